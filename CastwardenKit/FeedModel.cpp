@@ -1,0 +1,145 @@
+// Derived values and hashing of the feed records.
+#include "CastwardenKit/FeedModel.h"
+
+#include "CastwardenKit/support/ByteCount.h"
+#include "CastwardenKit/support/Text.h"
+
+namespace CastwardenKit {
+
+std::string_view rawValue(ReleaseNotesFormat format) {
+    switch (format) {
+    case ReleaseNotesFormat::html: return "html";
+    case ReleaseNotesFormat::markdown: return "markdown";
+    case ReleaseNotesFormat::plainText: return "plainText";
+    }
+    return "html";
+}
+
+std::optional<ReleaseNotesFormat> releaseNotesFormatFromRawValue(std::string_view text) {
+    if (text == "html")
+        return ReleaseNotesFormat::html;
+    if (text == "markdown")
+        return ReleaseNotesFormat::markdown;
+    if (text == "plainText")
+        return ReleaseNotesFormat::plainText;
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> formattedSize(const std::optional<std::int64_t>& length) {
+    if (!length || *length <= 0)
+        return std::nullopt;
+    return ByteCount::fileStyle(*length);
+}
+
+bool presentAndNotEmpty(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+} // namespace
+
+std::optional<std::string> SparkleEnclosure::formattedFileSize() const { return formattedSize(length); }
+
+std::string SparkleDelta::id() const { return fromVersion + "-" + url; }
+
+std::optional<std::string> SparkleDelta::formattedFileSize() const { return formattedSize(length); }
+
+std::optional<std::string> SparkleRelease::effectiveBuildVersion() const {
+    if (presentAndNotEmpty(version))
+        return version;
+    if (enclosure && presentAndNotEmpty(enclosure->sparkleVersion))
+        return enclosure->sparkleVersion;
+    return std::nullopt;
+}
+
+std::optional<std::string> SparkleRelease::effectiveShortVersion() const {
+    if (presentAndNotEmpty(shortVersionString))
+        return shortVersionString;
+    if (enclosure && presentAndNotEmpty(enclosure->sparkleShortVersionString))
+        return enclosure->sparkleShortVersionString;
+    return std::nullopt;
+}
+
+std::string SparkleRelease::displayVersion() const {
+    if (auto shortVersion = effectiveShortVersion())
+        return *shortVersion;
+    if (auto build = effectiveBuildVersion())
+        return *build;
+    if (!title.empty())
+        return title;
+    return "Unknown";
+}
+
+std::optional<std::string> SparkleRelease::effectiveOS() const {
+    if (presentAndNotEmpty(os))
+        return os;
+    if (enclosure)
+        return enclosure->sparkleOS;
+    return std::nullopt;
+}
+
+std::optional<std::string> SparkleRelease::edSignature() const {
+    return enclosure ? enclosure->edSignature : std::nullopt;
+}
+
+std::optional<std::string> SparkleRelease::dsaSignature() const {
+    return enclosure ? enclosure->dsaSignature : std::nullopt;
+}
+
+bool SparkleRelease::hasInlineNotes() const { return descriptionHTML && !Text::isBlank(*descriptionHTML); }
+
+bool SparkleRelease::hasExternalNotesLink() const { return releaseNotesLink && !Text::isBlank(*releaseNotesLink); }
+
+} // namespace CastwardenKit
+
+std::size_t std::hash<CastwardenKit::SparkleEnclosure>::operator()(
+    const CastwardenKit::SparkleEnclosure& value) const noexcept {
+    CastwardenKit::Hasher hasher;
+    hasher.combine(value.url);
+    hasher.combine(value.length);
+    hasher.combine(value.mimeType);
+    hasher.combine(value.edSignature);
+    hasher.combine(value.dsaSignature);
+    hasher.combine(value.sparkleVersion);
+    hasher.combine(value.sparkleShortVersionString);
+    hasher.combine(value.sparkleOS);
+    return hasher.finalize();
+}
+
+std::size_t std::hash<CastwardenKit::SparkleDelta>::operator()(const CastwardenKit::SparkleDelta& value) const noexcept {
+    CastwardenKit::Hasher hasher;
+    hasher.combine(value.fromVersion);
+    hasher.combine(value.url);
+    hasher.combine(value.length);
+    hasher.combine(value.edSignature);
+    hasher.combine(value.dsaSignature);
+    return hasher.finalize();
+}
+
+std::size_t std::hash<CastwardenKit::SparkleRelease>::operator()(
+    const CastwardenKit::SparkleRelease& value) const noexcept {
+    CastwardenKit::Hasher hasher;
+    hasher.combine(value.id);
+    hasher.combine(value.title);
+    hasher.combine(value.version);
+    hasher.combine(value.shortVersionString);
+    hasher.combine(value.pubDateRaw);
+    hasher.combine(value.pubDate);
+    hasher.combine(value.descriptionHTML);
+    hasher.combine(value.descriptionFormat);
+    hasher.combine(value.releaseNotesLink);
+    hasher.combine(value.fullReleaseNotesLink);
+    hasher.combine(value.link);
+    hasher.combine(value.channel);
+    hasher.combine(value.minimumSystemVersion);
+    hasher.combine(value.maximumSystemVersion);
+    hasher.combine(value.minimumAutoupdateVersion);
+    hasher.combine(value.os);
+    hasher.combine(value.phasedRolloutInterval);
+    hasher.combine(value.isCriticalUpdate);
+    hasher.combine(value.criticalUpdateBelowVersion);
+    hasher.combine(value.isInformationalUpdate);
+    hasher.combine(value.enclosure);
+    hasher.combine(value.deltas);
+    hasher.combine(value.rawItemXML);
+    return hasher.finalize();
+}

@@ -1,0 +1,86 @@
+// Unicode-aware text helpers on UTF-8 std::string: trimming, decoding, validation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CastwardenKit::Text {
+
+// White space: the Unicode space separators (Zs) and the tab.
+bool isWhitespace(char32_t c);
+// Line breaks: U+000A to U+000D, U+0085, U+2028, U+2029.
+bool isNewline(char32_t c);
+inline bool isWhitespaceOrNewline(char32_t c) { return isWhitespace(c) || isNewline(c); }
+
+// Removes white space and line breaks from both ends, by code point.
+std::string trimmed(std::string_view text);
+// Removes white space only (spaces, tabs and other space separators) from both ends.
+std::string trimmedWhitespace(std::string_view text);
+// Removes every leading and trailing code point for which `drop` answers true.
+template <typename Predicate> std::string trimmedBy(std::string_view text, Predicate drop);
+
+// True when trimming white space and line breaks leaves nothing.
+bool isBlank(std::string_view text);
+
+// True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUTF8(std::string_view text);
+// The text with every ill-formed sequence replaced by U+FFFD.
+std::string sanitizedUTF8(std::string_view text);
+// Bytes read as ISO Latin-1, each byte one code point.
+std::string latin1ToUTF8(std::string_view bytes);
+
+// Decodes one code point at `pos` and advances it; ill-formed input yields U+FFFD and one byte.
+char32_t decodeNext(std::string_view text, std::size_t& pos);
+void appendUTF8(std::string& out, char32_t c);
+std::u32string toUTF32(std::string_view text);
+std::string fromUTF32(std::u32string_view text);
+
+// Splits at every line-break code point; CR LF gives an empty line between them.
+std::vector<std::string> splitLines(std::string_view text);
+
+// Language-independent Unicode case mapping of the whole text.
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+// The platform's word capitalisation: first letter of each white-space separated word upper, the rest lower.
+std::string capitalized(std::string_view text);
+
+// ASCII-only helpers for protocol texts (schemes, header names).
+std::string asciiLowercased(std::string_view text);
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+
+// Parses an optional sign then ASCII digits only, the whole text; false on overflow or anything else.
+bool parseInt64(std::string_view text, std::int64_t& value);
+
+template <typename Predicate> std::string trimmedBy(std::string_view text, Predicate drop) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end) {
+        std::size_t next = begin;
+        if (!drop(decodeNext(text, next)))
+            break;
+        begin = next;
+    }
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4)
+            --start;
+        std::size_t probe = start;
+        char32_t c = decodeNext(text, probe);
+        if (probe != end) {
+            // Not a complete sequence ending here: treat the last byte alone.
+            start = end - 1;
+            probe = start;
+            c = decodeNext(text, probe);
+        }
+        if (!drop(c))
+            break;
+        end = start;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+} // namespace CastwardenKit::Text
