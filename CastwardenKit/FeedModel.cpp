@@ -8,9 +8,12 @@ namespace CastwardenKit {
 
 std::string_view rawValue(ReleaseNotesFormat format) {
     switch (format) {
-    case ReleaseNotesFormat::html: return "html";
-    case ReleaseNotesFormat::markdown: return "markdown";
-    case ReleaseNotesFormat::plainText: return "plainText";
+    case ReleaseNotesFormat::html:
+        return "html";
+    case ReleaseNotesFormat::markdown:
+        return "markdown";
+    case ReleaseNotesFormat::plainText:
+        return "plainText";
     }
     return "html";
 }
@@ -33,15 +36,23 @@ std::optional<std::string> formattedSize(const std::optional<std::int64_t>& leng
     return ByteCount::fileStyle(*length);
 }
 
-bool presentAndNotEmpty(const std::optional<std::string>& value) { return value && !value->empty(); }
+bool presentAndNotEmpty(const std::optional<std::string>& value) {
+    return value && !value->empty();
+}
 
 } // namespace
 
-std::optional<std::string> SparkleEnclosure::formattedFileSize() const { return formattedSize(length); }
+std::optional<std::string> SparkleEnclosure::formattedFileSize() const {
+    return formattedSize(length);
+}
 
-std::string SparkleDelta::id() const { return fromVersion + "-" + url; }
+std::string SparkleDelta::id() const {
+    return fromVersion + "-" + url;
+}
 
-std::optional<std::string> SparkleDelta::formattedFileSize() const { return formattedSize(length); }
+std::optional<std::string> SparkleDelta::formattedFileSize() const {
+    return formattedSize(length);
+}
 
 std::optional<std::string> SparkleRelease::effectiveBuildVersion() const {
     if (presentAndNotEmpty(version))
@@ -85,9 +96,13 @@ std::optional<std::string> SparkleRelease::dsaSignature() const {
     return enclosure ? enclosure->dsaSignature : std::nullopt;
 }
 
-bool SparkleRelease::hasInlineNotes() const { return descriptionHTML && !Text::isBlank(*descriptionHTML); }
+bool SparkleRelease::hasInlineNotes() const {
+    return descriptionHTML && !Text::isBlank(*descriptionHTML);
+}
 
-bool SparkleRelease::hasExternalNotesLink() const { return releaseNotesLink && !Text::isBlank(*releaseNotesLink); }
+bool SparkleRelease::hasExternalNotesLink() const {
+    return releaseNotesLink && !Text::isBlank(*releaseNotesLink);
+}
 
 } // namespace CastwardenKit
 
@@ -105,7 +120,8 @@ std::size_t std::hash<CastwardenKit::SparkleEnclosure>::operator()(
     return hasher.finalize();
 }
 
-std::size_t std::hash<CastwardenKit::SparkleDelta>::operator()(const CastwardenKit::SparkleDelta& value) const noexcept {
+std::size_t
+std::hash<CastwardenKit::SparkleDelta>::operator()(const CastwardenKit::SparkleDelta& value) const noexcept {
     CastwardenKit::Hasher hasher;
     hasher.combine(value.fromVersion);
     hasher.combine(value.url);

@@ -29,7 +29,9 @@ public:
     std::size_t finalize() const { return m_state; }
 
 private:
-    void mix(std::size_t value) { m_state ^= value + 0x9e3779b97f4a7c15ULL + (m_state << 6) + (m_state >> 2); }
+    void mix(std::size_t value) {
+        m_state ^= value + 0x9e3779b97f4a7c15ULL + (m_state << 6) + (m_state >> 2);
+    }
 
     std::size_t m_state = 0xcbf29ce484222325ULL;
 };

@@ -17,14 +17,30 @@ void appendQuoted(std::string& out, std::string_view raw) {
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20) {
                 out += "\\u00";
@@ -38,7 +54,9 @@ void appendQuoted(std::string& out, std::string_view raw) {
     out += '"';
 }
 
-void appendIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void appendIndent(std::string& out, int depth) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
 void appendValue(std::string& out, const nlohmann::json& value, int depth) {
     switch (value.type()) {
@@ -52,7 +70,8 @@ void appendValue(std::string& out, const nlohmann::json& value, int depth) {
         keys.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
             keys.push_back(&it.key());
-        std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        std::sort(keys.begin(), keys.end(),
+                  [](const std::string* a, const std::string* b) { return *a < *b; });
         out += "{\n";
         for (std::size_t i = 0; i < keys.size(); ++i) {
             appendIndent(out, depth + 1);

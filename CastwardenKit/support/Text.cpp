@@ -14,7 +14,12 @@ bool isWhitespace(char32_t c) {
     if (c == U'\t')
         return true;
     switch (c) {
-    case 0x20: case 0xA0: case 0x1680: case 0x202F: case 0x205F: case 0x3000:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -25,9 +30,13 @@ bool isNewline(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-std::string trimmed(std::string_view text) { return trimmedBy(text, isWhitespaceOrNewline); }
+std::string trimmed(std::string_view text) {
+    return trimmedBy(text, isWhitespaceOrNewline);
+}
 
-std::string trimmedWhitespace(std::string_view text) { return trimmedBy(text, isWhitespace); }
+std::string trimmedWhitespace(std::string_view text) {
+    return trimmedBy(text, isWhitespace);
+}
 
 bool isBlank(std::string_view text) {
     std::size_t pos = 0;
@@ -252,7 +261,9 @@ std::string asciiLowercased(std::string_view text) {
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;

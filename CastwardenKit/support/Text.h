@@ -12,7 +12,9 @@ namespace CastwardenKit::Text {
 bool isWhitespace(char32_t c);
 // Line breaks: U+000A to U+000D, U+0085, U+2028, U+2029.
 bool isNewline(char32_t c);
-inline bool isWhitespaceOrNewline(char32_t c) { return isWhitespace(c) || isNewline(c); }
+inline bool isWhitespaceOrNewline(char32_t c) {
+    return isWhitespace(c) || isNewline(c);
+}
 
 // Removes white space and line breaks from both ends, by code point.
 std::string trimmed(std::string_view text);

@@ -7,8 +7,12 @@ namespace CastwardenKit {
 
 namespace {
 
-bool isAlpha(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool isAlpha(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+bool isDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 int hexValue(char ch) {
     if (isDigit(ch))
@@ -20,14 +24,32 @@ int hexValue(char ch) {
     return -1;
 }
 
-bool isUnreserved(char ch) { return isAlpha(ch) || isDigit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~'; }
+bool isUnreserved(char ch) {
+    return isAlpha(ch) || isDigit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~';
+}
 
 bool isAllowedInURL(char ch) {
     if (isUnreserved(ch))
         return true;
     switch (ch) {
-    case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case ':':
+    case '/':
+    case '?':
+    case '#':
+    case '[':
+    case ']':
+    case '@':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
         return true;
     default:
         return false;
@@ -118,7 +140,8 @@ std::optional<URL> URL::parse(std::string_view text) {
     std::string_view rest = text;
 
     const std::size_t schemeEnd = rest.find_first_of(":/?#");
-    if (schemeEnd != std::string_view::npos && rest[schemeEnd] == ':' && isValidScheme(rest.substr(0, schemeEnd))) {
+    if (schemeEnd != std::string_view::npos && rest[schemeEnd] == ':' &&
+        isValidScheme(rest.substr(0, schemeEnd))) {
         url.scheme = std::string(rest.substr(0, schemeEnd));
         rest.remove_prefix(schemeEnd + 1);
     }
@@ -159,7 +182,9 @@ URL URL::fileURL(std::string_view absolutePath) {
     return url;
 }
 
-std::string URL::lowercasedScheme() const { return scheme ? Text::asciiLowercased(*scheme) : std::string(); }
+std::string URL::lowercasedScheme() const {
+    return scheme ? Text::asciiLowercased(*scheme) : std::string();
+}
 
 bool URL::isHTTP() const {
     const std::string lower = lowercasedScheme();
@@ -238,7 +263,8 @@ std::string percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {

@@ -1,0 +1,47 @@
+// The canonical JSON text.
+#include "CastwardenKit/support/JSONPrinter.h"
+
+#include <gtest/gtest.h>
+
+using namespace CastwardenKit;
+
+namespace {
+
+TEST(JSONPrinterTest, PrintsSortedIndentedMembers) {
+    nlohmann::json value = {{"b", 1},
+                            {"a", {{"z", true}, {"y", nullptr}}},
+                            {"c", nlohmann::json::array({1, "x"})},
+                            {"e", nlohmann::json::array()},
+                            {"\u00e9", 2.5},
+                            {"B", "https://a/b"}};
+    EXPECT_EQ(JSONPrinter::print(value), "{\n"
+                                         "  \"B\" : \"https:\\/\\/a\\/b\",\n"
+                                         "  \"a\" : {\n"
+                                         "    \"y\" : null,\n"
+                                         "    \"z\" : true\n"
+                                         "  },\n"
+                                         "  \"b\" : 1,\n"
+                                         "  \"c\" : [\n"
+                                         "    1,\n"
+                                         "    \"x\"\n"
+                                         "  ],\n"
+                                         "  \"e\" : [],\n"
+                                         "  \"\u00e9\" : 2.5\n"
+                                         "}");
+}
+
+TEST(JSONPrinterTest, EscapesControlsAndReplacesInvalidUTF8) {
+    EXPECT_EQ(JSONPrinter::quoted("q\"\\\b\f\n\r\t\x01\x1f\x7f"),
+              "\"q\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\"");
+    EXPECT_EQ(JSONPrinter::quoted("caf\xE9 \u00e9"), "\"caf\uFFFD \u00e9\"");
+    EXPECT_EQ(JSONPrinter::print(nlohmann::json("bad\xFF")), "\"bad\uFFFD\"");
+    EXPECT_EQ(JSONPrinter::print(nlohmann::json::object()), "{}");
+    EXPECT_EQ(JSONPrinter::print(nlohmann::json(-9007199254740993LL)), "-9007199254740993");
+}
+
+TEST(JSONPrinterTest, OutputReadsBackEqual) {
+    const nlohmann::json value = {{"k", {1, 2, {{"x", "a/b\u2028"}}}}, {"n", -3}};
+    EXPECT_EQ(nlohmann::json::parse(JSONPrinter::print(value)), value);
+}
+
+} // namespace
