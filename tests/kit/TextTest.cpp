@@ -14,6 +14,9 @@ struct TrimCase {
     std::string trimmedWhitespace;
 };
 
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+
 class TrimTest : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimTest, TrimsByCodePoint) {
