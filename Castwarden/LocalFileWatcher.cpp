@@ -1,0 +1,121 @@
+// inotify-backed watch of one local file, delivered on the GUI thread.
+#include "Castwarden/LocalFileWatcher.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Castwarden {
+
+namespace {
+
+constexpr std::uint32_t changeEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+constexpr std::uint32_t goneEvents = IN_MOVE_SELF | IN_DELETE_SELF;
+// Long enough for an editor to finish renaming its new file into place.
+constexpr int rearmDelayMs = 150;
+
+bool fileExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+} // namespace
+
+LocalFileWatcher::LocalFileWatcher(QObject* parent) : QObject(parent) {}
+
+LocalFileWatcher::~LocalFileWatcher() {
+    // The descriptor is ours alone; leaving it open would leak one per destroyed watcher.
+    disarm();
+}
+
+void LocalFileWatcher::start(const QString& path, Callback onChange) {
+    stop();
+    if (!fileExists(path))
+        return;
+    m_filePath = path;
+    m_onChange = std::move(onChange);
+    armWatcher(path);
+}
+
+void LocalFileWatcher::stop() {
+    ++m_generation;
+    disarm();
+    m_filePath.reset();
+    m_onChange = nullptr;
+}
+
+void LocalFileWatcher::armWatcher(const QString& path) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return;
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (::inotify_add_watch(fd, nativePath.constData(), changeEvents) < 0) {
+        ::close(fd);
+        return;
+    }
+    m_fileDescriptor = fd;
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &LocalFileWatcher::handleEvents);
+}
+
+void LocalFileWatcher::disarm() {
+    if (m_notifier) {
+        // The notifier must let go of the descriptor before it is closed.
+        m_notifier->setEnabled(false);
+        m_notifier.reset();
+    }
+    if (m_fileDescriptor != -1) {
+        ::close(m_fileDescriptor);
+        m_fileDescriptor = -1;
+    }
+}
+
+void LocalFileWatcher::handleEvents() {
+    std::uint32_t mask = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(m_fileDescriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= count;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            mask |= event->mask;
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    // The watch's own removal notice (IN_IGNORED) follows a deletion; it is not news of its own.
+    if ((mask & changeEvents) == 0)
+        return;
+
+    QPointer<LocalFileWatcher> self(this);
+    if (m_onChange) {
+        const Callback callback = m_onChange; // the callback may restart or stop this watcher
+        callback();
+        if (!self)
+            return;
+    }
+    if ((mask & goneEvents) == 0)
+        return;
+
+    const std::optional<QString> path = m_filePath;
+    const Callback callback = m_onChange;
+    const std::uint64_t generation = m_generation;
+    QTimer::singleShot(rearmDelayMs, Qt::PreciseTimer, this, [this, path, callback, generation] {
+        // Stopped or pointed elsewhere meanwhile: the planned re-arm belongs to an old watch.
+        if (generation != m_generation || !path || !callback)
+            return;
+        if (!fileExists(*path))
+            return;
+        start(*path, callback);
+        callback();
+    });
+}
+
+} // namespace Castwarden

@@ -1,0 +1,57 @@
+// Watches one local file for saves, renames and deletions, following a file replaced on save.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace Castwarden {
+
+// One inotify instance per armed watch, read through a QSocketNotifier on the GUI thread. Every
+// delivery of events calls the callback once; when the watched file object is renamed away or
+// deleted, the path is armed again 150 ms later if a file is there by then (editors that save by
+// renaming a new file over the old one), and the callback is called once more.
+class LocalFileWatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void()>;
+
+    explicit LocalFileWatcher(QObject* parent = nullptr);
+    ~LocalFileWatcher() override;
+
+    LocalFileWatcher(const LocalFileWatcher&) = delete;
+    LocalFileWatcher& operator=(const LocalFileWatcher&) = delete;
+
+    // Stops any current watch, then watches `path` if a file exists there.
+    void start(const QString& path, Callback onChange);
+    // Back to idle; the descriptor is closed here.
+    void stop();
+
+    // The watched path; none when idle (a path whose open failed is kept, as after start()).
+    const std::optional<QString>& filePath() const { return m_filePath; }
+    // The event descriptor of the armed watch; -1 when none is held.
+    int fileDescriptor() const { return m_fileDescriptor; }
+    bool isArmed() const { return m_fileDescriptor != -1; }
+    bool hasCallback() const { return static_cast<bool>(m_onChange); }
+
+private:
+    void armWatcher(const QString& path);
+    void disarm();
+    void handleEvents();
+
+    std::optional<QString> m_filePath;
+    int m_fileDescriptor = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    Callback m_onChange;
+    // Bumped on every start and stop so a delayed re-arm planned for an earlier watch does nothing.
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace Castwarden

@@ -1,0 +1,162 @@
+// Desktop services over Qt: bundle icons through the image plugins, links behind a scheme allow-list.
+#include "Castwarden/platform/Workspace.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace Castwarden::Workspace {
+
+namespace {
+
+// Info.plist files are small; anything far larger is not one.
+constexpr qint64 maxInfoPlistBytes = 4 * 1024 * 1024;
+
+std::optional<QString> bundleIconFileName(const QString& bundlePath) {
+    QFile file(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    if (!QFileInfo(file).isFile() || file.size() > maxInfoPlistBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    plist_t root = nullptr;
+    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
+    if (!root)
+        return std::nullopt;
+    std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
+    if (plist_get_node_type(root) != PLIST_DICT)
+        return std::nullopt;
+    plist_t node = plist_dict_get_item(root, "CFBundleIconFile");
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    if (!text)
+        return std::nullopt;
+    QString name = QString::fromUtf8(text);
+    std::free(text);
+    // A bundle's icon name is a plain file name; anything with a path part is ignored.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral("..") ||
+        name == QStringLiteral("."))
+        return std::nullopt;
+    if (!name.endsWith(QStringLiteral(".icns"), Qt::CaseInsensitive))
+        name += QStringLiteral(".icns");
+    return name;
+}
+
+std::optional<QImage> readIcon(const QString& path, int size) {
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QImageReader reader(path);
+    // An .icns holds several sizes; take the one closest above the wanted size.
+    QImage best;
+    for (int index = 0; index < std::max(1, reader.imageCount()); ++index) {
+        if (index > 0 && !reader.jumpToImage(index))
+            break;
+        QImage image = reader.read();
+        if (image.isNull())
+            continue;
+        const bool bigEnough = image.width() >= size;
+        const bool bestBigEnough = !best.isNull() && best.width() >= size;
+        if (best.isNull() || (bigEnough && (!bestBigEnough || image.width() < best.width())) ||
+            (!bigEnough && !bestBigEnough && image.width() > best.width()))
+            best = image;
+    }
+    if (best.isNull())
+        return std::nullopt;
+    return best.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QImage> bundleIcon(const QString& bundlePath, int size) {
+    const QString resources = bundlePath + QStringLiteral("/Contents/Resources/");
+    if (const auto name = bundleIconFileName(bundlePath))
+        if (auto image = readIcon(resources + *name, size))
+            return image;
+    if (auto image = readIcon(resources + QStringLiteral("AppIcon.icns"), size))
+        return image;
+    const QStringList candidates =
+        QDir(resources).entryList({QStringLiteral("*.icns")}, QDir::Files, QDir::Name);
+    for (const QString& candidate : candidates)
+        if (auto image = readIcon(resources + candidate, size))
+            return image;
+    return std::nullopt;
+}
+
+std::optional<QImage> themeIcon(const QString& path, int size) {
+    // Theme icons need a running GUI application.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    const QFileInfo info(path);
+    QString iconName = QStringLiteral("folder");
+    if (!info.isDir())
+        iconName = QMimeDatabase().mimeTypeForFile(info).iconName();
+    QIcon icon = QIcon::fromTheme(iconName);
+    if (icon.isNull() && !info.isDir())
+        icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    if (icon.isNull())
+        return std::nullopt;
+    const QImage image = icon.pixmap(size, size).toImage();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::optional<QImage> fileIcon(const QString& path, int size) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return std::nullopt;
+    if (info.isDir())
+        if (auto image = bundleIcon(info.absoluteFilePath(), size))
+            return image;
+    if (info.suffix().compare(QStringLiteral("icns"), Qt::CaseInsensitive) == 0)
+        if (auto image = readIcon(info.absoluteFilePath(), size))
+            return image;
+    return themeIcon(info.absoluteFilePath(), size);
+}
+
+bool isOpenableURL(const QUrl& url, LinkSource source) {
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+        return !url.host().isEmpty();
+    if (scheme == QStringLiteral("mailto"))
+        return source == LinkSource::releaseNotes && !url.path().isEmpty();
+    return false;
+}
+
+bool openURL(const QUrl& url, LinkSource source) {
+    if (!isOpenableURL(url, source))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+bool revealFile(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    const QUrl fileURL = QUrl::fromLocalFile(info.absoluteFilePath());
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{fileURL.toString(QUrl::FullyEncoded)} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+}
+
+} // namespace Castwarden::Workspace

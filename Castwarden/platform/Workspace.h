@@ -1,0 +1,32 @@
+// Desktop services: file icons, opening links in other programs, revealing files.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace Castwarden::Workspace {
+
+// The icon shown for a file or bundle at `path`, scaled into `size` × `size` pixels: an application
+// bundle's own `.icns` when it has one, else the desktop's icon for that kind of file. None when
+// nothing exists at the path.
+std::optional<QImage> fileIcon(const QString& path, int size = 64);
+
+enum class LinkSource {
+    application, // links the program itself builds or that come from a feed's fields
+    releaseNotes // links inside release notes, which may also be mailto
+};
+
+// True for an absolute http or https URL with a host (and mailto for release-notes links): the only
+// kinds of link handed to another program.
+bool isOpenableURL(const QUrl& url, LinkSource source = LinkSource::application);
+// Opens the URL in the user's program for it when it is openable; false otherwise or on failure.
+bool openURL(const QUrl& url, LinkSource source = LinkSource::application);
+
+// Shows the file selected in the desktop's file manager, or opens its folder when no file manager
+// answers; false when nothing exists at the path.
+bool revealFile(const QString& path);
+
+} // namespace Castwarden::Workspace
