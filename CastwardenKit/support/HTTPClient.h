@@ -1,0 +1,93 @@
+// A small blocking HTTP client on libcurl: GET and HEAD over http and https only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace CastwardenKit::HTTPClient {
+
+enum class Method { get, head };
+
+struct Request {
+    // Checked with `URL::parse` and sent in its percent-encoded form; only http and https are requested.
+    std::string url;
+    Method method = Method::get;
+    // Sent on every hop, in this order, replacing libcurl's defaults of the same name.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Inactivity time-out in seconds: connecting, and any stretch without a byte received. Not a total
+    // limit, so a large download that keeps moving is never cut off.
+    double timeout = 60;
+    // Advertise and transparently decode gzip and deflate.
+    bool acceptCompressed = true;
+    // Fail with `Kind::bodyTooLarge` once the decoded body would exceed this many bytes.
+    std::optional<std::uint64_t> maxBodyBytes;
+    // End the transfer once the final response's headers are in; the body is never read.
+    bool stopAfterHeaders = false;
+    // When set, body bytes go here instead of into `Response::body`. An exception it throws ends the
+    // transfer and is rethrown by `send`.
+    std::function<void(std::span<const std::uint8_t>)> bodySink;
+};
+
+struct Response {
+    std::int64_t statusCode = 0;
+    // The URL of the final response after redirects, in wire form.
+    std::string finalURL;
+    // Header fields of the final response only (no redirect or interim responses), values trimmed.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The length the server announced; none when unknown.
+    std::optional<std::int64_t> expectedContentLength;
+    // Empty when a body sink was used or the transfer stopped after the headers.
+    std::vector<std::uint8_t> body;
+    // Decoded body bytes received (also those handed to a sink).
+    std::uint64_t receivedBytes = 0;
+
+    // The value of a header, names compared without regard to ASCII case; repeated fields are joined
+    // with ", ".
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// A request that produced no HTTP response. `what()` is a plain English sentence for the user.
+class TransportError : public std::runtime_error {
+public:
+    enum class Kind {
+        unsupportedURL,     // not a URL we accept, or not http/https
+        cannotFindHost,     // name resolution failed
+        cannotConnect,      // connection refused or unreachable
+        timedOut,           // inactivity time-out
+        cancelled,          // the stop token was triggered
+        tooManyRedirects,   // more than `maximumRedirects` hops
+        redirectNotAllowed, // a redirect to a scheme other than http or https
+        secureConnectionFailed,
+        connectionLost,
+        badServerResponse,
+        cannotDecodeContent,
+        bodyTooLarge,
+        other,
+    };
+
+    TransportError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+inline constexpr int maximumRedirects = 16;
+
+// Sends the request, following 301, 302, 303, 307 and 308 (HEAD stays HEAD), and returns the final
+// response whatever its status. Throws `TransportError` when no final response arrived. Never caches.
+// Safe to call from any number of threads at once.
+Response send(const Request& request, std::stop_token stop = {});
+
+// "64 MiB", "4 GiB", "1000 bytes": how a size limit is named in error texts.
+std::string describeLimit(std::uint64_t bytes);
+
+} // namespace CastwardenKit::HTTPClient
