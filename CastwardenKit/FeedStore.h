@@ -1,0 +1,40 @@
+// The JSON store of the tracked-app library, bulk feed-list parsing and app-name inference.
+#pragma once
+
+#include "CastwardenKit/support/URL.h"
+#include "CastwardenKit/TrackedApp.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CastwardenKit::FeedStore {
+
+// The store's location as a file URL (use `.path()` for the file-system path):
+// $XDG_DATA_HOME/Castwarden/feeds.json when XDG_DATA_HOME is set and absolute, else
+// $HOME/.local/share/Castwarden/feeds.json (~/Library/Application Support/Castwarden/feeds.json on
+// macOS). The separate command-line tool reads the same file. Creates nothing on disk.
+URL defaultFileURL();
+
+// The library stored at `url`, in file order. Never throws and never returns an empty list: a missing,
+// unreadable, undecodable or empty store gives the famous-feeds catalogue. A store file that exists,
+// is not empty and cannot be decoded is first renamed to "feeds.json.corrupt-YYYYMMDD-HHMMSS" (local
+// time) in the same folder, so the next save does not destroy it.
+std::vector<TrackedApp> load(const URL& url);
+
+// Writes the whole library to `url`, creating missing folders. The file is replaced atomically
+// (temporary file in the same folder, fsync, rename), so readers see the old or the new file, never a
+// part; on failure the old file is intact and std::system_error or std::filesystem::filesystem_error
+// is thrown.
+void save(const std::vector<TrackedApp>& apps, const URL& url);
+
+// One new entry (fresh random id) per usable line of a pasted list: "Name | URL", "• Name: URL",
+// a bare URL, ... Blank lines, "#" comments and lines without an http(s) URL with a host are skipped.
+// Never throws.
+std::vector<TrackedApp> parseBulkInput(std::string_view text, FeedCategory category,
+                                       const std::string& company);
+
+// A readable display name made from a feed URL's file name, folder or host; at worst "App Feed".
+std::string inferAppName(const URL& url);
+
+} // namespace CastwardenKit::FeedStore
