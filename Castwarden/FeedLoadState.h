@@ -24,6 +24,11 @@ public:
         state.m_feed = std::make_shared<const CastwardenKit::SparkleFeed>(std::move(feed));
         return state;
     }
+    static FeedLoadState loaded(std::shared_ptr<const CastwardenKit::SparkleFeed> feed) {
+        FeedLoadState state(Kind::loaded);
+        state.m_feed = std::move(feed);
+        return state;
+    }
     static FeedLoadState failed(QString message) {
         FeedLoadState state(Kind::failed);
         state.m_message = std::move(message);
