@@ -297,6 +297,29 @@ private:
     QThreadPool m_pool;
 
     // --- Members of the library, verification, report and draft actions ----------------------
+
+    // What a cached check looked at in its release. A later load that serves the same release id
+    // with other inputs makes the cached result describe something that is no longer there.
+    struct CheckedReleaseInputs {
+        std::optional<std::string> enclosureURL;
+        std::optional<std::int64_t> enclosureLength;
+        std::optional<std::string> edSignature;
+        std::optional<std::string> releaseNotesLink;
+        bool operator==(const CheckedReleaseInputs&) const = default;
+    };
+    static CheckedReleaseInputs linkCheckInputs(const CastwardenKit::SparkleRelease& release);
+    static CheckedReleaseInputs eddsaCheckInputs(const CastwardenKit::SparkleRelease& release);
+    // True unless the app's loaded feed now holds the release with inputs other than `checked`.
+    bool checkedInputsStillCurrent(const QString& key, const CheckedReleaseInputs& checked,
+                                   bool forLinks) const;
+    // Called wherever a successful load is applied: drops the app's cached link and EdDSA results
+    // whose release the new feed serves with changed inputs.
+    void dropStaleVerifications(const UUID& appID, const CastwardenKit::SparkleFeed& feed);
+    // Stores a public key that verified on the app (when it differs) and saves the library.
+    void rememberPublicKey(const UUID& appID, const std::string& publicKey);
+
+    std::map<QString, CheckedReleaseInputs> m_linkCheckInputsByKey;
+    std::map<QString, CheckedReleaseInputs> m_eddsaCheckInputsByKey;
 };
 
 } // namespace Castwarden
