@@ -1,0 +1,479 @@
+// The tracked-app store (feeds.json), bulk feed-list parsing and app-name inference.
+#include "CastwardenKit/FeedStore.h"
+
+#include "CastwardenKit/FamousFeedsCatalog.h"
+#include "CastwardenKit/support/JSONPrinter.h"
+#include "CastwardenKit/support/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace CastwardenKit::FeedStore {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFolderName = "Castwarden";
+constexpr const char* kFileName = "feeds.json";
+// A library holds hundreds of entries (a few hundred kilobytes); anything far beyond is not a store.
+constexpr std::uintmax_t kMaximumStoreSize = 64ull * 1024 * 1024;
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return std::string();
+}
+
+// --- Decoding -----------------------------------------------------------------------------------
+
+// The store is an array of flat objects; deeper nesting means the wrong shape, and refusing it before
+// parsing keeps a hostile file from costing deep recursion anywhere later.
+bool nestsAtMostTwoLevels(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (inString) {
+            if (ch == '\\')
+                ++i;
+            else if (ch == '"')
+                inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > 2)
+                return false;
+        } else if (ch == ']' || ch == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool readRequired(const json& object, const char* key, std::string& out) {
+    const auto member = object.find(key);
+    if (member == object.end() || !member->is_string())
+        return false;
+    out = member->get_ref<const std::string&>();
+    return true;
+}
+
+bool readOptional(const json& object, const char* key, std::optional<std::string>& out) {
+    const auto member = object.find(key);
+    if (member == object.end() || member->is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!member->is_string())
+        return false;
+    out = member->get_ref<const std::string&>();
+    return true;
+}
+
+std::optional<TrackedApp> decodeApp(const json& object) {
+    if (!object.is_object())
+        return std::nullopt;
+    TrackedApp app;
+    std::string idText;
+    std::string categoryText;
+    if (!readRequired(object, "id", idText) || !readRequired(object, "name", app.name) ||
+        !readRequired(object, "feedURL", app.feedURL) || !readRequired(object, "category", categoryText) ||
+        !readRequired(object, "company", app.company) || !readRequired(object, "notes", app.notes))
+        return std::nullopt;
+    const std::optional<UUID> id = UUID::fromString(idText);
+    const std::optional<FeedCategory> category = feedCategoryFromRawValue(categoryText);
+    if (!id || !category)
+        return std::nullopt;
+    app.id = *id;
+    app.category = *category;
+    if (!readOptional(object, "bundleIdentifier", app.bundleIdentifier) ||
+        !readOptional(object, "localAppPath", app.localAppPath) ||
+        !readOptional(object, "localShortVersion", app.localShortVersion) ||
+        !readOptional(object, "localBuildVersion", app.localBuildVersion) ||
+        !readOptional(object, "publicEDKey", app.publicEDKey))
+        return std::nullopt;
+    return app;
+}
+
+// The whole document or nothing: one bad element makes the file unusable.
+std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
+    if (!nestsAtMostTwoLevels(text))
+        return std::nullopt;
+    const json document = json::parse(text.begin(), text.end(), nullptr, false);
+    if (document.is_discarded() || !document.is_array())
+        return std::nullopt;
+    std::vector<TrackedApp> apps;
+    apps.reserve(document.size());
+    for (const json& element : document) {
+        std::optional<TrackedApp> app = decodeApp(element);
+        if (!app)
+            return std::nullopt;
+        apps.push_back(std::move(*app));
+    }
+    return apps;
+}
+
+enum class ReadOutcome { missing, empty, unusable, read };
+
+ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status))
+        return ReadOutcome::missing;
+    // A folder (or a device, a pipe) is no store; it stays where it is, and a save fails on it.
+    if (!fs::is_regular_file(status))
+        return ReadOutcome::missing;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error)
+        return ReadOutcome::unusable;
+    if (size == 0)
+        return ReadOutcome::empty;
+    if (size > kMaximumStoreSize)
+        return ReadOutcome::unusable;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return ReadOutcome::unusable;
+    content.resize(static_cast<std::size_t>(size));
+    stream.read(content.data(), static_cast<std::streamsize>(size));
+    content.resize(static_cast<std::size_t>(stream.gcount()));
+    if (stream.bad())
+        return ReadOutcome::unusable;
+    // The file may have grown since its size was taken; a store read in part is never used.
+    if (stream.peek() != std::ifstream::traits_type::eof())
+        return ReadOutcome::unusable;
+    return content.empty() ? ReadOutcome::empty : ReadOutcome::read;
+}
+
+// Renames an unusable store out of the way so the next save cannot destroy what it held.
+void keepAside(const fs::path& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path.filename().string() + ".corrupt-" + stamp;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const fs::path target =
+            path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        // link() refuses an existing name, so an earlier kept-aside copy is never overwritten.
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return;
+        }
+        if (errno != EEXIST) {
+            // Some file systems have no hard links: fall back to a rename onto a name seen free.
+            std::error_code error;
+            if (!fs::exists(target, error) && !error)
+                fs::rename(path, target, error);
+            return;
+        }
+    }
+}
+
+// --- Encoding -----------------------------------------------------------------------------------
+
+json encodeApp(const TrackedApp& app) {
+    json object = json::object();
+    object["id"] = app.id.uuidString();
+    object["name"] = app.name;
+    object["feedURL"] = app.feedURL;
+    object["category"] = std::string(rawValue(app.category));
+    object["company"] = app.company;
+    object["notes"] = app.notes;
+    const auto optional = [&](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            object[key] = *value;
+    };
+    optional("bundleIdentifier", app.bundleIdentifier);
+    optional("localAppPath", app.localAppPath);
+    optional("localShortVersion", app.localShortVersion);
+    optional("localBuildVersion", app.localBuildVersion);
+    optional("publicEDKey", app.publicEDKey);
+    return object;
+}
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Closes the descriptor and removes the temporary file unless the rename has taken it over.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& folder, const std::string& targetName) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::string suffix = UUID::random().uuidString().substr(0, 8);
+            m_path = folder / ("." + targetName + ".tmp-" + suffix);
+            // 0666 and the umask: the store is an ordinary user file, like any other the user saves.
+            m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0)
+                return;
+            if (errno != EEXIST)
+                throwErrno("cannot create " + m_path.string());
+        }
+        throwErrno("cannot create a temporary file in " + folder.string());
+    }
+    ~TemporaryFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed)
+            ::unlink(m_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwErrno("cannot write " + m_path.string());
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    void commit(const fs::path& target) {
+        if (::fsync(m_fd) != 0)
+            throwErrno("cannot flush " + m_path.string());
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            throwErrno("cannot close " + m_path.string());
+        if (::rename(m_path.c_str(), target.c_str()) != 0)
+            throwErrno("cannot replace " + target.string());
+        m_committed = true;
+    }
+
+private:
+    fs::path m_path;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+// Makes the rename itself durable; a failure here leaves a complete file either way, so it is ignored.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// --- Bulk parsing -------------------------------------------------------------------------------
+
+bool isListDecoration(char32_t c) {
+    switch (c) {
+    case U',':
+    case U'-':
+    case U':':
+    case U'|':
+    case U'\u2022':
+    case U'*':
+        return true;
+    default:
+        return Text::isWhitespaceOrNewline(c);
+    }
+}
+
+// Cuts the text before its first white-space or line-break code point.
+std::string_view cutAtWhitespace(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        if (Text::isWhitespaceOrNewline(Text::decodeNext(text, next)))
+            return text.substr(0, pos);
+        pos = next;
+    }
+    return text;
+}
+
+bool isGenericWord(const std::string& lowercased) {
+    static constexpr std::array<std::string_view, 9> kGeneric = {
+        "appcast", "feed", "updates", "update", "changelog", "sparkle", "release", "releases", "index"};
+    for (const std::string_view word : kGeneric) {
+        if (lowercased == word)
+            return true;
+    }
+    return false;
+}
+
+std::string replacingAll(std::string text, std::string_view what, std::string_view with) {
+    std::size_t pos = 0;
+    while ((pos = text.find(what, pos)) != std::string::npos) {
+        text.replace(pos, what.size(), with);
+        pos += with.size();
+    }
+    return text;
+}
+
+// A capitalised name, or nothing when the text holds only separators (a file named "-.xml").
+std::optional<std::string> displayName(const std::string& text) {
+    std::string name = Text::capitalized(text);
+    if (Text::isBlank(name))
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+URL defaultFileURL() {
+    fs::path folder;
+#ifdef __APPLE__
+    folder = fs::path(homeFolder()) / "Library" / "Application Support";
+#else
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome && fs::path(dataHome).is_absolute())
+        folder = dataHome;
+    else
+        folder = fs::path(homeFolder()) / ".local" / "share";
+#endif
+    return URL::fileURL((folder / kFolderName / kFileName).string());
+}
+
+std::vector<TrackedApp> load(const URL& url) {
+    try {
+        const fs::path path(url.path());
+        std::string content;
+        switch (readStoreFile(path, content)) {
+        case ReadOutcome::missing:
+        case ReadOutcome::empty:
+            break;
+        case ReadOutcome::unusable:
+            keepAside(path);
+            break;
+        case ReadOutcome::read:
+            if (std::optional<std::vector<TrackedApp>> apps = decodeStore(content)) {
+                if (!apps->empty())
+                    return std::move(*apps);
+            } else {
+                keepAside(path);
+            }
+            break;
+        }
+    } catch (...) {
+        // A store that cannot be read in any way gives the catalogue like a missing one.
+    }
+    return FamousFeedsCatalog::defaultFamousApps();
+}
+
+void save(const std::vector<TrackedApp>& apps, const URL& url) {
+    const fs::path path(url.path());
+    const fs::path folder = path.parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder);
+
+    json document = json::array();
+    for (const TrackedApp& app : apps)
+        document.push_back(encodeApp(app));
+    const std::string bytes = JSONPrinter::print(document);
+
+    TemporaryFile temporary(folder.empty() ? fs::path(".") : folder, path.filename().string());
+    temporary.write(bytes);
+    temporary.commit(path);
+    syncFolder(folder.empty() ? fs::path(".") : folder);
+}
+
+std::vector<TrackedApp> parseBulkInput(std::string_view text, FeedCategory category,
+                                       const std::string& company) {
+    std::vector<TrackedApp> apps;
+    // Pasted text may come in any encoding; names made from it must still be valid UTF-8.
+    const std::string clean = Text::isValidUTF8(text) ? std::string(text) : Text::sanitizedUTF8(text);
+    for (const std::string& rawLine : Text::splitLines(clean)) {
+        const std::string line = Text::trimmed(rawLine);
+        if (line.empty() || line[0] == '#')
+            continue;
+
+        std::optional<std::string> name;
+        std::string urlText;
+        if (const std::size_t pipe = line.find('|'); pipe != std::string::npos) {
+            std::string right = Text::trimmedWhitespace(std::string_view(line).substr(pipe + 1));
+            if (Text::startsWith(right, "http://") || Text::startsWith(right, "https://")) {
+                name = Text::trimmedWhitespace(std::string_view(line).substr(0, pipe));
+                urlText = std::move(right);
+            } else {
+                urlText = line;
+            }
+        } else {
+            std::size_t start = line.find("https://");
+            if (start == std::string::npos)
+                start = line.find("http://");
+            if (start == std::string::npos) {
+                urlText = line;
+            } else {
+                std::string before =
+                    Text::trimmedBy(std::string_view(line).substr(0, start), isListDecoration);
+                if (!before.empty())
+                    name = std::move(before);
+                urlText = std::string(cutAtWhitespace(Text::trimmed(std::string_view(line).substr(start))));
+            }
+        }
+
+        const std::optional<URL> url = URL::parse(urlText);
+        if (!url || !url->isHTTP() || !url->host)
+            continue;
+        TrackedApp app;
+        app.id = UUID::random();
+        app.name = name ? std::move(*name) : inferAppName(*url);
+        app.feedURL = url->absoluteString;
+        app.category = category;
+        app.company = company;
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+std::string inferAppName(const URL& url) {
+    std::string file = url.lastPathComponentDeletingExtension();
+    // A bare "/" path names nothing; the host gives the name instead.
+    if (file == "/")
+        file.clear();
+    if (!file.empty() && !isGenericWord(Text::lowercased(file))) {
+        if (std::optional<std::string> name =
+                displayName(replacingAll(replacingAll(file, "-", " "), "_", " ")))
+            return *name;
+    }
+
+    std::vector<std::string> components;
+    for (std::string& component : url.pathComponents()) {
+        if (!component.empty() && component != "/")
+            components.push_back(std::move(component));
+    }
+    if (components.size() >= 2) {
+        const std::string& folder = components[components.size() - 2];
+        const std::string lower = Text::lowercased(folder);
+        if (!isGenericWord(lower) && lower != "downloads" && lower != "appcasts") {
+            if (std::optional<std::string> name = displayName(replacingAll(folder, "-", " ")))
+                return *name;
+        }
+    }
+
+    if (!url.host)
+        return "App Feed";
+    std::string host = *url.host;
+    for (const std::string_view label : {"www.", "updates.", "releases.", "version."})
+        host = replacingAll(std::move(host), label, "");
+    if (const std::size_t dot = host.find('.'); dot != std::string::npos)
+        host.resize(dot);
+    return displayName(host).value_or("App Feed");
+}
+
+} // namespace CastwardenKit::FeedStore
