@@ -1,0 +1,487 @@
+// Tests of the tracked-app records, the feeds.json store, bulk list parsing and name inference.
+#include "CastwardenKit/FeedStore.h"
+#include "CastwardenKit/FamousFeedsCatalog.h"
+#include "CastwardenKit/support/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace CastwardenKit;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "feedstore-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(m_path, error);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream out;
+    out << stream.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& path, std::string_view content) {
+    std::ofstream stream(path, std::ios::binary);
+    stream.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<fs::path> keptAside(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (Text::startsWith(entry.path().filename().string(), "feeds.json.corrupt-"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+TrackedApp sampleApp(std::string name) {
+    TrackedApp app;
+    app.id = UUID::random();
+    app.name = std::move(name);
+    app.feedURL = "https://example.com/appcast.xml";
+    app.category = FeedCategory::myApps;
+    return app;
+}
+
+const std::string kValidElement = R"({"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "name": "Tool",
+ "feedURL": "https://example.com/a.xml", "category": "My Apps", "company": "", "notes": ""})";
+
+// Returns a copy of the valid element with one member text replaced.
+std::string elementWith(std::string_view from, std::string_view to) {
+    std::string element = kValidElement;
+    element.replace(element.find(from), from.size(), to);
+    return element;
+}
+
+// --- Records ------------------------------------------------------------------------------------
+
+TEST(FeedCategory, RawValuesAreExactAndCaseSensitive) {
+    EXPECT_EQ(rawValue(FeedCategory::myApps), "My Apps");
+    EXPECT_EQ(rawValue(FeedCategory::famous), "Famous Feeds");
+    EXPECT_EQ(feedCategoryFromRawValue("My Apps"), FeedCategory::myApps);
+    EXPECT_EQ(feedCategoryFromRawValue("Famous Feeds"), FeedCategory::famous);
+    for (const char* text : {"my apps", "My Apps ", " My Apps", "Famous", ""})
+        EXPECT_FALSE(feedCategoryFromRawValue(text).has_value()) << text;
+    EXPECT_EQ(allFeedCategories[0], FeedCategory::myApps);
+    EXPECT_EQ(allFeedCategories[1], FeedCategory::famous);
+}
+
+TEST(TrackedApp, EqualityAndHashCoverEveryField) {
+    const TrackedApp a = sampleApp("A");
+    TrackedApp b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<TrackedApp>{}(a), std::hash<TrackedApp>{}(b));
+    b.localBuildVersion = "42";
+    EXPECT_NE(a, b);
+    EXPECT_NE(std::hash<TrackedApp>{}(a), std::hash<TrackedApp>{}(b));
+    // An empty text is not the same as none.
+    b.localBuildVersion = "";
+    EXPECT_NE(a, b);
+}
+
+// --- Location -----------------------------------------------------------------------------------
+
+#ifndef __APPLE__
+TEST(FeedStoreLocation, FollowsXDGDataHomeOnlyWhenAbsolute) {
+    const char* savedHome = std::getenv("HOME");
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const std::optional<std::string> data = savedData ? std::optional<std::string>(savedData) : std::nullopt;
+
+    ::setenv("HOME", "/home/tester", 1);
+    ::setenv("XDG_DATA_HOME", "/data/xdg", 1);
+    EXPECT_EQ(FeedStore::defaultFileURL().path(), "/data/xdg/Castwarden/feeds.json");
+    ::setenv("XDG_DATA_HOME", "relative/xdg", 1);
+    EXPECT_EQ(FeedStore::defaultFileURL().path(), "/home/tester/.local/share/Castwarden/feeds.json");
+    ::setenv("XDG_DATA_HOME", "", 1);
+    EXPECT_EQ(FeedStore::defaultFileURL().path(), "/home/tester/.local/share/Castwarden/feeds.json");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(FeedStore::defaultFileURL().path(), "/home/tester/.local/share/Castwarden/feeds.json");
+    EXPECT_TRUE(FeedStore::defaultFileURL().isFileURL());
+
+    ::setenv("HOME", home.c_str(), 1);
+    if (data)
+        ::setenv("XDG_DATA_HOME", data->c_str(), 1);
+}
+
+TEST(FeedStoreLocation, CreatesNothingOnDisk) {
+    TemporaryFolder folder;
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> data = savedData ? std::optional<std::string>(savedData) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    EXPECT_EQ(FeedStore::defaultFileURL().path(), (folder.path() / "Castwarden" / "feeds.json").string());
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+    if (data)
+        ::setenv("XDG_DATA_HOME", data->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+#endif
+
+// --- Saving -------------------------------------------------------------------------------------
+
+TEST(FeedStoreSave, WritesSortedMembersEscapedSlashesAndOnlyPresentOptionals) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "Castwarden" / "feeds.json";
+    TrackedApp app;
+    app.id = *UUID::fromString("6f9619ff-8b86-d011-b42d-00c04fc964ff");
+    app.name = "Tool";
+    app.feedURL = "https://example.com/a.xml";
+    app.category = FeedCategory::famous;
+    FeedStore::save({app}, URL::fileURL(file.string()));
+
+    const std::string text = readFile(file);
+    const std::string expected = "[\n"
+                                 "  {\n"
+                                 "    \"category\" : \"Famous Feeds\",\n"
+                                 "    \"company\" : \"\",\n"
+                                 "    \"feedURL\" : \"https:\\/\\/example.com\\/a.xml\",\n"
+                                 "    \"id\" : \"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\n"
+                                 "    \"name\" : \"Tool\",\n"
+                                 "    \"notes\" : \"\"\n"
+                                 "  }\n"
+                                 "]";
+    EXPECT_EQ(text, expected);
+
+    app.bundleIdentifier = "com.example.tool";
+    app.publicEDKey = "";
+    FeedStore::save({app}, URL::fileURL(file.string()));
+    const std::string withOptionals = readFile(file);
+    EXPECT_LT(withOptionals.find("\"bundleIdentifier\""), withOptionals.find("\"category\""));
+    EXPECT_LT(withOptionals.find("\"notes\""), withOptionals.find("\"publicEDKey\" : \"\""));
+    EXPECT_EQ(withOptionals.find("localAppPath"), std::string::npos);
+}
+
+TEST(FeedStoreSave, RoundTripKeepsEveryFieldAndTheOrder) {
+    TemporaryFolder folder;
+    const URL url = URL::fileURL((folder.path() / "feeds.json").string());
+    std::vector<TrackedApp> apps;
+    TrackedApp full = sampleApp("Ünïcode — \"quoted\" \\ / tab\there");
+    full.company = "Café GmbH";
+    full.notes = "line one\nline two";
+    full.bundleIdentifier = "com.example.full";
+    full.localAppPath = "/Applications/Full.app";
+    full.localShortVersion = "1.2";
+    full.localBuildVersion = "120";
+    full.publicEDKey = "pN+/key=";
+    full.category = FeedCategory::famous;
+    apps.push_back(full);
+    apps.push_back(sampleApp("  untrimmed  "));
+    apps.push_back(apps.front()); // duplicates stay
+    apps.push_back(sampleApp(""));
+
+    FeedStore::save(apps, url);
+    EXPECT_EQ(FeedStore::load(url), apps);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"}); // no temporary left
+}
+
+TEST(FeedStoreSave, ReplacesTheFileWithAnOrdinaryUserFile) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "feeds.json";
+    writeFile(file, "old");
+    ::chmod(file.c_str(), 0600);
+    const mode_t previous = ::umask(022);
+    FeedStore::save({sampleApp("New")}, URL::fileURL(file.string()));
+    ::umask(previous);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(FeedStore::load(URL::fileURL(file.string())).front().name, "New");
+}
+
+TEST(FeedStoreSave, FailureThrowsAndLeavesTheOldFile) {
+    TemporaryFolder folder;
+    // The store's place is taken by a folder: nothing can replace it.
+    const fs::path blocked = folder.path() / "feeds.json";
+    fs::create_directory(blocked);
+    writeFile(blocked / "inside.txt", "keep");
+    EXPECT_THROW(FeedStore::save({sampleApp("A")}, URL::fileURL(blocked.string())), std::system_error);
+    EXPECT_EQ(readFile(blocked / "inside.txt"), "keep");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"});
+
+    // The parent is a file, so the folder cannot be created.
+    const fs::path plain = folder.path() / "plain";
+    writeFile(plain, "x");
+    EXPECT_THROW(FeedStore::save({sampleApp("A")}, URL::fileURL((plain / "feeds.json").string())),
+                 std::system_error);
+
+    if (::geteuid() != 0) { // root writes through permissions
+        const fs::path locked = folder.path() / "locked";
+        fs::create_directory(locked);
+        const URL url = URL::fileURL((locked / "feeds.json").string());
+        FeedStore::save({sampleApp("Old")}, url);
+        const std::string before = readFile(locked / "feeds.json");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_THROW(FeedStore::save({sampleApp("New")}, url), std::system_error);
+        fs::permissions(locked, fs::perms::owner_all);
+        EXPECT_EQ(readFile(locked / "feeds.json"), before);
+        EXPECT_EQ(namesIn(locked), std::vector<std::string>{"feeds.json"});
+    }
+}
+
+// --- Loading ------------------------------------------------------------------------------------
+
+TEST(FeedStoreLoad, UnusableStoresGiveTheCatalogueAndUndecodableOnesAreKeptAside) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> content; // none: no file at all
+        bool keptAside;
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::vector<Row> rows = {
+        {"missing file", std::nullopt, false},
+        {"empty file", "", false},
+        {"empty array", "[]", false},
+        {"empty array with spaces", " [ ]\n", false},
+        {"white space only", "  \n", true},
+        {"not JSON", "hello", true},
+        {"truncated", "[" + kValidElement.substr(0, 40), true},
+        {"top level object", kValidElement, true},
+        {"array of strings", R"(["a"])", true},
+        {"nested too deep", deep, true},
+        {"category Famous", "[" + elementWith("My Apps", "Famous") + "]", true},
+        {"notes missing", "[" + elementWith(R"(, "notes": "")", "") + "]", true},
+        {"name null", "[" + elementWith(R"("Tool")", "null") + "]", true},
+        {"company a number", "[" + elementWith(R"("company": "")", R"("company": 3)") + "]", true},
+        {"id of 35 characters", "[" + elementWith("C964FF", "C964F") + "]", true},
+        {"id without hyphens", "[" + elementWith("6F9619FF-8B86", "6F9619FF08B86") + "]", true},
+        {"optional of wrong type",
+         "[" + elementWith(R"("notes": "")", R"("notes": "", "publicEDKey": 1)") + "]", true},
+        {"one bad element among good", "[" + kValidElement + "," + elementWith("My Apps", "my apps") + "]",
+         true},
+        {"invalid UTF-8", "[" + elementWith("Tool", "To\xC3\x28l") + "]", true},
+        {"trailing garbage", "[" + kValidElement + "] x", true},
+    };
+    for (const Row& row : rows) {
+        TemporaryFolder folder;
+        const fs::path file = folder.path() / "feeds.json";
+        if (row.content)
+            writeFile(file, *row.content);
+        EXPECT_EQ(FeedStore::load(URL::fileURL(file.string())), FamousFeedsCatalog::defaultFamousApps())
+            << row.name;
+        const std::vector<fs::path> aside = keptAside(folder.path());
+        if (row.keptAside) {
+            ASSERT_EQ(aside.size(), 1u) << row.name;
+            EXPECT_EQ(readFile(aside.front()), *row.content) << row.name;
+            EXPECT_FALSE(fs::exists(file)) << row.name;
+        } else {
+            EXPECT_TRUE(aside.empty()) << row.name;
+            EXPECT_EQ(fs::exists(file), row.content.has_value()) << row.name;
+        }
+    }
+}
+
+TEST(FeedStoreLoad, KeptAsideNameCarriesTheTimeAndNeverOverwritesAnEarlierCopy) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "feeds.json";
+    writeFile(file, "first");
+    FeedStore::load(URL::fileURL(file.string()));
+    writeFile(file, "second");
+    FeedStore::load(URL::fileURL(file.string()));
+
+    std::vector<fs::path> aside = keptAside(folder.path());
+    ASSERT_EQ(aside.size(), 2u);
+    std::vector<std::string> contents;
+    for (const fs::path& path : aside) {
+        const std::string name = path.filename().string();
+        const std::string stamp = name.substr(std::string("feeds.json.corrupt-").size(), 15);
+        EXPECT_EQ(stamp.size(), 15u) << name;
+        for (std::size_t i = 0; i < stamp.size(); ++i)
+            EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(static_cast<unsigned char>(stamp[i])))
+                << name;
+        contents.push_back(readFile(path));
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(FeedStoreLoad, OversizedStoreIsKeptAsideUnread) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "feeds.json";
+    writeFile(file, "[");
+    fs::resize_file(file, 65ull * 1024 * 1024); // sparse: costs no disk
+    EXPECT_EQ(FeedStore::load(URL::fileURL(file.string())), FamousFeedsCatalog::defaultFamousApps());
+    EXPECT_EQ(keptAside(folder.path()).size(), 1u);
+}
+
+TEST(FeedStoreLoad, FolderInPlaceOfTheStoreStaysWhereItIs) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "feeds.json";
+    fs::create_directory(file);
+    EXPECT_EQ(FeedStore::load(URL::fileURL(file.string())), FamousFeedsCatalog::defaultFamousApps());
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_TRUE(keptAside(folder.path()).empty());
+}
+
+TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysAndLowerCaseIds) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "feeds.json";
+    const URL url = URL::fileURL(file.string());
+    writeFile(file, R"([{"id": "6f9619ff-8b86-d011-b42d-00c04fc964ff", "name": "Tool", "color": "red",
+        "feedURL": "https://example.com/a.xml", "category": "Famous Feeds", "company": "Acme",
+        "notes": "n", "publicEDKey": null, "localAppPath": "/Applications/Tool.app"},
+        {"id": "A1000001-0000-4000-8000-000000000002", "name": "Two", "feedURL": "file:///tmp/x.xml",
+        "category": "My Apps", "company": "", "notes": ""}])");
+
+    const std::vector<TrackedApp> apps = FeedStore::load(url);
+    ASSERT_EQ(apps.size(), 2u);
+    EXPECT_EQ(apps[0].id.uuidString(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_EQ(apps[0].category, FeedCategory::famous);
+    EXPECT_EQ(apps[0].company, "Acme");
+    EXPECT_FALSE(apps[0].publicEDKey.has_value());
+    EXPECT_EQ(apps[0].localAppPath, "/Applications/Tool.app");
+    EXPECT_EQ(apps[1].name, "Two");
+    EXPECT_TRUE(keptAside(folder.path()).empty());
+
+    FeedStore::save(apps, url);
+    const std::string text = readFile(file);
+    EXPECT_EQ(text.find("color"), std::string::npos);
+    EXPECT_EQ(text.find("publicEDKey"), std::string::npos);
+    EXPECT_NE(text.find("6F9619FF-8B86-D011-B42D-00C04FC964FF"), std::string::npos);
+    EXPECT_EQ(FeedStore::load(url), apps);
+}
+
+// --- Bulk parsing -------------------------------------------------------------------------------
+
+TEST(FeedStoreBulk, LinesGiveNamesAndURLs) {
+    struct Row {
+        const char* name;
+        const char* line;
+        std::optional<std::pair<std::string, std::string>> expected; // name, feed URL; none: dropped
+    };
+    using E = std::pair<std::string, std::string>;
+    const std::vector<Row> rows = {
+        {"blank", "", std::nullopt},
+        {"white space", " \t\u3000", std::nullopt},
+        {"comment", "# https://a.com/x.xml", std::nullopt},
+        {"comment after spaces", "   # Foo | https://a.com/x.xml", std::nullopt},
+        {"pipe pair", "My Tool | https://a.com/x.xml", E{"My Tool", "https://a.com/x.xml"}},
+        {"pipe with empty name does not infer", "| https://a.com/cool.xml", E{"", "https://a.com/cool.xml"}},
+        {"pipe then a bare file name", "Tool | feed.xml", std::nullopt},
+        {"pipe URL with an inner space", "Tool | https://a.com/x.xml (beta)", std::nullopt},
+        {"name dash URL", "My Tool - https://a.com/x.xml", E{"My Tool", "https://a.com/x.xml"}},
+        {"bullet name colon URL", "\u2022 My Tool: https://a.com/x.xml", E{"My Tool", "https://a.com/x.xml"}},
+        {"star name colon URL", "* My Tool: https://a.com/x.xml", E{"My Tool", "https://a.com/x.xml"}},
+        {"bare URL with a remark", "https://a.com/cool-tool.xml (beta channel)",
+         E{"Cool Tool", "https://a.com/cool-tool.xml"}},
+        {"http URL", "http://a.com/x.xml", E{"X", "http://a.com/x.xml"}},
+        {"https wins over an earlier http", "see http://old.com/a.xml or https://new.com/b.xml",
+         E{"see http://old.com/a.xml or", "https://new.com/b.xml"}},
+        {"upper-case scheme", "HTTPS://A.com/Tool.xml", E{"Tool", "HTTPS://A.com/Tool.xml"}},
+        {"ftp URL", "ftp://a.com/x.xml", std::nullopt},
+        {"no host", "https:///x.xml", std::nullopt},
+        {"plain words", "just some words", std::nullopt},
+        {"only decoration before the URL", " - : https://a.com/x.xml", E{"X", "https://a.com/x.xml"}},
+        {"unicode space around the name", "\u00a0Caf\u00e9\u00a0- https://a.com/x.xml",
+         E{"Caf\u00e9", "https://a.com/x.xml"}},
+    };
+    for (const Row& row : rows) {
+        const std::vector<TrackedApp> apps = FeedStore::parseBulkInput(row.line, FeedCategory::myApps, "");
+        if (!row.expected) {
+            EXPECT_TRUE(apps.empty()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(apps.size(), 1u) << row.name;
+        EXPECT_EQ(apps[0].name, row.expected->first) << row.name;
+        EXPECT_EQ(apps[0].feedURL, row.expected->second) << row.name;
+    }
+}
+
+TEST(FeedStoreBulk, EveryLineBreakSplitsAndEntriesAreFresh) {
+    const std::string text =
+        "A | https://a.com/1.xml\r\nB | https://a.com/2.xml\u2028C | https://a.com/3.xml\x0b"
+        "D | https://a.com/4.xml\u0085A | https://a.com/1.xml";
+    const std::vector<TrackedApp> apps = FeedStore::parseBulkInput(text, FeedCategory::famous, "Acme Inc");
+    ASSERT_EQ(apps.size(), 5u);
+    const std::vector<std::string> names = {"A", "B", "C", "D", "A"};
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        EXPECT_EQ(apps[i].name, names[i]);
+        EXPECT_EQ(apps[i].category, FeedCategory::famous);
+        EXPECT_EQ(apps[i].company, "Acme Inc");
+        EXPECT_TRUE(apps[i].notes.empty());
+        EXPECT_FALSE(apps[i].bundleIdentifier || apps[i].localAppPath || apps[i].localShortVersion ||
+                     apps[i].localBuildVersion || apps[i].publicEDKey);
+    }
+    // The same line twice gives two entries with different ids.
+    EXPECT_EQ(apps[0].feedURL, apps[4].feedURL);
+    EXPECT_NE(apps[0].id, apps[4].id);
+}
+
+TEST(FeedStoreBulk, MalformedTextNeverThrowsAndYieldsValidUTF8) {
+    const std::string text =
+        "Bad\xff\xfe name | https://a.com/x.xml\n\xc3\n\x80\x80 https://b.com/\xe2\x82.xml";
+    std::vector<TrackedApp> apps;
+    ASSERT_NO_THROW(apps = FeedStore::parseBulkInput(text, FeedCategory::myApps, ""));
+    ASSERT_FALSE(apps.empty());
+    for (const TrackedApp& app : apps) {
+        EXPECT_TRUE(Text::isValidUTF8(app.name)) << app.name;
+        EXPECT_TRUE(Text::isValidUTF8(app.feedURL)) << app.feedURL;
+    }
+    EXPECT_EQ(apps[0].name, "Bad\uFFFD\uFFFD name");
+}
+
+// --- Name inference -----------------------------------------------------------------------------
+
+TEST(FeedStoreInferName, FileFolderThenHost) {
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"https://a.com/my_great-app.xml", "My Great App"},
+        {"https://a.com/x/cool-tool/appcast.xml", "Cool Tool"},
+        {"https://a.com/snake_case/appcast.xml", "Snake_case"},
+        {"https://a.com/MyApp.xml", "Myapp"},
+        {"https://a.com/APPCAST.XML", "A"},
+        {"https://a.com/Downloads/appcast.xml", "A"},
+        {"https://a.com/appcasts/updates.xml", "A"},
+        {"https://a.com/releases/feed.xml", "A"},
+        {"https://www.acme.com/appcast.xml", "Acme"},
+        {"https://myupdates.acme.com/appcast.xml", "Myacme"},
+        {"https://updates.www.tool.io/sparkle.xml", "Tool"},
+        {"https://releases.raycast.com/appcast.xml", "Raycast"},
+        {"https://localhost/appcast.xml", "Localhost"},
+        {"https://acme.com/", "Acme"},
+        {"https://acme.com", "Acme"},
+        {"https://www./appcast.xml", "App Feed"},
+        {"https://a.com/-.xml", "A"},
+        {"file:///Users/me/Downloads/appcast.xml", "App Feed"},
+        {"file:///Users/me/My%20Tool/appcast.xml", "My Tool"},
+        {"file:///Users/me/%C3%A9clair-app.xml", "\u00c9clair App"},
+    };
+    for (const auto& [text, expected] : rows) {
+        const std::optional<URL> url = URL::parse(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_EQ(FeedStore::inferAppName(*url), expected) << text;
+    }
+}
+
+} // namespace
