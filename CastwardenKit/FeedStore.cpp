@@ -37,8 +37,12 @@ constexpr std::uintmax_t kMaximumStoreSize = 64ull * 1024 * 1024;
 std::string homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
+    // The reentrant form: the store's location may be asked for from any thread.
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
     return std::string();
 }
 
