@@ -81,6 +81,9 @@ void TestHTTPServer::dispatch(const httplib::Request& request, httplib::Response
         if (found != m_routes.end())
             handler = found->second;
     }
+    // httplib would answer Range requests itself, overriding the status and Content-Range a test sets;
+    // handlers see the Range header and decide. The request object is httplib's own mutable one.
+    const_cast<httplib::Request&>(request).ranges.clear();
     if (handler) {
         handler(request, response);
     } else {

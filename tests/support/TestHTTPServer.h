@@ -36,7 +36,8 @@ public:
     std::string url(std::string_view path) const;
 
     // Answers `method` ("GET", "HEAD", …) at `path` (exact match, no query). A HEAD without a HEAD
-    // route is answered by the GET route with the body dropped. Unknown paths get 404.
+    // route is answered by the GET route with the body dropped. Unknown paths get 404. httplib's own
+    // Range handling is off: a handler that wants to honour Range reads the header itself.
     void route(const std::string& method, const std::string& path, Handler handler);
     // A fixed body at `path` for GET (and so HEAD).
     void serve(const std::string& path, std::string body, std::string contentType = "application/xml",

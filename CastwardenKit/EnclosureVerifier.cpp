@@ -1,0 +1,331 @@
+// Live link checks (HEAD with a ranged-GET fallback) and Ed25519 verification of archives.
+#include "CastwardenKit/EnclosureVerifier.h"
+
+#include "CastwardenKit/FeedFetcher.h"
+#include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/support/HTTPClient.h"
+#include "CastwardenKit/support/MappedFile.h"
+#include "CastwardenKit/support/Text.h"
+#include "CastwardenKit/support/URL.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace CastwardenKit::EnclosureVerifier {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t elapsedMilliseconds(Clock::time_point start) {
+    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
+    return static_cast<std::int64_t>(std::llround(elapsed.count()));
+}
+
+std::optional<std::int64_t> parsedLength(std::string_view text) {
+    std::int64_t value = 0;
+    if (Text::parseInt64(Text::trimmedWhitespace(text), value))
+        return value;
+    return std::nullopt;
+}
+
+LinkCheckResult transportFailure(std::string_view original, const std::exception& error,
+                                 Clock::time_point start) {
+    LinkCheckResult result;
+    result.url = std::string(original);
+    result.reachable = false;
+    result.errorMessage = error.what();
+    result.responseTimeMs = elapsedMilliseconds(start);
+    return result;
+}
+
+// The fields every HTTP answer fills the same way; the caller sets the content length.
+LinkCheckResult resultFromResponse(std::string_view original, const HTTPClient::Response& response,
+                                   Clock::time_point start) {
+    LinkCheckResult result;
+    result.url = std::string(original);
+    result.httpStatusCode = response.statusCode;
+    result.reachable = response.statusCode >= 200 && response.statusCode <= 299;
+    if (!result.reachable)
+        result.errorMessage = "HTTP " + std::to_string(response.statusCode);
+    if (!response.finalURL.empty())
+        result.finalURL = response.finalURL;
+    result.contentType = response.header("Content-Type");
+    result.responseTimeMs = elapsedMilliseconds(start);
+    return result;
+}
+
+// A server that refuses HEAD is asked for its first byte instead. Only the headers are read: a server
+// that ignores Range would otherwise send the whole archive.
+LinkCheckResult checkLinkViaRangeGET(const std::string& url, std::string_view original, double timeout,
+                                     std::stop_token stop) {
+    HTTPClient::Request request;
+    request.url = url;
+    request.method = HTTPClient::Method::get;
+    request.headers = {{"Range", "bytes=0-0"}, {"User-Agent", linkVerifierUserAgent}};
+    request.timeout = timeout;
+    request.acceptCompressed = false; // a one-byte slice of a compressed body cannot be decoded
+    request.stopAfterHeaders = true;
+    const Clock::time_point start = Clock::now();
+    try {
+        const HTTPClient::Response response = HTTPClient::send(request, stop);
+        LinkCheckResult result = resultFromResponse(original, response, start);
+        if (const std::optional<std::string> range = response.header("Content-Range")) {
+            const std::size_t slash = range->rfind('/');
+            if (slash != std::string::npos)
+                result.contentLength = parsedLength(std::string_view(*range).substr(slash + 1));
+        }
+        return result;
+    } catch (const HTTPClient::TransportError& error) {
+        return transportFailure(original, error, start);
+    }
+}
+
+// The SHA-512 digest of `data`, fed in slices so a mapped archive is paged in sequentially.
+std::array<std::uint8_t, 64> sha512(std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, 64> digest{};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    constexpr std::size_t slice = 8 * 1024 * 1024;
+    unsigned int length = 0;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1)
+        return digest;
+    for (std::size_t offset = 0; offset < data.size(); offset += slice) {
+        const std::size_t count = std::min(slice, data.size() - offset);
+        EVP_DigestUpdate(context.get(), data.data() + offset, count);
+    }
+    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
+    return digest;
+}
+
+bool ed25519Verifies(EVP_PKEY* key, std::span<const std::uint8_t> signature,
+                     std::span<const std::uint8_t> message) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key) != 1)
+        return false;
+    // An empty span may carry a null pointer, which OpenSSL refuses even for a zero length.
+    static const std::uint8_t empty = 0;
+    const std::uint8_t* bytes = message.empty() ? &empty : message.data();
+    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), bytes, message.size()) == 1;
+}
+
+std::string readFailure(const std::string& path, const std::string& reason) {
+    return "Could not read local file '" + path + "': " + reason;
+}
+
+// An unnamed temporary file: removed from the folder at once, so nothing is left behind.
+int anonymousTemporaryFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "castwarden-archive-XXXXXX").string();
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0)
+        throw FeedFetchError::networkError(
+            std::string("Could not create a temporary file for the download: ") + std::strerror(errno));
+    ::unlink(pattern.c_str());
+    return descriptor;
+}
+
+// Closes the download file unless it was handed on to a mapping.
+class TemporaryDescriptor {
+public:
+    explicit TemporaryDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~TemporaryDescriptor() {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    TemporaryDescriptor(const TemporaryDescriptor&) = delete;
+    TemporaryDescriptor& operator=(const TemporaryDescriptor&) = delete;
+    int get() const { return m_descriptor; }
+    int release() { return std::exchange(m_descriptor, -1); }
+
+private:
+    int m_descriptor;
+};
+
+void writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FeedFetchError::networkError(std::string("Could not save the download: ") +
+                                               std::strerror(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace
+
+LinkCheckResult checkLink(std::string_view urlString, double timeout, std::stop_token stop) {
+    const std::string text = Text::trimmed(urlString);
+    const std::optional<URL> url = URL::parse(text);
+    if (!url) {
+        LinkCheckResult result;
+        result.url = std::string(urlString);
+        result.reachable = false;
+        result.errorMessage = "Invalid URL";
+        return result;
+    }
+
+    if (url->isFileURL()) {
+        struct stat status {};
+        const bool exists = ::stat(url->path().c_str(), &status) == 0;
+        LinkCheckResult result;
+        result.url = std::string(urlString);
+        result.reachable = exists;
+        result.httpStatusCode = exists ? 200 : 404;
+        result.finalURL = url->absoluteString;
+        if (exists)
+            result.contentLength = static_cast<std::int64_t>(status.st_size);
+        else
+            result.errorMessage = "Local file not found";
+        return result;
+    }
+
+    HTTPClient::Request request;
+    request.url = text;
+    request.method = HTTPClient::Method::head;
+    request.headers = {{"User-Agent", linkVerifierUserAgent}};
+    request.timeout = timeout;
+    const Clock::time_point start = Clock::now();
+    try {
+        const HTTPClient::Response response = HTTPClient::send(request, stop);
+        if (response.statusCode == 405 || response.statusCode == 501)
+            return checkLinkViaRangeGET(text, urlString, timeout, stop);
+        LinkCheckResult result = resultFromResponse(urlString, response, start);
+        if (const std::optional<std::string> header = response.header("Content-Length"))
+            result.contentLength = parsedLength(*header);
+        if (!result.contentLength && response.expectedContentLength && *response.expectedContentLength >= 1)
+            result.contentLength = response.expectedContentLength;
+        return result;
+    } catch (const HTTPClient::TransportError& error) {
+        return transportFailure(urlString, error, start);
+    }
+}
+
+EnclosureVerificationReport verifyLinks(const SparkleRelease& release, double timeout, std::stop_token stop) {
+    std::future<std::optional<LinkCheckResult>> enclosureTask;
+    if (release.enclosure && !release.enclosure->url.empty()) {
+        enclosureTask = std::async(std::launch::async, [url = release.enclosure->url, timeout, stop] {
+            return std::optional<LinkCheckResult>(checkLink(url, timeout, stop));
+        });
+    }
+    std::optional<LinkCheckResult> notesCheck;
+    if (release.releaseNotesLink && !release.releaseNotesLink->empty())
+        notesCheck = checkLink(*release.releaseNotesLink, timeout, stop);
+
+    EnclosureVerificationReport report;
+    if (enclosureTask.valid())
+        report.enclosureCheck = enclosureTask.get();
+    report.releaseNotesLinkCheck = std::move(notesCheck);
+    if (release.enclosure)
+        report.declaredLength = release.enclosure->length;
+    // Sizes are compared only for a download that is actually there: an error page's size says
+    // nothing about the archive.
+    const std::optional<LinkCheckResult>& check = report.enclosureCheck;
+    if (report.declaredLength && *report.declaredLength >= 1 && check && check->reachable &&
+        check->contentLength && *check->contentLength >= 1)
+        report.lengthMatches = *report.declaredLength == *check->contentLength;
+    report.checkedAt = std::chrono::system_clock::now();
+    return report;
+}
+
+EdDSAVerificationResult verifyEdDSASignature(std::span<const std::uint8_t> archiveData,
+                                             std::string_view signatureBase64,
+                                             std::string_view publicKeyBase64) {
+    EdDSAVerificationResult result;
+    result.verified = false;
+    result.downloadedBytes = static_cast<std::int64_t>(archiveData.size());
+
+    const std::optional<std::vector<std::uint8_t>> signature =
+        Base64::decodeStrict(Text::trimmed(signatureBase64));
+    if (!signature || signature->size() != 64) {
+        result.detail = "sparkle:edSignature is not a valid 64-byte Base64 Ed25519 signature.";
+        return result;
+    }
+    const std::optional<std::vector<std::uint8_t>> keyBytes =
+        Base64::decodeStrict(Text::trimmed(publicKeyBase64));
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(nullptr, &EVP_PKEY_free);
+    if (keyBytes && keyBytes->size() == 32)
+        key.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, keyBytes->data(), keyBytes->size()));
+    if (!key) {
+        result.detail = "SUPublicEDKey is not a valid 32-byte Base64 Ed25519 public key.";
+        return result;
+    }
+
+    const std::array<std::uint8_t, 64> digest = sha512(archiveData);
+    if (ed25519Verifies(key.get(), *signature, digest)) {
+        result.verified = true;
+        result.detail =
+            "Verified! Cryptographic Ed25519 signature matches SUPublicEDKey (Sparkle 2 SHA-512 digest).";
+        return result;
+    }
+    if (ed25519Verifies(key.get(), *signature, archiveData)) {
+        result.verified = true;
+        result.detail = "Verified! Ed25519 signature matches raw archive bytes.";
+        return result;
+    }
+    result.detail =
+        "Signature MISMATCH! The archive bytes do not match sparkle:edSignature for this SUPublicEDKey.";
+    return result;
+}
+
+EdDSAVerificationResult downloadAndVerifyEdDSA(std::string_view enclosureURL,
+                                               std::string_view signatureBase64,
+                                               std::string_view publicKeyBase64, double timeout,
+                                               std::stop_token stop) {
+    const std::optional<URL> url = URL::parse(enclosureURL);
+    if (!url)
+        throw FeedFetchError::invalidURL(std::string(enclosureURL));
+
+    if (url->isFileURL()) {
+        const std::string path = url->path();
+        try {
+            const MappedFile file = MappedFile::open(path, maximumArchiveBytes);
+            return verifyEdDSASignature(file.bytes(), signatureBase64, publicKeyBase64);
+        } catch (const MappedFile::Error& error) {
+            throw FeedFetchError::networkError(readFailure(path, error.what()));
+        }
+    }
+
+    // Streamed to disk and mapped, so an archive of gigabytes never sits in memory.
+    TemporaryDescriptor temporary(anonymousTemporaryFile());
+    HTTPClient::Request request;
+    request.url = std::string(enclosureURL);
+    request.headers = {{"User-Agent", edDSAVerifierUserAgent}};
+    request.timeout = timeout;
+    request.maxBodyBytes = maximumArchiveBytes;
+    request.bodySink = [descriptor = temporary.get()](std::span<const std::uint8_t> bytes) {
+        writeAll(descriptor, bytes);
+    };
+    HTTPClient::Response response;
+    try {
+        response = HTTPClient::send(request, stop);
+    } catch (const HTTPClient::TransportError& error) {
+        if (error.kind() == HTTPClient::TransportError::Kind::bodyTooLarge)
+            throw FeedFetchError::tooLarge(maximumArchiveBytes, std::string(enclosureURL));
+        throw FeedFetchError::networkError(error.what());
+    }
+    if (response.statusCode < 200 || response.statusCode > 299)
+        throw FeedFetchError::httpError(response.statusCode, std::string(enclosureURL));
+
+    try {
+        const MappedFile archive = MappedFile::adopt(temporary.release(), response.receivedBytes);
+        return verifyEdDSASignature(archive.bytes(), signatureBase64, publicKeyBase64);
+    } catch (const MappedFile::Error& error) {
+        throw FeedFetchError::networkError(std::string("Could not read the download: ") + error.what());
+    }
+}
+
+} // namespace CastwardenKit::EnclosureVerifier

@@ -1,0 +1,42 @@
+// Read-only memory maps of local files and downloads, with the regular-file and size checks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace CastwardenKit {
+
+class MappedFile {
+public:
+    // Why a file could not be opened, as a short English reason ("No such file or directory").
+    class Error : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // Maps a regular file of at most `maxBytes`. A folder, FIFO or device fails at once, without
+    // blocking on it. Throws Error.
+    static MappedFile open(const std::string& path, std::uint64_t maxBytes);
+    // Takes over `descriptor` and maps its first `size` bytes. Throws Error.
+    static MappedFile adopt(int descriptor, std::uint64_t size);
+
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    std::span<const std::uint8_t> bytes() const { return {m_data, m_size}; }
+
+private:
+    MappedFile() = default;
+    void release() noexcept;
+
+    int m_descriptor = -1;
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace CastwardenKit
