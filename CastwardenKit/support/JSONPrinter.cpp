@@ -11,7 +11,13 @@ namespace CastwardenKit::JSONPrinter {
 namespace {
 
 void appendQuoted(std::string& out, std::string_view raw) {
-    const std::string text = Text::sanitizedUTF8(raw);
+    // Copy only when there is something to replace: the common case is already valid.
+    std::string replaced;
+    std::string_view text = raw;
+    if (!Text::isValidUTF8(raw)) {
+        replaced = Text::sanitizedUTF8(raw);
+        text = replaced;
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (const char ch : text) {
