@@ -1,0 +1,614 @@
+// Appcast parsing on expat: channel fields, releases, deltas, dates and each item's own source text.
+#include "CastwardenKit/AppcastParser.h"
+
+#include "CastwardenKit/support/Text.h"
+
+#include <expat.h>
+#include <unicode/locid.h>
+#include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace CastwardenKit {
+
+AppcastParserError::AppcastParserError(Kind kind, std::string parserDescription)
+    : m_kind(kind), m_parserDescription(std::move(parserDescription)) {
+    m_description = kind == Kind::xmlParseError ? "XML parsing failed: " + m_parserDescription
+                                                : "The feed does not contain a valid RSS channel.";
+}
+
+AppcastParserError AppcastParserError::xmlParseError(std::string parserDescription) {
+    return AppcastParserError(Kind::xmlParseError, std::move(parserDescription));
+}
+
+AppcastParserError AppcastParserError::emptyFeed() {
+    return AppcastParserError(Kind::emptyFeed, {});
+}
+
+namespace {
+
+// Host and path of the legacy namespace URI, and the project's domain.
+constexpr std::string_view legacyNamespaceMarker = "andymatuschak.org/xml-namespaces/sparkle";
+constexpr std::string_view projectNamespaceMarker = "sparkle-project.org";
+constexpr std::string_view xmlNamespaceURI = "http://www.w3.org/XML/1998/namespace";
+
+// Bounds against hostile documents; real appcasts stay far below both.
+constexpr std::size_t maximumDepth = 10000;
+constexpr std::size_t maximumItems = 100000;
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Unicode lower-casing, with a fast path for the ASCII names nearly every document uses.
+void lowercaseInto(std::string_view text, std::string& out) {
+    if (isASCII(text)) {
+        out.assign(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    } else {
+        out = Text::lowercased(text);
+    }
+}
+
+std::string lowercase(std::string_view text) {
+    std::string out;
+    lowercaseInto(text, out);
+    return out;
+}
+
+bool containsSparkleMarker(std::string_view uri) {
+    const std::string lowered = lowercase(uri);
+    return lowered.find(legacyNamespaceMarker) != std::string::npos ||
+           lowered.find(projectNamespaceMarker) != std::string::npos;
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first attribute whose name, or the part after its last ":", equals `wanted` in any
+// letter case; the attribute's own namespace plays no part.
+std::optional<std::string> sparkleAttribute(std::string_view wanted, const Attributes& attributes) {
+    const std::string wantedLower = lowercase(wanted);
+    std::string key;
+    for (const auto& [name, value] : attributes) {
+        lowercaseInto(name, key);
+        if (key == wantedLower)
+            return value;
+        const auto colon = key.rfind(':');
+        if (colon != std::string::npos && std::string_view(key).substr(colon + 1) == wantedLower)
+            return value;
+    }
+    return std::nullopt;
+}
+
+const std::string* exactAttribute(std::string_view name, const Attributes& attributes) {
+    for (const auto& [key, value] : attributes)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+std::optional<std::int64_t> decimal(std::string_view text) {
+    std::int64_t value = 0;
+    if (!Text::parseInt64(text, value))
+        return std::nullopt;
+    return value;
+}
+
+// Single-byte encodings expat does not know (windows-1252, macintosh, ISO-8859-2, …) through ICU's
+// converters: one table entry per byte. Multi-byte encodings stay unsupported and fail the parse.
+int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    if (U_FAILURE(status) || !converter)
+        return XML_STATUS_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> owner(converter, ucnv_close);
+    if (ucnv_getMaxCharSize(converter) != 1 || ucnv_getMinCharSize(converter) != 1)
+        return XML_STATUS_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return XML_STATUS_ERROR;
+    for (int byte = 0; byte < 256; ++byte) {
+        const char in = static_cast<char>(byte);
+        UChar out[4];
+        status = U_ZERO_ERROR;
+        ucnv_reset(converter);
+        const int32_t length = ucnv_toUChars(converter, out, 4, &in, 1, &status);
+        // Unmapped bytes and anything outside the BMP count as malformed.
+        info->map[byte] = (U_FAILURE(status) || length != 1 || U16_IS_SURROGATE(out[0])) ? -1 : out[0];
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+// The state machine that collects channel fields and releases while expat reads the document.
+class ParserDelegate {
+public:
+    ParserDelegate(std::string_view document, bool documentIsUTF8)
+        : m_document(document), m_documentIsUTF8(documentIsUTF8) {
+        m_scopes[""];
+        m_scopes["xml"].push_back(Binding{true, false});
+    }
+
+    // Runs expat over the whole document; throws xmlParseError when it stops with an error.
+    void run() {
+        std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(
+            XML_ParserCreate(nullptr), XML_ParserFree);
+        if (!parser)
+            throw AppcastParserError::xmlParseError("out of memory");
+        m_parser = parser.get();
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &ParserDelegate::startElement, &ParserDelegate::endElement);
+        // CDATA content arrives through the character handler like any other text; expat hands it
+        // over already as UTF-8, whatever the document's encoding.
+        XML_SetCharacterDataHandler(m_parser, &ParserDelegate::characters);
+        XML_SetUnknownEncodingHandler(m_parser, &unknownEncoding, nullptr);
+        // No external entity handler and no parameter-entity parsing: nothing outside the bytes is read.
+        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+        // One call over the whole buffer: feeding chunks would make expat rescan a huge token on
+        // every chunk.
+        std::size_t offset = 0;
+        XML_Status status = XML_STATUS_OK;
+        do {
+            const std::size_t chunk = std::min<std::size_t>(m_document.size() - offset, INT_MAX / 2);
+            const bool last = offset + chunk == m_document.size();
+            status = XML_Parse(m_parser, m_document.data() + offset, static_cast<int>(chunk), last);
+            offset += chunk;
+        } while (status == XML_STATUS_OK && offset < m_document.size());
+
+        if (status != XML_STATUS_OK) {
+            if (!m_abortReason.empty())
+                throw AppcastParserError::xmlParseError(m_abortReason);
+            const XML_Error code = XML_GetErrorCode(m_parser);
+            const char* text = XML_ErrorString(code);
+            throw AppcastParserError::xmlParseError(
+                std::string(text ? text : "unknown error") + " (line " +
+                std::to_string(XML_GetCurrentLineNumber(m_parser)) + ", column " +
+                std::to_string(XML_GetCurrentColumnNumber(m_parser) + 1) + ")");
+        }
+        m_parser = nullptr;
+    }
+
+    std::string channelTitle;
+    std::optional<std::string> channelLink;
+    std::optional<std::string> channelDescription;
+    std::optional<std::string> channelLanguage;
+    std::vector<SparkleRelease> items;
+
+private:
+    struct Binding {
+        bool hasURI = false;
+        bool sparkleURI = false;
+    };
+
+    struct Name {
+        std::string_view prefix;
+        std::string_view local;
+        bool hasPrefix = false;
+    };
+
+    static Name split(std::string_view qualifiedName) {
+        const auto colon = qualifiedName.find(':');
+        if (colon == std::string_view::npos)
+            return {{}, qualifiedName, false};
+        return {qualifiedName.substr(0, colon), qualifiedName.substr(colon + 1), true};
+    }
+
+    // Either the element's namespace URI names Sparkle, or its prefix is one known to.
+    bool isSparkleNamespace(const Name& name) const {
+        const auto scope = m_scopes.find(name.prefix);
+        if (scope != m_scopes.end() && !scope->second.empty()) {
+            const Binding& binding = scope->second.back();
+            if (binding.hasURI && binding.sparkleURI)
+                return true;
+        }
+        return name.hasPrefix && m_sparklePrefixes.find(name.prefix) != m_sparklePrefixes.end();
+    }
+
+    void abort(std::string reason) {
+        m_abortReason = std::move(reason);
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    static void XMLCALL startElement(void* self, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<ParserDelegate*>(self)->didStartElement(name, attributes);
+    }
+    static void XMLCALL endElement(void* self, const XML_Char* name) {
+        static_cast<ParserDelegate*>(self)->didEndElement(name);
+    }
+    static void XMLCALL characters(void* self, const XML_Char* text, int length) {
+        static_cast<ParserDelegate*>(self)->m_currentText.append(text, static_cast<std::size_t>(length));
+    }
+
+    // Declarations of one element, reported before the element itself; undone at its end tag.
+    void declareNamespaces(const XML_Char** attributes) {
+        std::vector<std::string>& declared = m_declaredPerElement.emplace_back();
+        for (const XML_Char** pair = attributes; *pair; pair += 2) {
+            const std::string_view key = pair[0];
+            if (key != "xmlns" && !Text::startsWith(key, "xmlns:"))
+                continue;
+            const std::string prefix(key == "xmlns" ? std::string_view() : key.substr(6));
+            const std::string_view uri = pair[1];
+            const bool sparkle = containsSparkleMarker(uri);
+            if (sparkle)
+                m_sparklePrefixes.insert(prefix);
+            m_scopes[prefix].push_back(Binding{!uri.empty(), sparkle});
+            declared.push_back(prefix);
+        }
+    }
+
+    void undeclareNamespaces() {
+        if (m_declaredPerElement.empty())
+            return;
+        for (const std::string& prefix : m_declaredPerElement.back()) {
+            auto scope = m_scopes.find(prefix);
+            if (scope != m_scopes.end() && !scope->second.empty())
+                scope->second.pop_back();
+        }
+        m_declaredPerElement.pop_back();
+    }
+
+    // Copies the non-declaration attributes in document order, reusing the strings' storage.
+    void storeAttributes(const XML_Char** attributes) {
+        std::size_t count = 0;
+        for (const XML_Char** pair = attributes; *pair; pair += 2) {
+            const std::string_view key = pair[0];
+            if (key == "xmlns" || Text::startsWith(key, "xmlns:"))
+                continue;
+            if (count == m_currentAttributes.size())
+                m_currentAttributes.emplace_back();
+            m_currentAttributes[count].first.assign(key);
+            m_currentAttributes[count].second.assign(pair[1]);
+            ++count;
+        }
+        m_currentAttributes.resize(count);
+    }
+
+    void didStartElement(const XML_Char* qualifiedName, const XML_Char** attributes) {
+        if (!m_abortReason.empty())
+            return;
+        if (m_declaredPerElement.size() >= maximumDepth) {
+            abort("elements nested deeper than " + std::to_string(maximumDepth) + " levels");
+            return;
+        }
+        declareNamespaces(attributes);
+        storeAttributes(attributes);
+        m_currentText.clear();
+
+        const Name name = split(qualifiedName);
+        lowercaseInto(name.local, m_name);
+        const bool sparkle = isSparkleNamespace(name);
+
+        if (m_name == "channel" && !sparkle) {
+            m_inChannel = true;
+            return;
+        }
+        if (m_name == "item" && !sparkle) {
+            if (m_itemCounter >= static_cast<std::int64_t>(maximumItems)) {
+                abort("more than " + std::to_string(maximumItems) + " items");
+                return;
+            }
+            m_inItem = true;
+            ++m_itemCounter;
+            m_releaseNotesLinkScore = -1;
+            m_currentItem.emplace();
+            m_currentItemStart = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser));
+            return;
+        }
+        if (!m_inItem || !m_currentItem)
+            return;
+        SparkleRelease& item = *m_currentItem;
+
+        if (sparkle && m_name == "deltas") {
+            m_inDeltas = true;
+        } else if (sparkle && m_name == "criticalupdate") {
+            item.isCriticalUpdate = true;
+            if (auto version = sparkleAttribute("version", m_currentAttributes))
+                item.criticalUpdateBelowVersion = std::move(version);
+        } else if (sparkle && m_name == "informationalupdate") {
+            item.isInformationalUpdate = true;
+        } else if (m_name == "enclosure") {
+            readEnclosure(item);
+        }
+    }
+
+    void readEnclosure(SparkleRelease& item) {
+        const Attributes& attributes = m_currentAttributes;
+        const std::string* url = exactAttribute("url", attributes);
+        std::optional<std::int64_t> length;
+        if (const std::string* lengthText = exactAttribute("length", attributes))
+            length = decimal(Text::trimmedWhitespace(*lengthText));
+        auto edSignature = sparkleAttribute("edSignature", attributes);
+        auto dsaSignature = sparkleAttribute("dsaSignature", attributes);
+
+        if (m_inDeltas) {
+            auto from = sparkleAttribute("deltaFrom", attributes);
+            if (!from)
+                from = sparkleAttribute("deltaFromSparkleExecutableSize", attributes);
+            item.deltas.push_back(SparkleDelta{from ? std::move(*from) : std::string("?"),
+                                               url ? *url : std::string(), length, std::move(edSignature),
+                                               std::move(dsaSignature)});
+            return;
+        }
+        std::optional<std::string> type;
+        if (const std::string* typeText = exactAttribute("type", attributes))
+            type = *typeText;
+        item.enclosure = SparkleEnclosure{url ? *url : std::string(),
+                                          length,
+                                          std::move(type),
+                                          std::move(edSignature),
+                                          std::move(dsaSignature),
+                                          sparkleAttribute("version", attributes),
+                                          sparkleAttribute("shortVersionString", attributes),
+                                          sparkleAttribute("os", attributes)};
+    }
+
+    void didEndElement(const XML_Char* qualifiedName) {
+        if (!m_abortReason.empty())
+            return;
+        const Name name = split(qualifiedName);
+        lowercaseInto(name.local, m_name);
+        const bool sparkle = isSparkleNamespace(name);
+
+        if (m_name == "item" && !sparkle) {
+            finishItem();
+        } else if (m_name == "channel" && !sparkle) {
+            m_inChannel = false;
+        } else if (m_inItem) {
+            if (m_currentItem)
+                applyItemElement(*m_currentItem, sparkle);
+        } else if (m_inChannel) {
+            applyChannelElement();
+        }
+        m_currentText.clear();
+        undeclareNamespaces();
+    }
+
+    void finishItem() {
+        if (m_currentItem) {
+            SparkleRelease& item = *m_currentItem;
+            std::string suffix;
+            if (auto build = item.effectiveBuildVersion())
+                suffix = std::move(*build);
+            else if (auto shortVersion = item.effectiveShortVersion())
+                suffix = std::move(*shortVersion);
+            else
+                suffix = item.title;
+            item.id = std::to_string(m_itemCounter) + "-" + suffix;
+            item.rawItemXML = rawText(m_currentItemStart,
+                                      static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser)) +
+                                          static_cast<std::uint64_t>(XML_GetCurrentByteCount(m_parser)));
+            items.push_back(std::move(item));
+        }
+        m_currentItem.reset();
+        m_inItem = false;
+        m_inDeltas = false;
+    }
+
+    // The item's own bytes, from its start tag through its end tag, decoded as the whole document is.
+    // Tags that came out of an entity's replacement text have no bytes of their own: no text then.
+    std::optional<std::string> rawText(std::uint64_t begin, std::uint64_t end) const {
+        if (begin >= end || end > m_document.size())
+            return std::nullopt;
+        const std::string_view slice = m_document.substr(begin, end - begin);
+        if (slice.front() != '<' || slice.back() != '>')
+            return std::nullopt;
+        return m_documentIsUTF8 ? std::string(slice) : Text::latin1ToUTF8(slice);
+    }
+
+    void applyItemElement(SparkleRelease& item, bool sparkle) {
+        std::string text = Text::trimmed(m_currentText);
+        const std::string& n = m_name;
+        if (sparkle) {
+            if (n == "deltas") {
+                m_inDeltas = false;
+                return;
+            }
+            if (n == "phasedrolloutinterval") {
+                if (auto value = decimal(text))
+                    item.phasedRolloutInterval = value;
+                return;
+            }
+            if (text.empty())
+                return;
+            if (n == "version")
+                item.version = std::move(text);
+            else if (n == "shortversionstring")
+                item.shortVersionString = std::move(text);
+            else if (n == "releasenoteslink")
+                chooseReleaseNotesLink(item, std::move(text));
+            else if (n == "fullreleasenoteslink")
+                item.fullReleaseNotesLink = std::move(text);
+            else if (n == "minimumsystemversion")
+                item.minimumSystemVersion = std::move(text);
+            else if (n == "maximumsystemversion")
+                item.maximumSystemVersion = std::move(text);
+            else if (n == "minimumautoupdateversion")
+                item.minimumAutoupdateVersion = std::move(text);
+            else if (n == "channel")
+                item.channel = std::move(text);
+            else if (n == "os")
+                item.os = std::move(text);
+            return;
+        }
+        if (n == "title") {
+            item.title = std::move(text);
+            return;
+        }
+        if (text.empty())
+            return;
+        if (n == "link") {
+            item.link = std::move(text);
+        } else if (n == "pubdate") {
+            item.pubDate = AppcastParser::parseRFC2822Date(text);
+            item.pubDateRaw = std::move(text);
+        } else if (n == "description") {
+            item.descriptionHTML = std::move(text);
+            if (auto format = sparkleAttribute("format", m_currentAttributes)) {
+                const std::string lowered = lowercase(*format);
+                if (lowered == "markdown")
+                    item.descriptionFormat = ReleaseNotesFormat::markdown;
+                else if (lowered == "plain-text" || lowered == "plaintext")
+                    item.descriptionFormat = ReleaseNotesFormat::plainText;
+            }
+        }
+    }
+
+    // Unlabelled beats English beats any other language; the last of equal rank wins.
+    void chooseReleaseNotesLink(SparkleRelease& item, std::string link) {
+        const std::string* tag = exactAttribute("xml:lang", m_currentAttributes);
+        if (!tag)
+            tag = exactAttribute("lang", m_currentAttributes);
+        const std::string language = tag ? lowercase(*tag) : std::string();
+        std::int64_t score = 1;
+        if (language.empty())
+            score = 3;
+        else if (language == "en" || Text::startsWith(language, "en-") || Text::startsWith(language, "en_"))
+            score = 2;
+        if (m_releaseNotesLinkScore <= score) {
+            m_releaseNotesLinkScore = score;
+            item.releaseNotesLink = std::move(link);
+        }
+    }
+
+    void applyChannelElement() {
+        const std::string& n = m_name;
+        if (n == "title") {
+            if (channelTitle.empty())
+                channelTitle = Text::trimmed(m_currentText);
+            return;
+        }
+        std::optional<std::string>* field = nullptr;
+        if (n == "link")
+            field = &channelLink;
+        else if (n == "description")
+            field = &channelDescription;
+        else if (n == "language")
+            field = &channelLanguage;
+        if (!field || *field)
+            return;
+        std::string text = Text::trimmed(m_currentText);
+        if (!text.empty())
+            *field = std::move(text);
+    }
+
+    std::string_view m_document;
+    bool m_documentIsUTF8;
+    XML_Parser m_parser = nullptr;
+    std::string m_abortReason;
+
+    bool m_inChannel = false;
+    bool m_inItem = false;
+    bool m_inDeltas = false;
+    std::optional<SparkleRelease> m_currentItem;
+    std::uint64_t m_currentItemStart = 0;
+    std::string m_currentText;
+    Attributes m_currentAttributes;
+    std::set<std::string, std::less<>> m_sparklePrefixes{"sparkle"};
+    std::int64_t m_releaseNotesLinkScore = -1;
+    std::int64_t m_itemCounter = 0;
+
+    // Our own namespace scopes: expat's namespace mode rejects an undeclared prefix, which real
+    // appcasts use ("sparkle:" without a declaration) and which this parser must accept.
+    std::map<std::string, std::vector<Binding>, std::less<>> m_scopes;
+    std::vector<std::vector<std::string>> m_declaredPerElement;
+    std::string m_name;
+};
+
+struct DateFormats {
+    std::vector<std::unique_ptr<icu::SimpleDateFormat>> formats;
+
+    DateFormats() {
+        static constexpr std::array patterns = {
+            "EEE, dd MMM yyyy HH:mm:ss Z",  "EEE, d MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss zzz",
+            "EEE, d MMM yyyy HH:mm:ss zzz", "EEE, dd MMM yyyy HH:mm Z",   "dd MMM yyyy HH:mm:ss Z",
+            "d MMM yyyy HH:mm:ss Z",        "dd MMM yyyy HH:mm:ss zzz",   "yyyy-MM-dd'T'HH:mm:ssZ",
+            "yyyy-MM-dd'T'HH:mm:ss.SSSZ",   "yyyy-MM-dd HH:mm:ss Z",      "yyyy-MM-dd",
+        };
+        const icu::Locale posix("en_US_POSIX");
+        for (const char* pattern : patterns) {
+            UErrorCode status = U_ZERO_ERROR;
+            auto format =
+                std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), posix, status);
+            if (U_FAILURE(status))
+                continue;
+            format->setTimeZone(*icu::TimeZone::getGMT());
+            format->setLenient(false);
+            formats.push_back(std::move(format));
+        }
+    }
+};
+
+} // namespace
+
+namespace AppcastParser {
+
+std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
+    const std::string trimmedText = Text::trimmed(text);
+    if (trimmedText.empty())
+        return std::nullopt;
+    // Building a formatter costs far more than parsing with one; formatters are not thread-safe.
+    thread_local const DateFormats cache;
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(trimmedText);
+    for (const auto& format : cache.formats) {
+        icu::ParsePosition position(0);
+        const UDate date = format->parse(input, position);
+        if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+            continue;
+        const auto milliseconds = std::chrono::duration<double, std::milli>(date);
+        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(milliseconds));
+    }
+    return std::nullopt;
+}
+
+SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    const bool isUTF8 = Text::isValidUTF8(bytes);
+
+    ParserDelegate delegate(bytes, isUTF8);
+    delegate.run();
+
+    SparkleFeed feed;
+    feed.channelTitle = Text::trimmed(delegate.channelTitle);
+    feed.channelLink = std::move(delegate.channelLink);
+    feed.channelDescription = std::move(delegate.channelDescription);
+    feed.language = std::move(delegate.channelLanguage);
+    feed.items = std::move(delegate.items);
+    // Built after the XML parser has let go of its copy of the document, to keep the peak lower.
+    feed.rawXML = isUTF8 ? std::string(bytes) : Text::latin1ToUTF8(bytes);
+    feed.httpStatusCode = httpStatusCode;
+    feed.responseTimeMs = responseTimeMs;
+    feed.byteCount = static_cast<std::int64_t>(data.size());
+    feed.sourceURL = std::string(sourceURL);
+    if (feed.channelTitle.empty() && feed.items.empty())
+        throw AppcastParserError::emptyFeed();
+    feed.fetchedAt = std::chrono::system_clock::now();
+    return feed;
+}
+
+SparkleFeed parse(std::string_view data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
+    return parse(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), sourceURL,
+                 httpStatusCode, responseTimeMs);
+}
+
+} // namespace AppcastParser
+
+} // namespace CastwardenKit
