@@ -1,0 +1,290 @@
+// Fetching feeds from local paths, file URLs and a real local HTTP server.
+#include "CastwardenKit/FeedFetcher.h"
+
+#include "CastwardenKit/AppcastParser.h"
+#include "support/TestHTTPServer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace CastwardenKit;
+using CastwardenTest::TestHTTPServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string appcast = R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+  <channel><title>Example</title>
+    <item><title>Version 2.0</title><sparkle:version>200</sparkle:version>
+      <enclosure url="https://example.com/app-2.0.zip" length="5000" type="application/octet-stream"/></item>
+  </channel>
+</rss>
+)";
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "castwarden-fetcher-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() { fs::remove_all(m_path); }
+    fs::path file(const std::string& name, std::string_view contents) const {
+        const fs::path path = m_path / name;
+        std::ofstream(path, std::ios::binary)
+            .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        return path;
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Points HOME at a folder for the life of the object.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& home) {
+        if (const char* previous = std::getenv("HOME"))
+            m_previous = previous;
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (m_previous)
+            ::setenv("HOME", m_previous->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+FeedFetchError fetchError(const std::string& address, double timeout = 5, std::stop_token stop = {}) {
+    try {
+        FeedFetcher::fetch(address, timeout, stop);
+    } catch (const FeedFetchError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no FeedFetchError for " << address;
+    return FeedFetchError::networkError("");
+}
+
+std::string gzipped(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+TEST(FeedFetcherTest, DownloadsAndParsesWithTheFeedHeaders) {
+    TestHTTPServer server;
+    server.route("GET", "/appcast.xml", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        response.set_content(appcast, "application/xml");
+    });
+    const std::string typed = "  " + server.url("/appcast.xml") + " \n";
+    const SparkleFeed feed = FeedFetcher::fetch(typed, 5);
+    EXPECT_EQ(feed.channelTitle, "Example");
+    ASSERT_EQ(feed.items.size(), 1u);
+    EXPECT_EQ(feed.httpStatusCode, 200);
+    EXPECT_EQ(feed.sourceURL, server.url("/appcast.xml"));
+    ASSERT_TRUE(feed.responseTimeMs);
+    EXPECT_GE(*feed.responseTimeMs, 120);
+    EXPECT_LT(*feed.responseTimeMs, 3000);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headers.find("User-Agent")->second,
+              "Castwarden/1.0 (macOS Sparkle Feed Inspector)");
+    EXPECT_EQ(requests[0].headers.find("Accept")->second,
+              "application/rss+xml, application/xml, text/xml;q=0.9, */*;q=0.8");
+}
+
+TEST(FeedFetcherTest, FollowsRedirectsButNamesTheAddressAsTyped) {
+    TestHTTPServer server;
+    server.redirect("/old.xml", "/new.xml", 301);
+    server.serve("/new.xml", appcast);
+    server.redirect("/moved-broken.xml", "/broken.xml", 302);
+    server.serve("/broken.xml", "Internal error", "text/plain", 500);
+
+    const std::string typed = "HTTP://127.0.0.1:" + std::to_string(server.port()) + "/old.xml";
+    const SparkleFeed feed = FeedFetcher::fetch(typed, 5);
+    EXPECT_EQ(feed.sourceURL, typed);
+    EXPECT_EQ(feed.items.size(), 1u);
+
+    const FeedFetchError error = fetchError(" " + server.url("/moved-broken.xml"));
+    EXPECT_EQ(error.kind(), FeedFetchError::Kind::httpError);
+    EXPECT_EQ(error.statusCode(), 500);
+    EXPECT_EQ(std::string(error.what()), "HTTP 500 while fetching " + server.url("/moved-broken.xml"));
+}
+
+TEST(FeedFetcherTest, StatusesOutside2xxAreHTTPErrors) {
+    TestHTTPServer server;
+    server.serve("/missing.xml", "nope", "text/plain", 404);
+    server.route("GET", "/unfollowed.xml",
+                 [](const httplib::Request&, httplib::Response& response) { response.status = 304; });
+    server.serve("/accepted.xml", appcast, "application/xml", 203);
+    EXPECT_EQ(std::string(fetchError(server.url("/missing.xml")).what()),
+              "HTTP 404 while fetching " + server.url("/missing.xml"));
+    EXPECT_EQ(fetchError(server.url("/unfollowed.xml")).statusCode(), 304);
+    EXPECT_EQ(FeedFetcher::fetch(server.url("/accepted.xml"), 5).httpStatusCode, 203);
+}
+
+TEST(FeedFetcherTest, AnHTMLPageIsAParserErrorNotAnHTTPError) {
+    TestHTTPServer server;
+    server.serve("/login", "<html><body><p>Please sign in<br></p></body></html>", "text/html");
+    EXPECT_THROW(FeedFetcher::fetch(server.url("/login"), 5), AppcastParserError);
+}
+
+TEST(FeedFetcherTest, DecodesACompressedFeed) {
+    TestHTTPServer server;
+    const std::string packed = gzipped(appcast);
+    server.route("GET", "/z.xml", [packed](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(packed, "application/octet-stream");
+    });
+    const SparkleFeed feed = FeedFetcher::fetch(server.url("/z.xml"), 5);
+    EXPECT_EQ(feed.channelTitle, "Example");
+    EXPECT_EQ(feed.byteCount, static_cast<std::int64_t>(appcast.size()));
+}
+
+TEST(FeedFetcherTest, AddressesThatAreNotFeedURLs) {
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* address;
+    } rows[] = {
+        {"empty", "", ""},
+        {"white space only", " \t\n", ""},
+        {"bare word", "appcast", "appcast"},
+        {"host without scheme is never guessed", "example.com/feed.xml", "example.com/feed.xml"},
+        {"ftp", " ftp://example.com/feed.xml ", "ftp://example.com/feed.xml"},
+        {"feed scheme", "feed://example.com/appcast.xml", "feed://example.com/appcast.xml"},
+        {"mailto", "mailto:dev@example.com", "mailto:dev@example.com"},
+        {"space inside", "https://example.com/my feed.xml", "https://example.com/my feed.xml"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FeedFetchError error = fetchError(row.typed);
+        EXPECT_EQ(error.kind(), FeedFetchError::Kind::invalidURL);
+        EXPECT_EQ(error.text(), row.address);
+        EXPECT_EQ(std::string(error.what()), std::string("Invalid feed URL: ") + row.address);
+    }
+}
+
+TEST(FeedFetcherTest, ReadsLocalPathsFileURLsAndTheHomeFolder) {
+    TemporaryFolder folder;
+    const fs::path file = folder.file("my appcast.xml", appcast);
+    const std::string expectedSource = "file://" + folder.path().string() + "/my%20appcast.xml";
+
+    const SparkleFeed byPath = FeedFetcher::fetch(" " + file.string() + "\n", 5);
+    EXPECT_EQ(byPath.httpStatusCode, 200);
+    EXPECT_EQ(byPath.sourceURL, expectedSource);
+    EXPECT_TRUE(byPath.responseTimeMs);
+
+    const SparkleFeed byURL = FeedFetcher::fetch(expectedSource, 5);
+    EXPECT_EQ(byURL.rawXML, byPath.rawXML);
+    EXPECT_EQ(byURL.sourceURL, expectedSource);
+    EXPECT_EQ(byURL.httpStatusCode, 200);
+
+    const SparkleFeed byUpperScheme =
+        FeedFetcher::fetch("FILE://" + folder.path().string() + "/my%20appcast.xml", 5);
+    EXPECT_EQ(byUpperScheme.rawXML, byPath.rawXML);
+
+    const ScopedHome home(folder.path());
+    const SparkleFeed byTilde = FeedFetcher::fetch("~/my appcast.xml", 5);
+    EXPECT_EQ(byTilde.sourceURL, expectedSource);
+    EXPECT_EQ(byTilde.rawXML, byPath.rawXML);
+}
+
+TEST(FeedFetcherTest, LocalFilesThatCannotBeReadAreNetworkErrors) {
+    TemporaryFolder folder;
+    const std::string missing = (folder.path() / "missing.xml").string();
+    const std::string fifo = (folder.path() / "pipe.xml").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = folder.path() / "huge.xml";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, FeedFetcher::maximumFeedBytes + 1); // sparse: nothing is written
+
+    const struct {
+        const char* name;
+        std::string address;
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"missing path", missing, missing, "No such file or directory"},
+        {"missing file URL", "file://" + missing, missing, "No such file or directory"},
+        {"a folder", folder.path().string(), folder.path().string(), "Is a directory"},
+        {"a FIFO fails at once", fifo, fifo, "Not a regular file"},
+        {"a device", "/dev/zero", "/dev/zero", "Not a regular file"},
+        {"past the bound", huge.string(), huge.string(), "The file is larger than the 64 MiB limit."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FeedFetchError error = fetchError(row.address);
+        EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+        EXPECT_EQ(std::string(error.what()), "Could not read local file '" + row.path + "': " + row.reason);
+    }
+}
+
+TEST(FeedFetcherTest, ADownloadPastTheBoundFailsNamingTheLimit) {
+    TestHTTPServer server;
+    server.route("GET", "/endless.xml", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t, httplib::DataSink& sink) {
+                                                  static const std::string chunk(256 * 1024, ' ');
+                                                  return sink.write(chunk.data(), chunk.size());
+                                              });
+    });
+    const FeedFetchError error = fetchError(server.url("/endless.xml"), 10);
+    EXPECT_EQ(error.kind(), FeedFetchError::Kind::tooLarge);
+    EXPECT_EQ(error.limitBytes(), FeedFetcher::maximumFeedBytes);
+    EXPECT_EQ(std::string(error.what()),
+              "The download is larger than the 64 MiB limit: " + server.url("/endless.xml"));
+}
+
+TEST(FeedFetcherTest, TransportFailuresCarryTheClientText) {
+    int closedPort = 0;
+    {
+        TestHTTPServer server;
+        closedPort = server.port();
+    }
+    const FeedFetchError refused = fetchError("http://127.0.0.1:" + std::to_string(closedPort) + "/feed.xml");
+    EXPECT_EQ(refused.kind(), FeedFetchError::Kind::networkError);
+    EXPECT_EQ(std::string(refused.what()), "Could not connect to the server.");
+
+    TestHTTPServer server;
+    server.route("GET", "/slow.xml", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        response.set_content(appcast, "application/xml");
+    });
+    EXPECT_EQ(std::string(fetchError(server.url("/slow.xml"), 1).what()), "The request timed out.");
+
+    std::stop_source source;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::string(fetchError(server.url("/slow.xml"), 30, source.get_token()).what()),
+              "The request was cancelled.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    stopper.join();
+}
