@@ -672,6 +672,26 @@ private slots:
         QCOMPARE(bool(state->currentEdDSAResult()), !changeArchive);
     }
 
+    void checkOutlivedByAChangingReloadIsNotCached() {
+        m_server->route("HEAD", "/slow-old.zip", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            response.set_header("Content-Length", "10");
+        });
+        const TrackedApp app =
+            makeApp("Racing", serveFeed("/race.xml", {{"8", m_server->url("/slow-old.zip"), 10, {}, {}}}));
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+
+        state->verifyCurrentReleaseLinks();
+        serveFeed("/race.xml", {{"8", m_server->url("/new.zip"), 20, {}, {}}});
+        state->refreshSelected();
+        QVERIFY(waitLoaded(*state, app.id));
+        QVERIFY(state->isVerifyingLinks()); // the reload landed first
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingLinks(), loadWaitMs);
+        QVERIFY(!state->currentLinkVerification());
+    }
+
     // --- Reports to the clipboard ----------------------------------------------------------------
 
     void copyCurrentNeedsALoadedFeed() {
