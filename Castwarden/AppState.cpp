@@ -557,6 +557,7 @@ QFuture<void> AppState::loadFeed(const UUID& appID, bool force) {
             if (!isCurrentLoad(appID, generation, feedURL))
                 return;
             if (outcome.feed) {
+                dropStaleVerifications(appID, *outcome.feed);
                 setFeedLoadState(appID, FeedLoadState::loaded(std::move(outcome.feed)));
                 setSelectedReleaseIndex(appID, 0);
             } else {
@@ -617,6 +618,7 @@ void AppState::refreshAllVisible() {
                     continue;
                 anyApplied = true;
                 if (outcome.feed) {
+                    dropStaleVerifications(job.appID, *outcome.feed);
                     states.insert_or_assign(job.appID, FeedLoadState::loaded(std::move(outcome.feed)));
                     indexes.insert_or_assign(job.appID, 0);
                     anyLoaded = true;
