@@ -1,0 +1,290 @@
+// Top-level values of a property list (XML or binary) through libplist, bounded in size and nesting.
+#include "CastwardenKit/PropertyList.h"
+
+#include "CastwardenKit/support/Text.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <type_traits>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace CastwardenKit::PropertyList {
+
+namespace {
+
+constexpr std::string_view binaryMagic = "bplist00";
+// Shared objects make a binary list a graph; libplist copies them out into a tree, so the number of
+// references followed is bounded too.
+constexpr std::size_t maxBinaryVisits = 256 * 1024;
+
+bool startsWithAt(std::span<const std::uint8_t> bytes, std::size_t pos, std::string_view text) {
+    return pos <= bytes.size() && bytes.size() - pos >= text.size() &&
+           std::memcmp(bytes.data() + pos, text.data(), text.size()) == 0;
+}
+
+// Position just after `terminator` at or after `pos`; the end when it never comes.
+std::size_t skipPast(std::span<const std::uint8_t> bytes, std::size_t pos, std::string_view terminator) {
+    while (pos < bytes.size()) {
+        if (startsWithAt(bytes, pos, terminator))
+            return pos + terminator.size();
+        ++pos;
+    }
+    return bytes.size();
+}
+
+// True when `<name` at `pos` opens that element (and not a longer name such as <dictionary>).
+bool tagAt(std::span<const std::uint8_t> bytes, std::size_t pos, std::string_view name) {
+    if (!startsWithAt(bytes, pos, name))
+        return false;
+    const std::size_t after = pos + name.size();
+    if (after >= bytes.size())
+        return false;
+    const char c = static_cast<char>(bytes[after]);
+    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Counts the nesting of <dict> and <array> elements, outside comments, CDATA and declarations.
+bool xmlNestingWithinLimit(std::span<const std::uint8_t> bytes) {
+    int depth = 0;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        if (bytes[pos] != '<') {
+            ++pos;
+            continue;
+        }
+        if (startsWithAt(bytes, pos, "<!--")) {
+            pos = skipPast(bytes, pos + 4, "-->");
+        } else if (startsWithAt(bytes, pos, "<![CDATA[")) {
+            pos = skipPast(bytes, pos + 9, "]]>");
+        } else if (startsWithAt(bytes, pos, "<?") || startsWithAt(bytes, pos, "<!")) {
+            pos = skipPast(bytes, pos + 2, ">");
+        } else if (startsWithAt(bytes, pos, "</")) {
+            if ((tagAt(bytes, pos + 2, "dict") || tagAt(bytes, pos + 2, "array")) && depth > 0)
+                --depth;
+            pos += 2;
+        } else if (tagAt(bytes, pos + 1, "dict") || tagAt(bytes, pos + 1, "array")) {
+            const std::size_t end = skipPast(bytes, pos + 1, ">");
+            const bool selfClosing = end >= 2 && bytes[end - 1] == '>' && bytes[end - 2] == '/';
+            if (!selfClosing && ++depth > maxNestingDepth)
+                return false;
+            pos = end;
+        } else {
+            ++pos;
+        }
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> bigEndian(std::span<const std::uint8_t> bytes, std::uint64_t pos,
+                                       unsigned width) {
+    if (width == 0 || width > 8 || pos > bytes.size() || bytes.size() - pos < width)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i)
+        value = (value << 8) | bytes[pos + i];
+    return value;
+}
+
+// Walks the object graph of a binary list from its top object with an explicit stack: every
+// offset inside the object area, containers nested at most `maxNestingDepth` deep (which also
+// rules out reference cycles), at most `maxBinaryVisits` references followed.
+bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t trailerSize = 32;
+    if (bytes.size() < binaryMagic.size() + trailerSize)
+        return false;
+    const std::size_t trailer = bytes.size() - trailerSize;
+    const unsigned offsetSize = bytes[trailer + 6];
+    const unsigned refSize = bytes[trailer + 7];
+    const auto objectCount = bigEndian(bytes, trailer + 8, 8);
+    const auto topObject = bigEndian(bytes, trailer + 16, 8);
+    const auto tableOffset = bigEndian(bytes, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || !objectCount || !topObject ||
+        !tableOffset || *objectCount == 0 || *topObject >= *objectCount ||
+        *tableOffset < binaryMagic.size() || *tableOffset > trailer ||
+        *objectCount > (trailer - *tableOffset) / offsetSize)
+        return false;
+
+    struct Pending {
+        std::uint64_t object;
+        int depth;
+    };
+    std::vector<Pending> stack{{*topObject, 0}};
+    std::size_t visits = 0;
+    while (!stack.empty()) {
+        const Pending current = stack.back();
+        stack.pop_back();
+        if (++visits > maxBinaryVisits)
+            return false;
+        const auto offset = bigEndian(bytes, *tableOffset + current.object * offsetSize, offsetSize);
+        if (!offset || *offset < binaryMagic.size() || *offset >= *tableOffset)
+            return false;
+        const std::uint8_t marker = bytes[*offset];
+        const unsigned type = marker >> 4;
+        // Arrays, ordered sets, sets and dictionaries hold references; everything else is a leaf.
+        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD)
+            continue;
+        if (current.depth + 1 > maxNestingDepth)
+            return false;
+        std::uint64_t count = marker & 0x0F;
+        std::uint64_t refs = *offset + 1;
+        if (count == 0x0F) {
+            if (refs >= *tableOffset || (bytes[refs] >> 4) != 0x1 || (bytes[refs] & 0x0F) > 3)
+                return false;
+            const unsigned width = 1u << (bytes[refs] & 0x0F);
+            const auto longCount = bigEndian(bytes, refs + 1, width);
+            if (!longCount)
+                return false;
+            count = *longCount;
+            refs += 1 + width;
+        }
+        const std::uint64_t references = type == 0xD ? count * 2 : count;
+        if (count > *tableOffset || refs > *tableOffset || references > (*tableOffset - refs) / refSize)
+            return false;
+        for (std::uint64_t i = 0; i < references; ++i) {
+            const auto child = bigEndian(bytes, refs + i * refSize, refSize);
+            if (!child || *child >= *objectCount)
+                return false;
+            stack.push_back({*child, current.depth + 1});
+        }
+    }
+    return true;
+}
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
+
+// libplist hands out malloc'd texts.
+std::string takeText(char* text) {
+    std::string result = text ? Text::sanitizedUTF8(text) : std::string();
+    std::free(text);
+    return result;
+}
+
+Value valueOf(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        char* text = nullptr;
+        plist_get_string_val(node, &text);
+        return takeText(text);
+    }
+    case PLIST_BOOLEAN: {
+        std::uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        return flag != 0;
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+} // namespace
+
+std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes) {
+    try {
+        if (bytes.empty() || bytes.size() > maxFileSize)
+            return std::nullopt;
+        const bool binary = startsWithAt(bytes, 0, binaryMagic);
+        if (binary ? !binaryGraphWithinLimits(bytes) : !xmlNestingWithinLimit(bytes))
+            return std::nullopt;
+        plist_t raw = nullptr;
+        const auto* data = reinterpret_cast<const char*>(bytes.data());
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        if (binary)
+            plist_from_bin(data, length, &raw);
+        else
+            plist_from_xml(data, length, &raw);
+        const PlistPointer root(raw);
+        if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
+            return std::nullopt;
+
+        Dictionary dictionary;
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(root.get(), &iterator);
+        if (!iterator)
+            return dictionary;
+        while (true) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(root.get(), iterator, &key, &value);
+            if (!key) {
+                std::free(key);
+                break;
+            }
+            std::string name = takeText(key);
+            if (value)
+                dictionary.insert_or_assign(std::move(name), valueOf(value));
+        }
+        std::free(iterator);
+        return dictionary;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Dictionary> readDictionary(const std::filesystem::path& file) {
+    // O_NONBLOCK so that opening a FIFO returns at once; the type is checked on the open descriptor.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return std::nullopt;
+    std::optional<Dictionary> result;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<std::uint64_t>(status.st_size) <= maxFileSize) {
+        try {
+            // One byte more than the size promised tells a file that grew past the cap.
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
+            std::size_t filled = 0;
+            bool failed = false;
+            while (filled < bytes.size()) {
+                const ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count < 0) {
+                    failed = true;
+                    break;
+                }
+                if (count == 0)
+                    break;
+                filled += static_cast<std::size_t>(count);
+            }
+            if (!failed && filled <= maxFileSize) {
+                bytes.resize(filled);
+                result = parseDictionary(bytes);
+            }
+        } catch (...) {
+            result.reset();
+        }
+    }
+    ::close(descriptor);
+    return result;
+}
+
+std::optional<std::string> string(const Dictionary& dictionary, std::string_view key) {
+    const auto found = dictionary.find(key);
+    if (found == dictionary.end())
+        return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&found->second))
+        return *text;
+    return std::nullopt;
+}
+
+std::optional<bool> boolean(const Dictionary& dictionary, std::string_view key) {
+    const auto found = dictionary.find(key);
+    if (found == dictionary.end())
+        return std::nullopt;
+    if (const auto* flag = std::get_if<bool>(&found->second))
+        return *flag;
+    return std::nullopt;
+}
+
+} // namespace CastwardenKit::PropertyList

@@ -1,0 +1,39 @@
+// Top-level values of a property list (XML or binary) through libplist, bounded in size and nesting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace CastwardenKit::PropertyList {
+
+// One top-level value: text, a flag, or anything else (which every accessor treats as missing).
+using Value = std::variant<std::monostate, std::string, bool>;
+using Dictionary = std::map<std::string, Value, std::less<>>;
+
+// Info.plist files are a few kilobytes; anything this large is not one.
+inline constexpr std::size_t maxFileSize = 4 * 1024 * 1024;
+// Containers nested deeper than this are refused before libplist sees them: its parser and its
+// destructor recurse.
+inline constexpr int maxNestingDepth = 128;
+
+// The top-level dictionary of an XML or binary property list; none when malformed, too large or too
+// deeply nested, or when the top level is not a dictionary. Never throws.
+std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes);
+
+// The same for a regular file of at most `maxFileSize` bytes; a FIFO or device is never opened for
+// reading (no blocking). Never throws.
+std::optional<Dictionary> readDictionary(const std::filesystem::path& file);
+
+// The value under `key` when it is text (or a flag); none when missing or of another type.
+std::optional<std::string> string(const Dictionary& dictionary, std::string_view key);
+std::optional<bool> boolean(const Dictionary& dictionary, std::string_view key);
+
+} // namespace CastwardenKit::PropertyList
