@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -287,4 +288,25 @@ TEST(FeedFetcherTest, TransportFailuresCarryTheClientText) {
               "The request was cancelled.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     stopper.join();
+}
+
+TEST(FeedFetcherTest, ManyFetchesRunAtOnce) {
+    TestHTTPServer server(64);
+    server.serve("/appcast.xml", appcast);
+    constexpr int count = 50;
+    std::atomic<int> parsed = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&] {
+            try {
+                if (FeedFetcher::fetch(server.url("/appcast.xml"), 10).items.size() == 1)
+                    ++parsed;
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(parsed, count);
 }

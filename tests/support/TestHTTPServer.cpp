@@ -2,6 +2,7 @@
 #include "support/TestHTTPServer.h"
 
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace CastwardenTest {
 
@@ -18,6 +19,7 @@ TestHTTPServer::TestHTTPServer(int threadCount) {
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("The test server could not bind to 127.0.0.1.");
+    m_server.widenBacklog();
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     while (!m_server.is_running())
         std::this_thread::yield();
@@ -27,6 +29,10 @@ TestHTTPServer::~TestHTTPServer() {
     m_server.stop();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void TestHTTPServer::Server::widenBacklog() {
+    ::listen(svr_sock_, 1024);
 }
 
 std::string TestHTTPServer::url(std::string_view path) const {

@@ -52,7 +52,14 @@ public:
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
 
-    httplib::Server m_server;
+    // httplib listens with a backlog of a few connections; tests that connect many times at once
+    // widen it so no connect waits for a SYN retransmit.
+    class Server : public httplib::Server {
+    public:
+        void widenBacklog();
+    };
+
+    Server m_server;
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_mutex;
