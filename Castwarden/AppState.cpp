@@ -58,7 +58,8 @@ struct AppState::FetchOutcome {
 
 AppState::AppState(QObject* parent) : AppState(defaultStorePath(), parent) {}
 
-AppState::AppState(const QString& storePath, QObject* parent) : QObject(parent), m_storePath(storePath) {
+AppState::AppState(const QString& storePath, QObject* parent)
+    : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
     m_pool.setMaxThreadCount(maxConcurrentFetches);
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
     loadStore();

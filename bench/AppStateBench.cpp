@@ -1,0 +1,86 @@
+// Refreshing every visible feed at once: 200 apps whose server answers each after 200 ms.
+#include "Castwarden/AppState.h"
+#include "support/TestHTTPServer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int appCount = 200;
+constexpr int answerDelayMs = 200;
+
+const std::string appcast = "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+                            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+                            "<title>Bench</title><item><title>Version 2.0</title><sparkle:version>200"
+                            "</sparkle:version><enclosure url=\"https://example.com/a.zip\" length=\"100\" "
+                            "type=\"application/octet-stream\"/></item></channel></rss>";
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "AppStateBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+void BM_RefreshAllVisible(benchmark::State& benchState) {
+    application();
+    // Enough server threads that no request waits for another.
+    CastwardenTest::TestHTTPServer server(appCount + 16);
+    std::vector<CastwardenKit::TrackedApp> apps;
+    for (int index = 0; index < appCount; ++index) {
+        const std::string path = "/feed-" + std::to_string(index) + ".xml";
+        server.route("GET", path, [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
+            response.set_content(appcast, "application/xml");
+        });
+        CastwardenKit::TrackedApp app;
+        app.id = CastwardenKit::UUID::random();
+        app.name = "App " + std::to_string(index);
+        app.feedURL = server.url(path);
+        apps.push_back(app);
+    }
+    Castwarden::AppState state(Castwarden::AppState::EphemeralApps{apps});
+
+    int batchNotifications = 0;
+    for (auto _ : benchState) {
+        int notifications = 0;
+        QEventLoop loop;
+        const auto start = std::chrono::steady_clock::now();
+        const auto connection =
+            QObject::connect(&state, &Castwarden::AppState::feedsByAppIDChanged, &loop, [&] {
+                // The marks come first, one per app; anything after them is the applied results.
+                if (++notifications == appCount + 1) {
+                    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+                    benchState.SetIterationTime(elapsed.count());
+                    // Linger so that a result applied one by one would show up in the count.
+                    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+                }
+            });
+        state.refreshAllVisible();
+        loop.exec();
+        QObject::disconnect(connection);
+        batchNotifications = notifications - appCount;
+        for (const auto& app : apps)
+            if (const auto loadState = state.feedLoadState(app.id); !loadState.isLoaded()) {
+                static std::string message;
+                message = "a feed did not load: " + loadState.failureMessage().toStdString();
+                benchState.SkipWithError(message.c_str());
+                break;
+            }
+    }
+    benchState.counters["batchNotifications"] = batchNotifications;
+}
+
+} // namespace
+
+BENCHMARK(BM_RefreshAllVisible)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -1,0 +1,219 @@
+// Local-file watcher against real files and a real inotify watch.
+#include "Castwarden/LocalFileWatcher.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using Castwarden::LocalFileWatcher;
+
+namespace {
+
+int openDescriptorCount() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+bool isOpenDescriptor(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Saves the way many editors do: a new file renamed over the old one.
+void replaceFile(const QString& path, const QByteArray& content) {
+    const QString temporary = path + QStringLiteral(".new");
+    writeFile(temporary, content);
+    QCOMPARE(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Records when each callback call arrived.
+struct CallLog {
+    QElapsedTimer clock;
+    std::vector<qint64> calls;
+    CallLog() { clock.start(); }
+    LocalFileWatcher::Callback callback() {
+        return [this] { calls.push_back(clock.elapsed()); };
+    }
+    int count() const { return static_cast<int>(calls.size()); }
+};
+
+} // namespace
+
+class LocalFileWatcherTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("appcast.xml"));
+        writeFile(m_path, "<rss/>");
+    }
+
+    void startOnMissingPathStaysIdle() {
+        LocalFileWatcher watcher;
+        CallLog log;
+        watcher.start(m_dir.filePath(QStringLiteral("missing.xml")), log.callback());
+        QVERIFY(!watcher.filePath());
+        QVERIFY(!watcher.hasCallback());
+        QCOMPARE(watcher.fileDescriptor(), -1);
+    }
+
+    void inPlaceSaveCallsBackAndStaysOnTheFile() {
+        LocalFileWatcher watcher;
+        CallLog log;
+        watcher.start(m_path, log.callback());
+        QVERIFY(watcher.isArmed());
+        const int descriptor = watcher.fileDescriptor();
+
+        writeFile(m_path, "<rss version=\"2.0\"/>");
+        QTRY_VERIFY(log.count() >= 1);
+        QTest::qWait(300);
+        // No rename or delete: nothing re-armed and no late extra call.
+        const int calls = log.count();
+        QCOMPARE(watcher.fileDescriptor(), descriptor);
+        writeFile(m_path, "<rss/>");
+        QTRY_VERIFY(log.count() > calls);
+    }
+
+    void replacedFileIsFollowed() {
+        LocalFileWatcher watcher;
+        CallLog log;
+        watcher.start(m_path, log.callback());
+
+        replaceFile(m_path, "<rss>new</rss>");
+        QTRY_VERIFY(log.count() >= 2);
+        // One call at once, one from the re-armed watch after the delay.
+        QVERIFY2(log.calls.back() - log.calls.front() >= 140, qPrintable(QString::number(log.calls.back())));
+        QVERIFY(watcher.isArmed());
+        QCOMPARE(*watcher.filePath(), m_path);
+
+        QTest::qWait(300);
+        const int calls = log.count();
+        writeFile(m_path, "<rss>edited</rss>");
+        QTRY_VERIFY(log.count() > calls);
+
+        // And a second replacement is followed too.
+        const int beforeSecond = log.count();
+        replaceFile(m_path, "<rss>again</rss>");
+        QTRY_VERIFY(log.count() >= beforeSecond + 2);
+    }
+
+    void deletedFileGivesOneCallAndNoRearm() {
+        LocalFileWatcher watcher;
+        CallLog log;
+        watcher.start(m_path, log.callback());
+        const int descriptor = watcher.fileDescriptor();
+
+        QVERIFY(QFile::remove(m_path));
+        QTRY_COMPARE(log.count(), 1);
+        QTest::qWait(400);
+        QCOMPARE(log.count(), 1);
+        // Left on the old file object until started anew.
+        QCOMPARE(watcher.fileDescriptor(), descriptor);
+        QCOMPARE(*watcher.filePath(), m_path);
+
+        // Re-created later: not seen until the watcher is started again.
+        writeFile(m_path, "<rss/>");
+        QTest::qWait(200);
+        QCOMPARE(log.count(), 1);
+        watcher.start(m_path, log.callback());
+        writeFile(m_path, "<rss>back</rss>");
+        QTRY_VERIFY(log.count() >= 2);
+    }
+
+    void startingTwiceKeepsOneWatchAndClosesEveryDescriptorOnce() {
+        const int before = openDescriptorCount();
+        auto watcher = std::make_unique<LocalFileWatcher>();
+        CallLog log;
+        watcher->start(m_path, log.callback());
+        watcher->start(m_path, log.callback());
+        QCOMPARE(openDescriptorCount(), before + 1);
+        QVERIFY(isOpenDescriptor(watcher->fileDescriptor()));
+
+        writeFile(m_path, "<rss>1</rss>");
+        QTRY_VERIFY(log.count() >= 1);
+
+        // Replacement closes the old descriptor and opens one new one.
+        replaceFile(m_path, "<rss>2</rss>");
+        QTRY_VERIFY(log.count() >= 3);
+        QCOMPARE(openDescriptorCount(), before + 1);
+
+        watcher->stop();
+        QCOMPARE(watcher->fileDescriptor(), -1);
+        QVERIFY(!watcher->filePath());
+        QCOMPARE(openDescriptorCount(), before);
+
+        watcher->start(m_path, log.callback());
+        QCOMPARE(openDescriptorCount(), before + 1);
+        watcher.reset();
+        QCOMPARE(openDescriptorCount(), before);
+    }
+
+    void pendingRearmIsDroppedAfterStopOrRetarget() {
+        const QString other = m_dir.filePath(QStringLiteral("other.xml"));
+        writeFile(other, "<rss/>");
+
+        for (const bool retarget : {false, true}) {
+            LocalFileWatcher watcher;
+            CallLog log;
+            CallLog otherLog;
+            watcher.start(m_path, log.callback());
+            replaceFile(m_path, "<rss>replaced</rss>");
+            QTRY_COMPARE(log.count(), 1);
+            if (retarget)
+                watcher.start(other, otherLog.callback());
+            else
+                watcher.stop();
+            QTest::qWait(400);
+            QCOMPARE(log.count(), 1);
+            QCOMPARE(otherLog.count(), 0);
+            if (retarget)
+                QCOMPARE(*watcher.filePath(), other);
+            else
+                QVERIFY(!watcher.isArmed());
+        }
+    }
+
+    void eventsAfterTheWatcherIsGoneDoNothing() {
+        CallLog log;
+        {
+            LocalFileWatcher watcher;
+            watcher.start(m_path, log.callback());
+            writeFile(m_path, "<rss>pending</rss>");
+            replaceFile(m_path, "<rss>pending rename</rss>");
+        }
+        QTest::qWait(400);
+        QCOMPARE(log.count(), 0);
+
+        // A re-arm planned before the watcher went away never runs.
+        {
+            LocalFileWatcher watcher;
+            watcher.start(m_path, log.callback());
+            replaceFile(m_path, "<rss>once more</rss>");
+            QTRY_COMPARE(log.count(), 1);
+        }
+        QTest::qWait(400);
+        QCOMPARE(log.count(), 1);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(LocalFileWatcherTest)
+#include "LocalFileWatcherTest.moc"
