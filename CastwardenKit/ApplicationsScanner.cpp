@@ -163,7 +163,12 @@ void scanDirectory(const std::filesystem::path& directory, int depth, WalkState&
 // Sorts by name in the user's locale, ignoring case (accents still count), stable for equal names.
 void sortByName(std::vector<DiscoveredApp>& apps) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    // The C and POSIX locales map to en_US_POSIX, whose order puts every capital before every small
+    // letter; the root order serves them instead.
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX")
+        locale = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
     std::vector<std::string> keys(apps.size());
     if (collator && U_SUCCESS(status)) {
         collator->setStrength(icu::Collator::SECONDARY);
