@@ -248,7 +248,7 @@ void BM_VerifyEdDSAOneGiBFromDisk(benchmark::State& state) {
 }
 
 // The reference runs first, so both read the file from a warm page cache.
-BENCHMARK(BM_OpenSSLDgstSHA512OneGiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_VerifyEdDSAOneGiBFromDisk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenSSLDgstSHA512OneGiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_VerifyEdDSAOneGiBFromDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
