@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -78,20 +79,59 @@ bool containsSparkleMarker(std::string_view uri) {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
+bool equalsLowercaseASCII(std::string_view text, std::string_view lowered) {
+    if (text.size() != lowered.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowered[i])
+            return false;
+    }
+    return true;
+}
+
 // The value of the first attribute whose name, or the part after its last ":", equals `wanted` in any
-// letter case; the attribute's own namespace plays no part.
+// letter case; the attribute's own namespace plays no part. `wanted` is ASCII.
 std::optional<std::string> sparkleAttribute(std::string_view wanted, const Attributes& attributes) {
     const std::string wantedLower = lowercase(wanted);
-    std::string key;
+    std::string loweredKey;
     for (const auto& [name, value] : attributes) {
-        lowercaseInto(name, key);
-        if (key == wantedLower)
+        std::string_view key = name;
+        if (!isASCII(key)) {
+            // Unicode case mapping can turn a non-ASCII letter into an ASCII one.
+            lowercaseInto(key, loweredKey);
+            key = loweredKey;
+        }
+        if (equalsLowercaseASCII(key, wantedLower))
             return value;
         const auto colon = key.rfind(':');
-        if (colon != std::string::npos && std::string_view(key).substr(colon + 1) == wantedLower)
+        if (colon != std::string_view::npos && equalsLowercaseASCII(key.substr(colon + 1), wantedLower))
             return value;
     }
     return std::nullopt;
+}
+
+// Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit
+// inside a multi-byte sequence; the ASCII bulk of a document is skipped a word at a time.
+bool isValidUTF8(std::string_view text) {
+    const char* cursor = text.data();
+    const char* const end = cursor + text.size();
+    while (cursor < end) {
+        std::uint64_t word;
+        while (end - cursor >= 8 && (std::memcpy(&word, cursor, 8), (word & 0x8080808080808080ULL) == 0))
+            cursor += 8;
+        while (cursor < end && static_cast<unsigned char>(*cursor) < 0x80)
+            ++cursor;
+        const char* run = cursor;
+        while (cursor < end && static_cast<unsigned char>(*cursor) >= 0x80)
+            ++cursor;
+        if (run != cursor &&
+            !Text::isValidUTF8(std::string_view(run, static_cast<std::size_t>(cursor - run))))
+            return false;
+    }
+    return true;
 }
 
 const std::string* exactAttribute(std::string_view name, const Attributes& attributes) {
@@ -161,6 +201,7 @@ public:
         // No external entity handler and no parameter-entity parsing: nothing outside the bytes is read.
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
+        reserveItems();
         // One call over the whole buffer: feeding chunks would make expat rescan a huge token on
         // every chunk.
         std::size_t offset = 0;
@@ -192,6 +233,22 @@ public:
     std::vector<SparkleRelease> items;
 
 private:
+    // Releases are large records: sizing the array from a quick count of item tags up front spares
+    // moving every one of them each time it would grow.
+    void reserveItems() {
+        std::size_t count = 0;
+        const char* cursor = m_document.data();
+        const char* const end = cursor + m_document.size();
+        while (cursor && count < maximumItems) {
+            const void* hit = memmem(cursor, static_cast<std::size_t>(end - cursor), "<item", 5);
+            if (!hit)
+                break;
+            ++count;
+            cursor = static_cast<const char*>(hit) + 5;
+        }
+        items.reserve(count);
+    }
+
     struct Binding {
         bool hasURI = false;
         bool sparkleURI = false;
@@ -202,6 +259,15 @@ private:
         std::string_view local;
         bool hasPrefix = false;
     };
+
+    std::string_view lowercasedName(std::string_view local) {
+        if (std::none_of(local.begin(), local.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+            }))
+            return local;
+        lowercaseInto(local, m_nameBuffer);
+        return m_nameBuffer;
+    }
 
     static Name split(std::string_view qualifiedName) {
         const auto colon = qualifiedName.find(':');
@@ -292,7 +358,7 @@ private:
         m_currentText.clear();
 
         const Name name = split(qualifiedName);
-        lowercaseInto(name.local, m_name);
+        m_name = lowercasedName(name.local);
         const bool sparkle = isSparkleNamespace(name);
 
         if (m_name == "channel" && !sparkle) {
@@ -363,7 +429,7 @@ private:
         if (!m_abortReason.empty())
             return;
         const Name name = split(qualifiedName);
-        lowercaseInto(name.local, m_name);
+        m_name = lowercasedName(name.local);
         const bool sparkle = isSparkleNamespace(name);
 
         if (m_name == "item" && !sparkle) {
@@ -414,7 +480,7 @@ private:
 
     void applyItemElement(SparkleRelease& item, bool sparkle) {
         std::string text = Text::trimmed(m_currentText);
-        const std::string& n = m_name;
+        const std::string_view n = m_name;
         if (sparkle) {
             if (n == "deltas") {
                 m_inDeltas = false;
@@ -488,7 +554,7 @@ private:
     }
 
     void applyChannelElement() {
-        const std::string& n = m_name;
+        const std::string_view n = m_name;
         if (n == "title") {
             if (channelTitle.empty())
                 channelTitle = Text::trimmed(m_currentText);
@@ -528,7 +594,10 @@ private:
     // appcasts use ("sparkle:" without a declaration) and which this parser must accept.
     std::map<std::string, std::vector<Binding>, std::less<>> m_scopes;
     std::vector<std::vector<std::string>> m_declaredPerElement;
-    std::string m_name;
+    // The current element's local name lower-cased: a view of the name itself when it is already
+    // lower-case ASCII, else of m_nameBuffer.
+    std::string_view m_name;
+    std::string m_nameBuffer;
 };
 
 struct DateFormats {
@@ -555,6 +624,94 @@ struct DateFormats {
     }
 };
 
+// The clock's nanosecond ticks span only about 1677 to 2262: a date outside cannot be held and
+// counts as unreadable rather than wrapping around.
+std::optional<TimePoint> timePointFromMilliseconds(double milliseconds) {
+    const double limit =
+        static_cast<double>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(TimePoint::duration::max()).count()) -
+        1000.0;
+    if (!(milliseconds > -limit && milliseconds < limit))
+        return std::nullopt;
+    // Whole milliseconds first: scaling the double straight to nanoseconds loses precision.
+    return TimePoint(std::chrono::milliseconds(std::llround(milliseconds)));
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+bool readDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
+    if (pos + count > text.size())
+        return false;
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    pos += count;
+    return true;
+}
+
+bool readLiteral(std::string_view text, std::size_t& pos, std::string_view literal) {
+    if (text.substr(pos, literal.size()) != literal)
+        return false;
+    pos += literal.size();
+    return true;
+}
+
+// The usual RSS form "Tue, 10 Jun 2025 12:00:00 +0000" without the formatter, which costs tens of
+// microseconds a date. It only accepts texts that are plainly valid (names in their usual case, the
+// weekday matching the date, a modern year, in-range fields), where the formatter gives the same
+// instant; anything else goes to the formatter.
+std::optional<TimePoint> parseCommonRFC822(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> weekdays = {"Sun", "Mon", "Tue", "Wed",
+                                                                 "Thu", "Fri", "Sat"};
+    static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() < 30 || text.size() > 31)
+        return std::nullopt;
+    const auto weekday = std::find(weekdays.begin(), weekdays.end(), text.substr(0, 3));
+    std::size_t pos = 3;
+    if (weekday == weekdays.end() || !readLiteral(text, pos, ", "))
+        return std::nullopt;
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0, offsetHours = 0, offsetMinutes = 0;
+    if (!readDigits(text, pos, text.size() == 31 ? 2 : 1, day) || !readLiteral(text, pos, " "))
+        return std::nullopt;
+    const auto month = std::find(months.begin(), months.end(), text.substr(pos, 3));
+    pos += 3;
+    if (month == months.end() || !readLiteral(text, pos, " ") || !readDigits(text, pos, 4, year) ||
+        !readLiteral(text, pos, " ") || !readDigits(text, pos, 2, hour) || !readLiteral(text, pos, ":") ||
+        !readDigits(text, pos, 2, minute) || !readLiteral(text, pos, ":") ||
+        !readDigits(text, pos, 2, second) || !readLiteral(text, pos, " ") || pos >= text.size())
+        return std::nullopt;
+    const char sign = text[pos++];
+    if ((sign != '+' && sign != '-') || !readDigits(text, pos, 2, offsetHours) ||
+        !readDigits(text, pos, 2, offsetMinutes) || pos != text.size())
+        return std::nullopt;
+    static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const auto monthIndex = static_cast<unsigned>(month - months.begin());
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int daysInMonth = monthDays[monthIndex] + (monthIndex == 1 && leap ? 1 : 0);
+    if (year < 1900 || day < 1 || day > daysInMonth || hour > 23 || minute > 59 || second > 59 ||
+        offsetHours > 14 || offsetMinutes > 59)
+        return std::nullopt;
+    const std::int64_t days = daysFromCivil(year, monthIndex + 1, static_cast<unsigned>(day));
+    if (((days % 7) + 7 + 4) % 7 != weekday - weekdays.begin())
+        return std::nullopt;
+    const std::int64_t offset = (sign == '-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
+    const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+    return timePointFromMilliseconds(static_cast<double>(seconds) * 1000.0);
+}
+
 } // namespace
 
 namespace AppcastParser {
@@ -563,6 +720,8 @@ std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
     const std::string trimmedText = Text::trimmed(text);
     if (trimmedText.empty())
         return std::nullopt;
+    if (auto common = parseCommonRFC822(trimmedText))
+        return common;
     // Building a formatter costs far more than parsing with one; formatters are not thread-safe.
     thread_local const DateFormats cache;
     const icu::UnicodeString input = icu::UnicodeString::fromUTF8(trimmedText);
@@ -571,8 +730,7 @@ std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
         const UDate date = format->parse(input, position);
         if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
             continue;
-        const auto milliseconds = std::chrono::duration<double, std::milli>(date);
-        return TimePoint(std::chrono::duration_cast<TimePoint::duration>(milliseconds));
+        return timePointFromMilliseconds(date);
     }
     return std::nullopt;
 }
@@ -580,7 +738,7 @@ std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
 SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-    const bool isUTF8 = Text::isValidUTF8(bytes);
+    const bool isUTF8 = isValidUTF8(bytes);
 
     ParserDelegate delegate(bytes, isUTF8);
     delegate.run();

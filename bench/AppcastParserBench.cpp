@@ -1,0 +1,136 @@
+// Parse time of a large appcast against a bare expat pass, and the parser's peak memory.
+#include "CastwardenKit/AppcastParser.h"
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <malloc.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+using namespace CastwardenKit;
+
+namespace {
+
+// 10,000 items of realistic shape: CDATA notes, two release-notes links, a signed enclosure, a delta.
+const std::string& largeAppcast() {
+    static const std::string document = [] {
+        const std::string signature(86, 'Q');
+        std::string notes;
+        for (int i = 0; i < 4; ++i)
+            notes += "<li>Fixed an issue where the sidebar would not refresh after a sync conflict.</li>\n";
+        std::string text =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n<channel>\n"
+            "<title>Example App</title><link>https://example.com</link><language>en</language>\n";
+        for (int build = 10000; build > 0; --build) {
+            const std::string b = std::to_string(build);
+            text += "<item>\n<title>Version 1." + b +
+                    "</title>\n<pubDate>Tue, 10 Jun 2025 12:00:00 +0000</pubDate>\n"
+                    "<sparkle:version>" +
+                    b + "</sparkle:version>\n<sparkle:shortVersionString>1." + b +
+                    "</sparkle:shortVersionString>\n<sparkle:minimumSystemVersion>13.0</"
+                    "sparkle:minimumSystemVersion>\n"
+                    "<description><![CDATA[<h2>What's new in 1." +
+                    b + "</h2>\n<ul>\n" + notes +
+                    "</ul>]]></description>\n"
+                    "<sparkle:releaseNotesLink>https://example.com/notes/" +
+                    b +
+                    ".html</sparkle:releaseNotesLink>\n"
+                    "<sparkle:releaseNotesLink xml:lang=\"de\">https://example.com/notes/de/" +
+                    b +
+                    ".html</sparkle:releaseNotesLink>\n"
+                    "<enclosure url=\"https://downloads.example.com/App-1." +
+                    b +
+                    ".zip\" length=\"48123456\" "
+                    "type=\"application/octet-stream\" sparkle:edSignature=\"" +
+                    signature +
+                    "==\"/>\n"
+                    "<sparkle:deltas><enclosure url=\"https://downloads.example.com/App-" +
+                    b + "-" + std::to_string(build - 1) + ".delta\" sparkle:deltaFrom=\"" +
+                    std::to_string(build - 1) + "\" length=\"1234567\" sparkle:edSignature=\"" + signature +
+                    "==\"/></sparkle:deltas>\n"
+                    "</item>\n";
+        }
+        text += "</channel>\n</rss>\n";
+        return text;
+    }();
+    return document;
+}
+
+void XMLCALL noStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL noEnd(void*, const XML_Char*) {}
+void XMLCALL noText(void*, const XML_Char*, int) {}
+
+void BM_BareExpatPass(benchmark::State& state) {
+    const std::string& document = largeAppcast();
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(parser, noStart, noEnd);
+        XML_SetCharacterDataHandler(parser, noText);
+        const XML_Status status = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1);
+        benchmark::DoNotOptimize(status);
+        XML_ParserFree(parser);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+
+void BM_Parse10000Items(benchmark::State& state) {
+    const std::string& document = largeAppcast();
+    for (auto _ : state) {
+        std::optional<SparkleFeed> feed =
+            AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+        benchmark::DoNotOptimize(feed->items.data());
+        // Freeing the result is not part of parsing (the bare pass has none to free).
+        state.PauseTiming();
+        feed.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+
+std::int64_t residentHighWaterBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+std::int64_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Runs first, in a fresh process: the resident high-water mark is reset to the current size, so the
+// rise over one parse (the returned feed included) is the parser's peak.
+void BM_PeakMemory10000Items(benchmark::State& state) {
+    const std::string& document = largeAppcast();
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::int64_t before = residentBytes();
+        {
+            const SparkleFeed feed =
+                AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+            benchmark::DoNotOptimize(feed.items.size());
+            peak = std::max(peak, residentHighWaterBytes() - before);
+        }
+    }
+    state.counters["documentMB"] = static_cast<double>(document.size()) / 1e6;
+    state.counters["peakMB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peakPerDocument"] = static_cast<double>(peak) / static_cast<double>(document.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_PeakMemory10000Items)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareExpatPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse10000Items)->Unit(benchmark::kMillisecond);
