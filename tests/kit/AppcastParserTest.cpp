@@ -637,6 +637,17 @@ TEST(AppcastParserTest, NonUTF8BytesDecodeThroughTheDeclaredEncoding) {
         ASSERT_TRUE(feed.items[0].rawItemXML);
         EXPECT_NE(feed.rawXML.find(*feed.items[0].rawItemXML), std::string::npos);
     }
+    // UTF-16 parses too; its items' bytes are not text of their own, so they carry none.
+    const std::string ascii = "<rss><item><title>Wide</title></item></rss>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : ascii)
+        utf16 += std::string{c, '\0'};
+    const SparkleFeed wide = parseText(utf16);
+    ASSERT_EQ(wide.items.size(), 1u);
+    EXPECT_EQ(wide.items[0].title, "Wide");
+    EXPECT_EQ(wide.items[0].rawItemXML, std::nullopt);
+    EXPECT_EQ(wide.rawXML, Text::latin1ToUTF8(utf16));
+
     EXPECT_EQ(parseError("<?xml version=\"1.0\" encoding=\"x-no-such-charset\"?><rss/>").kind(),
               AppcastParserError::Kind::xmlParseError);
 }
