@@ -202,8 +202,8 @@ public:
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
         reserveItems();
-        // One call over the whole buffer: feeding chunks would make expat rescan a huge token on
-        // every chunk.
+        // One call for any document below 1 GB: feeding small chunks would make expat rescan a huge
+        // token on every chunk.
         std::size_t offset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
