@@ -6,12 +6,10 @@
 #include <plist/plist.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <type_traits>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -158,35 +156,6 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
-
-// libplist hands out malloc'd texts.
-std::string takeText(char* text) {
-    std::string result = text ? Text::sanitizedUTF8(text) : std::string();
-    std::free(text);
-    return result;
-}
-
-Value valueOf(plist_t node) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        return takeText(text);
-    }
-    case PLIST_BOOLEAN: {
-        std::uint8_t flag = 0;
-        plist_get_bool_val(node, &flag);
-        return flag != 0;
-    }
-    default:
-        return std::monostate{};
-    }
-}
-
 } // namespace
 
 std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes) {
@@ -203,29 +172,12 @@ std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes) {
             plist_from_bin(data, length, &raw);
         else
             plist_from_xml(data, length, &raw);
-        const PlistPointer root(raw);
-        if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
+        if (!raw)
             return std::nullopt;
-
-        Dictionary dictionary;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(root.get(), &iterator);
-        if (!iterator)
-            return dictionary;
-        while (true) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(root.get(), iterator, &key, &value);
-            if (!key) {
-                std::free(key);
-                break;
-            }
-            std::string name = takeText(key);
-            if (value)
-                dictionary.insert_or_assign(std::move(name), valueOf(value));
-        }
-        std::free(iterator);
-        return dictionary;
+        std::shared_ptr<void> root(raw, [](void* node) { plist_free(static_cast<plist_t>(node)); });
+        if (plist_get_node_type(raw) != PLIST_DICT)
+            return std::nullopt;
+        return Dictionary(std::move(root));
     } catch (...) {
         return std::nullopt;
     }
@@ -269,22 +221,30 @@ std::optional<Dictionary> readDictionary(const std::filesystem::path& file) {
     return result;
 }
 
-std::optional<std::string> string(const Dictionary& dictionary, std::string_view key) {
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end())
+std::optional<std::string> Dictionary::string(std::string_view key) const {
+    try {
+        const plist_t value =
+            plist_dict_get_item(static_cast<plist_t>(m_root.get()), std::string(key).c_str());
+        if (!value || plist_get_node_type(value) != PLIST_STRING)
+            return std::nullopt;
+        // The pointer form, not plist_get_string_val, which asserts on an embedded zero byte.
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(value, &length);
+        if (!text)
+            return std::string();
+        return Text::sanitizedUTF8(std::string_view(text, static_cast<std::size_t>(length)));
+    } catch (...) {
         return std::nullopt;
-    if (const auto* text = std::get_if<std::string>(&found->second))
-        return *text;
-    return std::nullopt;
+    }
 }
 
-std::optional<bool> boolean(const Dictionary& dictionary, std::string_view key) {
-    const auto found = dictionary.find(key);
-    if (found == dictionary.end())
+std::optional<bool> Dictionary::boolean(std::string_view key) const {
+    const plist_t value = plist_dict_get_item(static_cast<plist_t>(m_root.get()), std::string(key).c_str());
+    if (!value || plist_get_node_type(value) != PLIST_BOOLEAN)
         return std::nullopt;
-    if (const auto* flag = std::get_if<bool>(&found->second))
-        return *flag;
-    return std::nullopt;
+    std::uint8_t flag = 0;
+    plist_get_bool_val(value, &flag);
+    return flag != 0;
 }
 
 } // namespace CastwardenKit::PropertyList

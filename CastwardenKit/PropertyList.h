@@ -4,19 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 
 namespace CastwardenKit::PropertyList {
 
-// One top-level value: text, a flag, or anything else (which every accessor treats as missing).
-using Value = std::variant<std::monostate, std::string, bool>;
-using Dictionary = std::map<std::string, Value, std::less<>>;
+// The top-level dictionary of a parsed list. Values are looked up by key, never listed: libplist
+// aborts on a key or text with an embedded zero byte when asked to copy it out.
+class Dictionary {
+public:
+    // The value under `key` when it is text (or a flag); none when missing or of another type.
+    std::optional<std::string> string(std::string_view key) const;
+    std::optional<bool> boolean(std::string_view key) const;
+
+private:
+    friend std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes);
+    explicit Dictionary(std::shared_ptr<void> root) : m_root(std::move(root)) {}
+    std::shared_ptr<void> m_root; // the libplist node, freed with the last copy
+};
 
 // Info.plist files are a few kilobytes; anything this large is not one.
 inline constexpr std::size_t maxFileSize = 4 * 1024 * 1024;
@@ -32,8 +41,12 @@ std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes);
 // reading (no blocking). Never throws.
 std::optional<Dictionary> readDictionary(const std::filesystem::path& file);
 
-// The value under `key` when it is text (or a flag); none when missing or of another type.
-std::optional<std::string> string(const Dictionary& dictionary, std::string_view key);
-std::optional<bool> boolean(const Dictionary& dictionary, std::string_view key);
+// The same lookups as free functions.
+inline std::optional<std::string> string(const Dictionary& dictionary, std::string_view key) {
+    return dictionary.string(key);
+}
+inline std::optional<bool> boolean(const Dictionary& dictionary, std::string_view key) {
+    return dictionary.boolean(key);
+}
 
 } // namespace CastwardenKit::PropertyList

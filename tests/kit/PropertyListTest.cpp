@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sys/stat.h>
 
@@ -76,6 +77,17 @@ TEST(PropertyListTest, ReadsBothFormatsAndKeepsOnlyTheExpectedTypes) {
     }
 }
 
+TEST(PropertyListTest, TextWithAZeroByteDoesNotAbort) {
+    Bytes bytes = propertyListBytes({{"Name", std::string("Tool")}}, PlistFormat::binary);
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin("Tool"), std::end("Tool") - 1);
+    ASSERT_NE(at, bytes.end());
+    *at = 0;
+    const auto dictionary = parse(bytes);
+    ASSERT_TRUE(dictionary);
+    // Still text: what follows the zero byte is libplist's to keep or drop.
+    EXPECT_TRUE(dictionary->string("Name"));
+}
+
 TEST(PropertyListTest, RefusesWhatIsNotABoundedDictionary) {
     struct Row {
         const char* name;
@@ -134,8 +146,16 @@ TEST(PropertyListTest, TruncatedAndScrambledBinaryListsNeverCrash) {
         entries.push_back({"Key" + std::to_string(i), std::string("Value ") + std::to_string(i)});
     entries.push_back({"Flag", false});
     const Bytes good = propertyListBytes(entries, PlistFormat::binary);
+    // Every lookup too: libplist aborts when some of its accessors meet damaged texts.
+    const auto readAll = [](const Bytes& bytes) {
+        if (const auto dictionary = parse(bytes)) {
+            for (int i = 0; i < 20; ++i)
+                (void)dictionary->string("Key" + std::to_string(i));
+            (void)dictionary->boolean("Flag");
+        }
+    };
     for (std::size_t length = 0; length < good.size(); ++length)
-        (void)parse(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+        readAll(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
 
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
@@ -144,7 +164,7 @@ TEST(PropertyListTest, TruncatedAndScrambledBinaryListsNeverCrash) {
         Bytes scrambled = good;
         for (int flips = 0; flips < 3; ++flips)
             scrambled[position(random)] = static_cast<std::uint8_t>(value(random));
-        (void)parse(scrambled);
+        readAll(scrambled);
     }
     EXPECT_TRUE(parse(good));
 }
