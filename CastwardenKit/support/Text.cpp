@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cstring>
 #include <limits>
 
 namespace CastwardenKit::Text {
@@ -109,7 +110,16 @@ bool isValidUTF8(std::string_view text) {
     std::size_t pos = 0;
     char32_t c;
     while (pos < text.size()) {
-        // Fast path for ASCII runs.
+        // Fast path for ASCII runs, eight bytes at a time.
+        while (pos + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            pos += 8;
+        }
+        if (pos >= text.size())
+            break;
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;
