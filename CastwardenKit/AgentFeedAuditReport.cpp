@@ -3,12 +3,16 @@
 
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/support/JSONFields.h"
 #include "CastwardenKit/support/JSONPrinter.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <algorithm>
 
 namespace CastwardenKit {
+
+using JSONFields::getOptional;
+using JSONFields::putOptional;
 
 namespace {
 
@@ -110,18 +114,6 @@ const char* severityIcon(const std::string& severity) {
     if (severity == "warning")
         return "\u26A0\uFE0F";
     return "\u2705";
-}
-
-template <typename T> void putOptional(nlohmann::json& json, const char* key, const std::optional<T>& value) {
-    if (value)
-        json[key] = *value;
-}
-
-template <typename T> std::optional<T> getOptional(const nlohmann::json& json, const char* key) {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return std::nullopt;
-    return it->get<T>();
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // Serialisation of the verification records and the ISO-8601 date form they use.
 #include "CastwardenKit/VerificationResults.h"
 
+#include "CastwardenKit/support/JSONFields.h"
+
 #include <cstdio>
 #include <ctime>
 
 namespace CastwardenKit {
+
+using JSONFields::getOptional;
+using JSONFields::putOptional;
 
 std::string iso8601String(TimePoint time) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
@@ -43,22 +48,6 @@ std::optional<TimePoint> timePointFromISO8601(std::string_view text) {
     return TimePoint(std::chrono::sys_days{date}) + std::chrono::hours{hour} + std::chrono::minutes{minute} +
            std::chrono::seconds{second};
 }
-
-namespace {
-
-template <typename T> void putOptional(nlohmann::json& json, const char* key, const std::optional<T>& value) {
-    if (value)
-        json[key] = *value;
-}
-
-template <typename T> std::optional<T> getOptional(const nlohmann::json& json, const char* key) {
-    const auto it = json.find(key);
-    if (it == json.end() || it->is_null())
-        return std::nullopt;
-    return it->get<T>();
-}
-
-} // namespace
 
 nlohmann::json toJSON(const LinkCheckResult& value) {
     nlohmann::json json = nlohmann::json::object();
