@@ -1,6 +1,8 @@
 // The application state core: properties, persistence, banner, selection, loading and hot reload.
 #include "Castwarden/AppState.h"
 
+#include "Castwarden/TextConversion.h"
+
 #include "Castwarden/platform/Workspace.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedStore.h"
@@ -40,11 +42,7 @@ template <typename T> bool assignIfChanged(T& field, T value) {
 }
 
 QString defaultStorePath() {
-    return QString::fromStdString(CastwardenKit::FeedStore::defaultFileURL().path());
-}
-
-QString toQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return toQString(CastwardenKit::FeedStore::defaultFileURL().path());
 }
 
 } // namespace
@@ -81,7 +79,7 @@ AppState::~AppState() {
 }
 
 void AppState::loadStore() {
-    m_apps = CastwardenKit::FeedStore::load(CastwardenKit::URL::fileURL(m_storePath.toStdString()));
+    m_apps = CastwardenKit::FeedStore::load(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
 }
 
 void AppState::selectStartupApp() {
@@ -284,7 +282,7 @@ void AppState::persist() {
         return;
     ++m_storeSaveCount;
     try {
-        CastwardenKit::FeedStore::save(m_apps, CastwardenKit::URL::fileURL(m_storePath.toStdString()));
+        CastwardenKit::FeedStore::save(m_apps, CastwardenKit::URL::fileURL(toStdString(m_storePath)));
     } catch (...) {
         // The library stays as edited in memory; the next save writes all of it again.
     }
@@ -324,7 +322,7 @@ std::vector<TrackedApp> AppState::filteredApps(FeedCategory category) const {
             inCategory.push_back(app);
 
     const std::string query =
-        CastwardenKit::Text::lowercased(CastwardenKit::Text::trimmed(m_searchText.toStdString()));
+        CastwardenKit::Text::lowercased(CastwardenKit::Text::trimmed(toStdString(m_searchText)));
     if (query.empty())
         return inCategory;
 
@@ -375,7 +373,7 @@ std::vector<TrackedApp> AppState::visibleApps() const {
 }
 
 void AppState::autoJumpToFirstMatchIfNeeded() {
-    if (CastwardenKit::Text::isBlank(m_searchText.toStdString()))
+    if (CastwardenKit::Text::isBlank(toStdString(m_searchText)))
         return;
     const std::vector<TrackedApp> visible = visibleApps();
     if (visible.empty())

@@ -1,6 +1,8 @@
 // The user actions of AppState: library editing, live verification, report copies and local drafts.
 #include "Castwarden/AppState.h"
 
+#include "Castwarden/TextConversion.h"
+
 #include "Castwarden/platform/Clipboard.h"
 #include "CastwardenKit/AgentFeedAuditReport.h"
 #include "CastwardenKit/EnclosureVerifier.h"
@@ -31,15 +33,6 @@ namespace {
 
 constexpr double linkCheckTimeoutSeconds = 15.0;
 constexpr double archiveDownloadTimeoutSeconds = 120.0;
-
-QString toQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string toStdString(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 // Two entries track the same feed when these agree.
 std::string mergeKey(const std::string& feedURL) {
