@@ -298,8 +298,9 @@ std::optional<DiscoveredApp> inspectAppBundle(const std::filesystem::path& bundl
             return std::nullopt;
 
         const std::string bundlePath = withoutTrailingSlashes(bundle.string());
+        // Linux file names are bytes; the path stays as it is, the displayed name must be text.
         const std::string fileName =
-            deletingPathExtension(std::filesystem::path(bundlePath).filename().string());
+            Text::sanitizedUTF8(deletingPathExtension(std::filesystem::path(bundlePath).filename().string()));
         // An empty display name goes straight to the file name, not to CFBundleName.
         auto name = PropertyList::string(*info, "CFBundleDisplayName");
         if (!name)
