@@ -3,6 +3,7 @@
 
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/support/Base64.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ using CastwardenTest::TestHTTPServer;
 namespace fs = std::filesystem;
 
 namespace {
+
+using CastwardenTest::TemporaryFolder;
 
 const std::string digestText =
     "Verified! Cryptographic Ed25519 signature matches SUPublicEDKey (Sparkle 2 SHA-512 digest).";
@@ -83,25 +86,6 @@ public:
 
 private:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> m_key{nullptr, &EVP_PKEY_free};
-};
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "castwarden-verifier-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { fs::remove_all(m_path); }
-    fs::path file(const std::string& name, std::string_view contents) const {
-        const fs::path path = m_path / name;
-        std::ofstream(path, std::ios::binary)
-            .write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        return path;
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
 };
 
 void answer(TestHTTPServer& server, const std::string& method, const std::string& path, int status,

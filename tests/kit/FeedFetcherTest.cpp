@@ -2,10 +2,10 @@
 #include "CastwardenKit/FeedFetcher.h"
 
 #include "CastwardenKit/AppcastParser.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using CastwardenTest::gzipped;
+
+using CastwardenTest::TemporaryFolder;
+
 const std::string appcast = R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
   <channel><title>Example</title>
@@ -29,25 +33,6 @@ const std::string appcast = R"(<?xml version="1.0" encoding="utf-8"?>
   </channel>
 </rss>
 )";
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "castwarden-fetcher-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { fs::remove_all(m_path); }
-    fs::path file(const std::string& name, std::string_view contents) const {
-        const fs::path path = m_path / name;
-        std::ofstream(path, std::ios::binary)
-            .write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        return path;
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // Points HOME at a folder for the life of the object.
 class ScopedHome {
@@ -76,20 +61,6 @@ FeedFetchError fetchError(const std::string& address, double timeout = 5, std::s
     }
     ADD_FAILURE() << "no FeedFetchError for " << address;
     return FeedFetchError::networkError("");
-}
-
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/support/Text.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "feedstore-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using CastwardenTest::TemporaryFolder;
 
 std::string readFile(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);

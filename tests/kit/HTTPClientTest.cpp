@@ -4,7 +4,6 @@
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <thread>
@@ -15,6 +14,8 @@ using Kind = HTTPClient::TransportError::Kind;
 
 namespace {
 
+using CastwardenTest::gzipped;
+
 std::string bodyText(const HTTPClient::Response& response) {
     return std::string(response.body.begin(), response.body.end());
 }
@@ -24,20 +25,6 @@ HTTPClient::Request get(const std::string& url, double timeout = 5) {
     request.url = url;
     request.timeout = timeout;
     return request;
-}
-
-std::string gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 // A body that never ends: 64 KiB chunks until the client goes away.

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <sys/socket.h>
+#include <zlib.h>
 
 namespace CastwardenTest {
 
@@ -96,6 +97,20 @@ void TestHTTPServer::dispatch(const httplib::Request& request, httplib::Response
         response.status = 404;
         response.set_content("Not found", "text/plain");
     }
+}
+
+std::string gzipped(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
 }
 
 } // namespace CastwardenTest

@@ -67,4 +67,7 @@ private:
     std::vector<RecordedRequest> m_requests;
 };
 
+// The text compressed as a gzip stream, for serving "Content-Encoding: gzip" bodies.
+std::string gzipped(const std::string& text);
+
 } // namespace CastwardenTest
