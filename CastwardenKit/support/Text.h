@@ -53,6 +53,9 @@ std::string asciiLowercased(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 
+// 0 to 15 for an ASCII hexadecimal digit of either case; -1 for anything else.
+int hexDigitValue(char ch);
+
 // Parses an optional sign then ASCII digits only, the whole text; false on overflow or anything else.
 bool parseInt64(std::string_view text, std::int64_t& value);
 

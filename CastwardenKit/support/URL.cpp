@@ -14,16 +14,6 @@ bool isDigit(char ch) {
     return ch >= '0' && ch <= '9';
 }
 
-int hexValue(char ch) {
-    if (isDigit(ch))
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
 bool isUnreserved(char ch) {
     return isAlpha(ch) || isDigit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~';
 }
@@ -243,7 +233,8 @@ std::string URL::encodedString() const {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char ch = text[i];
-        if (ch == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (ch == '%' && i + 2 < text.size() && Text::hexDigitValue(text[i + 1]) >= 0 &&
+            Text::hexDigitValue(text[i + 2]) >= 0) {
             out += ch;
             continue;
         }
@@ -263,9 +254,10 @@ std::string percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && Text::hexDigitValue(text[i + 1]) >= 0 &&
+            Text::hexDigitValue(text[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(Text::hexDigitValue(text[i + 1]) * 16 + Text::hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

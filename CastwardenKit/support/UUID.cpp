@@ -1,25 +1,13 @@
 // UUID parsing, formatting and random generation.
 #include "CastwardenKit/support/UUID.h"
 
+#include "CastwardenKit/support/Text.h"
+
 #include <openssl/rand.h>
 
 #include <random>
 
 namespace CastwardenKit {
-
-namespace {
-
-int hexValue(char ch) {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<UUID> UUID::fromString(std::string_view text) {
     if (text.size() != 36)
@@ -33,8 +21,8 @@ std::optional<UUID> UUID::fromString(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = Text::hexDigitValue(text[i]);
+        const int low = Text::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         uuid.bytes[byteIndex++] = static_cast<std::uint8_t>(high * 16 + low);
