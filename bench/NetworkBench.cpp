@@ -63,6 +63,11 @@ public:
         m_server.Get("/appcast.xml", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(m_body, "application/octet-stream");
         });
+        // A real feed server is a round trip away; this one answers after 100 ms.
+        m_server.Get("/distant/appcast.xml", [this](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            response.set_content(m_body, "application/octet-stream");
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_server.widenBacklog();
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -74,6 +79,9 @@ public:
         m_thread.join();
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/appcast.xml"; }
+    std::string distantURL() const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/distant/appcast.xml";
+    }
 
 private:
     std::string m_body;
@@ -115,8 +123,8 @@ void BM_DownloadOne(benchmark::State& state) {
 BENCHMARK(BM_DownloadOne)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // Refresh-all: 100 threads wait at a latch and fetch at once; the time runs from release to the last.
-template <SparkleFeed (*Fetch)(const std::string&)> void runConcurrently(benchmark::State& state) {
-    const std::string url = feedServer().url();
+template <SparkleFeed (*Fetch)(const std::string&)>
+void runConcurrently(benchmark::State& state, const std::string& url) {
     constexpr int count = 100;
     for (auto _ : state) {
         std::atomic<int> failures = 0;
@@ -149,11 +157,23 @@ SparkleFeed fetchFeed(const std::string& url) {
 }
 
 void BM_Fetch100Concurrently(benchmark::State& state) {
-    runConcurrently<&fetchFeed>(state);
+    runConcurrently<&fetchFeed>(state, feedServer().url());
 }
 void BM_Download100Concurrently(benchmark::State& state) {
-    runConcurrently<&downloadOnly>(state);
+    runConcurrently<&downloadOnly>(state, feedServer().url());
 }
+
+// With a round trip in each fetch, as against real servers: the fetches overlap their waits.
+void BM_FetchOneDistant(benchmark::State& state) {
+    const std::string url = feedServer().distantURL();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FeedFetcher::fetch(url, 20).items.size());
+}
+void BM_Fetch100ConcurrentlyDistant(benchmark::State& state) {
+    runConcurrently<&fetchFeed>(state, feedServer().distantURL());
+}
+BENCHMARK(BM_FetchOneDistant)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Fetch100ConcurrentlyDistant)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Fetch100Concurrently)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Download100Concurrently)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
