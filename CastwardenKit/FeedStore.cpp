@@ -48,9 +48,11 @@ std::string homeFolder() {
 
 // --- Decoding -----------------------------------------------------------------------------------
 
-// The store is an array of flat objects; deeper nesting means the wrong shape, and refusing it before
-// parsing keeps a hostile file from costing deep recursion anywhere later.
-bool nestsAtMostTwoLevels(std::string_view text) {
+// Members this program does not know may hold any JSON value, so nesting inside an element is allowed;
+// only a document nested past the usual decoder limit is refused, before any parsing.
+constexpr int kMaximumNesting = 512;
+
+bool nestsAtMost(std::string_view text, int limit) {
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,7 +65,7 @@ bool nestsAtMostTwoLevels(std::string_view text) {
         } else if (ch == '"') {
             inString = true;
         } else if (ch == '[' || ch == '{') {
-            if (++depth > 2)
+            if (++depth > limit)
                 return false;
         } else if (ch == ']' || ch == '}') {
             --depth;
@@ -119,7 +121,7 @@ std::optional<TrackedApp> decodeApp(const json& object) {
 
 // The whole document or nothing: one bad element makes the file unusable.
 std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
-    if (!nestsAtMostTwoLevels(text))
+    if (!nestsAtMost(text, kMaximumNesting))
         return std::nullopt;
     const json document = json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded() || !document.is_array())
@@ -142,7 +144,10 @@ ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status))
         return ReadOutcome::missing;
-    // A folder (or a device, a pipe) is no store; it stays where it is, and a save fails on it.
+    // A folder in the store's place would make every save fail, so it is moved aside like an
+    // undecodable file. A device or a pipe is never read, and a save simply replaces it.
+    if (fs::is_directory(status))
+        return ReadOutcome::unusable;
     if (!fs::is_regular_file(status))
         return ReadOutcome::missing;
     const std::uintmax_t size = fs::file_size(path, error);

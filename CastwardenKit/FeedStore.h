@@ -18,8 +18,9 @@ URL defaultFileURL();
 
 // The library stored at `url`, in file order. Never throws and never returns an empty list: a missing,
 // unreadable, undecodable or empty store gives the famous-feeds catalogue. A store file that exists,
-// is not empty and cannot be decoded is first renamed to "feeds.json.corrupt-YYYYMMDD-HHMMSS" (local
-// time) in the same folder, so the next save does not destroy it.
+// is not empty and cannot be decoded, or a folder in the store's place, is first renamed to
+// "feeds.json.corrupt-YYYYMMDD-HHMMSS" (local time) in the same folder, so the next save neither
+// destroys it nor fails on it.
 std::vector<TrackedApp> load(const URL& url);
 
 // Writes the whole library to `url`, creating missing folders. The file is replaced atomically

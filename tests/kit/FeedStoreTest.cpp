@@ -320,13 +320,21 @@ TEST(FeedStoreLoad, OversizedStoreIsKeptAsideUnread) {
     EXPECT_EQ(keptAside(folder.path()).size(), 1u);
 }
 
-TEST(FeedStoreLoad, FolderInPlaceOfTheStoreStaysWhereItIs) {
+TEST(FeedStoreLoad, FolderInPlaceOfTheStoreIsKeptAsideSoTheNextSaveWorks) {
     TemporaryFolder folder;
     const fs::path file = folder.path() / "feeds.json";
+    const URL url = URL::fileURL(file.string());
     fs::create_directory(file);
-    EXPECT_EQ(FeedStore::load(URL::fileURL(file.string())), FamousFeedsCatalog::defaultFamousApps());
-    EXPECT_TRUE(fs::is_directory(file));
-    EXPECT_TRUE(keptAside(folder.path()).empty());
+    writeFile(file / "inside.txt", "kept");
+    EXPECT_EQ(FeedStore::load(url), FamousFeedsCatalog::defaultFamousApps());
+    const std::vector<fs::path> aside = keptAside(folder.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside.front() / "inside.txt"), "kept");
+    EXPECT_FALSE(fs::exists(file));
+
+    const std::vector<TrackedApp> apps = {sampleApp("Tool")};
+    FeedStore::save(apps, url);
+    EXPECT_EQ(FeedStore::load(url), apps);
 }
 
 TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysAndLowerCaseIds) {
@@ -334,6 +342,7 @@ TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysAndLowerCaseIds) {
     const fs::path file = folder.path() / "feeds.json";
     const URL url = URL::fileURL(file.string());
     writeFile(file, R"([{"id": "6f9619ff-8b86-d011-b42d-00c04fc964ff", "name": "Tool", "color": "red",
+        "layout": {"pinned": [1, {"row": [2, 3]}], "tags": []},
         "feedURL": "https://example.com/a.xml", "category": "Famous Feeds", "company": "Acme",
         "notes": "n", "publicEDKey": null, "localAppPath": "/Applications/Tool.app"},
         {"id": "A1000001-0000-4000-8000-000000000002", "name": "Two", "feedURL": "file:///tmp/x.xml",
@@ -352,6 +361,7 @@ TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysAndLowerCaseIds) {
     FeedStore::save(apps, url);
     const std::string text = readFile(file);
     EXPECT_EQ(text.find("color"), std::string::npos);
+    EXPECT_EQ(text.find("layout"), std::string::npos);
     EXPECT_EQ(text.find("publicEDKey"), std::string::npos);
     EXPECT_NE(text.find("6F9619FF-8B86-D011-B42D-00C04FC964FF"), std::string::npos);
     EXPECT_EQ(FeedStore::load(url), apps);
