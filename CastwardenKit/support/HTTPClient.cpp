@@ -25,8 +25,8 @@ void initializeCurlOnce() {
 [[noreturn]] void fail(Kind kind) {
     switch (kind) {
     case Kind::unsupportedURL:
-        throw TransportError(kind,
-                             "This URL is not supported: only http and https addresses can be requested.");
+        throw TransportError(kind, "This URL is not supported: only complete http and https addresses, with "
+                                   "a host, can be requested.");
     case Kind::cannotFindHost:
         throw TransportError(kind, "A server with the specified hostname could not be found.");
     case Kind::cannotConnect:

@@ -270,8 +270,9 @@ TEST(EnclosureVerifierTest, TextsThatAreNotNetworkURLs) {
     const LinkCheckResult bare = EnclosureVerifier::checkLink(existing.string(), 5);
     EXPECT_FALSE(bare.reachable);
     EXPECT_FALSE(bare.httpStatusCode);
-    EXPECT_EQ(bare.errorMessage,
-              "This URL is not supported: only http and https addresses can be requested.");
+    EXPECT_EQ(
+        bare.errorMessage,
+        "This URL is not supported: only complete http and https addresses, with a host, can be requested.");
 }
 
 TEST(EnclosureVerifierTest, WhiteSpaceIsTrimmedForTheRequestButKeptInTheResult) {
@@ -540,7 +541,7 @@ TEST(EnclosureVerifierTest, DownloadFailuresThrowFeedFetchErrors) {
         {"a folder", "file://" + folder.path().string(), FeedFetchError::Kind::networkError,
          "Could not read local file '" + folder.path().string() + "': Is a directory"},
         {"unsupported scheme", "ftp://127.0.0.1/a.zip", FeedFetchError::Kind::networkError,
-         "This URL is not supported: only http and https addresses can be requested."},
+         "This URL is not supported: only complete http and https addresses, with a host, can be requested."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

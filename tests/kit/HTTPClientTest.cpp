@@ -184,8 +184,8 @@ TEST(HTTPClientTest, RejectsTextsThatAreNotHTTPURLsBeforeSendingAnything) {
             ADD_FAILURE() << "sent";
         } catch (const HTTPClient::TransportError& error) {
             EXPECT_EQ(error.kind(), Kind::unsupportedURL);
-            EXPECT_STREQ(error.what(),
-                         "This URL is not supported: only http and https addresses can be requested.");
+            EXPECT_STREQ(error.what(), "This URL is not supported: only complete http and https addresses, "
+                                       "with a host, can be requested.");
         }
     }
 }
