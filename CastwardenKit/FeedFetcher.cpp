@@ -110,8 +110,7 @@ SparkleFeed readLocalFeed(const std::string& path, const std::string& sourceURL)
     const Clock::time_point start = Clock::now();
     std::vector<std::uint8_t> bytes;
     try {
-        const MappedFile file = MappedFile::open(path, maximumFeedBytes);
-        bytes.assign(file.bytes().begin(), file.bytes().end());
+        bytes = readRegularFile(path, maximumFeedBytes);
     } catch (const MappedFile::Error& error) {
         throw FeedFetchError::networkError("Could not read local file '" + path + "': " + error.what());
     }

@@ -3,6 +3,7 @@
 
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/support/JSONPrinter.h"
+#include "CastwardenKit/support/MappedFile.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -14,9 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <pwd.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -157,17 +156,13 @@ ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
         return ReadOutcome::empty;
     if (size > kMaximumStoreSize)
         return ReadOutcome::unusable;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
+    // A store that grows past the bound while it is read is never used in part.
+    try {
+        const std::vector<std::uint8_t> bytes = readRegularFile(path.string(), kMaximumStoreSize);
+        content.assign(bytes.begin(), bytes.end());
+    } catch (const MappedFile::Error&) {
         return ReadOutcome::unusable;
-    content.resize(static_cast<std::size_t>(size));
-    stream.read(content.data(), static_cast<std::streamsize>(size));
-    content.resize(static_cast<std::size_t>(stream.gcount()));
-    if (stream.bad())
-        return ReadOutcome::unusable;
-    // The file may have grown since its size was taken; a store read in part is never used.
-    if (stream.peek() != std::ifstream::traits_type::eof())
-        return ReadOutcome::unusable;
+    }
     return content.empty() ? ReadOutcome::empty : ReadOutcome::read;
 }
 

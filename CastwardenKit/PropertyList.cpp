@@ -1,16 +1,14 @@
 // Top-level values of a property list (XML or binary) through libplist, bounded in size and nesting.
 #include "CastwardenKit/PropertyList.h"
 
+#include "CastwardenKit/support/MappedFile.h"
+
 #include "CastwardenKit/support/Text.h"
 
 #include <plist/plist.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -184,41 +182,11 @@ std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<Dictionary> readDictionary(const std::filesystem::path& file) {
-    // O_NONBLOCK so that opening a FIFO returns at once; the type is checked on the open descriptor.
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
+    try {
+        return parseDictionary(readRegularFile(file.string(), maxFileSize));
+    } catch (...) {
         return std::nullopt;
-    std::optional<Dictionary> result;
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        static_cast<std::uint64_t>(status.st_size) <= maxFileSize) {
-        try {
-            // One byte more than the size promised tells a file that grew past the cap.
-            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
-            std::size_t filled = 0;
-            bool failed = false;
-            while (filled < bytes.size()) {
-                const ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
-                if (count < 0 && errno == EINTR)
-                    continue;
-                if (count < 0) {
-                    failed = true;
-                    break;
-                }
-                if (count == 0)
-                    break;
-                filled += static_cast<std::size_t>(count);
-            }
-            if (!failed && filled <= maxFileSize) {
-                bytes.resize(filled);
-                result = parseDictionary(bytes);
-            }
-        } catch (...) {
-            result.reset();
-        }
     }
-    ::close(descriptor);
-    return result;
 }
 
 std::optional<std::string> Dictionary::string(std::string_view key) const {

@@ -3,6 +3,7 @@
 
 #include "CastwardenKit/support/HTTPClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,36 +16,79 @@ namespace CastwardenKit {
 
 namespace {
 
+std::string tooLarge(std::uint64_t maxBytes) {
+    return "The file is larger than the " + HTTPClient::describeLimit(maxBytes) + " limit.";
+}
+
 std::string reasonFor(int error) {
     return std::strerror(error);
+}
+
+// Opens `path` when it is a regular file of at most `maxBytes`, giving its size. Throws the Error.
+int openRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64_t& size) {
+    // Non-blocking so that opening a FIFO without a writer returns at once; it is refused below.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        throw MappedFile::Error(reasonFor(errno));
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        throw MappedFile::Error(reasonFor(error));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        throw MappedFile::Error(reasonFor(EISDIR));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw MappedFile::Error("Not a regular file");
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
+        ::close(descriptor);
+        throw MappedFile::Error(tooLarge(maxBytes));
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return descriptor;
 }
 
 } // namespace
 
 MappedFile MappedFile::open(const std::string& path, std::uint64_t maxBytes) {
-    // Non-blocking so that opening a FIFO without a writer returns at once; it is refused below.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
-        throw Error(reasonFor(errno));
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        throw Error(reasonFor(error));
+    std::uint64_t size = 0;
+    const int descriptor = openRegularFile(path, maxBytes, size);
+    return adopt(descriptor, size);
+}
+
+std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t maxBytes) {
+    std::uint64_t size = 0;
+    const int descriptor = openRegularFile(path, maxBytes, size);
+    // One byte more than the size promised tells a file that grew past the bound.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(size, maxBytes)) + 1);
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes) {
+                ::close(descriptor);
+                throw MappedFile::Error(tooLarge(maxBytes));
+            }
+            bytes.resize(std::min<std::uint64_t>(bytes.size() * 2, maxBytes + 1));
+        }
+        const ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            throw MappedFile::Error(reasonFor(error));
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
     }
-    if (S_ISDIR(status.st_mode)) {
-        ::close(descriptor);
-        throw Error(reasonFor(EISDIR));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        throw Error("Not a regular file");
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
-        ::close(descriptor);
-        throw Error("The file is larger than the " + HTTPClient::describeLimit(maxBytes) + " limit.");
-    }
-    return adopt(descriptor, static_cast<std::uint64_t>(status.st_size));
+    ::close(descriptor);
+    bytes.resize(filled);
+    return bytes;
 }
 
 MappedFile MappedFile::adopt(int descriptor, std::uint64_t size) {

@@ -1,10 +1,11 @@
-// Read-only memory maps of local files and downloads, with the regular-file and size checks.
+// Local files and downloads, read whole or mapped read-only, with the regular-file and size checks.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace CastwardenKit {
 
@@ -38,5 +39,10 @@ private:
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
 };
+
+// Reads a whole regular file of at most `maxBytes` into memory, with the checks of MappedFile::open;
+// a file that grows past the bound while it is read fails too. Throws MappedFile::Error. Small files
+// that others may rewrite in place are read rather than mapped, so a truncation can never fault.
+std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t maxBytes);
 
 } // namespace CastwardenKit
