@@ -1,6 +1,7 @@
 // Desktop services over Qt: bundle icons through the image plugins, links behind a scheme allow-list.
 #include "Castwarden/platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -142,6 +143,43 @@ bool openURL(const QUrl& url, LinkSource source) {
     if (!isOpenableURL(url, source))
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+QString refusedLinkMessage(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty())
+        return QStringLiteral("Not opened: the link is not a complete web address.");
+    return QStringLiteral("Not opened: links with the scheme \u201C") + scheme +
+           QStringLiteral(":\u201D are not allowed; only http and https links open.");
+}
+
+bool openURL(const QUrl& url, LinkSource source, const std::function<void(const QString&)>& report) {
+    if (!isOpenableURL(url, source)) {
+        if (report)
+            report(refusedLinkMessage(url));
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+QString installedHelpFolder() {
+    // Both the build tree and the install tree keep executables in bin/ beside share/.
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/castwarden/help"));
+}
+
+bool openHelpPage(const QUrl& url) {
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    if (url.isLocalFile()) {
+        const QString folder = QFileInfo(installedHelpFolder()).canonicalFilePath();
+        const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        if (folder.isEmpty() || file.isEmpty() || !file.startsWith(folder + QLatin1Char('/')) ||
+            !QFileInfo(file).isFile())
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    }
+    return openURL(url, LinkSource::application);
 }
 
 bool revealFile(const QString& path) {

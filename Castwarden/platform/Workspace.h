@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace Castwarden::Workspace {
@@ -24,6 +25,17 @@ enum class LinkSource {
 bool isOpenableURL(const QUrl& url, LinkSource source = LinkSource::application);
 // Opens the URL in the user's program for it when it is openable; false otherwise or on failure.
 bool openURL(const QUrl& url, LinkSource source = LinkSource::application);
+
+// The banner text for a link that is not opened because of its scheme, naming the scheme.
+QString refusedLinkMessage(const QUrl& url);
+// Opens the URL, or hands `report` the refusal text when its scheme is not allowed.
+bool openURL(const QUrl& url, LinkSource source, const std::function<void(const QString&)>& report);
+
+// The folder of the help pages installed with the application (may not exist in odd layouts).
+QString installedHelpFolder();
+// Opens one of the application's own help pages: an http(s) address, or a file inside the
+// installed help folder. Nothing else, and nothing for an empty or unparsable address.
+bool openHelpPage(const QUrl& url);
 
 // Shows the file selected in the desktop's file manager, or opens its folder when no file manager
 // answers; false when nothing exists at the path.

@@ -1,0 +1,562 @@
+// The main window's content and everything around its columns.
+#include "Castwarden/ContentView.h"
+
+#include "Castwarden/AppState.h"
+#include "Castwarden/dashboard/DashboardView.h"
+#include "Castwarden/inspector/InspectorPane.h"
+#include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/sheets/AgentIntegrationSheet.h"
+#include "Castwarden/sheets/ApplicationsScannerSheet.h"
+#include "Castwarden/sheets/BulkImportSheet.h"
+#include "Castwarden/sheets/SelfUpdateSheet.h"
+#include "Castwarden/sheets/SingleFeedEditorSheet.h"
+#include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/ui/Widgets.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Castwarden {
+
+using namespace ui::SymbolLiterals;
+
+namespace {
+
+constexpr int overlayInset = 12;
+constexpr double overlayCornerRadius = 12;
+constexpr double overlayBorderWidth = 3;
+constexpr double overlayDash = 8;
+constexpr double overlayFillOpacity = 0.08;
+constexpr int overlayCardPadding = 20;
+constexpr int overlayCardSpacing = 8;
+constexpr int overlaySymbolSize = 36;
+constexpr int bannerHorizontalPadding = 14;
+constexpr int bannerVerticalPadding = 7;
+constexpr int bannerBottomMargin = 16;
+constexpr double bannerOpacity = 0.82;
+constexpr int bannerAnimationMs = 200;
+
+} // namespace
+
+// The dashed drop target drawn over the detail column while a file hovers over the window.
+class DropOverlay final : public QWidget {
+public:
+    explicit DropOverlay(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("dropOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QVBoxLayout(this);
+        layout->setAlignment(Qt::AlignCenter);
+        auto* card = new ui::RoundedBox(this);
+        card->setObjectName(QStringLiteral("dropCard"));
+        card->setCornerRadius(overlayCornerRadius);
+        // The regular material: the window background, slightly translucent.
+        card->setFill(ui::Tint::of(ui::ColorRole::windowBackground, 0.92));
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(overlayCardPadding, overlayCardPadding, overlayCardPadding,
+                                       overlayCardPadding);
+        cardLayout->setSpacing(overlayCardSpacing);
+        auto* symbol = new ui::SymbolView("doc.badge.arrow.up"_sym, overlaySymbolSize,
+                                          ui::Tint::of(ui::ColorRole::accent), card);
+        cardLayout->addWidget(symbol, 0, Qt::AlignHCenter);
+        auto* text = new ui::PlainLabel(
+            QStringLiteral("Drop local appcast.xml to preview with live hot-reload"), card);
+        text->setObjectName(QStringLiteral("dropText"));
+        text->setFont(ui::Fonts::headline());
+        text->setAlignment(Qt::AlignCenter);
+        cardLayout->addWidget(text);
+        layout->addWidget(card, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = ui::Theme::accent();
+        painter.fillRect(rect(), ui::withOpacity(accent, overlayFillOpacity));
+        const double half = overlayBorderWidth / 2;
+        const QRectF area = QRectF(rect()).adjusted(overlayInset + half, overlayInset + half,
+                                                    -overlayInset - half, -overlayInset - half);
+        QPen pen(accent, overlayBorderWidth);
+        pen.setDashPattern({overlayDash / overlayBorderWidth, overlayDash / overlayBorderWidth});
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(area, overlayCornerRadius, overlayCornerRadius);
+    }
+};
+
+// The one-line status message at the bottom of the detail column; fades and slides.
+class StatusBannerView final : public QWidget {
+public:
+    explicit StatusBannerView(QWidget* parent)
+        : QWidget(parent), m_opacity(new QGraphicsOpacityEffect(this)) {
+        setObjectName(QStringLiteral("statusBanner"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_opacity->setOpacity(0);
+        setGraphicsEffect(m_opacity);
+        m_font = ui::Fonts::system(12, ui::Fonts::Weight::medium);
+        hide();
+    }
+
+    QString text() const { return m_text; }
+
+    void showText(const std::optional<QString>& text) {
+        auto* group = new QParallelAnimationGroup(this);
+        auto* fade = new QPropertyAnimation(m_opacity, "opacity", group);
+        auto* slide = new QPropertyAnimation(this, "pos", group);
+        fade->setDuration(bannerAnimationMs);
+        slide->setDuration(bannerAnimationMs);
+        fade->setEasingCurve(QEasingCurve::InOutQuad);
+        slide->setEasingCurve(QEasingCurve::InOutQuad);
+        if (m_animation)
+            m_animation->stop();
+        m_animation = group;
+        if (text) {
+            const bool entering = !isVisible() || m_leaving;
+            m_leaving = false;
+            m_text = *text;
+            resize(sizeHint());
+            show();
+            raise();
+            const QPoint target = restingPosition();
+            fade->setStartValue(m_opacity->opacity());
+            fade->setEndValue(1.0);
+            slide->setStartValue(entering ? offscreenPosition() : pos());
+            slide->setEndValue(target);
+            update();
+        } else {
+            if (!isVisible())
+                return;
+            m_leaving = true;
+            fade->setStartValue(m_opacity->opacity());
+            fade->setEndValue(0.0);
+            slide->setStartValue(pos());
+            slide->setEndValue(offscreenPosition());
+            connect(group, &QAbstractAnimation::finished, this, [this] {
+                if (m_leaving) {
+                    hide();
+                    m_leaving = false;
+                }
+            });
+        }
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    void reposition() {
+        if (!isVisible())
+            return;
+        resize(sizeHint());
+        if (!m_animation || m_animation->state() != QAbstractAnimation::Running)
+            move(m_leaving ? offscreenPosition() : restingPosition());
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(m_font);
+        const int available = parentWidget() ? parentWidget()->width() - 2 * bannerBottomMargin : 600;
+        const int textWidth = std::min(metrics.horizontalAdvance(m_text),
+                                       std::max(80, available - 2 * bannerHorizontalPadding));
+        return {textWidth + 2 * bannerHorizontalPadding, metrics.height() + 2 * bannerVerticalPadding};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(255 * bannerOpacity)));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(Qt::white);
+        painter.setFont(m_font);
+        const QRect area = rect().adjusted(bannerHorizontalPadding, 0, -bannerHorizontalPadding, 0);
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine,
+                         QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
+    }
+
+private:
+    QPoint restingPosition() const {
+        const QWidget* host = parentWidget();
+        return {(host->width() - width()) / 2, host->height() - bannerBottomMargin - height()};
+    }
+    QPoint offscreenPosition() const { return {restingPosition().x(), parentWidget()->height()}; }
+
+    QGraphicsOpacityEffect* m_opacity;
+    QPointer<QAbstractAnimation> m_animation;
+    QString m_text;
+    QFont m_font;
+    bool m_leaving = false;
+};
+
+// One application-wide filter, so that no child (a text field, the web view) swallows a dropped
+// appcast before the window sees it.
+class FileDropFilter final : public QObject {
+public:
+    explicit FileDropFilter(ContentView* view) : QObject(view), m_view(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave &&
+            type != QEvent::Drop)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != m_view)
+            return false;
+        if (type == QEvent::DragLeave) {
+            // Moving between children sends a leave for the old one; clear once the cursor has
+            // left the window, checked after the enter of the new child has arrived.
+            QTimer::singleShot(0, m_view, [view = m_view] {
+                if (!view->rect().contains(view->mapFromGlobal(QCursor::pos())) || !view->underMouse())
+                    view->setDropTargeted(false);
+            });
+            return false;
+        }
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> files =
+            ContentView::fileURLs(drop->mimeData() ? drop->mimeData()->urls() : QList<QUrl>{});
+        if (files.isEmpty())
+            return false;
+        if (type == QEvent::Drop) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            m_view->setDropTargeted(false);
+            m_view->handleFileDrop(files);
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        m_view->setDropTargeted(true);
+        return true;
+    }
+
+private:
+    ContentView* m_view;
+};
+
+ContentView::ContentView(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
+    setObjectName(QStringLiteral("ContentView"));
+    setWindowTitle(QStringLiteral("Castwarden"));
+    setAcceptDrops(true);
+    buildToolbar();
+    buildLayout();
+    bindState();
+    m_dropFilter = new FileDropFilter(this);
+    qApp->installEventFilter(m_dropFilter);
+}
+
+ContentView::~ContentView() {
+    qApp->removeEventFilter(m_dropFilter);
+}
+
+void ContentView::buildToolbar() {
+    m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->setIconSize(QSize(16, 16));
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_viewPicker = new ui::SegmentedControl(m_toolbar);
+    m_viewPicker->setObjectName(QStringLiteral("viewPicker"));
+    m_viewPicker->setAccessibleName(QStringLiteral("View"));
+    m_viewPicker->setSegments(
+        {{QStringLiteral("Preview"), "macwindow"_sym}, {QStringLiteral("Dashboard"), "square.grid.2x2"_sym}});
+    m_viewPicker->setToolTip(
+        QStringLiteral("Switch between Sparkle Preview (Ctrl+1) and All Apps Health Dashboard (Ctrl+2)"));
+    connect(m_viewPicker, &ui::SegmentedControl::activated, this, [this](int index) {
+        m_state.setWorkspaceMode(index == 0 ? WorkspaceMode::preview : WorkspaceMode::dashboard);
+    });
+    m_toolbar->addWidget(m_viewPicker);
+
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+
+    const QColor tint = ui::Theme::color(ui::ColorRole::primaryText, this);
+    auto addButton = [&](const char* name, const QString& title, ui::Symbol symbol, const QString& help) {
+        QAction* action = m_toolbar->addAction(ui::Symbols::icon(symbol, tint), title);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(help);
+        return action;
+    };
+    connect(
+        addButton("scanAction", QStringLiteral("Scan /Applications"), "macwindow.badge.plus"_sym,
+                  QStringLiteral("Scan /Applications folder for Sparkle feeds by company (Shift+Ctrl+S)")),
+        &QAction::triggered, this, [this] { m_state.setShowingScannerSheet(true); });
+    connect(addButton("openDraftAction", QStringLiteral("Open Draft"), "doc.badge.gearshape"_sym,
+                      QStringLiteral("Open a local appcast.xml draft with live hot-reload (Ctrl+O)")),
+            &QAction::triggered, this, [this] { m_state.openLocalAppcastPanel(); });
+
+    QAction* aiAction =
+        addButton("aiMenuAction", QStringLiteral("AI / MCP"), "sparkles.rectangle.stack"_sym,
+                  QStringLiteral("Copy structured feed data for AI agents or set up CLI & MCP server"));
+    auto* aiMenu = new QMenu(this);
+    aiMenu->setObjectName(QStringLiteral("aiMenu"));
+    connect(aiMenu->addAction(QStringLiteral("Copy Markdown Brief for AI Agent (Shift+Ctrl+C)")),
+            &QAction::triggered, this, [this] { m_state.copyCurrentForAI(false); });
+    connect(aiMenu->addAction(QStringLiteral("Copy Structured JSON Audit (Shift+Ctrl+J)")),
+            &QAction::triggered, this, [this] { m_state.copyCurrentForAI(true); });
+    aiMenu->addSeparator();
+    connect(aiMenu->addAction(QStringLiteral("Copy All Loaded Apps Audit (JSON)")), &QAction::triggered, this,
+            [this] { m_state.copyAllAppsReportForAI(); });
+    aiMenu->addSeparator();
+    connect(aiMenu->addAction(QStringLiteral("AI Agents, CLI && MCP Setup\u2026 (Ctrl+,)")),
+            &QAction::triggered, this, [this] { m_state.setShowingAgentSheet(true); });
+    aiAction->setMenu(aiMenu);
+    if (auto* button = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(aiAction)))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    connect(addButton("refreshAction", QStringLiteral("Refresh"), "arrow.clockwise"_sym,
+                      QStringLiteral("Refresh current Sparkle feed (Ctrl+R)")),
+            &QAction::triggered, this, [this] { m_state.refreshSelected(); });
+    m_inspectorAction = addButton("inspectorAction", QStringLiteral("Inspector"), "sidebar.right"_sym,
+                                  QStringLiteral("Toggle Developer Inspector (Alt+Ctrl+I)"));
+    connect(m_inspectorAction, &QAction::triggered, this,
+            [this] { m_state.setShowInspector(!m_state.showInspector()); });
+}
+
+void ContentView::buildLayout() {
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QStringLiteral("mainSplit"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+
+    m_sidebar = new SidebarView(m_state, m_split);
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
+    m_split->addWidget(m_sidebar);
+
+    m_detail = new QWidget(m_split);
+    m_detail->setObjectName(QStringLiteral("detailColumn"));
+    auto* detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailStack = new QStackedWidget(m_detail);
+    detailLayout->addWidget(m_detailStack);
+
+    m_previewSplit = new QSplitter(Qt::Horizontal, m_detailStack);
+    m_previewSplit->setObjectName(QStringLiteral("previewSplit"));
+    m_previewSplit->setChildrenCollapsible(false);
+    m_previewSplit->setHandleWidth(1);
+    m_preview = new SparklePreviewPane(m_state, m_previewSplit);
+    m_preview->setMinimumWidth(previewMinimumWidth);
+    m_inspector = new InspectorPane(m_state, m_previewSplit);
+    m_inspector->setMinimumWidth(inspectorMinimumWidth);
+    m_inspector->setMaximumWidth(inspectorMaximumWidth);
+    m_previewSplit->addWidget(m_preview);
+    m_previewSplit->addWidget(m_inspector);
+    m_previewSplit->setStretchFactor(0, 1);
+    m_previewSplit->setStretchFactor(1, 0);
+    m_previewSplit->setSizes({previewMinimumWidth * 2, inspectorIdealWidth});
+    m_detailStack->addWidget(m_previewSplit);
+
+    m_split->addWidget(m_detail);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({sidebarIdealWidth, 1000});
+    setCentralWidget(m_split);
+
+    m_dropOverlay = new DropOverlay(m_detail);
+    m_dropOverlay->hide();
+    m_banner = new StatusBannerView(m_detail);
+    m_detail->installEventFilter(this);
+}
+
+DashboardView* ContentView::dashboardView() {
+    if (!m_dashboard) {
+        m_dashboard = new DashboardView(m_state, m_detailStack);
+        m_detailStack->addWidget(m_dashboard);
+    }
+    return m_dashboard;
+}
+
+void ContentView::bindState() {
+    connect(&m_state, &AppState::workspaceModeChanged, this, &ContentView::updateWorkspace);
+    connect(&m_state, &AppState::showInspectorChanged, this, &ContentView::updateInspector);
+    connect(&m_state, &AppState::statusBannerChanged, this,
+            [this] { m_banner->showText(m_state.statusBanner()); });
+    for (auto signal : {&AppState::showingAddSheetChanged, &AppState::editingAppChanged,
+                        &AppState::showingBulkImportSheetChanged, &AppState::showingScannerSheetChanged,
+                        &AppState::showingAgentSheetChanged, &AppState::showingUpdateSheetChanged})
+        connect(&m_state, signal, this, &ContentView::presentPendingSheet, Qt::QueuedConnection);
+    updateWorkspace();
+    updateInspector();
+    if (m_state.statusBanner())
+        m_banner->showText(m_state.statusBanner());
+    QMetaObject::invokeMethod(this, &ContentView::presentPendingSheet, Qt::QueuedConnection);
+}
+
+void ContentView::updateWorkspace() {
+    const bool preview = m_state.workspaceMode() == WorkspaceMode::preview;
+    m_viewPicker->setSelectedIndex(preview ? 0 : 1);
+    m_detailStack->setCurrentWidget(preview ? static_cast<QWidget*>(m_previewSplit) : dashboardView());
+    m_inspectorAction->setVisible(preview);
+}
+
+void ContentView::updateInspector() {
+    m_inspector->setVisible(m_state.showInspector());
+}
+
+void ContentView::setDropTargeted(bool targeted) {
+    if (targeted == m_isDropTargeted)
+        return;
+    m_isDropTargeted = targeted;
+    if (targeted) {
+        m_dropOverlay->setGeometry(m_detail->rect());
+        m_dropOverlay->show();
+        m_dropOverlay->raise();
+        m_banner->raise();
+    } else {
+        m_dropOverlay->hide();
+    }
+}
+
+QList<QUrl> ContentView::fileURLs(const QList<QUrl>& urls) {
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files << url;
+    return files;
+}
+
+bool ContentView::handleFileDrop(const QList<QUrl>& urls) {
+    const QList<QUrl> files = fileURLs(urls);
+    if (files.isEmpty())
+        return false;
+    // Later files of a multi-file drop are not looked at.
+    QTimer::singleShot(0, &m_state,
+                       [state = &m_state, url = files.first()] { state->openLocalAppcastFile(url); });
+    return true;
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        emit appeared();
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_detail && event->type() == QEvent::Resize) {
+        m_dropOverlay->setGeometry(m_detail->rect());
+        m_banner->reposition();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool ContentView::sheetFlag(SheetKind kind) const {
+    switch (kind) {
+    case SheetKind::addFeed:
+        return m_state.showingAddSheet();
+    case SheetKind::editFeed:
+        return m_state.editingApp().has_value();
+    case SheetKind::bulkImport:
+        return m_state.showingBulkImportSheet();
+    case SheetKind::scanner:
+        return m_state.showingScannerSheet();
+    case SheetKind::agent:
+        return m_state.showingAgentSheet();
+    case SheetKind::selfUpdate:
+        return m_state.showingUpdateSheet();
+    }
+    return false;
+}
+
+void ContentView::resetSheetFlag(SheetKind kind) {
+    switch (kind) {
+    case SheetKind::addFeed:
+        m_state.setShowingAddSheet(false);
+        break;
+    case SheetKind::editFeed:
+        m_state.setEditingApp(std::nullopt);
+        break;
+    case SheetKind::bulkImport:
+        m_state.setShowingBulkImportSheet(false);
+        break;
+    case SheetKind::scanner:
+        m_state.setShowingScannerSheet(false);
+        break;
+    case SheetKind::agent:
+        m_state.setShowingAgentSheet(false);
+        break;
+    case SheetKind::selfUpdate:
+        m_state.setShowingUpdateSheet(false);
+        break;
+    }
+}
+
+QDialog* ContentView::makeSheet(SheetKind kind) {
+    switch (kind) {
+    case SheetKind::addFeed:
+        return new SingleFeedEditorSheet(m_state, std::nullopt, this);
+    case SheetKind::editFeed:
+        return new SingleFeedEditorSheet(m_state, m_state.editingApp(), this);
+    case SheetKind::bulkImport:
+        return new BulkImportSheet(m_state, this);
+    case SheetKind::scanner:
+        return new ApplicationsScannerSheet(m_state, this);
+    case SheetKind::agent:
+        return new AgentIntegrationSheet(m_state, std::nullopt, this);
+    case SheetKind::selfUpdate:
+        return new SelfUpdateSheet(this);
+    }
+    return nullptr;
+}
+
+void ContentView::presentPendingSheet() {
+    if (m_currentSheet) {
+        // A flag cleared from elsewhere closes its sheet; a new app to edit replaces the old form.
+        const SheetKind kind = *m_currentSheetKind;
+        const bool stale =
+            !sheetFlag(kind) || (kind == SheetKind::editFeed &&
+                                 m_currentSheet->property("editingAppID").toString() !=
+                                     QString::fromStdString(m_state.editingApp()->id.uuidString()));
+        if (stale)
+            m_currentSheet->reject();
+        return;
+    }
+    static constexpr SheetKind order[] = {SheetKind::addFeed, SheetKind::editFeed, SheetKind::bulkImport,
+                                          SheetKind::scanner, SheetKind::agent,    SheetKind::selfUpdate};
+    for (const SheetKind kind : order) {
+        if (!sheetFlag(kind))
+            continue;
+        QDialog* sheet = makeSheet(kind);
+        if (kind == SheetKind::editFeed)
+            sheet->setProperty("editingAppID", QString::fromStdString(m_state.editingApp()->id.uuidString()));
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_currentSheet = sheet;
+        m_currentSheetKind = kind;
+        connect(sheet, &QDialog::finished, this, [this, sheet, kind] {
+            if (m_currentSheet == sheet) {
+                m_currentSheet = nullptr;
+                m_currentSheetKind.reset();
+            }
+            // Only the flag of this sheet, and only if it still describes this presentation.
+            if (kind != SheetKind::editFeed ||
+                (m_state.editingApp() && QString::fromStdString(m_state.editingApp()->id.uuidString()) ==
+                                             sheet->property("editingAppID").toString()))
+                resetSheetFlag(kind);
+            sheet->close();
+            QMetaObject::invokeMethod(this, &ContentView::presentPendingSheet, Qt::QueuedConnection);
+        });
+        sheet->open();
+        return;
+    }
+}
+
+} // namespace Castwarden

@@ -1,0 +1,31 @@
+// The system font at the views' point sizes, weights and designs; one logical pixel per point.
+#pragma once
+
+#include <QFont>
+
+namespace Castwarden::ui::Fonts {
+
+enum class Weight { regular, medium, semibold, bold };
+enum class Design { standard, monospaced, rounded };
+
+// The interface font at `points` (a point is one logical pixel, as on macOS).
+QFont system(double points, Weight weight = Weight::regular, Design design = Design::standard);
+
+// The text styles the views name, at their macOS sizes.
+QFont largeTitle();  // 26
+QFont title();       // 22
+QFont title2();      // 17
+QFont title3();      // 15
+QFont headline();    // 13 semibold
+QFont body();        // 13
+QFont callout();     // 12
+QFont subheadline(); // 11
+QFont footnote();    // 10
+QFont caption();     // 10
+QFont caption2();    // 10
+
+// The family used for the interface and the one for monospaced text.
+QString interfaceFamily();
+QString monospacedFamily();
+
+} // namespace Castwarden::ui::Fonts

@@ -1,0 +1,274 @@
+// Light and dark colour tables and the appearance scopes that panes set for themselves.
+#include "Castwarden/ui/Theme.h"
+
+#include "Castwarden/ui/Fonts.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QVariant>
+#include <QWidget>
+
+namespace Castwarden::ui {
+namespace {
+
+constexpr const char* scopeProperty = "castwardenAppearanceScope";
+
+Appearance s_applicationAppearance = Appearance::light;
+QColor s_accent(0, 122, 255);
+
+QColor rgba(int r, int g, int b, double a = 1.0) {
+    QColor c(r, g, b);
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QColor lightColor(ColorRole role) {
+    switch (role) {
+    case ColorRole::primaryText:
+        return rgba(0, 0, 0, 0.85);
+    case ColorRole::secondaryText:
+        return rgba(0, 0, 0, 0.50);
+    case ColorRole::tertiaryText:
+        return rgba(0, 0, 0, 0.26);
+    case ColorRole::quaternaryText:
+        return rgba(0, 0, 0, 0.10);
+    case ColorRole::separator:
+        return rgba(0, 0, 0, 0.10);
+    case ColorRole::controlBackground:
+        return rgba(255, 255, 255);
+    case ColorRole::windowBackground:
+        return rgba(236, 236, 236);
+    case ColorRole::textBackground:
+        return rgba(255, 255, 255);
+    case ColorRole::underPageBackground:
+        return rgba(218, 218, 220);
+    case ColorRole::selectedContentBackground:
+        return s_accent;
+    case ColorRole::accent:
+        return s_accent;
+    case ColorRole::green:
+        return rgba(40, 205, 65);
+    case ColorRole::orange:
+        return rgba(255, 149, 0);
+    case ColorRole::red:
+        return rgba(255, 59, 48);
+    case ColorRole::blue:
+        return rgba(0, 122, 255);
+    case ColorRole::purple:
+        return rgba(175, 82, 222);
+    case ColorRole::indigo:
+        return rgba(88, 86, 214);
+    case ColorRole::yellow:
+        return rgba(255, 204, 0);
+    case ColorRole::gray:
+        return rgba(142, 142, 147);
+    }
+    return {};
+}
+
+QColor darkColor(ColorRole role) {
+    switch (role) {
+    case ColorRole::primaryText:
+        return rgba(255, 255, 255, 0.85);
+    case ColorRole::secondaryText:
+        return rgba(255, 255, 255, 0.55);
+    case ColorRole::tertiaryText:
+        return rgba(255, 255, 255, 0.25);
+    case ColorRole::quaternaryText:
+        return rgba(255, 255, 255, 0.10);
+    case ColorRole::separator:
+        return rgba(255, 255, 255, 0.10);
+    case ColorRole::controlBackground:
+        return rgba(30, 30, 30);
+    case ColorRole::windowBackground:
+        return rgba(50, 50, 50);
+    case ColorRole::textBackground:
+        return rgba(30, 30, 30);
+    case ColorRole::underPageBackground:
+        return rgba(40, 40, 40);
+    case ColorRole::selectedContentBackground:
+        return s_accent;
+    case ColorRole::accent:
+        return s_accent;
+    case ColorRole::green:
+        return rgba(50, 215, 75);
+    case ColorRole::orange:
+        return rgba(255, 159, 10);
+    case ColorRole::red:
+        return rgba(255, 69, 58);
+    case ColorRole::blue:
+        return rgba(10, 132, 255);
+    case ColorRole::purple:
+        return rgba(191, 90, 242);
+    case ColorRole::indigo:
+        return rgba(94, 92, 230);
+    case ColorRole::yellow:
+        return rgba(255, 214, 10);
+    case ColorRole::gray:
+        return rgba(152, 152, 157);
+    }
+    return {};
+}
+
+// A translucent text colour flattened over its background, for palette entries that Qt draws
+// without blending.
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+void repaintTree(QWidget* widget) {
+    widget->update();
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->update();
+}
+
+} // namespace
+
+Theme& Theme::instance() {
+    static Theme theme;
+    return theme;
+}
+
+void Theme::install(QApplication& app) {
+    const QPalette platform = QApplication::palette();
+    const QColor highlight = platform.color(QPalette::Active, QPalette::Highlight);
+    if (highlight.isValid() && highlight.alpha() > 0)
+        s_accent = highlight;
+    const QByteArray requested = qgetenv("CASTWARDEN_APPEARANCE").trimmed().toLower();
+    if (requested == "dark")
+        s_applicationAppearance = Appearance::dark;
+    else if (requested == "light")
+        s_applicationAppearance = Appearance::light;
+    else
+        s_applicationAppearance =
+            platform.color(QPalette::Window).lightnessF() < 0.5 ? Appearance::dark : Appearance::light;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(fusion);
+    app.setPalette(palette(s_applicationAppearance));
+    app.setFont(Fonts::body());
+}
+
+Appearance Theme::applicationAppearance() {
+    return s_applicationAppearance;
+}
+
+void Theme::setApplicationAppearance(Appearance appearance) {
+    if (appearance == s_applicationAppearance)
+        return;
+    s_applicationAppearance = appearance;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setPalette(palette(appearance));
+    // Scoped panes keep their own palette.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const QVariant scope = widget->property(scopeProperty);
+        if (scope.isValid())
+            widget->setPalette(palette(Appearance(scope.toInt())));
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        repaintTree(top);
+    emit instance().appearanceChanged();
+}
+
+Appearance Theme::appearanceOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant scope = w->property(scopeProperty);
+        if (scope.isValid())
+            return Appearance(scope.toInt());
+    }
+    return s_applicationAppearance;
+}
+
+void Theme::setAppearanceScope(QWidget* widget, std::optional<Appearance> appearance) {
+    const QVariant old = widget->property(scopeProperty);
+    const std::optional<Appearance> previous =
+        old.isValid() ? std::optional<Appearance>(Appearance(old.toInt())) : std::nullopt;
+    if (previous == appearance)
+        return;
+    if (appearance) {
+        widget->setProperty(scopeProperty, int(*appearance));
+        widget->setPalette(palette(*appearance));
+    } else {
+        widget->setProperty(scopeProperty, QVariant());
+        widget->setPalette(QPalette());
+    }
+    repaintTree(widget);
+    emit instance().appearanceChanged();
+}
+
+QColor Theme::color(ColorRole role, Appearance appearance) {
+    return appearance == Appearance::dark ? darkColor(role) : lightColor(role);
+}
+
+QColor Theme::color(ColorRole role, const QWidget* widget) {
+    return color(role, appearanceOf(widget));
+}
+
+QColor Theme::accent() {
+    return s_accent;
+}
+
+QPalette Theme::palette(Appearance appearance) {
+    auto c = [appearance](ColorRole role) { return color(role, appearance); };
+    const QColor window = c(ColorRole::windowBackground);
+    const QColor base = c(ColorRole::textBackground);
+    const QColor text = over(c(ColorRole::primaryText), base);
+    const QColor windowText = over(c(ColorRole::primaryText), window);
+    const QColor button = appearance == Appearance::dark ? QColor(80, 80, 80) : QColor(255, 255, 255);
+
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, windowText);
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, over(c(ColorRole::quaternaryText), base));
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::Button, button);
+        p.setColor(group, QPalette::ButtonText, over(c(ColorRole::primaryText), button));
+        p.setColor(group, QPalette::BrightText, Qt::white);
+        p.setColor(group, QPalette::Highlight, s_accent);
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+        p.setColor(group, QPalette::Link, c(ColorRole::blue));
+        p.setColor(group, QPalette::LinkVisited, c(ColorRole::purple));
+        p.setColor(group, QPalette::PlaceholderText, over(c(ColorRole::tertiaryText), base));
+        p.setColor(group, QPalette::ToolTipBase,
+                   appearance == Appearance::dark ? QColor(60, 60, 60) : QColor(255, 255, 240));
+        p.setColor(group, QPalette::ToolTipText, windowText);
+        p.setColor(group, QPalette::Light, appearance == Appearance::dark ? QColor(95, 95, 95) : Qt::white);
+        p.setColor(group, QPalette::Midlight, over(c(ColorRole::separator), button));
+        p.setColor(group, QPalette::Mid, over(c(ColorRole::tertiaryText), window));
+        p.setColor(group, QPalette::Dark, over(c(ColorRole::secondaryText), window));
+        p.setColor(group, QPalette::Shadow, QColor(0, 0, 0, 90));
+    }
+    const QColor disabledText = over(c(ColorRole::tertiaryText), window);
+    p.setColor(QPalette::Disabled, QPalette::Window, window);
+    p.setColor(QPalette::Disabled, QPalette::Base, base);
+    p.setColor(QPalette::Disabled, QPalette::Button, button);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, c(ColorRole::gray));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+ColorRole Theme::healthRole(CastwardenKit::ValidationSeverity severity) {
+    switch (severity) {
+    case CastwardenKit::ValidationSeverity::pass:
+        return ColorRole::green;
+    case CastwardenKit::ValidationSeverity::warning:
+        return ColorRole::orange;
+    case CastwardenKit::ValidationSeverity::error:
+        return ColorRole::red;
+    }
+    return ColorRole::gray;
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+} // namespace Castwarden::ui

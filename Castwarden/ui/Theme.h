@@ -1,0 +1,83 @@
+// Named colours for light and dark, the accent, and per-pane appearance scopes.
+#pragma once
+
+#include "CastwardenKit/FeedValidator.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPalette>
+
+#include <optional>
+
+class QApplication;
+class QWidget;
+
+namespace Castwarden::ui {
+
+enum class Appearance { light, dark };
+
+// The colours the views name. Text roles are translucent over their background, as on macOS.
+enum class ColorRole {
+    primaryText,
+    secondaryText,
+    tertiaryText,
+    quaternaryText,
+    separator,
+    controlBackground,
+    windowBackground,
+    textBackground,
+    underPageBackground,
+    selectedContentBackground,
+    accent,
+    green,
+    orange,
+    red,
+    blue,
+    purple,
+    indigo,
+    yellow,
+    gray,
+};
+
+// The window's appearance, and scopes a pane can set for itself. Widgets that paint with
+// Theme colours ask with themselves as the argument, so a scoped pane gets its own table.
+class Theme final : public QObject {
+    Q_OBJECT
+
+public:
+    static Theme& instance();
+
+    // Fusion style, our palette and fonts for the whole application. The accent is read from the
+    // platform's palette before ours replaces it. The appearance comes from `CASTWARDEN_APPEARANCE`
+    // ("light" or "dark") when set, else from the platform palette's window lightness.
+    static void install(QApplication& app);
+
+    static Appearance applicationAppearance();
+    static void setApplicationAppearance(Appearance appearance);
+
+    // The appearance that applies to `widget`: the nearest scope among it and its ancestors, else
+    // the application's.
+    static Appearance appearanceOf(const QWidget* widget);
+    // Gives `widget` and its children an appearance of their own (none: follow the window).
+    static void setAppearanceScope(QWidget* widget, std::optional<Appearance> appearance);
+
+    static QColor color(ColorRole role, Appearance appearance);
+    static QColor color(ColorRole role, const QWidget* widget);
+    static QColor accent();
+    static QPalette palette(Appearance appearance);
+
+    // Health colours are the same everywhere: pass green, warning orange, error red.
+    static ColorRole healthRole(CastwardenKit::ValidationSeverity severity);
+
+signals:
+    // The application appearance or a scope changed; custom-painted widgets repaint.
+    void appearanceChanged();
+
+private:
+    Theme() = default;
+};
+
+// A colour at an opacity, for fills such as "green at 12%".
+QColor withOpacity(QColor color, double opacity);
+
+} // namespace Castwarden::ui

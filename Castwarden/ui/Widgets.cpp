@@ -1,0 +1,413 @@
+// The kit's widgets. Colours are resolved at paint time so a pane's own appearance applies.
+#include "Castwarden/ui/Widgets.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace Castwarden::ui {
+
+QString escapeMnemonic(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
+QColor Tint::resolve(const QWidget* widget) const {
+    const QColor base = role ? Theme::color(*role, widget) : fixed;
+    return withOpacity(base, opacity);
+}
+
+// --- PlainLabel ---------------------------------------------------------------------------------
+
+PlainLabel::PlainLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &PlainLabel::applyTint);
+}
+
+void PlainLabel::setTint(Tint tint) {
+    m_tint = tint;
+    applyTint();
+}
+
+void PlainLabel::applyTint() {
+    if (!m_tint)
+        return;
+    QPalette p = palette();
+    const QColor color = m_tint->resolve(this);
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+    update();
+}
+
+void PlainLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        applyTint();
+}
+
+void PlainLabel::setElideMode(Qt::TextElideMode mode) {
+    m_elideMode = mode;
+    if (mode != Qt::ElideNone) {
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    }
+    updateGeometry();
+    update();
+}
+
+void PlainLabel::setSelectable(bool selectable) {
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    if (selectable)
+        setCursor(Qt::IBeamCursor);
+}
+
+QSize PlainLabel::minimumSizeHint() const {
+    if (m_elideMode == Qt::ElideNone)
+        return QLabel::minimumSizeHint();
+    return {0, fontMetrics().height()};
+}
+
+QSize PlainLabel::sizeHint() const {
+    if (m_elideMode == Qt::ElideNone)
+        return QLabel::sizeHint();
+    return {fontMetrics().horizontalAdvance(text()) + 1, fontMetrics().height()};
+}
+
+void PlainLabel::paintEvent(QPaintEvent* event) {
+    if (m_elideMode == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = fontMetrics().elidedText(text(), m_elideMode, area.width());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+}
+
+// --- SymbolView ---------------------------------------------------------------------------------
+
+SymbolView::SymbolView(Symbol symbol, int size, Tint tint, QWidget* parent)
+    : QWidget(parent), m_symbol(symbol), m_size(size), m_tint(tint) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void SymbolView::setSymbol(Symbol symbol) {
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void SymbolView::setTint(Tint tint) {
+    m_tint = tint;
+    update();
+}
+
+void SymbolView::setSymbolSize(int size) {
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
+QSize SymbolView::sizeHint() const {
+    return {m_size, m_size};
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    if (m_symbol.isEmpty())
+        return;
+    QPainter painter(this);
+    const int side = std::min(width(), height());
+    const QRectF area((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    Symbols::paint(painter, area, m_symbol, m_tint.resolve(this));
+}
+
+// --- Capsule ------------------------------------------------------------------------------------
+
+Capsule::Capsule(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void Capsule::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void Capsule::setSymbol(Symbol symbol) {
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void Capsule::setStyle(const Style& style) {
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
+QSize Capsule::sizeHint() const {
+    const QFontMetrics metrics(m_style.font);
+    int width = metrics.horizontalAdvance(m_text) + 2 * m_style.horizontalPadding;
+    const int textHeight = metrics.height();
+    if (!m_symbol.isEmpty())
+        width += textHeight + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
+    return {width, textHeight + 2 * m_style.verticalPadding};
+}
+
+QSize Capsule::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void Capsule::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = m_style.cornerRadius < 0 ? area.height() / 2 : m_style.cornerRadius;
+    painter.setPen(m_style.border ? QPen(m_style.border->resolve(this), 1) : Qt::NoPen);
+    painter.setBrush(m_style.fill.resolve(this));
+    painter.drawRoundedRect(area, radius, radius);
+
+    const QFontMetrics metrics(m_style.font);
+    const QColor textColor = m_style.text.resolve(this);
+    double x = m_style.horizontalPadding;
+    if (!m_symbol.isEmpty()) {
+        const double side = metrics.height() * 0.9;
+        Symbols::paint(painter, QRectF(x, (height() - side) / 2, side, side), m_symbol, textColor);
+        x += metrics.height() + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
+    }
+    painter.setFont(m_style.font);
+    painter.setPen(textColor);
+    const QRectF textArea(x, 0, width() - x - m_style.horizontalPadding + 1, height());
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     metrics.elidedText(m_text, Qt::ElideRight, int(textArea.width())));
+}
+
+// --- RoundedBox ---------------------------------------------------------------------------------
+
+RoundedBox::RoundedBox(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::NoFrame);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void RoundedBox::setFill(std::optional<Tint> fill) {
+    m_fill = fill;
+    update();
+}
+
+void RoundedBox::setBorder(std::optional<Tint> border, double width) {
+    m_border = border;
+    m_borderWidth = width;
+    update();
+}
+
+void RoundedBox::setCornerRadius(double radius) {
+    m_cornerRadius = radius;
+    update();
+}
+
+void RoundedBox::setDashPattern(const QVector<qreal>& pattern) {
+    m_dashPattern = pattern;
+    update();
+}
+
+void RoundedBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double inset = m_border ? m_borderWidth / 2 : 0;
+    const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (m_fill) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill->resolve(this));
+        painter.drawRoundedRect(area, m_cornerRadius, m_cornerRadius);
+    }
+    if (m_border) {
+        QPen pen(m_border->resolve(this), m_borderWidth);
+        if (!m_dashPattern.isEmpty()) {
+            // Qt's dash lengths are in units of the pen width.
+            QVector<qreal> pattern;
+            for (qreal value : m_dashPattern)
+                pattern << value / m_borderWidth;
+            if (pattern.size() % 2)
+                pattern << pattern.back();
+            pen.setDashPattern(pattern);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+        }
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(area, m_cornerRadius, m_cornerRadius);
+    }
+}
+
+// --- Spinner ------------------------------------------------------------------------------------
+
+Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), m_size(size), m_timer(new QTimer(this)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+}
+
+QSize Spinner::sizeHint() const {
+    return {m_size, m_size};
+}
+
+void Spinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void Spinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    painter.translate(width() / 2.0, height() / 2.0);
+    const QColor base = Theme::color(ColorRole::secondaryText, this);
+    const double outer = side / 2, inner = side / 4.2, thickness = std::max(1.5, side / 10);
+    for (int i = 0; i < 12; ++i) {
+        const int age = (m_step - i + 12) % 12;
+        painter.setPen(QPen(withOpacity(base, 1.0 - age / 13.0), thickness, Qt::SolidLine, Qt::RoundCap));
+        const double angle = i * M_PI / 6;
+        painter.drawLine(
+            QPointF(std::sin(angle) * inner, -std::cos(angle) * inner),
+            QPointF(std::sin(angle) * (outer - thickness / 2), -std::cos(angle) * (outer - thickness / 2)));
+    }
+}
+
+// --- SegmentedControl ---------------------------------------------------------------------------
+
+SegmentedControl::SegmentedControl(QWidget* parent)
+    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new QButtonGroup(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_group->setExclusive(false); // exclusivity by hand, so nothing need be selected
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+        setSelectedIndex(index);
+        emit activated(index);
+    });
+}
+
+void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
+    for (QAbstractButton* b : m_group->buttons()) {
+        m_group->removeButton(b);
+        delete b;
+    }
+    const int n = int(segments.size());
+    for (int i = 0; i < n; ++i) {
+        auto* button = new QToolButton(this);
+        button->setText(escapeMnemonic(segments[size_t(i)].title));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setToolButtonStyle(segments[size_t(i)].symbol.isEmpty() ? Qt::ToolButtonTextOnly
+                                                                        : Qt::ToolButtonTextBesideIcon);
+        if (!segments[size_t(i)].symbol.isEmpty())
+            button->setIcon(
+                Symbols::icon(segments[size_t(i)].symbol, Theme::color(ColorRole::primaryText, this), 14));
+        button->setObjectName(QStringLiteral("segment%1").arg(i));
+        const QString left = i == 0 ? QStringLiteral("6px") : QStringLiteral("0px");
+        const QString right = i == n - 1 ? QStringLiteral("6px") : QStringLiteral("0px");
+        button->setStyleSheet(
+            QStringLiteral(
+                "QToolButton { border: 1px solid palette(mid); border-left-width: %3; padding: %4px 10px;"
+                " border-top-left-radius: %1; border-bottom-left-radius: %1; border-top-right-radius: %2;"
+                " border-bottom-right-radius: %2; background: palette(button); color: palette(button-text); }"
+                "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                " border-color: palette(highlight); }")
+                .arg(left, right, i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"))
+                .arg(m_small ? 2 : 4));
+        m_group->addButton(button, i);
+        m_layout->addWidget(button);
+    }
+}
+
+int SegmentedControl::count() const {
+    return int(m_group->buttons().size());
+}
+
+void SegmentedControl::setSelectedIndex(int index) {
+    for (QAbstractButton* b : m_group->buttons())
+        b->setChecked(m_group->id(b) == index);
+}
+
+int SegmentedControl::selectedIndex() const {
+    for (QAbstractButton* b : m_group->buttons())
+        if (b->isChecked())
+            return m_group->id(b);
+    return -1;
+}
+
+void SegmentedControl::setSmall(bool small) {
+    m_small = small;
+    for (QAbstractButton* b : m_group->buttons())
+        b->setFont(small ? Fonts::system(11) : Fonts::body());
+}
+
+QAbstractButton* SegmentedControl::button(int index) const {
+    return m_group->button(index);
+}
+
+// --- Buttons and dividers -----------------------------------------------------------------------
+
+QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, QWidget* parent, bool small) {
+    auto* button = new QPushButton(escapeMnemonic(title), parent);
+    button->setFont(small ? Fonts::system(11) : Fonts::body());
+    button->setCursor(Qt::PointingHandCursor);
+    QColor iconTint = Theme::color(ColorRole::primaryText, parent);
+    switch (style) {
+    case ButtonStyle::bordered:
+        break;
+    case ButtonStyle::prominent:
+        iconTint = Qt::white;
+        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: white; "
+                                             "border: none; border-radius: 6px;"
+                                             " padding: %1px 12px; }"
+                                             "QPushButton:pressed { background: palette(dark); }"
+                                             "QPushButton:disabled { background: palette(mid); }")
+                                  .arg(small ? 2 : 4));
+        break;
+    case ButtonStyle::borderless:
+        button->setFlat(true);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; }"));
+        break;
+    }
+    if (!symbol.isEmpty())
+        button->setIcon(Symbols::icon(symbol, iconTint, small ? 12 : 14));
+    return button;
+}
+
+QFrame* makeDivider(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setObjectName(QStringLiteral("divider"));
+    QPalette p = line->palette();
+    p.setColor(QPalette::WindowText, Theme::color(ColorRole::separator, Appearance::light));
+    line->setStyleSheet(QStringLiteral("QFrame#divider { color: palette(midlight); }"));
+    return line;
+}
+
+} // namespace Castwarden::ui

@@ -1,0 +1,206 @@
+// The widget kit's small pieces: plain-text labels, capsules, rounded boxes, a spinner, a segmented
+// control, symbol images and the `&` escape for action titles.
+#pragma once
+
+#include "Castwarden/ui/Fonts.h"
+#include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QButtonGroup;
+class QHBoxLayout;
+class QTimer;
+
+namespace Castwarden::ui {
+
+// Doubles every `&`, so a title from data never becomes a mnemonic in a QAction or button.
+QString escapeMnemonic(const QString& text);
+
+// A colour taken from the theme at paint time (so it follows the pane's appearance), or a fixed one.
+struct Tint {
+    std::optional<ColorRole> role;
+    QColor fixed;
+    double opacity = 1.0;
+
+    static Tint of(ColorRole role, double opacity = 1.0) { return Tint{role, {}, opacity}; }
+    static Tint fixedColor(const QColor& color) { return Tint{std::nullopt, color, 1.0}; }
+    QColor resolve(const QWidget* widget) const;
+    bool operator==(const Tint& other) const {
+        return role == other.role && fixed == other.fixed && opacity == other.opacity;
+    }
+};
+
+// A label that only ever shows plain text: feed data never renders as markup. Optionally elides
+// to one line (end, middle or start) instead of widening its parent.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit PlainLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setTint(Tint tint);
+    // Qt::ElideNone (the default) wraps or grows as a QLabel does.
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+    void setSelectable(bool selectable);
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyTint();
+
+    std::optional<Tint> m_tint;
+    Qt::TextElideMode m_elideMode = Qt::ElideNone;
+};
+
+// A symbol image, sized in points and tinted from the theme.
+class SymbolView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SymbolView(Symbol symbol = {}, int size = 16, Tint tint = Tint::of(ColorRole::secondaryText),
+                        QWidget* parent = nullptr);
+    void setSymbol(Symbol symbol);
+    Symbol symbol() const { return m_symbol; }
+    void setTint(Tint tint);
+    void setSymbolSize(int size);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Symbol m_symbol;
+    int m_size;
+    Tint m_tint;
+};
+
+// A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text.
+class Capsule : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Style {
+        Tint text = Tint::of(ColorRole::primaryText);
+        Tint fill = Tint::of(ColorRole::quaternaryText);
+        std::optional<Tint> border;
+        QFont font = Fonts::system(11, Fonts::Weight::semibold);
+        int horizontalPadding = 8;
+        int verticalPadding = 3;
+        // Negative: a full capsule (half the height).
+        double cornerRadius = -1;
+        int symbolSpacing = 4;
+    };
+
+    explicit Capsule(const QString& text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    void setSymbol(Symbol symbol);
+    void setStyle(const Style& style);
+    const Style& style() const { return m_style; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    Symbol m_symbol;
+    Style m_style;
+};
+
+// A rounded rectangle that holds other widgets: a filled box with an optional border.
+class RoundedBox : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit RoundedBox(QWidget* parent = nullptr);
+    void setFill(std::optional<Tint> fill);
+    void setBorder(std::optional<Tint> border, double width = 1.0);
+    void setCornerRadius(double radius);
+    // Dash pattern for the border (empty: solid).
+    void setDashPattern(const QVector<qreal>& pattern);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<Tint> m_fill = Tint::of(ColorRole::controlBackground);
+    std::optional<Tint> m_border;
+    double m_borderWidth = 1.0;
+    double m_cornerRadius = 8.0;
+    QVector<qreal> m_dashPattern;
+};
+
+// An indeterminate progress spinner; `size` is its diameter (16 small, 32 large).
+class Spinner : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Spinner(int size = 16, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_size;
+    int m_step = 0;
+    QTimer* m_timer;
+};
+
+// A row of exclusive segments that may show no segment selected (index -1).
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Segment {
+        QString title;
+        Symbol symbol;
+    };
+
+    explicit SegmentedControl(QWidget* parent = nullptr);
+    void setSegments(const std::vector<Segment>& segments);
+    int count() const;
+    // -1 selects nothing.
+    void setSelectedIndex(int index);
+    int selectedIndex() const;
+    void setSmall(bool small);
+    QAbstractButton* button(int index) const;
+
+signals:
+    // Only for the user's own choice, never for setSelectedIndex.
+    void activated(int index);
+
+private:
+    QHBoxLayout* m_layout;
+    QButtonGroup* m_group;
+    bool m_small = false;
+};
+
+// A push button in the kit's styles: bordered, prominent (accent filled) or borderless.
+enum class ButtonStyle { bordered, prominent, borderless };
+QPushButton* makeButton(const QString& title, ButtonStyle style = ButtonStyle::bordered, Symbol symbol = {},
+                        QWidget* parent = nullptr, bool small = false);
+
+// A horizontal or vertical one-pixel separator line.
+QFrame* makeDivider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+} // namespace Castwarden::ui
