@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = Castwarden::ScreenshotCapturer::runIfRequested(argc, argv))
         return *status;
 
+    // The release-notes engine shares its GL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
     QApplication::setDesktopFileName(QStringLiteral("castwarden"));
