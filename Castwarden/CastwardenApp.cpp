@@ -8,6 +8,11 @@
 
 #include <QGuiApplication>
 
+// Resources of a static library are registered by hand.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace Castwarden {
 
 namespace {
@@ -17,7 +22,9 @@ constexpr int minimumWidth = 980;
 constexpr int minimumHeight = 620;
 } // namespace
 
-CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {}
+CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {
+    initResources();
+}
 
 CastwardenApp::~CastwardenApp() {
     // The window's views read the state while they go away.

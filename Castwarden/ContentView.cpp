@@ -288,11 +288,16 @@ void ContentView::buildToolbar() {
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
 
-    const QColor tint = ui::Theme::color(ui::ColorRole::primaryText, this);
     auto addButton = [&](const char* name, const QString& title, ui::Symbol symbol, const QString& help) {
-        QAction* action = m_toolbar->addAction(ui::Symbols::icon(symbol, tint), title);
+        QAction* action = m_toolbar->addAction(title);
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(help);
+        // Icons are tinted for the window's appearance, and again whenever it changes.
+        auto tintIcon = [this, action, symbol] {
+            action->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(ui::ColorRole::primaryText, this)));
+        };
+        tintIcon();
+        connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, action, tintIcon);
         return action;
     };
     connect(

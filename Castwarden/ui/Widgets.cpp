@@ -321,7 +321,7 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
         button->setText(escapeMnemonic(segments[size_t(i)].title));
         button->setCheckable(true);
         button->setAutoRaise(false);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         button->setToolButtonStyle(segments[size_t(i)].symbol.isEmpty() ? Qt::ToolButtonTextOnly
                                                                         : Qt::ToolButtonTextBesideIcon);
         if (!segments[size_t(i)].symbol.isEmpty())
