@@ -37,7 +37,8 @@ std::set<QString> namesInSources() {
             continue;
         const QString text = QString::fromUtf8(file.readAll());
         for (const auto& match : literal.globalMatch(text))
-            names.insert(match.captured(1));
+            if (!match.captured(1).isEmpty()) // the literal operator's own definition
+                names.insert(match.captured(1));
     }
     return names;
 }
