@@ -8,6 +8,7 @@
 #include <unicode/parsepos.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -43,7 +44,6 @@ namespace {
 // Host and path of the legacy namespace URI, and the project's domain.
 constexpr std::string_view legacyNamespaceMarker = "andymatuschak.org/xml-namespaces/sparkle";
 constexpr std::string_view projectNamespaceMarker = "sparkle-project.org";
-constexpr std::string_view xmlNamespaceURI = "http://www.w3.org/XML/1998/namespace";
 
 // Bounds against hostile documents; real appcasts stay far below both.
 constexpr std::size_t maximumDepth = 10000;
@@ -712,6 +712,20 @@ std::optional<TimePoint> parseCommonRFC822(std::string_view text) {
     return timePointFromMilliseconds(static_cast<double>(seconds) * 1000.0);
 }
 
+// ICU's number parsing divides by zero on a run of some 35 digits and takes the program down with
+// SIGFPE. No field of a date is anywhere near this long, so such a text is refused before ICU sees it.
+constexpr std::int32_t maximumDigitRun = 20;
+
+bool hasOverlongDigitRun(const icu::UnicodeString& text) {
+    std::int32_t run = 0;
+    for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        run = u_isdigit(text.char32At(i)) ? run + 1 : 0;
+        if (run > maximumDigitRun)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace AppcastParser {
@@ -725,6 +739,8 @@ std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
     // Building a formatter costs far more than parsing with one; formatters are not thread-safe.
     thread_local const DateFormats cache;
     const icu::UnicodeString input = icu::UnicodeString::fromUTF8(trimmedText);
+    if (hasOverlongDigitRun(input))
+        return std::nullopt;
     for (const auto& format : cache.formats) {
         icu::ParsePosition position(0);
         const UDate date = format->parse(input, position);

@@ -468,6 +468,15 @@ TEST(AppcastParserTest, ParsesDatesInTheAcceptedForms) {
         {"Tue, 10 Jun 2025 25:00:00 +0000", std::nullopt},
         {"", std::nullopt},
         {" \n ", std::nullopt},
+        // A fraction this long once crashed the formatter with a division by zero.
+        {"2025-06-10T12:00:00.00000000000000000000000000000000000000000+0000", std::nullopt},
+        {"2025-06-10T12:00:00."
+         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0\xD9\xA0+0000",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const auto date = AppcastParser::parseRFC2822Date(c.text);
