@@ -535,6 +535,47 @@ TEST(AppcastParserTest, CommonDatesMatchTheFormatter) {
                       static_cast<int>(random() % 16), static_cast<int>(random() % 61));
         texts.push_back(text);
     }
+    // The other forms the quick path takes: ISO dates, and days without a weekday.
+    static const char* const otherForms[] = {"%04d-%02d-%02dT%02d:%02d:%02d%c%02d%02d",
+                                             "%04d-%02d-%02dT%02d:%02d:%02d.123%c%02d%02d",
+                                             "%04d-%02d-%02d %02d:%02d:%02d %c%02d%02d"};
+    for (int i = 0; i < 3000; ++i) {
+        char text[64];
+        const int year = 1890 + static_cast<int>(random() % 230);
+        const int month = static_cast<int>(random() % 14);
+        const int day = static_cast<int>(random() % 33);
+        const int hour = static_cast<int>(random() % 25), minute = static_cast<int>(random() % 61);
+        const int second = static_cast<int>(random() % 61);
+        const char sign = random() % 2 ? '+' : '-';
+        const int offsetHours = static_cast<int>(random() % 16),
+                  offsetMinutes = static_cast<int>(random() % 61);
+        switch (random() % 5) {
+        case 3:
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+            break;
+        case 4:
+            std::snprintf(text, sizeof text,
+                          random() % 2 ? "%02d %s %04d %02d:%02d:%02d %c%02d%02d"
+                                       : "%d %s %04d %02d:%02d:%02d %c%02d%02d",
+                          day, months[random() % 13], year, hour, minute, second, sign, offsetHours,
+                          offsetMinutes);
+            break;
+        default:
+            std::snprintf(text, sizeof text, otherForms[random() % 3], year, month, day, hour, minute, second,
+                          sign, offsetHours, offsetMinutes);
+        }
+        texts.push_back(text);
+    }
+    // Weekdays without seconds.
+    for (int i = 0; i < 500; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d %c%02d%02d", weekdays[random() % 9],
+                      static_cast<int>(random() % 33), months[random() % 13],
+                      1890 + static_cast<int>(random() % 230), static_cast<int>(random() % 25),
+                      static_cast<int>(random() % 61), random() % 2 ? '+' : '-',
+                      static_cast<int>(random() % 16), static_cast<int>(random() % 61));
+        texts.push_back(text);
+    }
     // Also dates whose weekday is right, so the quick path accepts most of them.
     for (int i = 0; i < 3000; ++i) {
         const std::int64_t seconds = static_cast<std::int64_t>(random() % 4102444800ULL);
