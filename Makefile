@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -22,6 +22,11 @@ test: build
 
 bench: build
 	for b in $(BUILD_DIR)/bench/*Bench; do $$b; done
+
+# A libFuzzer campaign over every target (needs clang); FUZZ_SECONDS per target, FUZZ_TARGETS to pick.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/run-campaign $(BUILD_DIR) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD_DIR)

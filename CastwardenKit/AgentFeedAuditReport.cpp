@@ -291,7 +291,7 @@ AgentFeedAuditReport::ReleaseSummary releaseSummaryFromJSON(const nlohmann::json
     value.edSignaturePresent = json.at("edSignaturePresent").get<bool>();
     value.edSignatureFormatValid = json.at("edSignatureFormatValid").get<bool>();
     value.dsaSignaturePresent = json.at("dsaSignaturePresent").get<bool>();
-    value.deltaCount = json.at("deltaCount").get<std::int64_t>();
+    value.deltaCount = JSONFields::requiredInt64(json, "deltaCount");
     value.releaseNotesLink = getOptional<std::string>(json, "releaseNotesLink");
     value.hasInlineNotes = json.at("hasInlineNotes").get<bool>();
     return value;
@@ -307,14 +307,14 @@ AgentFeedAuditReport agentFeedAuditReportFromJSON(const nlohmann::json& json) {
     value.appName = json.at("appName").get<std::string>();
     value.feedURL = json.at("feedURL").get<std::string>();
     value.channelTitle = json.at("channelTitle").get<std::string>();
-    value.totalReleases = json.at("totalReleases").get<std::int64_t>();
+    value.totalReleases = JSONFields::requiredInt64(json, "totalReleases");
     value.httpStatusCode = getOptional<std::int64_t>(json, "httpStatusCode");
     value.responseTimeMs = getOptional<std::int64_t>(json, "responseTimeMs");
-    value.byteCount = json.at("byteCount").get<std::int64_t>();
+    value.byteCount = JSONFields::requiredInt64(json, "byteCount");
     value.overallStatus = json.at("overallStatus").get<std::string>();
-    value.errorCount = json.at("errorCount").get<std::int64_t>();
-    value.warningCount = json.at("warningCount").get<std::int64_t>();
-    value.passCount = json.at("passCount").get<std::int64_t>();
+    value.errorCount = JSONFields::requiredInt64(json, "errorCount");
+    value.warningCount = JSONFields::requiredInt64(json, "warningCount");
+    value.passCount = JSONFields::requiredInt64(json, "passCount");
     value.localShortVersion = getOptional<std::string>(json, "localShortVersion");
     value.localBuildVersion = getOptional<std::string>(json, "localBuildVersion");
     if (const auto it = json.find("selectedRelease"); it != json.end() && !it->is_null())

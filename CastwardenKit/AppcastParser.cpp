@@ -8,6 +8,7 @@
 #include <unicode/parsepos.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -43,7 +44,6 @@ namespace {
 // Host and path of the legacy namespace URI, and the project's domain.
 constexpr std::string_view legacyNamespaceMarker = "andymatuschak.org/xml-namespaces/sparkle";
 constexpr std::string_view projectNamespaceMarker = "sparkle-project.org";
-constexpr std::string_view xmlNamespaceURI = "http://www.w3.org/XML/1998/namespace";
 
 // Bounds against hostile documents; real appcasts stay far below both.
 constexpr std::size_t maximumDepth = 10000;
@@ -668,48 +668,121 @@ bool readLiteral(std::string_view text, std::size_t& pos, std::string_view liter
     return true;
 }
 
-// The usual RSS form "Tue, 10 Jun 2025 12:00:00 +0000" without the formatter, which costs tens of
-// microseconds a date. It only accepts texts that are plainly valid (names in their usual case, the
-// weekday matching the date, a modern year, in-range fields), where the formatter gives the same
-// instant; anything else goes to the formatter.
-std::optional<TimePoint> parseCommonRFC822(std::string_view text) {
+struct DateFields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    int offsetSeconds = 0;
+};
+
+// "+hhmm" or "-hhmm" at `pos`, ending the text.
+bool readOffset(std::string_view text, std::size_t pos, DateFields& fields) {
+    int hours = 0, minutes = 0;
+    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-'))
+        return false;
+    const bool negative = text[pos++] == '-';
+    if (!readDigits(text, pos, 2, hours) || !readDigits(text, pos, 2, minutes) || pos != text.size() ||
+        hours > 14 || minutes > 59)
+        return false;
+    fields.offsetSeconds = (negative ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return true;
+}
+
+// "HH:mm:ss" at `pos` (or "HH:mm" when seconds are optional).
+bool readClock(std::string_view text, std::size_t& pos, bool secondsOptional, DateFields& fields) {
+    if (!readDigits(text, pos, 2, fields.hour) || !readLiteral(text, pos, ":") ||
+        !readDigits(text, pos, 2, fields.minute))
+        return false;
+    if (secondsOptional && (pos >= text.size() || text[pos] != ':'))
+        return true;
+    return readLiteral(text, pos, ":") && readDigits(text, pos, 2, fields.second);
+}
+
+// "[Www, ]d MMM yyyy HH:mm:ss +hhmm", and "Www, dd MMM yyyy HH:mm +hhmm".
+bool readRFC822(std::string_view text, DateFields& fields) {
     static constexpr std::array<std::string_view, 7> weekdays = {"Sun", "Mon", "Tue", "Wed",
                                                                  "Thu", "Fri", "Sat"};
     static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() < 30 || text.size() > 31)
-        return std::nullopt;
-    const auto weekday = std::find(weekdays.begin(), weekdays.end(), text.substr(0, 3));
-    std::size_t pos = 3;
-    if (weekday == weekdays.end() || !readLiteral(text, pos, ", "))
-        return std::nullopt;
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0, offsetHours = 0, offsetMinutes = 0;
-    if (!readDigits(text, pos, text.size() == 31 ? 2 : 1, day) || !readLiteral(text, pos, " "))
-        return std::nullopt;
+    std::size_t pos = 0;
+    // The formatter reads the weekday but never checks it against the date, and neither does this.
+    const bool hasWeekday = std::find(weekdays.begin(), weekdays.end(), text.substr(0, 3)) != weekdays.end();
+    if (hasWeekday) {
+        pos = 3;
+        if (!readLiteral(text, pos, ", "))
+            return false;
+    }
+    const bool twoDigitDay = pos + 2 < text.size() && text[pos + 2] == ' ';
+    if (!readDigits(text, pos, twoDigitDay ? 2 : 1, fields.day) || !readLiteral(text, pos, " "))
+        return false;
     const auto month = std::find(months.begin(), months.end(), text.substr(pos, 3));
+    if (month == months.end())
+        return false;
     pos += 3;
-    if (month == months.end() || !readLiteral(text, pos, " ") || !readDigits(text, pos, 4, year) ||
-        !readLiteral(text, pos, " ") || !readDigits(text, pos, 2, hour) || !readLiteral(text, pos, ":") ||
-        !readDigits(text, pos, 2, minute) || !readLiteral(text, pos, ":") ||
-        !readDigits(text, pos, 2, second) || !readLiteral(text, pos, " ") || pos >= text.size())
-        return std::nullopt;
-    const char sign = text[pos++];
-    if ((sign != '+' && sign != '-') || !readDigits(text, pos, 2, offsetHours) ||
-        !readDigits(text, pos, 2, offsetMinutes) || pos != text.size())
+    fields.month = static_cast<int>(month - months.begin()) + 1;
+    // Only the form with a weekday and a two-digit day may leave out the seconds.
+    if (!readLiteral(text, pos, " ") || !readDigits(text, pos, 4, fields.year) ||
+        !readLiteral(text, pos, " ") || !readClock(text, pos, hasWeekday && twoDigitDay, fields) ||
+        !readLiteral(text, pos, " "))
+        return false;
+    return readOffset(text, pos, fields);
+}
+
+// "yyyy-MM-dd", "yyyy-MM-ddTHH:mm:ss+hhmm", "yyyy-MM-ddTHH:mm:ss.SSS+hhmm", "yyyy-MM-dd HH:mm:ss +hhmm".
+bool readISO(std::string_view text, DateFields& fields) {
+    std::size_t pos = 0;
+    if (!readDigits(text, pos, 4, fields.year) || !readLiteral(text, pos, "-") ||
+        !readDigits(text, pos, 2, fields.month) || !readLiteral(text, pos, "-") ||
+        !readDigits(text, pos, 2, fields.day))
+        return false;
+    if (pos == text.size())
+        return true;
+    if (readLiteral(text, pos, " "))
+        return readClock(text, pos, false, fields) && readLiteral(text, pos, " ") &&
+               readOffset(text, pos, fields);
+    if (!readLiteral(text, pos, "T") || !readClock(text, pos, false, fields))
+        return false;
+    if (readLiteral(text, pos, ".") && !readDigits(text, pos, 3, fields.millisecond))
+        return false;
+    return readOffset(text, pos, fields);
+}
+
+// The forms real feeds use, without the formatter, which costs about 10 µs a date. Only texts that are
+// plainly valid (names in their usual case, numbers of the usual width, a modern year, in-range
+// fields) are taken here, where the formatter gives the same instant; anything else goes to it.
+std::optional<TimePoint> parseCommonDate(std::string_view text) {
+    DateFields fields;
+    const bool read = !text.empty() && text[0] >= '0' && text[0] <= '9' && text.size() >= 10 && text[4] == '-'
+                          ? readISO(text, fields)
+                          : readRFC822(text, fields);
+    if (!read)
         return std::nullopt;
     static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const auto monthIndex = static_cast<unsigned>(month - months.begin());
+    const int year = fields.year;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int daysInMonth = monthDays[monthIndex] + (monthIndex == 1 && leap ? 1 : 0);
-    if (year < 1900 || day < 1 || day > daysInMonth || hour > 23 || minute > 59 || second > 59 ||
-        offsetHours > 14 || offsetMinutes > 59)
+    if (year < 1900 || fields.month < 1 || fields.month > 12)
         return std::nullopt;
-    const std::int64_t days = daysFromCivil(year, monthIndex + 1, static_cast<unsigned>(day));
-    if (((days % 7) + 7 + 4) % 7 != weekday - weekdays.begin())
+    const int daysInMonth = monthDays[fields.month - 1] + (fields.month == 2 && leap ? 1 : 0);
+    if (fields.day < 1 || fields.day > daysInMonth || fields.hour > 23 || fields.minute > 59 ||
+        fields.second > 59)
         return std::nullopt;
-    const std::int64_t offset = (sign == '-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
-    const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
-    return timePointFromMilliseconds(static_cast<double>(seconds) * 1000.0);
+    const std::int64_t days =
+        daysFromCivil(year, static_cast<unsigned>(fields.month), static_cast<unsigned>(fields.day));
+    const std::int64_t seconds =
+        days * 86400 + fields.hour * 3600 + fields.minute * 60 + fields.second - fields.offsetSeconds;
+    return timePointFromMilliseconds(static_cast<double>(seconds) * 1000.0 + fields.millisecond);
+}
+
+// ICU's number parsing divides by zero on a run of some 35 digits and takes the program down with
+// SIGFPE. No field of a date is anywhere near this long, so such a text is refused before ICU sees it.
+constexpr std::int32_t maximumDigitRun = 20;
+
+bool hasOverlongDigitRun(const icu::UnicodeString& text) {
+    std::int32_t run = 0;
+    for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        run = u_isdigit(text.char32At(i)) ? run + 1 : 0;
+        if (run > maximumDigitRun)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -720,11 +793,13 @@ std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
     const std::string trimmedText = Text::trimmed(text);
     if (trimmedText.empty())
         return std::nullopt;
-    if (auto common = parseCommonRFC822(trimmedText))
+    if (auto common = parseCommonDate(trimmedText))
         return common;
     // Building a formatter costs far more than parsing with one; formatters are not thread-safe.
     thread_local const DateFormats cache;
     const icu::UnicodeString input = icu::UnicodeString::fromUTF8(trimmedText);
+    if (hasOverlongDigitRun(input))
+        return std::nullopt;
     for (const auto& format : cache.formats) {
         icu::ParsePosition position(0);
         const UDate date = format->parse(input, position);

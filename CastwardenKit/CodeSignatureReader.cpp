@@ -36,6 +36,8 @@ constexpr std::uint32_t maxFatSlices = 32;
 constexpr std::uint32_t maxLoadCommandBytes = 16 * 1024 * 1024;
 constexpr std::uint32_t maxSuperBlobEntries = 1024;
 constexpr std::uint32_t maxCMSBytes = 1024 * 1024;
+// The leaf search compares every pair of certificates.
+constexpr int maxFallbackCertificates = 64;
 
 // Random access to the bytes of one file or buffer; every read is checked against its size.
 class Source {
@@ -132,6 +134,28 @@ std::optional<std::string> commonName(X509* certificate) {
     return name;
 }
 
+// The one certificate of the set that issued none of the others; none when there is no single one.
+X509* chainLeaf(STACK_OF(X509) * certificates) {
+    X509* leaf = nullptr;
+    const int count = sk_X509_num(certificates);
+    if (count > maxFallbackCertificates)
+        return nullptr;
+    for (int i = 0; i < count; ++i) {
+        X509* candidate = sk_X509_value(certificates, i);
+        bool issuedAnother = false;
+        for (int j = 0; j < count && !issuedAnother; ++j)
+            issuedAnother =
+                j != i && X509_NAME_cmp(X509_get_subject_name(candidate),
+                                        X509_get_issuer_name(sk_X509_value(certificates, j))) == 0;
+        if (issuedAnother)
+            continue;
+        if (leaf)
+            return nullptr;
+        leaf = candidate;
+    }
+    return leaf;
+}
+
 std::optional<std::string> signerNameFromCMS(const std::vector<std::uint8_t>& der) {
     const unsigned char* cursor = der.data();
     OpenSSLPointer<CMS_ContentInfo> cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())),
@@ -142,20 +166,20 @@ std::optional<std::string> signerNameFromCMS(const std::vector<std::uint8_t>& de
     if (!certificates || sk_X509_num(certificates.get()) <= 0)
         return std::nullopt;
 
-    // The signer names its certificate by issuer and serial (or key identifier); certificate lists
-    // are usually leaf first, which is the fallback when no signer matches.
-    X509* leaf = sk_X509_value(certificates.get(), 0);
+    // The signer names its certificate by issuer and serial (or key identifier).
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
     if (signers && sk_CMS_SignerInfo_num(signers) > 0) {
         CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
         for (int i = 0; i < sk_X509_num(certificates.get()); ++i) {
             X509* candidate = sk_X509_value(certificates.get(), i);
-            if (CMS_SignerInfo_cert_cmp(signer, candidate) == 0) {
-                leaf = candidate;
-                break;
-            }
+            if (CMS_SignerInfo_cert_cmp(signer, candidate) == 0)
+                return commonName(candidate);
         }
     }
+    // DER sorts the set, so its first certificate may be the root authority's.
+    X509* leaf = chainLeaf(certificates.get());
+    if (!leaf)
+        return std::nullopt;
     return commonName(leaf);
 }
 

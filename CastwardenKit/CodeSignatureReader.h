@@ -9,7 +9,8 @@
 
 namespace CastwardenKit::CodeSignatureReader {
 
-// The common name of the leaf signing certificate (the CMS signer's certificate, else the first one)
+// The common name of the leaf signing certificate (the CMS signer's certificate, else the one certificate
+// of the set that issued no other)
 // of a thin (32/64-bit, either byte order) or fat Mach-O file; for a fat file, the first slice that
 // yields a name. Only read, never validated. None when unsigned, ad-hoc signed, not a regular file,
 // or malformed in any way.

@@ -165,6 +165,17 @@ void writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
     }
 }
 
+EdDSAVerificationResult verifyMappedArchive(TemporaryDescriptor& file, std::uint64_t size,
+                                            std::string_view signatureBase64,
+                                            std::string_view publicKeyBase64) {
+    try {
+        const MappedFile archive = MappedFile::adopt(file.release(), size);
+        return verifyEdDSASignature(archive.bytes(), signatureBase64, publicKeyBase64);
+    } catch (const MappedFile::Error& error) {
+        throw FeedFetchError::networkError(std::string("Could not read the download: ") + error.what());
+    }
+}
+
 } // namespace
 
 LinkCheckResult checkLink(std::string_view urlString, double timeout, std::stop_token stop) {
@@ -289,18 +300,21 @@ EdDSAVerificationResult downloadAndVerifyEdDSA(std::string_view enclosureURL,
     if (!url)
         throw FeedFetchError::invalidURL(std::string(enclosureURL));
 
+    // Archives go to a private unnamed file that is then mapped, so one of gigabytes never sits in
+    // memory. A local archive is copied there too: mapped in place, a build rewriting it meanwhile
+    // would fault the whole program.
+    TemporaryDescriptor temporary(anonymousTemporaryFile());
     if (url->isFileURL()) {
         const std::string path = url->path();
+        std::uint64_t copied = 0;
         try {
-            const MappedFile file = MappedFile::open(path, maximumArchiveBytes);
-            return verifyEdDSASignature(file.bytes(), signatureBase64, publicKeyBase64);
+            copied = copyRegularFile(path, maximumArchiveBytes, temporary.get());
         } catch (const MappedFile::Error& error) {
             throw FeedFetchError::networkError(readFailure(path, error.what()));
         }
+        return verifyMappedArchive(temporary, copied, signatureBase64, publicKeyBase64);
     }
 
-    // Streamed to disk and mapped, so an archive of gigabytes never sits in memory.
-    TemporaryDescriptor temporary(anonymousTemporaryFile());
     HTTPClient::Request request;
     request.url = std::string(enclosureURL);
     request.headers = {{"User-Agent", edDSAVerifierUserAgent}};
@@ -320,12 +334,7 @@ EdDSAVerificationResult downloadAndVerifyEdDSA(std::string_view enclosureURL,
     if (response.statusCode < 200 || response.statusCode > 299)
         throw FeedFetchError::httpError(response.statusCode, std::string(enclosureURL));
 
-    try {
-        const MappedFile archive = MappedFile::adopt(temporary.release(), response.receivedBytes);
-        return verifyEdDSASignature(archive.bytes(), signatureBase64, publicKeyBase64);
-    } catch (const MappedFile::Error& error) {
-        throw FeedFetchError::networkError(std::string("Could not read the download: ") + error.what());
-    }
+    return verifyMappedArchive(temporary, response.receivedBytes, signatureBase64, publicKeyBase64);
 }
 
 } // namespace CastwardenKit::EnclosureVerifier

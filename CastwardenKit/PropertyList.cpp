@@ -6,7 +6,9 @@
 #include "CastwardenKit/support/Text.h"
 
 #include <plist/plist.h>
+#include <unicode/ucnv.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -89,9 +91,48 @@ std::optional<std::uint64_t> bigEndian(std::span<const std::uint8_t> bytes, std:
     return value;
 }
 
+// The element count of the object at `offset` (from its marker, or the integer after it) and where
+// its contents start; none when that runs past `end`.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> objectExtent(std::span<const std::uint8_t> bytes,
+                                                                    std::uint64_t offset, std::uint64_t end) {
+    std::uint64_t count = bytes[offset] & 0x0F;
+    std::uint64_t contents = offset + 1;
+    if (count == 0x0F) {
+        if (contents >= end || (bytes[contents] >> 4) != 0x1 || (bytes[contents] & 0x0F) > 3)
+            return std::nullopt;
+        const unsigned width = 1u << (bytes[contents] & 0x0F);
+        const auto longCount = bigEndian(bytes, contents + 1, width);
+        if (!longCount)
+            return std::nullopt;
+        count = *longCount;
+        contents += 1 + width;
+    }
+    if (count > end || contents > end)
+        return std::nullopt;
+    return std::pair{count, contents};
+}
+
+// libplist cuts a binary key at a zero byte, so "SUFeedURL\0evil" would answer for SUFeedURL. No key
+// we look up holds one: such a key, or a key that is not text, refuses the list.
+bool isPlainKey(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t end) {
+    const unsigned type = bytes[offset] >> 4;
+    if (type != 0x5 && type != 0x6 && type != 0x7)
+        return false;
+    const auto extent = objectExtent(bytes, offset, end);
+    const std::uint64_t unit = type == 0x6 ? 2 : 1;
+    if (!extent || extent->first > (end - extent->second) / unit)
+        return false;
+    for (std::uint64_t i = 0; i < extent->first; ++i) {
+        const std::uint64_t at = extent->second + i * unit;
+        if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0))
+            return false;
+    }
+    return true;
+}
+
 // Walks the object graph of a binary list from its top object with an explicit stack: every
 // offset inside the object area, containers nested at most `maxNestingDepth` deep (which also
-// rules out reference cycles), at most `maxBinaryVisits` references followed.
+// rules out reference cycles), at most `maxBinaryVisits` references followed, every key plain text.
 bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t trailerSize = 32;
     if (bytes.size() < binaryMagic.size() + trailerSize)
@@ -111,8 +152,9 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
     struct Pending {
         std::uint64_t object;
         int depth;
+        bool isKey;
     };
-    std::vector<Pending> stack{{*topObject, 0}};
+    std::vector<Pending> stack{{*topObject, 0, false}};
     std::size_t visits = 0;
     while (!stack.empty()) {
         const Pending current = stack.back();
@@ -122,36 +164,83 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
         const auto offset = bigEndian(bytes, *tableOffset + current.object * offsetSize, offsetSize);
         if (!offset || *offset < binaryMagic.size() || *offset >= *tableOffset)
             return false;
-        const std::uint8_t marker = bytes[*offset];
-        const unsigned type = marker >> 4;
+        if (current.isKey) {
+            if (!isPlainKey(bytes, *offset, *tableOffset))
+                return false;
+            continue;
+        }
+        const unsigned type = bytes[*offset] >> 4;
         // Arrays, ordered sets, sets and dictionaries hold references; everything else is a leaf.
         if (type != 0xA && type != 0xB && type != 0xC && type != 0xD)
             continue;
         if (current.depth + 1 > maxNestingDepth)
             return false;
-        std::uint64_t count = marker & 0x0F;
-        std::uint64_t refs = *offset + 1;
-        if (count == 0x0F) {
-            if (refs >= *tableOffset || (bytes[refs] >> 4) != 0x1 || (bytes[refs] & 0x0F) > 3)
-                return false;
-            const unsigned width = 1u << (bytes[refs] & 0x0F);
-            const auto longCount = bigEndian(bytes, refs + 1, width);
-            if (!longCount)
-                return false;
-            count = *longCount;
-            refs += 1 + width;
-        }
+        const auto extent = objectExtent(bytes, *offset, *tableOffset);
+        if (!extent)
+            return false;
+        const auto [count, refs] = *extent;
         const std::uint64_t references = type == 0xD ? count * 2 : count;
-        if (count > *tableOffset || refs > *tableOffset || references > (*tableOffset - refs) / refSize)
+        if (references > (*tableOffset - refs) / refSize)
             return false;
         for (std::uint64_t i = 0; i < references; ++i) {
             const auto child = bigEndian(bytes, refs + i * refSize, refSize);
             if (!child || *child >= *objectCount)
                 return false;
-            stack.push_back({*child, current.depth + 1});
+            // A dictionary lists its key references first, then its values.
+            stack.push_back({*child, current.depth + 1, type == 0xD && i < count});
         }
     }
     return true;
+}
+
+// After conversion the declaration may still name the encoding the text had; it is UTF-8 now.
+void declareUTF8(std::string& text) {
+    if (!Text::startsWith(text, "<?xml"))
+        return;
+    const std::size_t end = text.find("?>");
+    const std::size_t name = text.find("encoding", 5);
+    if (end == std::string::npos || name == std::string::npos || name > end)
+        return;
+    const std::size_t open = text.find_first_of("\"'", name);
+    const std::size_t close = open == std::string::npos ? open : text.find(text[open], open + 1);
+    if (close == std::string::npos || close > end)
+        return;
+    text.replace(open + 1, close - open - 1, "UTF-8");
+}
+
+// The text libplist can read: the platform takes XML lists with a UTF-8 byte-order mark, and UTF-16
+// or UTF-32 ones with a mark, which libplist refuses. None when the bytes can be used as they are
+// (or cannot be converted).
+std::optional<std::string> utf8Text(std::span<const std::uint8_t> bytes) {
+    using namespace std::string_view_literals;
+    static constexpr std::array<std::pair<std::string_view, const char*>, 5> marks = {{
+        // The UTF-32LE mark begins with the UTF-16LE one, so it is tried first.
+        {"\xFF\xFE\0\0"sv, "UTF-32LE"},
+        {"\0\0\xFE\xFF"sv, "UTF-32BE"},
+        {"\xEF\xBB\xBF"sv, nullptr},
+        {"\xFE\xFF"sv, "UTF-16BE"},
+        {"\xFF\xFE"sv, "UTF-16LE"},
+    }};
+    for (const auto& [mark, encoding] : marks) {
+        if (!startsWithAt(bytes, 0, mark))
+            continue;
+        const auto* source = reinterpret_cast<const char*>(bytes.data()) + mark.size();
+        const auto length = static_cast<std::int32_t>(bytes.size() - mark.size());
+        if (!encoding)
+            return std::string(source, static_cast<std::size_t>(length));
+        UErrorCode status = U_ZERO_ERROR;
+        const std::int32_t needed = ucnv_convert("UTF-8", encoding, nullptr, 0, source, length, &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+            return std::nullopt;
+        std::string text(static_cast<std::size_t>(needed), '\0');
+        status = U_ZERO_ERROR;
+        ucnv_convert("UTF-8", encoding, text.data(), needed, source, length, &status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        declareUTF8(text);
+        return text;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -159,6 +248,11 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
 std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes) {
     try {
         if (bytes.empty() || bytes.size() > maxFileSize)
+            return std::nullopt;
+        const std::optional<std::string> converted = utf8Text(bytes);
+        if (converted)
+            bytes = std::span(reinterpret_cast<const std::uint8_t*>(converted->data()), converted->size());
+        if (bytes.empty())
             return std::nullopt;
         const bool binary = startsWithAt(bytes, 0, binaryMagic);
         if (binary ? !binaryGraphWithinLimits(bytes) : !xmlNestingWithinLimit(bytes))

@@ -24,29 +24,54 @@ std::string iso8601String(TimePoint time) {
     return buffer;
 }
 
+namespace {
+
+// Exactly `count` ASCII digits at `pos`: no sign, no white space.
+bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
+    if (pos + count > text.size())
+        return false;
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<TimePoint> timePointFromISO8601(std::string_view text) {
-    int year, month, day, hour, minute, second;
-    int consumed = 0;
-    const std::string copy(text);
-    if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
-                    &consumed) != 6 ||
-        consumed != 19)
+    // "yyyy-MM-ddTHH:mm:ss", an optional fraction, then "Z".
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' ||
+        !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' ||
+        !readDigits(text, 11, 2, hour) || text[13] != ':' || !readDigits(text, 14, 2, minute) ||
+        text[16] != ':' || !readDigits(text, 17, 2, second))
         return std::nullopt;
     std::size_t pos = 19;
-    if (pos < copy.size() && copy[pos] == '.') {
+    if (text[pos] == '.') {
         ++pos;
-        while (pos < copy.size() && copy[pos] >= '0' && copy[pos] <= '9')
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
             ++pos;
     }
-    if (pos + 1 != copy.size() || copy[pos] != 'Z')
+    if (pos + 1 != text.size() || text[pos] != 'Z')
         return std::nullopt;
     const std::chrono::year_month_day date{std::chrono::year{year},
                                            std::chrono::month{static_cast<unsigned>(month)},
                                            std::chrono::day{static_cast<unsigned>(day)}};
     if (!date.ok() || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
-    return TimePoint(std::chrono::sys_days{date}) + std::chrono::hours{hour} + std::chrono::minutes{minute} +
-           std::chrono::seconds{second};
+    // Counted in seconds, which hold any four-digit year; the clock's nanoseconds span only about
+    // 1677 to 2262, and a date outside is refused rather than wrapped.
+    const std::chrono::sys_seconds seconds = std::chrono::sys_days{date} + std::chrono::hours{hour} +
+                                             std::chrono::minutes{minute} + std::chrono::seconds{second};
+    const auto limit =
+        std::chrono::floor<std::chrono::seconds>(TimePoint::duration::max()) - std::chrono::seconds{1};
+    if (seconds.time_since_epoch() > limit || seconds.time_since_epoch() < -limit)
+        return std::nullopt;
+    return TimePoint(seconds);
 }
 
 nlohmann::json toJSON(const LinkCheckResult& value) {
@@ -90,7 +115,7 @@ LinkCheckResult linkCheckResultFromJSON(const nlohmann::json& json) {
     value.finalURL = getOptional<std::string>(json, "finalURL");
     value.contentLength = getOptional<std::int64_t>(json, "contentLength");
     value.contentType = getOptional<std::string>(json, "contentType");
-    value.responseTimeMs = json.at("responseTimeMs").get<std::int64_t>();
+    value.responseTimeMs = JSONFields::requiredInt64(json, "responseTimeMs");
     value.errorMessage = getOptional<std::string>(json, "errorMessage");
     return value;
 }
@@ -113,7 +138,7 @@ EnclosureVerificationReport enclosureVerificationReportFromJSON(const nlohmann::
 EdDSAVerificationResult edDSAVerificationResultFromJSON(const nlohmann::json& json) {
     EdDSAVerificationResult value;
     value.verified = json.at("verified").get<bool>();
-    value.downloadedBytes = json.at("downloadedBytes").get<std::int64_t>();
+    value.downloadedBytes = JSONFields::requiredInt64(json, "downloadedBytes");
     value.detail = json.at("detail").get<std::string>();
     return value;
 }

@@ -1,10 +1,12 @@
-// Parse time of a large appcast against a bare expat pass, and the parser's peak memory.
+// Parse time of a large appcast against bare expat passes (with and without namespace processing),
+// and the parser's peak memory.
 #include "CastwardenKit/AppcastParser.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -12,6 +14,32 @@
 using namespace CastwardenKit;
 
 namespace {
+
+// A realistic mix of dates: mostly the usual RSS form with the right weekday, about 1 in 20 with a
+// weekday that does not match the date and 1 in 20 in ISO form, as real feeds have them.
+std::string pubDate(int build) {
+    static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int year = 2015 + build % 10, month = build % 12, day = 1 + build % 28;
+    // Days from 1970-01-01, for the weekday.
+    const int y = year - (month < 2);
+    const int era = y / 400, yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + 1 + (month + 1 > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long days = era * 146097L + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+    int weekday = static_cast<int>((days % 7 + 11) % 7);
+    char text[64];
+    if (build % 20 == 13) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00+0000", year, month + 1, day, build % 24,
+                      build % 60);
+        return text;
+    }
+    if (build % 20 == 7)
+        weekday = (weekday + 1) % 7;
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:00 +0000", weekdays[weekday], day,
+                  months[month], year, build % 24, build % 60);
+    return text;
+}
 
 // 10,000 items of realistic shape: CDATA notes, two release-notes links, a signed enclosure, a delta.
 const std::string& largeAppcast() {
@@ -26,8 +54,8 @@ const std::string& largeAppcast() {
             "<title>Example App</title><link>https://example.com</link><language>en</language>\n";
         for (int build = 10000; build > 0; --build) {
             const std::string b = std::to_string(build);
-            text += "<item>\n<title>Version 1." + b +
-                    "</title>\n<pubDate>Tue, 10 Jun 2025 12:00:00 +0000</pubDate>\n"
+            text += "<item>\n<title>Version 1." + b + "</title>\n<pubDate>" + pubDate(build) +
+                    "</pubDate>\n"
                     "<sparkle:version>" +
                     b + "</sparkle:version>\n<sparkle:shortVersionString>1." + b +
                     "</sparkle:shortVersionString>\n<sparkle:minimumSystemVersion>13.0</"
@@ -67,6 +95,21 @@ void BM_BareExpatPass(benchmark::State& state) {
     const std::string& document = largeAppcast();
     for (auto _ : state) {
         XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(parser, noStart, noEnd);
+        XML_SetCharacterDataHandler(parser, noText);
+        const XML_Status status = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1);
+        benchmark::DoNotOptimize(status);
+        XML_ParserFree(parser);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+
+// The baseline the parser is held to: expat with namespace processing, as a parser that resolves
+// prefixes must at least do.
+void BM_ExpatNamespacePass(benchmark::State& state) {
+    const std::string& document = largeAppcast();
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
         XML_SetElementHandler(parser, noStart, noEnd);
         XML_SetCharacterDataHandler(parser, noText);
         const XML_Status status = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1);
@@ -133,4 +176,5 @@ void BM_PeakMemory10000Items(benchmark::State& state) {
 
 BENCHMARK(BM_PeakMemory10000Items)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareExpatPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatNamespacePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse10000Items)->Unit(benchmark::kMillisecond);

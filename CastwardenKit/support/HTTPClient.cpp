@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -16,6 +18,9 @@ namespace CastwardenKit::HTTPClient {
 namespace {
 
 using Kind = TransportError::Kind;
+
+// Without a bound, an announced length is trusted only this far for the first allocation.
+constexpr std::uint64_t maximumReservedBodyBytes = 16 * 1024 * 1024;
 
 void initializeCurlOnce() {
     static std::once_flag once;
@@ -97,53 +102,67 @@ std::string trimmedHeaderText(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+using Clock = std::chrono::steady_clock;
+
 // State of one hop, shared with the curl callbacks.
 struct Transfer {
     const Request* request = nullptr;
+    CURL* easy = nullptr;
     std::stop_token stop;
     Response response;
     bool redirectStop = false; // ended on purpose after a redirect's headers
     bool headersStop = false;  // ended on purpose after the final headers
     bool tooLarge = false;
+    bool idleTimedOut = false;
+    bool bodyStarted = false; // the final response's headers have ended
+    Clock::time_point lastByte = Clock::now();
+    Clock::duration idleLimit{};
     std::exception_ptr sinkError;
-
-    void startResponse(std::string_view statusLine) {
-        response.headers.clear();
-        response.statusCode = 0;
-        // "HTTP/1.1 200 OK" or "HTTP/2 200"
-        const std::size_t space = statusLine.find(' ');
-        if (space != std::string_view::npos) {
-            std::int64_t code = 0;
-            std::string_view rest = statusLine.substr(space + 1);
-            const std::size_t end = rest.find_first_of(" \r\n");
-            if (Text::parseInt64(rest.substr(0, end), code))
-                response.statusCode = code;
-        }
-    }
 };
+
+// True when the transfer should end here, after the final response's headers.
+bool headersEnded(Transfer& transfer) {
+    // Taken from curl rather than parsed here: curl is lenient about the status line's spacing.
+    long code = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &code);
+    const std::int64_t status = code;
+    transfer.response.statusCode = status;
+    if (status >= 100 && status < 200)
+        return false; // an interim response; the real one follows
+    if (isFollowedRedirect(status) && transfer.response.header("Location")) {
+        transfer.redirectStop = true;
+        return true;
+    }
+    // An error page is never read: an endless one would otherwise run into the size bound, or fill
+    // the disk through a body sink, before the status could be reported.
+    if (transfer.request->stopAfterHeaders || status < 200 || status > 299) {
+        transfer.headersStop = true;
+        return true;
+    }
+    // One allocation of the announced size instead of repeated doubling, never past the bound.
+    curl_off_t length = -1;
+    if (!transfer.request->bodySink &&
+        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0) {
+        const std::uint64_t cap = transfer.request->maxBodyBytes.value_or(maximumReservedBodyBytes);
+        transfer.response.body.reserve(
+            static_cast<std::size_t>(std::min(static_cast<std::uint64_t>(length), cap)));
+    }
+    transfer.bodyStarted = true;
+    return false;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t length = size * count;
+    transfer->lastByte = Clock::now();
     const std::string_view line(data, length);
     if (Text::startsWith(line, "HTTP/")) {
-        transfer->startResponse(line);
+        transfer->response.headers.clear();
         return length;
     }
-    if (line == "\r\n" || line == "\n") {
-        const std::int64_t status = transfer->response.statusCode;
-        if (status >= 100 && status < 200)
-            return length; // an interim response; the real one follows
-        if (isFollowedRedirect(status) && transfer->response.header("Location")) {
-            transfer->redirectStop = true;
-            return 0;
-        }
-        if (transfer->request->stopAfterHeaders) {
-            transfer->headersStop = true;
-            return 0;
-        }
-        return length;
-    }
+    if (line == "\r\n" || line == "\n")
+        return headersEnded(*transfer) ? 0 : length;
     if ((line[0] == ' ' || line[0] == '\t') && !transfer->response.headers.empty()) {
         // An obsolete folded continuation line.
         std::string& value = transfer->response.headers.back().second;
@@ -161,6 +180,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t length = size * count;
+    transfer->lastByte = Clock::now();
     if (transfer->stop.stop_requested())
         return 0;
     const std::optional<std::uint64_t>& limit = transfer->request->maxBodyBytes;
@@ -183,8 +203,16 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
+// Called about once a second even while nothing arrives, which is what the idle time-out needs.
 int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(context)->stop.stop_requested() ? 1 : 0;
+    auto* transfer = static_cast<Transfer*>(context);
+    if (transfer->stop.stop_requested())
+        return 1;
+    if (Clock::now() - transfer->lastByte > transfer->idleLimit) {
+        transfer->idleTimedOut = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct EasyDeleter {
@@ -194,11 +222,19 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-[[noreturn]] void failForCode(CURLcode code, const Request& request) {
+[[noreturn]] void failForCode(CURLcode code, const Request& request, bool inHeaders) {
     switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
         fail(Kind::unsupportedURL);
+    // Only vetted http and https URLs reach curl, so this is a reply that is not HTTP at all.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        fail(Kind::badServerResponse);
+    case CURLE_OUT_OF_MEMORY:
+        // curl refuses a header line past its limit this way, without a message of its own.
+        if (inHeaders)
+            throw TransportError(Kind::badServerResponse,
+                                 "The server's reply has headers that are too large.");
+        break;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         fail(Kind::cannotFindHost);
@@ -258,11 +294,13 @@ void performHop(CURL* easy, const std::string& url, const Request& request, curl
     if (request.acceptCompressed)
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 
-    // An idle time-out rather than a total one: a slow but moving archive download must finish.
+    // An idle time-out rather than a total one: a slow but moving archive download must finish. It is
+    // kept by the callbacks, not curl's low-speed check, which averages over several seconds.
     const double timeout = (std::isfinite(request.timeout) && request.timeout > 0) ? request.timeout : 60.0;
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
+    const auto timeoutMs = static_cast<long>(std::ceil(std::min(timeout, 86400.0 * 365) * 1000));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    transfer.idleLimit = std::chrono::milliseconds(timeoutMs);
+    transfer.easy = easy;
     if (request.maxBodyBytes)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyBytes));
 
@@ -274,16 +312,19 @@ void performHop(CURL* easy, const std::string& url, const Request& request, curl
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
 
+    transfer.lastByte = Clock::now();
     const CURLcode code = curl_easy_perform(easy);
     if (transfer.sinkError)
         std::rethrow_exception(transfer.sinkError);
     if (transfer.stop.stop_requested())
         fail(Kind::cancelled);
+    if (transfer.idleTimedOut)
+        fail(Kind::timedOut);
     if (transfer.tooLarge)
         throw TransportError(Kind::bodyTooLarge, "The response is larger than the " +
                                                      describeLimit(*request.maxBodyBytes) + " limit.");
     if (code != CURLE_OK && !transfer.redirectStop && !transfer.headersStop)
-        failForCode(code, request);
+        failForCode(code, request, !transfer.bodyStarted);
 
     curl_off_t length = -1;
     if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)

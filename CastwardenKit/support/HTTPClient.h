@@ -22,8 +22,8 @@ struct Request {
     Method method = Method::get;
     // Sent on every hop, in this order, replacing libcurl's defaults of the same name.
     std::vector<std::pair<std::string, std::string>> headers;
-    // Inactivity time-out in seconds: connecting, and any stretch without a byte received. Not a total
-    // limit, so a large download that keeps moving is never cut off.
+    // Inactivity time-out in seconds: connecting, and any stretch without a byte received (it fires
+    // within about a second of that). Not a total limit, so a download that keeps moving is never cut off.
     double timeout = 60;
     // Advertise and transparently decode gzip and deflate.
     bool acceptCompressed = true;
@@ -44,7 +44,8 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
     // The length the server announced; none when unknown.
     std::optional<std::int64_t> expectedContentLength;
-    // Empty when a body sink was used or the transfer stopped after the headers.
+    // Empty when a body sink was used or the transfer stopped after the headers. A status outside 200 to
+    // 299 always stops there: an error page is never read.
     std::vector<std::uint8_t> body;
     // Decoded body bytes received (also those handed to a sink).
     std::uint64_t receivedBytes = 0;
@@ -83,8 +84,8 @@ private:
 inline constexpr int maximumRedirects = 16;
 
 // Sends the request, following 301, 302, 303, 307 and 308 (HEAD stays HEAD), and returns the final
-// response whatever its status. Throws `TransportError` when no final response arrived. Never caches.
-// Safe to call from any number of threads at once.
+// response whatever its status (the body only for a 2xx). Throws `TransportError` when no final response
+// arrived. Never caches. Safe to call from any number of threads at once.
 Response send(const Request& request, std::stop_token stop = {});
 
 // "64 MiB", "4 GiB", "1000 bytes": how a size limit is named in error texts.

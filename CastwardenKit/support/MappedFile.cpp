@@ -52,12 +52,48 @@ int openRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64
     return descriptor;
 }
 
+// Closes a descriptor when the function that opened it leaves.
+class ScopedDescriptor {
+public:
+    explicit ScopedDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~ScopedDescriptor() { ::close(m_descriptor); }
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
 } // namespace
 
-MappedFile MappedFile::open(const std::string& path, std::uint64_t maxBytes) {
+std::uint64_t copyRegularFile(const std::string& path, std::uint64_t maxBytes, int destination) {
     std::uint64_t size = 0;
-    const int descriptor = openRegularFile(path, maxBytes, size);
-    return adopt(descriptor, size);
+    const ScopedDescriptor source(openRegularFile(path, maxBytes, size));
+    std::vector<std::uint8_t> buffer(1024 * 1024);
+    std::uint64_t copied = 0;
+    while (true) {
+        const ssize_t count = ::read(source.get(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw MappedFile::Error(reasonFor(errno));
+        if (count == 0)
+            return copied;
+        copied += static_cast<std::uint64_t>(count);
+        if (copied > maxBytes)
+            throw MappedFile::Error(tooLarge(maxBytes));
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(count)) {
+            const ssize_t step =
+                ::write(destination, buffer.data() + written, static_cast<std::size_t>(count) - written);
+            if (step < 0 && errno == EINTR)
+                continue;
+            if (step < 0)
+                throw MappedFile::Error(reasonFor(errno));
+            written += static_cast<std::size_t>(step);
+        }
+    }
 }
 
 std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t maxBytes) {

@@ -1,4 +1,5 @@
-// Local files and downloads, read whole or mapped read-only, with the regular-file and size checks.
+// Local files and downloads, read whole or copied, with the regular-file and size checks; only private
+// copies are ever mapped.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,8 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Maps a regular file of at most `maxBytes`. A folder, FIFO or device fails at once, without
-    // blocking on it. Throws Error.
-    static MappedFile open(const std::string& path, std::uint64_t maxBytes);
-    // Takes over `descriptor` and maps its first `size` bytes. Throws Error.
+    // Takes over `descriptor` and maps its first `size` bytes. Throws Error. Only for a file no other
+    // process can change: a mapped file cut short faults on access.
     static MappedFile adopt(int descriptor, std::uint64_t size);
 
     MappedFile(MappedFile&& other) noexcept;
@@ -40,9 +39,15 @@ private:
     std::size_t m_size = 0;
 };
 
-// Reads a whole regular file of at most `maxBytes` into memory, with the checks of MappedFile::open;
-// a file that grows past the bound while it is read fails too. Throws MappedFile::Error. Small files
-// that others may rewrite in place are read rather than mapped, so a truncation can never fault.
+// Reads a whole regular file of at most `maxBytes` into memory. A folder, FIFO or device fails at once,
+// without blocking on it; a file that grows past the bound while it is read fails too. Throws
+// MappedFile::Error. Small files that others may rewrite in place are read rather than mapped, so a
+// truncation can never fault.
 std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t maxBytes);
+
+// Copies a regular file of at most `maxBytes` to the end of `destination` with the same checks and
+// returns the number of bytes copied. The file is read, never mapped, so one that shrinks meanwhile
+// only gives fewer bytes. Throws MappedFile::Error.
+std::uint64_t copyRegularFile(const std::string& path, std::uint64_t maxBytes, int destination);
 
 } // namespace CastwardenKit

@@ -468,6 +468,15 @@ TEST(AppcastParserTest, ParsesDatesInTheAcceptedForms) {
         {"Tue, 10 Jun 2025 25:00:00 +0000", std::nullopt},
         {"", std::nullopt},
         {" \n ", std::nullopt},
+        // A fraction this long once crashed the formatter with a division by zero.
+        {"2025-06-10T12:00:00.00000000000000000000000000000000000000000+0000", std::nullopt},
+        {"2025-06-10T12:00:00."
+         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
+         "\xD9\xA0\xD9\xA0\xD9\xA0+0000",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const auto date = AppcastParser::parseRFC2822Date(c.text);
@@ -522,6 +531,47 @@ TEST(AppcastParserTest, CommonDatesMatchTheFormatter) {
                                    : "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",
                       weekdays[random() % 9], day, months[random() % 13], year,
                       static_cast<int>(random() % 25), static_cast<int>(random() % 61),
+                      static_cast<int>(random() % 61), random() % 2 ? '+' : '-',
+                      static_cast<int>(random() % 16), static_cast<int>(random() % 61));
+        texts.push_back(text);
+    }
+    // The other forms the quick path takes: ISO dates, and days without a weekday.
+    static const char* const otherForms[] = {"%04d-%02d-%02dT%02d:%02d:%02d%c%02d%02d",
+                                             "%04d-%02d-%02dT%02d:%02d:%02d.123%c%02d%02d",
+                                             "%04d-%02d-%02d %02d:%02d:%02d %c%02d%02d"};
+    for (int i = 0; i < 3000; ++i) {
+        char text[64];
+        const int year = 1890 + static_cast<int>(random() % 230);
+        const int month = static_cast<int>(random() % 14);
+        const int day = static_cast<int>(random() % 33);
+        const int hour = static_cast<int>(random() % 25), minute = static_cast<int>(random() % 61);
+        const int second = static_cast<int>(random() % 61);
+        const char sign = random() % 2 ? '+' : '-';
+        const int offsetHours = static_cast<int>(random() % 16),
+                  offsetMinutes = static_cast<int>(random() % 61);
+        switch (random() % 5) {
+        case 3:
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+            break;
+        case 4:
+            std::snprintf(text, sizeof text,
+                          random() % 2 ? "%02d %s %04d %02d:%02d:%02d %c%02d%02d"
+                                       : "%d %s %04d %02d:%02d:%02d %c%02d%02d",
+                          day, months[random() % 13], year, hour, minute, second, sign, offsetHours,
+                          offsetMinutes);
+            break;
+        default:
+            std::snprintf(text, sizeof text, otherForms[random() % 3], year, month, day, hour, minute, second,
+                          sign, offsetHours, offsetMinutes);
+        }
+        texts.push_back(text);
+    }
+    // Weekdays without seconds.
+    for (int i = 0; i < 500; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d %c%02d%02d", weekdays[random() % 9],
+                      static_cast<int>(random() % 33), months[random() % 13],
+                      1890 + static_cast<int>(random() % 230), static_cast<int>(random() % 25),
                       static_cast<int>(random() % 61), random() % 2 ? '+' : '-',
                       static_cast<int>(random() % 16), static_cast<int>(random() % 61));
         texts.push_back(text);

@@ -98,9 +98,34 @@ TEST(CodeSignatureReaderTest, PrefersTheSignersCertificateOverOthersInTheSet) {
     const Bytes file = thin(true, true, superBlob(cms));
     EXPECT_EQ(read(file), acmeName);
 
-    // Without the signer's own certificate, the first one of the set names the signature.
+    // Without the signer's own certificate, a lone certificate is the leaf.
     const Bytes withoutSigner = cmsSignature(acme(), Bytes(256, 0x90), {root}, false);
     EXPECT_EQ(read(thin(true, true, superBlob(withoutSigner))), "R");
+}
+
+TEST(CodeSignatureReaderTest, WithoutTheSignersCertificateTheChainsLeafNamesTheSignature) {
+    const SigningIdentity root = makeSelfSignedIdentity("R");
+    const SigningIdentity intermediate = makeIssuedIdentity("Developer ID Certification Authority", root, 3);
+    const SigningIdentity leaf = makeIssuedIdentity(acmeName, intermediate, 4);
+    const SigningIdentity stranger = makeSelfSignedIdentity("Q", 5);
+    const struct {
+        const char* name;
+        std::vector<SigningIdentity> set;
+        std::optional<std::string> expected;
+    } rows[] = {
+        {"root sorts first, leaf wins", {root, intermediate, leaf}, acmeName},
+        {"two unrelated certificates: no single leaf", {root, stranger}, std::nullopt},
+        {"a chain and a stranger: two leaves", {root, leaf, intermediate, stranger}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes cms =
+            cmsSignature(makeSelfSignedIdentity("Unlisted signer", 9), Bytes(256, 0x90), row.set, false);
+        EXPECT_EQ(read(thin(true, true, superBlob(cms))), row.expected);
+    }
+    ASSERT_EQ(firstCertificateName(cmsSignature(acme(), Bytes(256, 0x90), {root, intermediate, leaf}, false)),
+              "R")
+        << "the root must come first for this test";
 }
 
 TEST(CodeSignatureReaderTest, TakesTheMostSpecificCommonName) {

@@ -3,13 +3,16 @@
 
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/support/Base64.h"
+#include "support/RawReplyServer.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -285,6 +288,16 @@ TEST(EnclosureVerifierTest, WhiteSpaceIsTrimmedForTheRequestButKeptInTheResult) 
     EXPECT_EQ(server.requestCount("HEAD", "/a.zip"), 1u);
 }
 
+TEST(EnclosureVerifierTest, AReplyWithoutAStatusLineIsBlamedOnTheServer) {
+    CastwardenTest::RawReplyServer server([](CastwardenTest::RawReplyServer::Connection& connection) {
+        connection.write("Hello there\r\n\r\n");
+    });
+    const LinkCheckResult result = EnclosureVerifier::checkLink(server.url("/app.zip"), 5);
+    EXPECT_FALSE(result.reachable);
+    EXPECT_EQ(result.httpStatusCode, std::nullopt);
+    EXPECT_EQ(result.errorMessage, "The server's reply could not be understood.");
+}
+
 TEST(EnclosureVerifierTest, NetworkFailuresAreResultsWithTheTransportText) {
     TestHTTPServer server;
     server.route("HEAD", "/slow", [](const httplib::Request&, httplib::Response&) {
@@ -510,6 +523,17 @@ TEST(EnclosureVerifierTest, ReadsFileURLsFromDisk) {
 TEST(EnclosureVerifierTest, DownloadFailuresThrowFeedFetchErrors) {
     TestHTTPServer server;
     server.serve("/missing.zip", "no", "text/html", 404);
+    server.route("GET", "/endless-error.zip", [](const httplib::Request&, httplib::Response& response) {
+        // An error page that never ends: reported at its headers, never stored.
+        response.status = 404;
+        response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'e');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    CastwardenTest::RawReplyServer garbled([](CastwardenTest::RawReplyServer::Connection& connection) {
+        connection.write("ICY 200 OK\r\n\r\nzip");
+    });
     server.redirect("/to-file.zip", "file:///etc/passwd");
     server.route("GET", "/enormous.zip", [](const httplib::Request&, httplib::Response& response) {
         // Announces 5 GiB: refused before any of it is stored.
@@ -530,6 +554,10 @@ TEST(EnclosureVerifierTest, DownloadFailuresThrowFeedFetchErrors) {
     } rows[] = {
         {"404", server.url("/missing.zip"), FeedFetchError::Kind::httpError,
          "HTTP 404 while fetching " + server.url("/missing.zip")},
+        {"404 with an endless body", server.url("/endless-error.zip"), FeedFetchError::Kind::httpError,
+         "HTTP 404 while fetching " + server.url("/endless-error.zip")},
+        {"a reply without a status line", garbled.url("/app.zip"), FeedFetchError::Kind::networkError,
+         "The server's reply could not be understood."},
         {"text that does not parse, not trimmed", " " + server.url("/missing.zip"),
          FeedFetchError::Kind::invalidURL, "Invalid feed URL:  " + server.url("/missing.zip")},
         {"redirect to a file URL", server.url("/to-file.zip"), FeedFetchError::Kind::networkError,
@@ -553,6 +581,36 @@ TEST(EnclosureVerifierTest, DownloadFailuresThrowFeedFetchErrors) {
             EXPECT_EQ(error.what(), row.description);
         }
     }
+}
+
+TEST(EnclosureVerifierTest, ALocalArchiveThatShrinksDuringTheCheckNeverCrashes) {
+    const SigningKey key;
+    TemporaryFolder folder;
+    const fs::path archive = folder.file("app.zip", "");
+    constexpr off_t fullSize = 48 * 1024 * 1024;
+    // Another process rewriting the archive: it keeps cutting the file short and growing it back.
+    std::atomic<bool> done{false};
+    std::thread rewriter([&] {
+        const int descriptor = ::open(archive.c_str(), O_WRONLY);
+        for (int round = 0; !done; ++round) {
+            ::ftruncate(descriptor, round % 2 ? 0 : fullSize);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::close(descriptor);
+    });
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            const EdDSAVerificationResult result = EnclosureVerifier::downloadAndVerifyEdDSA(
+                "file://" + archive.string(), key.signDigest({}), key.publicKeyBase64(), 10);
+            // A verdict on the bytes actually read.
+            EXPECT_GE(result.downloadedBytes, 0);
+            EXPECT_LE(result.downloadedBytes, fullSize);
+        } catch (const FeedFetchError& error) {
+            EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+        }
+    }
+    done = true;
+    rewriter.join();
 }
 
 TEST(EnclosureVerifierTest, AFifoIsRefusedWithoutBlocking) {

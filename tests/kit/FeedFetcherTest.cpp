@@ -2,6 +2,7 @@
 #include "CastwardenKit/FeedFetcher.h"
 
 #include "CastwardenKit/AppcastParser.h"
+#include "support/RawReplyServer.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
@@ -117,6 +118,30 @@ TEST(FeedFetcherTest, StatusesOutside2xxAreHTTPErrors) {
               "HTTP 404 while fetching " + server.url("/missing.xml"));
     EXPECT_EQ(fetchError(server.url("/unfollowed.xml")).statusCode(), 304);
     EXPECT_EQ(FeedFetcher::fetch(server.url("/accepted.xml"), 5).httpStatusCode, 203);
+}
+
+TEST(FeedFetcherTest, AnEndlessErrorPageIsReportedAtItsStatus) {
+    TestHTTPServer server;
+    server.route("GET", "/gone.xml", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'e');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::string(fetchError(server.url("/gone.xml")).what()),
+              "HTTP 404 while fetching " + server.url("/gone.xml"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(FeedFetcherTest, AReplyWithoutAStatusLineIsBlamedOnTheServer) {
+    CastwardenTest::RawReplyServer server([](CastwardenTest::RawReplyServer::Connection& connection) {
+        connection.write("<rss><channel><title>No headers</title></channel></rss>");
+    });
+    const FeedFetchError error = fetchError(server.url("/feed.xml"));
+    EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+    EXPECT_EQ(std::string(error.what()), "The server's reply could not be understood.");
 }
 
 TEST(FeedFetcherTest, AnHTMLPageIsAParserErrorNotAnHTTPError) {

@@ -1,6 +1,7 @@
 // The libcurl client against a real local server: redirects, headers, bounds, time-outs, cancellation.
 #include "CastwardenKit/support/HTTPClient.h"
 
+#include "support/RawReplyServer.h"
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 using namespace CastwardenKit;
+using CastwardenTest::RawReplyServer;
 using CastwardenTest::TestHTTPServer;
 using Kind = HTTPClient::TransportError::Kind;
 
@@ -35,6 +37,17 @@ void serveEndlessBody(TestHTTPServer& server, const std::string& path) {
                                                   static const std::string chunk(64 * 1024, 'x');
                                                   return sink.write(chunk.data(), chunk.size());
                                               });
+    });
+}
+
+// A body that never ends, under an error status.
+void serveEndlessError(TestHTTPServer& server, const std::string& path, int status) {
+    server.route("GET", path, [status](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'e');
+            return sink.write(chunk.data(), chunk.size());
+        });
     });
 }
 
@@ -85,6 +98,69 @@ TEST(HTTPClientTest, ErrorStatusesAreResponsesNotFailures) {
     server.serve("/broken", "oops", "text/plain", 500);
     EXPECT_EQ(HTTPClient::send(get(server.url("/gone"))).statusCode, 404);
     EXPECT_EQ(HTTPClient::send(get(server.url("/broken"))).statusCode, 500);
+}
+
+TEST(HTTPClientTest, AnErrorStatusEndsTheTransferAtItsHeaders) {
+    TestHTTPServer server;
+    serveEndlessError(server, "/missing", 404);
+    bool sinkCalled = false;
+    HTTPClient::Request request = get(server.url("/missing"));
+    request.maxBodyBytes = 64 * 1024 * 1024;
+    request.bodySink = [&](std::span<const std::uint8_t>) { sinkCalled = true; };
+    const auto start = std::chrono::steady_clock::now();
+    const HTTPClient::Response response = HTTPClient::send(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(response.statusCode, 404);
+    EXPECT_EQ(response.receivedBytes, 0u);
+    EXPECT_FALSE(sinkCalled);
+    EXPECT_EQ(response.header("Content-Type"), "text/html");
+}
+
+TEST(HTTPClientTest, TakesTheStatusAsCurlReadsItAndFollowsRedirectsWrittenOddly) {
+    RawReplyServer server([](RawReplyServer::Connection& connection) {
+        if (connection.path() == "/two-spaces")
+            connection.write("HTTP/1.1  200 OK\r\nContent-Length: 5\r\n\r\nspace");
+        else if (connection.path() == "/no-reason-gap")
+            connection.write("HTTP/1.1 200OK\r\nContent-Length: 4\r\n\r\ngaps");
+        else if (connection.path() == "/moved")
+            connection.write("HTTP/1.1  302  Found\r\nLocation: /two-spaces\r\nContent-Length: 0\r\n\r\n");
+        else
+            connection.write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    const struct {
+        const char* path;
+        const char* body;
+    } rows[] = {{"/two-spaces", "space"}, {"/no-reason-gap", "gaps"}, {"/moved", "space"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const HTTPClient::Response response = HTTPClient::send(get(server.url(row.path)));
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(bodyText(response), row.body);
+    }
+}
+
+TEST(HTTPClientTest, AnUnreadableReplyIsBlamedOnTheServer) {
+    const struct {
+        const char* name;
+        std::string reply;
+        const char* text;
+    } rows[] = {
+        {"no status line", "SPDY/9 200 OK\r\n\r\nhello", "The server's reply could not be understood."},
+        {"header line past the limit",
+         "HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n",
+         "The server's reply has headers that are too large."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawReplyServer server([&](RawReplyServer::Connection& connection) { connection.write(row.reply); });
+        try {
+            HTTPClient::send(get(server.url("/feed.xml")));
+            ADD_FAILURE() << "no error";
+        } catch (const HTTPClient::TransportError& error) {
+            EXPECT_EQ(error.kind(), Kind::badServerResponse);
+            EXPECT_STREQ(error.what(), row.text);
+        }
+    }
 }
 
 TEST(HTTPClientTest, FollowsEachRedirectStatusAndKeepsOnlyTheFinalHeaders) {
@@ -330,6 +406,30 @@ TEST(HTTPClientTest, ASlowButSteadyBodyOutlivesTheTimeout) {
     });
     // Six chunks 500 ms apart: about 3 s in all, longer than the 2 s idle limit.
     EXPECT_EQ(bodyText(HTTPClient::send(get(server.url("/trickle"), 2))), "abababababab");
+}
+
+TEST(HTTPClientTest, AStallAfterABurstTimesOutSoonAfterTheLastByte) {
+    RawReplyServer server([](RawReplyServer::Connection& connection) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(50000, 'b'));
+        connection.pause(15000);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kindOf(get(server.url("/stall"), 2)), Kind::timedOut);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
+}
+
+TEST(HTTPClientTest, ABytePerIntervalShorterThanTheTimeoutIsNeverCutOff) {
+    RawReplyServer server([](RawReplyServer::Connection& connection) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
+        for (const char* byte : {"d", "r", "i", "p"}) {
+            if (!connection.pause(1300) || !connection.write(byte))
+                return;
+        }
+    });
+    // About 5 s in all at less than a byte a second, yet never 2 s without a byte.
+    EXPECT_EQ(bodyText(HTTPClient::send(get(server.url("/drip"), 2))), "drip");
 }
 
 TEST(HTTPClientTest, AStopRequestAbortsATransferInFlight) {

@@ -77,6 +77,73 @@ TEST(PropertyListTest, ReadsBothFormatsAndKeepsOnlyTheExpectedTypes) {
     }
 }
 
+// `text` (ASCII and two-byte characters only) in UTF-16 or UTF-32 of either byte order, mark first.
+Bytes encoded(const std::u16string& text, int width, bool bigEndian) {
+    Bytes out;
+    auto put = [&](std::uint32_t unit) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (bigEndian ? width - 1 - i : i);
+            out.push_back(static_cast<std::uint8_t>(unit >> shift));
+        }
+    };
+    put(0xFEFF);
+    for (const char16_t unit : text)
+        put(unit);
+    return out;
+}
+
+TEST(PropertyListTest, ReadsXMLListsWithAByteOrderMarkInAnyUnicodeForm) {
+    const std::u16string body = u"<plist version=\"1.0\"><dict><key>Name</key><string>Caf\u00e9</string>"
+                                u"<key>Flag</key><true/></dict></plist>";
+    auto declared = [&](const std::u16string& encoding) {
+        return u"<?xml version=\"1.0\" encoding=\"" + encoding + u"\"?>\n" + body;
+    };
+    const std::string utf8Body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>Name</key><string>Caf\xC3\xA9</string><key>Flag</key><true/></dict></plist>";
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } rows[] = {
+        {"UTF-8 with a mark", text("\xEF\xBB\xBF" + utf8Body)},
+        {"UTF-16LE", encoded(declared(u"UTF-16"), 2, false)},
+        {"UTF-16BE", encoded(declared(u"UTF-16"), 2, true)},
+        {"UTF-32LE", encoded(declared(u"UTF-32"), 4, false)},
+        {"UTF-32BE, no declaration", encoded(body, 4, true)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto dictionary = parse(row.bytes);
+        ASSERT_TRUE(dictionary);
+        EXPECT_EQ(dictionary->string("Name"), "Caf\xC3\xA9");
+        EXPECT_EQ(dictionary->boolean("Flag"), true);
+    }
+}
+
+TEST(PropertyListTest, ABinaryKeyWithAZeroByteRefusesTheList) {
+    const Bytes url = text("\x59https://x");
+    auto withKey = [&](const Bytes& key) { return binaryList({{0xD1, 0x01, 0x02}, key, url}); };
+    Bytes asciiKey = text("\x5E"
+                          "SUFeedURL");
+    asciiKey.push_back(0);
+    const Bytes evil = text("evil");
+    asciiKey.insert(asciiKey.end(), evil.begin(), evil.end());
+    Bytes utf16Key = {0x6A};
+    for (const char c : std::string("SUFeedURL")) {
+        utf16Key.push_back(0);
+        utf16Key.push_back(static_cast<std::uint8_t>(c));
+    }
+    utf16Key.push_back(0);
+    utf16Key.push_back(0);
+
+    const auto plain = parse(withKey(text("\x59SUFeedURL")));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->string("SUFeedURL"), "https://x");
+    EXPECT_FALSE(parse(withKey(asciiKey)));
+    EXPECT_FALSE(parse(withKey(utf16Key)));
+    EXPECT_FALSE(parse(withKey({0x10, 0x07}))) << "an integer key";
+}
+
 TEST(PropertyListTest, TextWithAZeroByteDoesNotAbort) {
     Bytes bytes = propertyListBytes({{"Name", std::string("Tool")}}, PlistFormat::binary);
     const auto at = std::search(bytes.begin(), bytes.end(), std::begin("Tool"), std::end("Tool") - 1);

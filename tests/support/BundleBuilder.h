@@ -24,7 +24,6 @@
 
 namespace CastwardenTest {
 
-
 using Bytes = std::vector<std::uint8_t>;
 
 inline void writeFile(const std::filesystem::path& file, const Bytes& bytes) {
@@ -115,6 +114,17 @@ inline SigningIdentity makeSelfSignedIdentity(const std::string& commonName, lon
     X509_set_pubkey(certificate, identity.key.get());
     if (!identity.key || X509_sign(certificate, identity.key.get(), EVP_sha256()) <= 0)
         throw std::runtime_error("cannot make a certificate");
+    return identity;
+}
+
+// A P-256 certificate for `commonName` issued (and signed) by `issuer`.
+inline SigningIdentity makeIssuedIdentity(const std::string& commonName, const SigningIdentity& issuer,
+                                          long serial = 2) {
+    SigningIdentity identity = makeSelfSignedIdentity(commonName, serial);
+    X509* certificate = identity.certificate.get();
+    X509_set_issuer_name(certificate, X509_get_subject_name(issuer.certificate.get()));
+    if (X509_sign(certificate, issuer.key.get(), EVP_sha256()) <= 0)
+        throw std::runtime_error("cannot issue a certificate");
     return identity;
 }
 
