@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -420,8 +422,14 @@ void AgentIntegrationSheetTest::grabForReview() {
         QVERIFY(sheet.grab().save(
             folder + (light ? QStringLiteral("/agent-light.png") : QStringLiteral("/agent-dark.png"))));
         sheet.installCLI();
+        // Let the scroll area follow the taller box before the grab.
+        QTest::qWait(50);
         QVERIFY(sheet.grab().save(folder + (light ? QStringLiteral("/agent-light-message.png")
                                                   : QStringLiteral("/agent-dark-message.png"))));
+        auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("sections"));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(sheet.grab().save(folder + (light ? QStringLiteral("/agent-light-end.png")
+                                                  : QStringLiteral("/agent-dark-end.png"))));
     }
     Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
 }
