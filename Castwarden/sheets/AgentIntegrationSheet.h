@@ -1,27 +1,65 @@
 // AI agents, the command-line tool and MCP set-up.
 #pragma once
 
-#include "CastwardenKit/TrackedApp.h"
-
 #include <QDialog>
 #include <QString>
 
 #include <optional>
 
+class QVBoxLayout;
+
 namespace Castwarden {
 
 class AppState;
 
+namespace ui {
+class PlainLabel;
+class SymbolView;
+} // namespace ui
+
+// Locates the separate command-line tool, links it into ~/.local/bin, and shows its command lines,
+// the MCP client configuration and the shared store file. Uses the state only for banners.
 class AgentIntegrationSheet : public QDialog {
     Q_OBJECT
 
 public:
+    // With an override, that path stands for the tool everywhere and no detection runs.
     explicit AgentIntegrationSheet(AppState& state, std::optional<QString> demoBinaryPathOverride,
                                    QWidget* parent = nullptr);
 
+    // The tool's path, recomputed on every call.
+    QString bundledCLIPath() const;
+    // The MCP configuration for the installed link when there is one, else for the tool.
+    QString mcpConfigJSON() const;
+    void installCLI();
+    void detectExistingInstall();
+
+    const std::optional<QString>& installMessage() const { return m_installMessage; }
+    const std::optional<QString>& cliInstalledAt() const { return m_cliInstalledAt; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QWidget* groupBox(const QString& title, QWidget* content);
+    QWidget* commandSnippet(const QString& caption, const QString& command);
+    QWidget* buildToolBox();
+    QWidget* buildServerBox();
+    QWidget* buildStoreBox();
+    void copy(const QString& text, const QString& banner);
+    void refresh();
+
     AppState& m_state;
     std::optional<QString> m_demoBinaryPathOverride;
+    std::optional<QString> m_installMessage;
+    std::optional<QString> m_cliInstalledAt;
+    bool m_hasAppeared = false;
+
+    ui::SymbolView* m_statusSymbol = nullptr;
+    ui::PlainLabel* m_statusLabel = nullptr;
+    ui::PlainLabel* m_binaryLabel = nullptr;
+    ui::PlainLabel* m_installMessageLabel = nullptr;
+    ui::PlainLabel* m_configLabel = nullptr;
 };
 
 } // namespace Castwarden

@@ -1,24 +1,63 @@
 // The check of the application's own update feed.
 #pragma once
 
-#include "CastwardenKit/TrackedApp.h"
+#include "Castwarden/sheets/SelfUpdateModel.h"
 
 #include <QDialog>
 #include <QString>
 
-#include <optional>
+#include <cstdint>
+
+class QVBoxLayout;
 
 namespace Castwarden {
 
-class AppState;
+namespace ui {
+class PlainLabel;
+}
 
+// Fetches the application's own appcast when shown and shows checking, up to date, update available
+// (with the new version's notes) or failed. Reads no AppState; a result that arrives after the sheet
+// has gone does nothing.
 class SelfUpdateSheet : public QDialog {
     Q_OBJECT
 
 public:
+    using CheckState = SelfUpdateModel::CheckState;
+
     explicit SelfUpdateSheet(QWidget* parent = nullptr);
+    ~SelfUpdateSheet() override;
+
+    // The bundle information's values with their defaults, read afresh on every call.
+    QString feedURL() const;
+    QString currentShortVersion() const;
+    QString currentBuildVersion() const;
+
+    const CheckState& checkState() const { return m_checkState; }
+    // Shows the checking state and starts a check off the GUI thread.
+    void runCheck();
+
+signals:
+    void checkStateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void setCheckState(CheckState state);
+    void rebuild();
+    QWidget* buildPage(const SelfUpdateModel::Presentation& view);
+    void trigger(SelfUpdateModel::ButtonAction action);
+
+    CheckState m_checkState = SelfUpdateModel::Checking{};
+    SelfUpdateModel::Presentation m_presentation;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_page = nullptr;
+    // Where a refused download link is reported; only on the update page.
+    ui::PlainLabel* m_downloadNote = nullptr;
+    // Only the newest check may set the state.
+    std::uint64_t m_checkGeneration = 0;
+    bool m_hasAppeared = false;
 };
 
 } // namespace Castwarden
