@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ class ScreenshotCapturerTest : public QObject {
 private slots:
     void returnsAtOnceWithoutAFolderArgument_data();
     void returnsAtOnceWithoutAFolderArgument();
+    void snapshotsAtTwiceTheWindowSize();
     void capturesTheFiveShots();
     void failsWhenTheFolderIsARegularFile();
 };
@@ -110,6 +112,23 @@ void ScreenshotCapturerTest::returnsAtOnceWithoutAFolderArgument() {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     QCOMPARE(Castwarden::ScreenshotCapturer::runIfRequested(int(storage.size()), argv.data()), std::nullopt);
+}
+
+void ScreenshotCapturerTest::snapshotsAtTwiceTheWindowSize() {
+    CastwardenTest::TemporaryFolder folder;
+    const QString root = QString::fromStdString(folder.path().string());
+    QWidget window;
+    window.setFixedSize(301, 157);
+    window.show();
+
+    const QString path = root + QStringLiteral("/shot.png");
+    QVERIFY(Castwarden::ScreenshotCapturer::snapshotWindow(window, path));
+    QCOMPARE(QImage(path, "png").size(), QSize(602, 314));
+
+    // A name taken by a folder cannot be written: reported, so the capture can fail its exit status.
+    QVERIFY(QDir(root).mkdir(QStringLiteral("taken.png")));
+    QVERIFY(!Castwarden::ScreenshotCapturer::snapshotWindow(window, root + QStringLiteral("/taken.png")));
+    QVERIFY(QFileInfo(root + QStringLiteral("/taken.png")).isDir());
 }
 
 void ScreenshotCapturerTest::capturesTheFiveShots() {
@@ -204,5 +223,5 @@ void ScreenshotCapturerTest::failsWhenTheFolderIsARegularFile() {
     QVERIFY2(failure->contains(path), qPrintable(*failure));
 }
 
-QTEST_GUILESS_MAIN(ScreenshotCapturerTest)
+QTEST_MAIN(ScreenshotCapturerTest)
 #include "ScreenshotCapturerTest.moc"
