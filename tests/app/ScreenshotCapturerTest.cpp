@@ -99,7 +99,7 @@ void ScreenshotCapturerTest::returnsAtOnceWithoutAFolderArgument_data() {
     QTest::newRow("flag as the last argument")
         << QStringList{QStringLiteral("--verbose"), QStringLiteral("--capture-screenshots")};
     QTest::newRow("flag spelled differently")
-        << QStringList{QStringLiteral("--Capture-Screenshots"), QStringLiteral("/tmp")};
+        << QStringList{QStringLiteral("--Capture-Screenshots"), QStringLiteral("shots")};
 }
 
 void ScreenshotCapturerTest::returnsAtOnceWithoutAFolderArgument() {
