@@ -1,0 +1,227 @@
+// The --capture-screenshots mode, run as the real executable against demo feeds served locally.
+#include "Castwarden/capture/ScreenshotCapturer.h"
+
+#include "support/TemporaryFolder.h"
+#include "support/TestHTTPServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+QString corpusFile(const char* name) {
+    QFile file(QStringLiteral(CASTWARDEN_CORPUS "/") + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing corpus file %s", name);
+    return QString::fromUtf8(file.readAll());
+}
+
+// Two releases, so that the history shot can step back one.
+std::string rectangleFeed(const std::string& downloads) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+        "<channel><title>Rectangle</title>";
+    for (const char* version : {"0.86", "0.85"})
+        xml += std::string("<item><title>Version ") + version + "</title><sparkle:version>" + version +
+               "</sparkle:version><description><![CDATA[<h2>Rectangle " + version +
+               "</h2><ul><li>Fixes</li></ul>]]></description><enclosure url=\"" + downloads + "/Rectangle" +
+               version + ".dmg\" length=\"4096\" type=\"application/octet-stream\"/></item>";
+    return xml + "</channel></rss>";
+}
+
+// The executable with a display-less, store-less environment of its own: it must pick the offscreen
+// platform (and, as root, the engine's sandbox setting) by itself.
+QProcessEnvironment captureEnvironment(const std::filesystem::path& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
+        environment.remove(QString::fromLatin1(name));
+    if (::geteuid() == 0) {
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    }
+    const QString root = QString::fromStdString(home.string());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    return environment;
+}
+
+struct Run {
+    int exitCode = -1;
+    QStringList outputLines;
+    QString errorOutput;
+};
+
+Run runCapture(const QStringList& arguments, const QProcessEnvironment& environment,
+               const QString& workingDirectory) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
+    if (!process.waitForFinished(120000))
+        process.kill();
+    Run run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.outputLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (run.outputLines.last().isEmpty())
+        run.outputLines.removeLast();
+    run.errorOutput = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class ScreenshotCapturerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void returnsAtOnceWithoutAFolderArgument_data();
+    void returnsAtOnceWithoutAFolderArgument();
+    void snapshotsAtTwiceTheWindowSize();
+    void capturesTheFiveShots();
+    void failsWhenTheFolderIsARegularFile();
+};
+
+void ScreenshotCapturerTest::returnsAtOnceWithoutAFolderArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no arguments") << QStringList{};
+    QTest::newRow("other arguments") << QStringList{QStringLiteral("castwarden://dashboard")};
+    QTest::newRow("flag as the last argument")
+        << QStringList{QStringLiteral("--verbose"), QStringLiteral("--capture-screenshots")};
+    QTest::newRow("flag spelled differently")
+        << QStringList{QStringLiteral("--Capture-Screenshots"), QStringLiteral("shots")};
+}
+
+void ScreenshotCapturerTest::returnsAtOnceWithoutAFolderArgument() {
+    QFETCH(QStringList, arguments);
+    std::vector<QByteArray> storage{QByteArrayLiteral("castwarden-app")};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QCOMPARE(Castwarden::ScreenshotCapturer::runIfRequested(int(storage.size()), argv.data()), std::nullopt);
+}
+
+void ScreenshotCapturerTest::snapshotsAtTwiceTheWindowSize() {
+    CastwardenTest::TemporaryFolder folder;
+    const QString root = QString::fromStdString(folder.path().string());
+    QWidget window;
+    window.setFixedSize(301, 157);
+    window.show();
+
+    const QString path = root + QStringLiteral("/shot.png");
+    QVERIFY(Castwarden::ScreenshotCapturer::snapshotWindow(window, path));
+    QCOMPARE(QImage(path, "png").size(), QSize(602, 314));
+
+    // A name taken by a folder cannot be written: reported, so the capture can fail its exit status.
+    QVERIFY(QDir(root).mkdir(QStringLiteral("taken.png")));
+    QVERIFY(!Castwarden::ScreenshotCapturer::snapshotWindow(window, root + QStringLiteral("/taken.png")));
+    QVERIFY(QFileInfo(root + QStringLiteral("/taken.png")).isDir());
+}
+
+void ScreenshotCapturerTest::capturesTheFiveShots() {
+    CastwardenTest::TestHTTPServer server;
+    const QString base = QString::fromStdString(server.url(""));
+    // The demo feeds under their hosts, with their own links pointing back at this server.
+    QString iterm = corpusFile("gnachman-iterm2-website-final_modern.xml");
+    iterm.replace(QStringLiteral("https://iterm2.com/"), base + QStringLiteral("/iterm2.com/"));
+    server.serve("/iterm2.com/appcasts/final_modern.xml", iterm.toStdString());
+    server.serve("/raw.githubusercontent.com/p0deje/Maccy/master/appcast.xml",
+                 corpusFile("p0deje-Maccy-appcast.xml").toStdString());
+    server.serve("/transmissionbt.com/appcast.xml",
+                 corpusFile("transmission-transmission.github.io-appcast.xml").toStdString());
+    server.serve("/rectangleapp.com/downloads/updates.xml",
+                 rectangleFeed(server.url("/rectangleapp.com/downloads")));
+
+    CastwardenTest::TemporaryFolder folder;
+    // An existing folder is reused and an old file of the same name replaced.
+    QVERIFY(QDir(QString::fromStdString(folder.path().string())).mkpath(QStringLiteral("shots")));
+    folder.file("shots/castwarden-dashboard.png", "not an image");
+    QProcessEnvironment environment = captureEnvironment(folder.path());
+    environment.insert(QStringLiteral("CASTWARDEN_CAPTURE_FEED_MIRROR"), base);
+
+    const QString root = QString::fromStdString(folder.path().string());
+    // A relative folder, and a second flag that does not count.
+    const Run run = runCapture({QStringLiteral("--capture-screenshots"), QStringLiteral("shots"),
+                                QStringLiteral("--capture-screenshots"), QStringLiteral("ignored")},
+                               environment, root);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorOutput));
+
+    const QString shots = QDir(root).absoluteFilePath(QStringLiteral("shots"));
+    const QStringList expectedLines = {
+        QStringLiteral("Saved castwarden-preview-light.png (2440x1480px)"),
+        QStringLiteral("Saved castwarden-preview-dark.png (2440x1480px)"),
+        QStringLiteral("Saved castwarden-xml-history.png (2440x1480px)"),
+        QStringLiteral("Saved castwarden-dashboard.png (2440x1480px)"),
+        QStringLiteral("Saved castwarden-ai-mcp.png (1400x1280px)"),
+        QStringLiteral("Screenshots captured to ") + shots,
+    };
+    QCOMPARE(run.outputLines, expectedLines);
+
+    const struct {
+        const char* name;
+        QSize size;
+    } files[] = {{"castwarden-preview-light.png", {2440, 1480}},
+                 {"castwarden-preview-dark.png", {2440, 1480}},
+                 {"castwarden-xml-history.png", {2440, 1480}},
+                 {"castwarden-dashboard.png", {2440, 1480}},
+                 {"castwarden-ai-mcp.png", {1400, 1280}}};
+    for (const auto& file : files) {
+        const QImage image(shots + QLatin1Char('/') + QString::fromLatin1(file.name), "png");
+        QVERIFY2(!image.isNull(), file.name);
+        QCOMPARE(image.size(), file.size);
+    }
+    QCOMPARE(QDir(shots).entryList(QDir::Files).size(), 5);
+    QVERIFY(!QFileInfo::exists(QDir(root).absoluteFilePath(QStringLiteral("ignored"))));
+
+    const QImage first(shots + QStringLiteral("/castwarden-preview-light.png"), "png");
+    const QRgb corner = first.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < first.height() && !varied; y += 7)
+        for (int x = 0; x < first.width() && !varied; x += 7)
+            varied = first.pixel(x, y) != corner;
+    QVERIFY2(varied, "the first shot is one colour");
+
+    // The feeds came from the mirror, and the first shot checked iTerm2's download live.
+    for (const char* path : {"/iterm2.com/appcasts/final_modern.xml",
+                             "/rectangleapp.com/downloads/updates.xml", "/transmissionbt.com/appcast.xml"})
+        QVERIFY2(server.requestCount("GET", path) == 1, path);
+    bool checkedDownload = false;
+    for (const CastwardenTest::RecordedRequest& request : server.requests())
+        checkedDownload |= request.method == "HEAD" && request.path.starts_with("/iterm2.com/downloads/");
+    QVERIFY(checkedDownload);
+    // Demo data only: nothing was saved as the library.
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/data/Castwarden/feeds.json")));
+}
+
+void ScreenshotCapturerTest::failsWhenTheFolderIsARegularFile() {
+    CastwardenTest::TemporaryFolder folder;
+    const std::filesystem::path file = folder.file("taken", "a file, not a folder");
+    const QString path = QString::fromStdString(file.string());
+    const Run run =
+        runCapture({QStringLiteral("--capture-screenshots"), path}, captureEnvironment(folder.path()),
+                   QString::fromStdString(folder.path().string()));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.outputLines, QStringList{});
+    const QStringList errorLines = run.errorOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto failure = std::find_if(errorLines.begin(), errorLines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Failed to create screenshot directory: "));
+    });
+    QVERIFY2(failure != errorLines.end(), qPrintable(run.errorOutput));
+    QVERIFY2(failure->contains(path), qPrintable(*failure));
+}
+
+QTEST_MAIN(ScreenshotCapturerTest)
+#include "ScreenshotCapturerTest.moc"
