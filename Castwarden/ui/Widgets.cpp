@@ -324,9 +324,14 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         button->setToolButtonStyle(segments[size_t(i)].symbol.isEmpty() ? Qt::ToolButtonTextOnly
                                                                         : Qt::ToolButtonTextBesideIcon);
-        if (!segments[size_t(i)].symbol.isEmpty())
-            button->setIcon(
-                Symbols::icon(segments[size_t(i)].symbol, Theme::color(ColorRole::primaryText, this), 14));
+        if (const Symbol symbol = segments[size_t(i)].symbol; !symbol.isEmpty()) {
+            // Tinted for the appearance that applies here, and again whenever it changes.
+            auto tint = [this, button, symbol] {
+                button->setIcon(Symbols::icon(symbol, Theme::color(ColorRole::primaryText, this), 14));
+            };
+            tint();
+            connect(&Theme::instance(), &Theme::appearanceChanged, button, tint);
+        }
         button->setObjectName(QStringLiteral("segment%1").arg(i));
         const QString left = i == 0 ? QStringLiteral("6px") : QStringLiteral("0px");
         const QString right = i == n - 1 ? QStringLiteral("6px") : QStringLiteral("0px");
