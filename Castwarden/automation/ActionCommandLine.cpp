@@ -230,7 +230,7 @@ int run(const Invocation& invocation, std::FILE* out, std::FILE* err) {
         break;
     }
     try {
-        const ActionResult result = perform(*invocation.intent);
+        const ActionResult result = performWithoutWindow(*invocation.intent);
         if (result.value && !result.value->empty())
             write(out, *result.value + "\n");
         write(err, result.dialog + "\n");

@@ -1,8 +1,6 @@
 // The five automation actions, and the texts their results are made of.
 #include "Castwarden/automation/CastwardenIntents.h"
 
-#include "Castwarden/automation/IntentNavigationBridge.h"
-#include "Castwarden/TextConversion.h"
 #include "CastwardenKit/EnclosureVerifier.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedStore.h"
@@ -12,6 +10,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace Castwarden::Automation {
@@ -368,14 +367,6 @@ const ActionMetadata& OpenAppInCastwardenIntent::metadata() {
     return action;
 }
 
-ActionResult OpenAppInCastwardenIntent::perform(std::stop_token) const {
-    const WorkspaceMode view =
-        viewMode == CastwardenViewOption::dashboard ? WorkspaceMode::dashboard : WorkspaceMode::preview;
-    IntentNavigationBridge::shared().openApp(app ? std::optional(app->id) : std::nullopt,
-                                             app ? std::optional(toQString(app->name)) : std::nullopt, view);
-    return ActionResult{std::nullopt, openDialog(app, viewMode)};
-}
-
 std::string openDialog(const std::optional<TrackedAppEntity>& app, CastwardenViewOption view) {
     if (view == CastwardenViewOption::dashboard)
         return "Opened the All-Apps Health Dashboard in Castwarden.";
@@ -420,8 +411,16 @@ std::optional<AnyIntent> makeIntent(std::string_view name, const ParameterValues
     return std::nullopt;
 }
 
-ActionResult perform(const AnyIntent& intent, std::stop_token stop) {
-    return std::visit([&](const auto& action) { return action.perform(stop); }, intent);
+ActionResult performWithoutWindow(const AnyIntent& intent, std::stop_token stop) {
+    return std::visit(
+        [&](const auto& action) -> ActionResult {
+            // Kept out of this path, so that running an action links nothing of the window.
+            if constexpr (std::is_same_v<std::decay_t<decltype(action)>, OpenAppInCastwardenIntent>)
+                throw ActionError(action.metadata().title + " needs the window.");
+            else
+                return action.perform(stop);
+        },
+        intent);
 }
 
 } // namespace Castwarden::Automation

@@ -94,7 +94,8 @@ const ActionMetadata& metadata(const AnyIntent& intent);
 // The action of that command-line name with the given values (defaults for the rest); none for an
 // unknown name. Values must match the kinds of the action's parameters.
 std::optional<AnyIntent> makeIntent(std::string_view actionName, const ParameterValues& values);
-ActionResult perform(const AnyIntent& intent, std::stop_token stop = {});
+// Any action but the open one, which throws ActionError here: it runs on the window.
+ActionResult performWithoutWindow(const AnyIntent& intent, std::stop_token stop = {});
 
 // --- What a caller sees: the texts of the results, as plain functions ---------------------------
 
