@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +22,11 @@ namespace {
 constexpr int appCount = 200;
 constexpr int answerDelayMs = 200;
 
-const std::string appcast = "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-                            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
-                            "<title>Bench</title><item><title>Version 2.0</title><sparkle:version>200"
-                            "</sparkle:version><enclosure url=\"https://example.com/a.zip\" length=\"100\" "
-                            "type=\"application/octet-stream\"/></item></channel></rss>";
+// One real appcast, read from the corpus, for the server to answer with.
+std::string corpusAppcast() {
+    std::ifstream in(std::string(CASTWARDEN_CORPUS) + "/HexFiend-HexFiend-app-appcast.xml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 CastwardenKit::TrackedApp makeApp(int index, std::string feedURL) {
     CastwardenKit::TrackedApp app;
@@ -74,10 +76,11 @@ BENCHMARK(BM_AuditAllLocalCorpusFeeds)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 void BM_AuditAllSlowServer(benchmark::State& state) {
     const CastwardenTest::TemporaryFolder folder;
     CastwardenTest::TestHTTPServer server(appCount + 16);
+    const std::string appcast = corpusAppcast();
     std::vector<CastwardenKit::TrackedApp> apps;
     for (int index = 0; index < appCount; ++index) {
         const std::string path = "/feed-" + std::to_string(index) + ".xml";
-        server.route("GET", path, [](const httplib::Request&, httplib::Response& response) {
+        server.route("GET", path, [&appcast](const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
             response.set_content(appcast, "application/xml");
         });
@@ -90,7 +93,8 @@ BENCHMARK(BM_AuditAllSlowServer)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 void BM_AuditOneLocalFeed(benchmark::State& state) {
     const CastwardenTest::TemporaryFolder folder;
-    useStore(folder, {makeApp(0, std::string(CASTWARDEN_CORPUS) + "/HexFiend-HexFiend-app-appcast.xml")});
+    const CastwardenTest::TemporaryFolder feeds;
+    useStore(folder, {makeApp(0, feeds.file("feed.xml", corpusAppcast()).string())});
     const Castwarden::Automation::AuditSparkleFeedIntent intent;
     for (auto _ : state)
         benchmark::DoNotOptimize(intent.perform());
