@@ -139,7 +139,8 @@ Invocation parse(const std::vector<std::string>& arguments) {
         return invocation;
     }
     if (arguments.front() != actionOption)
-        throw UsageError("unexpected argument '" + arguments.front() + "' before " + actionOption + ".");
+        throw UsageError("unexpected argument '" + arguments.front() + "': " + actionOption + ", " +
+                         listOption + " and " + helpOption + " come first.");
     if (arguments.size() < 2)
         throw UsageError(actionOption + " needs an action name. " + programName +
                          " --list-actions lists the actions.");
