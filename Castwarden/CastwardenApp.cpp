@@ -5,8 +5,12 @@
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
+#include "Castwarden/TextConversion.h"
 
 #include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <variant>
 
 // Resources of a static library are registered by hand.
 static void initResources() {
@@ -27,6 +31,8 @@ CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {
 }
 
 CastwardenApp::~CastwardenApp() {
+    m_actionStop.request_stop();
+    m_actionPool.waitForDone();
     // The window's views read the state while they go away.
     m_window.reset();
     m_state.reset();
@@ -59,6 +65,48 @@ void CastwardenApp::openURL(const QUrl& url) {
     IntentNavigationBridge& bridge = IntentNavigationBridge::shared();
     bridge.setAppState(&state());
     bridge.handleURL(url);
+}
+
+Automation::BusRegistration CastwardenApp::registerOnSessionBus() {
+    if (!m_service) {
+        m_service = std::make_unique<Automation::ApplicationService>(Automation::ApplicationService::Handlers{
+            [this] { activate(); },
+            [this](const QList<QUrl>& links) {
+                activate();
+                for (const QUrl& link : links)
+                    openURL(link);
+            },
+            [this](const Automation::AnyIntent& intent) { runAction(intent); },
+        });
+    }
+    return Automation::registerApplicationService(*m_service);
+}
+
+void CastwardenApp::activate() {
+    ContentView& shown = window();
+    shown.show();
+    shown.raise();
+    shown.activateWindow();
+}
+
+Automation::ActionResult CastwardenApp::runOpenAction(const Automation::OpenAppInCastwardenIntent& intent) {
+    activate();
+    IntentNavigationBridge::shared().setAppState(&state());
+    return intent.perform();
+}
+
+void CastwardenApp::runAction(const Automation::AnyIntent& intent) {
+    if (const auto* open = std::get_if<Automation::OpenAppInCastwardenIntent>(&intent)) {
+        runOpenAction(*open);
+        return;
+    }
+    QtConcurrent::run(&m_actionPool, [intent, stop = m_actionStop.get_token()] {
+        try {
+            return toQString(Automation::performWithoutWindow(intent, stop).dialog);
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+    }).then(this, [this](const QString& dialog) { state().showTemporaryBanner(dialog); });
 }
 
 void CastwardenApp::windowAppeared() {

@@ -1,10 +1,15 @@
 // The application object: the one AppState, the window, its menus and the start-up actions.
 #pragma once
 
+#include "Castwarden/automation/ApplicationService.h"
+#include "Castwarden/automation/CastwardenIntents.h"
+
 #include <QObject>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
+#include <stop_token>
 
 namespace Castwarden {
 
@@ -29,12 +34,27 @@ public:
     // A URL the desktop hands to the application (an argument or a forwarded link).
     void openURL(const QUrl& url);
 
+    // Exports the application service and takes the bus name. `otherInstance` means a window already
+    // runs: hand the request over (Automation::forwardToRunningInstance) instead of building one.
+    Automation::BusRegistration registerOnSessionBus();
+    // Shows the window and brings it to the front.
+    void activate();
+    // The open action on the window, brought to the front.
+    Automation::ActionResult runOpenAction(const Automation::OpenAppInCastwardenIntent& intent);
+    // An action asked for over the bus: the open action on the window; any other runs in the
+    // background and its dialog (or error) shows in the status banner.
+    void runAction(const Automation::AnyIntent& intent);
+
 private:
     void windowAppeared();
 
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<ContentView> m_window;
     MenuCommands* m_menus = nullptr;
+    std::unique_ptr<Automation::ApplicationService> m_service;
+    std::stop_source m_actionStop;
+    // Window-less actions asked for over the bus; each may wait on the network for a while.
+    QThreadPool m_actionPool;
 };
 
 } // namespace Castwarden

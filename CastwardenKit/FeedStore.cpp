@@ -353,7 +353,9 @@ URL defaultFileURL() {
     return URL::fileURL((folder / kFolderName / kFileName).string());
 }
 
-std::vector<TrackedApp> load(const URL& url) {
+namespace {
+
+std::vector<TrackedApp> loadStore(const URL& url, bool keepUnusableAside) {
     try {
         const fs::path path(url.path());
         std::string content;
@@ -362,13 +364,14 @@ std::vector<TrackedApp> load(const URL& url) {
         case ReadOutcome::empty:
             break;
         case ReadOutcome::unusable:
-            keepAside(path);
+            if (keepUnusableAside)
+                keepAside(path);
             break;
         case ReadOutcome::read:
             if (std::optional<std::vector<TrackedApp>> apps = decodeStore(content)) {
                 if (!apps->empty())
                     return std::move(*apps);
-            } else {
+            } else if (keepUnusableAside) {
                 keepAside(path);
             }
             break;
@@ -377,6 +380,16 @@ std::vector<TrackedApp> load(const URL& url) {
         // A store that cannot be read in any way gives the catalogue like a missing one.
     }
     return FamousFeedsCatalog::defaultFamousApps();
+}
+
+} // namespace
+
+std::vector<TrackedApp> load(const URL& url) {
+    return loadStore(url, true);
+}
+
+std::vector<TrackedApp> read(const URL& url) {
+    return loadStore(url, false);
 }
 
 void save(const std::vector<TrackedApp>& apps, const URL& url) {

@@ -22,6 +22,9 @@ URL defaultFileURL();
 // "feeds.json.corrupt-YYYYMMDD-HHMMSS" (local time) in the same folder, so the next save neither
 // destroys it nor fails on it.
 std::vector<TrackedApp> load(const URL& url);
+// The same library as `load`, for readers that must leave the store untouched (the automation
+// actions): an unusable store also gives the catalogue, but stays where it is.
+std::vector<TrackedApp> read(const URL& url);
 
 // Writes the whole library to `url`, creating missing folders. The file is replaced atomically
 // (temporary file in the same folder, fsync, rename), so readers see the old or the new file, never a

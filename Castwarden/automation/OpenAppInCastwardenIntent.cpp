@@ -1,0 +1,16 @@
+// The open action's run on the window, apart from the others so the window-less entry links none of it.
+#include "Castwarden/automation/CastwardenIntents.h"
+#include "Castwarden/automation/IntentNavigationBridge.h"
+#include "Castwarden/TextConversion.h"
+
+namespace Castwarden::Automation {
+
+ActionResult OpenAppInCastwardenIntent::perform(std::stop_token) const {
+    const WorkspaceMode view =
+        viewMode == CastwardenViewOption::dashboard ? WorkspaceMode::dashboard : WorkspaceMode::preview;
+    IntentNavigationBridge::shared().openApp(app ? std::optional(app->id) : std::nullopt,
+                                             app ? std::optional(toQString(app->name)) : std::nullopt, view);
+    return ActionResult{std::nullopt, openDialog(app, viewMode)};
+}
+
+} // namespace Castwarden::Automation

@@ -1,0 +1,66 @@
+// The tracked-app entity and its string query over the store file.
+#include "Castwarden/automation/TrackedAppEntity.h"
+
+#include "CastwardenKit/FeedStore.h"
+#include "CastwardenKit/support/Text.h"
+
+#include <algorithm>
+
+namespace Castwarden::Automation {
+
+using CastwardenKit::TrackedApp;
+namespace Text = CastwardenKit::Text;
+
+std::vector<TrackedApp> readStoredApps() {
+    return CastwardenKit::FeedStore::read(CastwardenKit::FeedStore::defaultFileURL());
+}
+
+TrackedAppEntity TrackedAppEntity::from(const TrackedApp& app) {
+    return TrackedAppEntity{
+        app.id,
+        app.name,
+        app.feedURL,
+        app.company,
+        std::string(CastwardenKit::rawValue(app.category == CastwardenKit::FeedCategory::famous
+                                                ? CastwardenKit::FeedCategory::famous
+                                                : CastwardenKit::FeedCategory::myApps)),
+    };
+}
+
+DisplayRepresentation TrackedAppEntity::displayRepresentation() const {
+    return DisplayRepresentation{name, company.empty() ? feedURL : company};
+}
+
+namespace TrackedAppEntityQuery {
+
+std::vector<TrackedAppEntity> entities(const std::vector<CastwardenKit::UUID>& identifiers) {
+    std::vector<TrackedAppEntity> result;
+    for (const TrackedApp& app : readStoredApps())
+        if (std::find(identifiers.begin(), identifiers.end(), app.id) != identifiers.end())
+            result.push_back(TrackedAppEntity::from(app));
+    return result;
+}
+
+std::vector<TrackedAppEntity> entitiesMatching(std::string_view text) {
+    const std::string query = Text::lowercased(Text::trimmed(text));
+    std::vector<TrackedAppEntity> result;
+    for (const TrackedApp& app : readStoredApps()) {
+        const auto contains = [&](const std::string& field) {
+            return Text::lowercased(field).find(query) != std::string::npos;
+        };
+        if (query.empty() || contains(app.name) || contains(app.company) || contains(app.feedURL))
+            result.push_back(TrackedAppEntity::from(app));
+    }
+    return result;
+}
+
+std::vector<TrackedAppEntity> suggestedEntities() {
+    std::vector<TrackedAppEntity> result;
+    for (const TrackedApp& app : readStoredApps())
+        result.push_back(TrackedAppEntity::from(app));
+    return result;
+}
+
+} // namespace TrackedAppEntityQuery
+
+} // namespace Castwarden::Automation

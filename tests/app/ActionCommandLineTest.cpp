@@ -1,0 +1,425 @@
+// The actions run through the command-line entry as real child processes over a temporary store.
+#include "Castwarden/automation/CastwardenIntents.h"
+#include "Castwarden/automation/CastwardenShortcuts.h"
+#include "CastwardenKit/AgentFeedAuditReport.h"
+#include "CastwardenKit/FeedFetcher.h"
+#include "CastwardenKit/FeedStore.h"
+#include "CastwardenKit/support/Text.h"
+#include "support/BundleBuilder.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestHTTPServer.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using CastwardenKit::AgentFeedAuditReport;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::string item(const std::string& shortVersion, const std::string& build, const std::string& extra = {}) {
+    std::string xml = "<item><title>Version " + (shortVersion.empty() ? build : shortVersion) + "</title>";
+    if (!build.empty())
+        xml += "<sparkle:version>" + build + "</sparkle:version>";
+    if (!shortVersion.empty())
+        xml += "<sparkle:shortVersionString>" + shortVersion + "</sparkle:shortVersionString>";
+    return xml + extra + "</item>";
+}
+
+std::string appcast(const std::string& title, const std::vector<std::string>& items) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+        "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>" +
+        title + "</title>";
+    for (const std::string& entry : items)
+        xml += entry;
+    return xml + "</channel></rss>";
+}
+
+TrackedApp makeApp(const std::string& name, const fs::path& feed,
+                   FeedCategory category = FeedCategory::myApps, const std::string& company = {}) {
+    TrackedApp app;
+    app.id = UUID::random();
+    app.name = name;
+    app.feedURL = feed.string();
+    app.category = category;
+    app.company = company;
+    return app;
+}
+
+// The report the action should build, made here from the same feed through the core library.
+AgentFeedAuditReport expectedReport(const std::string& name, const fs::path& feedPath,
+                                    const TrackedApp* stored) {
+    const SparkleFeed feed = CastwardenKit::FeedFetcher::fetch(feedPath.string(), 5);
+    return AgentFeedAuditReport::build(name, feed, feed.items.empty() ? nullptr : &feed.items.front(), stored,
+                                       nullptr);
+}
+
+std::string markdownOf(const std::string& name, const fs::path& feedPath, const TrackedApp* stored) {
+    const SparkleFeed feed = CastwardenKit::FeedFetcher::fetch(feedPath.string(), 5);
+    return expectedReport(name, feedPath, stored)
+        .toMarkdownBrief(feed.items.empty() ? nullptr : &feed.items.front());
+}
+
+nlohmann::json withoutTimings(nlohmann::json json) {
+    if (json.is_array()) {
+        for (nlohmann::json& element : json)
+            element.erase("responseTimeMs");
+    } else {
+        json.erase("responseTimeMs");
+    }
+    return json;
+}
+
+} // namespace
+
+class ActionCommandLineTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CastwardenTest::TemporaryFolder> m_folder;
+    std::unique_ptr<CastwardenTest::TestHTTPServer> m_server;
+    fs::path m_storePath;
+    std::string m_storeBytes;
+    fs::path m_acme, m_beta, m_empty, m_missing;
+    std::vector<TrackedApp> m_apps; // Acme, Beta, Broken (my apps), Famous One
+
+    Run run(const QStringList& arguments) const {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", QString::fromStdString((m_folder->path() / "data").string()));
+        environment.insert("HOME", QString::fromStdString((m_folder->path() / "home").string()));
+        // The window-less actions need no bus; a wrong address would show if one were opened.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/castwarden-test-bus");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
+        if (!process.waitForFinished(60000))
+            process.kill();
+        return Run{process.exitCode(), process.readAllStandardOutput().toStdString(),
+                   process.readAllStandardError().toStdString()};
+    }
+
+    void writeStore(const std::vector<TrackedApp>& apps) {
+        CastwardenKit::FeedStore::save(apps, CastwardenKit::URL::fileURL(m_storePath.string()));
+        m_storeBytes = readFile(m_storePath);
+    }
+
+    QString path(const fs::path& file) const { return QString::fromStdString(file.string()); }
+    // Data rows are made before init(): they name the fixture's files and ids by placeholders.
+    QStringList expand(QStringList arguments) const {
+        for (QString& argument : arguments)
+            argument.replace("{acme}", path(m_acme))
+                .replace("{beta}", path(m_beta))
+                .replace("{empty}", path(m_empty))
+                .replace("{beta-id}", QString::fromStdString(m_apps[1].id.uuidString()));
+        return arguments;
+    }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<CastwardenTest::TemporaryFolder>();
+        m_server = std::make_unique<CastwardenTest::TestHTTPServer>();
+        m_server->serve("/acme-2.1.zip", std::string(1000, 'x'), "application/zip");
+        m_server->serve("/acme-2.0.zip", std::string(1000, 'x'), "application/zip");
+        const auto enclosure = [&](const std::string& version) {
+            return "<enclosure url=\"" + m_server->url("/acme-" + version + ".zip") +
+                   "\" length=\"1000\" type=\"application/octet-stream\"/>";
+        };
+        m_acme = m_folder->file(
+            "acme.xml",
+            appcast("Acme", {item("2.1", "210",
+                                  "<pubDate>Mon, 01 Jan 2024 10:00:00 +0000</pubDate>"
+                                  "<sparkle:releaseNotesLink>https://example.com/notes/2.1.html"
+                                  "</sparkle:releaseNotesLink><description><![CDATA[<p>Fixes</p>]]>"
+                                  "</description>" +
+                                      enclosure("2.1")),
+                             item("2.0", "200", enclosure("2.0"))}));
+        m_beta = m_folder->file("beta.xml", appcast("Beta", {item("", "77", "<description></description>")}));
+        m_empty = m_folder->file("empty.xml", appcast("Empty", {}));
+        m_missing = m_folder->path() / "missing.xml";
+        fs::create_directories(m_folder->path() / "home");
+
+        m_apps = {makeApp("Acme", m_acme, FeedCategory::myApps, "Acme Co"), makeApp("Beta", m_beta),
+                  makeApp("Broken", m_missing), makeApp("Famous One", m_acme, FeedCategory::famous)};
+        m_storePath = m_folder->path() / "data" / "Castwarden" / "feeds.json";
+        writeStore(m_apps);
+    }
+
+    void cleanup() {
+        // Actions read the store and never write it.
+        if (fs::exists(m_storePath))
+            QCOMPARE(readFile(m_storePath), m_storeBytes);
+        m_server.reset();
+        m_folder.reset();
+    }
+
+    void auditChoosesItsTarget_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("feed");   // 0 Acme, 1 Beta
+        QTest::addColumn<int>("stored"); // index of the stored app compared, or -1
+
+        QTest::newRow("first stored app") << QStringList{} << "Acme" << 0 << 0;
+        QTest::newRow("app by name wins over address")
+            << QStringList{"--app", "Beta", "--feed-url", "{acme}"} << "Beta" << 1 << 1;
+        QTest::newRow("app by id") << QStringList{"--app", "{beta-id}"} << "Beta" << 1 << 1;
+        QTest::newRow("typed path, trimmed") << QStringList{"--feed-url", "  {beta}\n"} << "Beta" << 1 << -1;
+        QTest::newRow("blank address") << QStringList{"--feed-url", "   "} << "Acme" << 0 << 0;
+    }
+
+    void auditChoosesItsTarget() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, name);
+        QFETCH(int, feed);
+        QFETCH(int, stored);
+        const Run result = run(QStringList{"--action", "audit-sparkle-feed"} + expand(arguments));
+        QCOMPARE(result.status, 0);
+        const fs::path feedPath = feed == 0 ? m_acme : m_beta;
+        const TrackedApp* storedApp = stored < 0 ? nullptr : &m_apps[static_cast<std::size_t>(stored)];
+        QCOMPARE(result.out, markdownOf(name.toStdString(), feedPath, storedApp) + "\n");
+        const AgentFeedAuditReport report = expectedReport(name.toStdString(), feedPath, storedApp);
+        // Acme has a short version; Beta only a build.
+        const std::string version = feed == 0 ? "2.1" : "77";
+        QCOMPARE(result.err, name.toStdString() + " " + version + ": " +
+                                 CastwardenKit::Text::uppercased(report.overallStatus) + " with " +
+                                 std::to_string(report.errorCount) + " errors and " +
+                                 std::to_string(report.warningCount) + " warnings.\n");
+    }
+
+    void auditAsJSONAndWithLiveLinks() {
+        const Run json = run({"--action", "audit-sparkle-feed", "--as-json", "true"});
+        QCOMPARE(json.status, 0);
+        QVERIFY(withoutTimings(nlohmann::json::parse(json.out)) ==
+                withoutTimings(CastwardenKit::toJSON(expectedReport("Acme", m_acme, &m_apps[0]))));
+
+        const Run live =
+            run({"--action", "audit-sparkle-feed", "--verify-live-links", "true", "--as-json", "true"});
+        QCOMPARE(live.status, 0);
+        QVERIFY(nlohmann::json::parse(live.out).contains("linkVerification"));
+        // Only the first release is checked.
+        QVERIFY(m_server->requestCount("HEAD", "/acme-2.1.zip") +
+                    m_server->requestCount("GET", "/acme-2.1.zip") >
+                0);
+        QCOMPARE(m_server->requestCount("HEAD", "/acme-2.0.zip") +
+                     m_server->requestCount("GET", "/acme-2.0.zip"),
+                 std::size_t{0});
+    }
+
+    void auditOfFeedWithoutItems() {
+        const Run result = run({"--action", "audit-sparkle-feed", "--feed-url", path(m_empty)});
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.err.starts_with("Empty unknown version: "));
+        QCOMPARE(m_server->requests().size(), std::size_t{0});
+    }
+
+    void failedFetchFailsTheAction() {
+        for (const char* action : {"audit-sparkle-feed", "get-latest-release-notes"}) {
+            const Run result = run({"--action", action, "--feed-url", path(m_missing)});
+            QCOMPARE(result.status, 1);
+            QCOMPARE(result.out, std::string());
+            QVERIFY2(result.err.starts_with("Could not read local file '" + m_missing.string() + "'"),
+                     result.err.c_str());
+        }
+    }
+
+    void auditAllGroups() {
+        const AgentFeedAuditReport acme = expectedReport("Acme", m_acme, &m_apps[0]);
+        const AgentFeedAuditReport beta = expectedReport("Beta", m_beta, &m_apps[1]);
+        const Run lines = run({"--action", "audit-all-sparkle-feeds"});
+        QCOMPARE(lines.status, 0);
+        // Stored order; Broken failed and has no line but counts among the errors.
+        QCOMPARE(lines.out, Castwarden::Automation::auditSummaryLine(acme) + "\n" +
+                                Castwarden::Automation::auditSummaryLine(beta) + "\n");
+        QCOMPARE(lines.err, Castwarden::Automation::auditAllDialog(3, {acme, beta}) + "\n");
+        QVERIFY(lines.out.find("Acme (v2.1) \u2014 ") != std::string::npos);
+        QVERIFY(lines.out.find("Beta (v77) \u2014 ") != std::string::npos);
+
+        const Run famous =
+            run({"--action", "audit-all-sparkle-feeds", "--category", "famous", "--as-json", "true"});
+        QCOMPARE(famous.status, 0);
+        const nlohmann::json reports = nlohmann::json::parse(famous.out);
+        QVERIFY(reports.is_array() && reports.size() == 1);
+        QCOMPARE(reports[0]["appName"].get<std::string>(), std::string("Famous One"));
+        QVERIFY(famous.err.starts_with("Audited 1 Sparkle feeds: "));
+
+        writeStore({m_apps[0], m_apps[2]});
+        const Run noFamous = run({"--action", "audit-all-sparkle-feeds", "--category", "famous"});
+        QCOMPARE(noFamous.status, 0);
+        QCOMPARE(noFamous.out, std::string("No apps to audit.\n"));
+        QCOMPARE(noFamous.err, std::string("There are no apps in that Castwarden group.\n"));
+
+        writeStore({m_apps[2]});
+        const Run allFailed =
+            run({"--action", "audit-all-sparkle-feeds", "--category", "all", "--as-json", "true"});
+        QCOMPARE(allFailed.out, std::string("[]\n"));
+        QCOMPARE(allFailed.err,
+                 std::string("Audited 1 Sparkle feeds: 0 healthy, 0 with warnings, and 1 with errors.\n"));
+
+        // A store of famous apps only: the default group falls back to all of them.
+        writeStore({m_apps[3]});
+        const Run fallback = run({"--action", "audit-all-sparkle-feeds"});
+        QVERIFY(fallback.out.find("Famous One (v2.1)") != std::string::npos);
+    }
+
+    void releaseNotes_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+
+        const QString latest = "Acme 2.1 (build 210)\nPublished: Mon, 01 Jan 2024 10:00:00 +0000\n"
+                               "Release Notes Link: https://example.com/notes/2.1.html\n\n<p>Fixes</p>\n";
+        QTest::newRow("default") << QStringList{} << latest << "Acme version 2.1 release notes fetched.\n";
+        QTest::newRow("negative offset")
+            << QStringList{"--release-index", "-3"} << latest << "Acme version 2.1 release notes fetched.\n";
+        QTest::newRow("offset past the end")
+            << QStringList{"--app", "Acme", "--release-index", "99"} << "Acme 2.0 (build 200)\n"
+            << "Acme version 2.0 release notes fetched.\n";
+        QTest::newRow("no build, empty notes") << QStringList{"--app", "Beta"} << "Beta 77 (build 77)\n"
+                                               << "Beta version 77 release notes fetched.\n";
+        QTest::newRow("no releases") << QStringList{"--feed-url", "{empty}"} << ""
+                                     << "Empty's feed contains no releases.\n";
+    }
+
+    void releaseNotes() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run result = run(QStringList{"--action", "get-latest-release-notes"} + expand(arguments));
+        QCOMPARE(result.status, 0);
+        QCOMPARE(QString::fromStdString(result.out), out);
+        QCOMPARE(QString::fromStdString(result.err), err);
+    }
+
+    void scanApplications() {
+        if (fs::exists("/Applications"))
+            QSKIP("this machine has an /Applications folder, which the scan would list too");
+        const fs::path applications = m_folder->path() / "home" / "Applications";
+        auto withVersion = [](CastwardenTest::PlistEntries entries, const std::string& version) {
+            entries.emplace_back("CFBundleShortVersionString", version);
+            return entries;
+        };
+        CastwardenTest::writeFile(applications / "Zulu.app" / "Contents" / "Info.plist",
+                                  CastwardenTest::propertyListBytes(
+                                      withVersion(CastwardenTest::sparkleInfo("Zulu", "com.zulu.app"), "3.0"),
+                                      CastwardenTest::PlistFormat::xml));
+        CastwardenTest::writeFile(
+            applications / "Alpha.app" / "Contents" / "Info.plist",
+            CastwardenTest::propertyListBytes(CastwardenTest::sparkleInfo("Alpha", "org.alpha.tool"),
+                                              CastwardenTest::PlistFormat::xml));
+        CastwardenTest::writeFile(
+            applications / "Plain.app" / "Contents" / "Info.plist",
+            CastwardenTest::propertyListBytes({{"CFBundleName", "Plain"}}, CastwardenTest::PlistFormat::xml));
+
+        const Run all = run({"--action", "scan-applications"});
+        QCOMPARE(all.status, 0);
+        QCOMPARE(all.out, std::string("Alpha (v?) | https://example.com/Alpha/appcast.xml\n"
+                                      "Zulu (v3.0) | https://example.com/Zulu/appcast.xml\n"));
+        QCOMPARE(all.err, std::string("Found 2 Sparkle-enabled apps in Applications.\n"));
+
+        const Run filtered = run({"--action", "scan-applications", "--company", "ZULU"});
+        QCOMPARE(filtered.out, std::string("Zulu (v3.0) | https://example.com/Zulu/appcast.xml\n"));
+        QCOMPARE(filtered.err, std::string("Found 1 Sparkle-enabled apps matching ZULU.\n"));
+
+        const Run space = run({"--action", "scan-applications", "--company", " "});
+        QCOMPARE(space.err, std::string("Found 2 Sparkle-enabled apps matching  .\n"));
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("unknown action") << QStringList{"--action", "audit-everything"} << "unknown action";
+        QTest::newRow("no action name") << QStringList{"--action"} << "needs an action name";
+        QTest::newRow("unknown parameter")
+            << QStringList{"--action", "audit-sparkle-feed", "--verbose", "true"}
+            << "has no parameter --verbose";
+        QTest::newRow("field spelling is not the name")
+            << QStringList{"--action", "audit-sparkle-feed", "--feedURL", "x"}
+            << "has no parameter --feedURL";
+        QTest::newRow("boolean") << QStringList{"--action", "audit-sparkle-feed", "--as-json", "yes"}
+                                 << "--as-json takes true or false";
+        QTest::newRow("number") << QStringList{"--action", "get-latest-release-notes", "--release-index",
+                                               "1.5"}
+                                << "--release-index takes a whole number";
+        QTest::newRow("option raw value")
+            << QStringList{"--action", "open-app-in-castwarden", "--view-mode", "Dashboard"}
+            << "--view-mode takes one of <preview|dashboard>";
+        QTest::newRow("category") << QStringList{"--action", "audit-all-sparkle-feeds", "--category",
+                                                 "My Apps"}
+                                  << "--category takes one of <myApps|famous|all>";
+        QTest::newRow("unknown app") << QStringList{"--action", "audit-sparkle-feed", "--app", "acme"}
+                                     << "no tracked app has the id or the name 'acme'";
+        QTest::newRow("missing value")
+            << QStringList{"--action", "audit-sparkle-feed", "--as-json"} << "--as-json needs a value";
+        QTest::newRow("repeated") << QStringList{"--action", "scan-applications", "--company",
+                                                 "a",        "--company",         "b"}
+                                  << "--company is given more than once";
+        QTest::newRow("stray word") << QStringList{"--action", "scan-applications", "acme"}
+                                    << "expected a parameter";
+        QTest::newRow("help with more")
+            << QStringList{"--help", "now"} << "--help takes no further arguments";
+    }
+
+    void usageErrors() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Run result = run(arguments);
+        QCOMPARE(result.status, 2);
+        QCOMPARE(result.out, std::string());
+        QVERIFY2(QString::fromStdString(result.err).contains(message), result.err.c_str());
+    }
+
+    void unusableStoreStaysInPlace() {
+        CastwardenTest::writeFile(m_storePath, std::string("[{\"broken\""));
+        m_storeBytes = readFile(m_storePath);
+        // The famous feeds stand in; resolving an app reads the store without moving it aside.
+        const Run result = run({"--action", "audit-sparkle-feed", "--app", "Acme"});
+        QCOMPARE(result.status, 2);
+        QCOMPARE(std::distance(fs::directory_iterator(m_storePath.parent_path()), fs::directory_iterator()),
+                 1);
+    }
+
+    void listsActionsAndHelp() {
+        const Run list = run({"--list-actions"});
+        QCOMPARE(list.status, 0);
+        for (const Castwarden::Automation::ActionMetadata& action : Castwarden::Automation::allActions()) {
+            QVERIFY(list.out.find(Castwarden::Automation::actionName(action) + ": " + action.title + "\n") !=
+                    std::string::npos);
+            for (const auto& parameter : action.parameters)
+                QVERIFY(list.out.find("--" + Castwarden::Automation::parameterName(parameter) + " ") !=
+                        std::string::npos);
+        }
+        QVERIFY(list.out.find("\"Audit my Sparkle feeds in Castwarden\"") != std::string::npos);
+        QVERIFY(list.out.find("\"Find Sparkle feeds in Castwarden\"") != std::string::npos);
+
+        const Run help = run({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.find("--action <name> [--<parameter> <value>]") != std::string::npos);
+        QVERIFY(help.out.find("feedURL is --feed-url") != std::string::npos);
+    }
+};
+
+QTEST_GUILESS_MAIN(ActionCommandLineTest)
+#include "ActionCommandLineTest.moc"
