@@ -259,9 +259,9 @@ void RoundedBox::paintEvent(QPaintEvent*) {
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), m_size(size), m_timer(new QTimer(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_timer->setInterval(80);
+    m_timer->setInterval(spinnerFrameIntervalMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 12;
+        m_step = (m_step + 1) % spinnerFrameCount;
         update();
     });
 }
@@ -280,21 +280,26 @@ void Spinner::hideEvent(QHideEvent* event) {
     m_timer->stop();
 }
 
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    painter.translate(width() / 2.0, height() / 2.0);
-    const QColor base = Theme::color(ColorRole::secondaryText, this);
+    const double side = std::min(rect.width(), rect.height());
+    painter.translate(rect.center());
     const double outer = side / 2, inner = side / 4.2, thickness = std::max(1.5, side / 10);
-    for (int i = 0; i < 12; ++i) {
-        const int age = (m_step - i + 12) % 12;
-        painter.setPen(QPen(withOpacity(base, 1.0 - age / 13.0), thickness, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < spinnerFrameCount; ++i) {
+        const int age = (step - i + spinnerFrameCount) % spinnerFrameCount;
+        painter.setPen(QPen(withOpacity(tint, 1.0 - age / 13.0), thickness, Qt::SolidLine, Qt::RoundCap));
         const double angle = i * M_PI / 6;
         painter.drawLine(
             QPointF(std::sin(angle) * inner, -std::cos(angle) * inner),
             QPointF(std::sin(angle) * (outer - thickness / 2), -std::cos(angle) * (outer - thickness / 2)));
     }
+    painter.restore();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSpinner(painter, QRectF(rect()), m_step, Theme::color(ColorRole::secondaryText, this));
 }
 
 // --- SegmentedControl ---------------------------------------------------------------------------

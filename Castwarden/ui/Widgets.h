@@ -18,6 +18,8 @@
 
 class QButtonGroup;
 class QHBoxLayout;
+class QPainter;
+class QRectF;
 class QTimer;
 
 namespace Castwarden::ui {
@@ -165,6 +167,12 @@ private:
     int m_step = 0;
     QTimer* m_timer;
 };
+
+// Paints one frame of the spinner into `rect`; `step` (0 to 11) is the frame. For views that draw
+// spinners inside painted rows and advance the frame from their own timer.
+void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint);
+constexpr int spinnerFrameCount = 12;
+constexpr int spinnerFrameIntervalMs = 80;
 
 // A row of exclusive segments that may show no segment selected (index -1).
 class SegmentedControl : public QWidget {
