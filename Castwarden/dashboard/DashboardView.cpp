@@ -218,11 +218,9 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     m_rebuildTimer->setSingleShot(true);
     m_rebuildTimer->setInterval(0);
     connect(m_rebuildTimer, &QTimer::timeout, this, &DashboardView::rebuild);
-    m_spinnerTimer = new QTimer(this);
-    m_spinnerTimer->setInterval(ui::spinnerFrameIntervalMs);
-    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
-        m_spinnerStep = (m_spinnerStep + 1) % ui::spinnerFrameCount;
-        m_delegate->setSpinnerStep(m_spinnerStep);
+    m_spinnerClock = new ui::SpinnerClock(this);
+    connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
+        m_delegate->setSpinnerStep(step);
         m_list->viewport()->update();
     });
 
@@ -356,16 +354,7 @@ void DashboardView::rebuild() {
     m_errorsBadge->setCount(counts.errors);
     m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
     m_columnHeader->update();
-    updateSpinnerTimer();
-}
-
-void DashboardView::updateSpinnerTimer() {
-    if (m_model->hasLoadingRows()) {
-        if (!m_spinnerTimer->isActive())
-            m_spinnerTimer->start();
-    } else {
-        m_spinnerTimer->stop();
-    }
+    m_spinnerClock->setRunning(m_model->hasLoadingRows());
 }
 
 void DashboardView::openRow(int row) {

@@ -16,6 +16,9 @@ namespace Castwarden {
 class AppState;
 class DashboardRow;
 class DashboardStatBadge;
+namespace ui {
+class SpinnerClock;
+}
 
 class DashboardView : public QWidget {
     Q_OBJECT
@@ -42,7 +45,6 @@ private:
     // Changes in one turn of the event loop give one rebuild; none while the dashboard is hidden.
     void scheduleRebuild();
     void rebuild();
-    void updateSpinnerTimer();
 
     AppState& m_state;
     DashboardModel* m_model = nullptr;
@@ -55,8 +57,7 @@ private:
     DashboardStatBadge* m_warningsBadge = nullptr;
     DashboardStatBadge* m_errorsBadge = nullptr;
     QTimer* m_rebuildTimer = nullptr;
-    QTimer* m_spinnerTimer = nullptr;
-    int m_spinnerStep = 0;
+    ui::SpinnerClock* m_spinnerClock = nullptr;
     bool m_dirty = false;
     FeedHealthCache m_health;
     AbbreviatedDateFormatter m_dates;

@@ -78,11 +78,9 @@ SidebarView::SidebarView(AppState& state, QWidget* parent) : QWidget(parent), m_
     m_rebuildTimer->setSingleShot(true);
     m_rebuildTimer->setInterval(0);
     connect(m_rebuildTimer, &QTimer::timeout, this, &SidebarView::rebuild);
-    m_spinnerTimer = new QTimer(this);
-    m_spinnerTimer->setInterval(ui::spinnerFrameIntervalMs);
-    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
-        m_spinnerStep = (m_spinnerStep + 1) % ui::spinnerFrameCount;
-        m_delegate->setSpinnerStep(m_spinnerStep);
+    m_spinnerClock = new ui::SpinnerClock(this);
+    connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
+        m_delegate->setSpinnerStep(step);
         m_list->viewport()->update();
     });
 
@@ -255,7 +253,7 @@ void SidebarView::rebuild() {
     }
     m_model->setContent(std::move(content));
     placeItemWidgets();
-    updateSpinnerTimer();
+    m_spinnerClock->setRunning(m_model->hasLoadingRows());
 }
 
 void SidebarView::syncSearchField() {
@@ -360,15 +358,6 @@ QWidget* SidebarView::makeNoMatchNotice(int row, const QString& text) {
     stack->addWidget(clear, 0, Qt::AlignHCenter);
     connect(clear, &QPushButton::clicked, this, [this] { m_state.setSearchText(QString()); });
     return holder;
-}
-
-void SidebarView::updateSpinnerTimer() {
-    if (m_model->hasLoadingRows()) {
-        if (!m_spinnerTimer->isActive())
-            m_spinnerTimer->start();
-    } else {
-        m_spinnerTimer->stop();
-    }
 }
 
 QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {

@@ -16,7 +16,8 @@ class SidebarDelegate;
 class SidebarListModel;
 namespace ui {
 class SegmentedControl;
-}
+class SpinnerClock;
+} // namespace ui
 
 class SidebarView : public QWidget {
     Q_OBJECT
@@ -46,7 +47,6 @@ private:
     void placeItemWidgets();
     QWidget* makeEmptyMyAppsCard(int row);
     QWidget* makeNoMatchNotice(int row, const QString& text);
-    void updateSpinnerTimer();
 
     AppState& m_state;
     QLineEdit* m_searchField = nullptr;
@@ -56,8 +56,7 @@ private:
     SidebarListModel* m_model = nullptr;
     SidebarDelegate* m_delegate = nullptr;
     QTimer* m_rebuildTimer = nullptr;
-    QTimer* m_spinnerTimer = nullptr;
-    int m_spinnerStep = 0;
+    ui::SpinnerClock* m_spinnerClock = nullptr;
 };
 
 } // namespace Castwarden

@@ -297,6 +297,25 @@ void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor&
     painter.restore();
 }
 
+SpinnerClock::SpinnerClock(QObject* parent) : QObject(parent), m_timer(new QTimer(this)) {
+    m_timer->setInterval(spinnerFrameIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % spinnerFrameCount;
+        emit advanced(m_step);
+    });
+}
+
+void SpinnerClock::setRunning(bool running) {
+    if (running && !m_timer->isActive())
+        m_timer->start();
+    else if (!running)
+        m_timer->stop();
+}
+
+bool SpinnerClock::isRunning() const {
+    return m_timer->isActive();
+}
+
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintSpinner(painter, QRectF(rect()), m_step, Theme::color(ColorRole::secondaryText, this));

@@ -174,6 +174,24 @@ void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor&
 constexpr int spinnerFrameCount = 12;
 constexpr int spinnerFrameIntervalMs = 80;
 
+// The frame clock of spinners a view paints itself: it ticks only while running and tells each new frame.
+class SpinnerClock : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SpinnerClock(QObject* parent = nullptr);
+    void setRunning(bool running);
+    bool isRunning() const;
+    int step() const { return m_step; }
+
+signals:
+    void advanced(int step);
+
+private:
+    QTimer* m_timer;
+    int m_step = 0;
+};
+
 // A row of exclusive segments that may show no segment selected (index -1).
 class SegmentedControl : public QWidget {
     Q_OBJECT

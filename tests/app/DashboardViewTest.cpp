@@ -37,6 +37,7 @@ using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
 
 Q_DECLARE_METATYPE(std::optional<std::string>)
+Q_DECLARE_METATYPE(FeedLoadState)
 
 namespace {
 
@@ -163,48 +164,34 @@ void DashboardViewTest::signatureCell() {
 }
 
 void DashboardViewTest::healthCell_data() {
-    QTest::addColumn<int>("stateKind");
+    QTest::addColumn<FeedLoadState>("loadState");
     QTest::addColumn<int>("errors");
     QTest::addColumn<int>("warnings");
     QTest::addColumn<QString>("expected");
     using Castwarden::ui::ColorRole;
-    using Kind = FeedLoadState::Kind;
-    QTest::newRow("idle") << int(Kind::idle) << 0 << 0 << cell("Not checked", "", ColorRole::tertiaryText);
-    QTest::newRow("loading") << int(Kind::loading) << 0 << 0
+    const FeedLoadState loaded = loadedWith(std::nullopt);
+    QTest::newRow("idle") << FeedLoadState() << 0 << 0 << cell("Not checked", "", ColorRole::tertiaryText);
+    QTest::newRow("loading") << FeedLoadState::loading() << 0 << 0
                              << cell("Checking\u2026", "", ColorRole::secondaryText);
-    QTest::newRow("failed") << int(Kind::failed) << 0 << 0
+    QTest::newRow("failed") << FeedLoadState::failed(QStringLiteral("gone")) << 0 << 0
                             << cell("Error", "xmark.octagon.fill", ColorRole::red);
-    QTest::newRow("healthy") << int(Kind::loaded) << 0 << 0
+    QTest::newRow("healthy") << loaded << 0 << 0
                              << cell("Healthy", "checkmark.circle.fill", ColorRole::green);
-    QTest::newRow("one warning") << int(Kind::loaded) << 0 << 1
+    QTest::newRow("one warning") << loaded << 0 << 1
                                  << cell("1 warning", "exclamationmark.triangle.fill", ColorRole::orange);
-    QTest::newRow("two warnings") << int(Kind::loaded) << 0 << 2
+    QTest::newRow("two warnings") << loaded << 0 << 2
                                   << cell("2 warnings", "exclamationmark.triangle.fill", ColorRole::orange);
     QTest::newRow("errors and warnings")
-        << int(Kind::loaded) << 1 << 3 << cell("1 err, 3 warn", "xmark.octagon.fill", ColorRole::red);
+        << loaded << 1 << 3 << cell("1 err, 3 warn", "xmark.octagon.fill", ColorRole::red);
     QTest::newRow("errors without warnings")
-        << int(Kind::loaded) << 2 << 0 << cell("2 err, 0 warn", "xmark.octagon.fill", ColorRole::red);
+        << loaded << 2 << 0 << cell("2 err, 0 warn", "xmark.octagon.fill", ColorRole::red);
 }
 
 void DashboardViewTest::healthCell() {
-    QFETCH(int, stateKind);
+    QFETCH(FeedLoadState, loadState);
     QFETCH(int, errors);
     QFETCH(int, warnings);
     QFETCH(QString, expected);
-    FeedLoadState loadState;
-    switch (FeedLoadState::Kind(stateKind)) {
-    case FeedLoadState::Kind::idle:
-        break;
-    case FeedLoadState::Kind::loading:
-        loadState = FeedLoadState::loading();
-        break;
-    case FeedLoadState::Kind::failed:
-        loadState = FeedLoadState::failed(QStringLiteral("gone"));
-        break;
-    case FeedLoadState::Kind::loaded:
-        loadState = loadedWith(std::nullopt);
-        break;
-    }
     QCOMPARE(describe(Castwarden::healthCell(loadState, FeedHealthCache::Counts{errors, warnings})),
              expected);
 }

@@ -38,6 +38,7 @@ using CastwardenKit::UUID;
 using CastwardenKit::ValidationSeverity;
 
 Q_DECLARE_METATYPE(std::optional<ValidationSeverity>)
+Q_DECLARE_METATYPE(FeedLoadState)
 
 namespace {
 
@@ -212,57 +213,40 @@ void SidebarViewTest::pickerCountsIgnoreTheSearchHeaderCountsFollowIt() {
 }
 
 void SidebarViewTest::statusBadge_data() {
-    QTest::addColumn<int>("stateKind");
-    QTest::addColumn<int>("itemCount");
+    QTest::addColumn<FeedLoadState>("loadState");
     QTest::addColumn<std::optional<ValidationSeverity>>("severity");
     QTest::addColumn<int>("badgeKind");
     QTest::addColumn<QString>("version");
     QTest::addColumn<std::optional<ValidationSeverity>>("dot");
 
-    using Kind = FeedLoadState::Kind;
     using Badge = AppRowBadge::Kind;
     const std::optional<ValidationSeverity> none;
-    QTest::newRow("idle: nothing") << int(Kind::idle) << 0 << none << int(Badge::none) << QString() << none;
+    // Newest first: the badge shows the first item.
+    const FeedLoadState twoReleases = FeedLoadState::loaded(feedWithVersions({"2.0", "1.0"}));
+    QTest::newRow("idle: nothing") << FeedLoadState() << none << int(Badge::none) << QString() << none;
     QTest::newRow("loading: spinner")
-        << int(Kind::loading) << 0 << none << int(Badge::spinner) << QString() << none;
+        << FeedLoadState::loading() << none << int(Badge::spinner) << QString() << none;
     QTest::newRow("failed: warning symbol whatever the severity")
-        << int(Kind::failed) << 0 << std::optional(ValidationSeverity::pass) << int(Badge::failed)
-        << QString() << none;
+        << FeedLoadState::failed(QStringLiteral("The server answered 404."))
+        << std::optional(ValidationSeverity::pass) << int(Badge::failed) << QString() << none;
     QTest::newRow("loaded without items: only the dot")
-        << int(Kind::loaded) << 0 << std::optional(ValidationSeverity::warning) << int(Badge::loaded)
-        << QString() << std::optional(ValidationSeverity::warning);
+        << FeedLoadState::loaded(feedWithVersions({})) << std::optional(ValidationSeverity::warning)
+        << int(Badge::loaded) << QString() << std::optional(ValidationSeverity::warning);
     QTest::newRow("loaded without a verdict: only the version")
-        << int(Kind::loaded) << 2 << none << int(Badge::loaded) << QStringLiteral("2.0") << none;
+        << twoReleases << none << int(Badge::loaded) << QStringLiteral("2.0") << none;
     for (const ValidationSeverity severity :
          {ValidationSeverity::pass, ValidationSeverity::warning, ValidationSeverity::error})
         QTest::addRow("loaded, %s", CastwardenKit::rawValue(severity).data())
-            << int(Kind::loaded) << 2 << std::optional(severity) << int(Badge::loaded)
-            << QStringLiteral("2.0") << std::optional(severity);
+            << twoReleases << std::optional(severity) << int(Badge::loaded) << QStringLiteral("2.0")
+            << std::optional(severity);
 }
 
 void SidebarViewTest::statusBadge() {
-    QFETCH(int, stateKind);
-    QFETCH(int, itemCount);
+    QFETCH(FeedLoadState, loadState);
     QFETCH(std::optional<ValidationSeverity>, severity);
     QFETCH(int, badgeKind);
     QFETCH(QString, version);
     QFETCH(std::optional<ValidationSeverity>, dot);
-    FeedLoadState loadState;
-    switch (FeedLoadState::Kind(stateKind)) {
-    case FeedLoadState::Kind::idle:
-        break;
-    case FeedLoadState::Kind::loading:
-        loadState = FeedLoadState::loading();
-        break;
-    case FeedLoadState::Kind::failed:
-        loadState = FeedLoadState::failed(QStringLiteral("The server answered 404."));
-        break;
-    case FeedLoadState::Kind::loaded:
-        // Newest first: the badge shows the first item.
-        loadState = FeedLoadState::loaded(feedWithVersions(itemCount ? std::vector<std::string>{"2.0", "1.0"}
-                                                                     : std::vector<std::string>{}));
-        break;
-    }
     const AppRowBadge badge = Castwarden::statusBadge(loadState, severity);
     QCOMPARE(int(badge.kind), badgeKind);
     QCOMPARE(badge.version, version);
