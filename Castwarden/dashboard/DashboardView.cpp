@@ -245,6 +245,8 @@ void DashboardView::buildHeaderBar() {
     title->setObjectName(QStringLiteral("dashboardTitle"));
     title->setFont(ui::Fonts::headline());
     title->setTint(ui::Tint::of(ColorRole::primaryText));
+    // Both lines give way to the badges and buttons, so the dashboard fits the window's narrowest width.
+    title->setElideMode(Qt::ElideRight);
     auto* subtitle = new ui::PlainLabel(
         QStringLiteral(
             "Click any row to open its Sparkle update preview. Use Refresh All to check live feeds."),

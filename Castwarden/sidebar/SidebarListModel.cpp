@@ -245,8 +245,6 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
             return {};
         }
         return {};
-    case Qt::ToolTipRole:
-        return {};
     default:
         return {};
     }

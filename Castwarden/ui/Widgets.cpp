@@ -356,13 +356,14 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
         const QString right = i == n - 1 ? QStringLiteral("6px") : QStringLiteral("0px");
         button->setStyleSheet(
             QStringLiteral(
-                "QToolButton { border: 1px solid palette(mid); border-left-width: %3; padding: %4px 10px;"
+                "QToolButton { border: 1px solid palette(mid); border-left-width: %3; padding: %4px %5px;"
                 " border-top-left-radius: %1; border-bottom-left-radius: %1; border-top-right-radius: %2;"
                 " border-bottom-right-radius: %2; background: palette(button); color: palette(button-text); }"
                 "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
                 " border-color: palette(highlight); }")
                 .arg(left, right, i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"))
-                .arg(m_small ? 2 : 4));
+                .arg(m_small ? 2 : 4)
+                .arg(m_small ? 6 : 10));
         m_group->addButton(button, i);
         m_layout->addWidget(button);
     }
