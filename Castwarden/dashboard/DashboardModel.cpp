@@ -189,13 +189,13 @@ DashboardCounts dashboardCounts(const std::vector<DashboardRowData>& rows) {
     DashboardCounts counts;
     for (const DashboardRowData& row : rows) {
         if (row.loadState.isLoaded())
-            ++counts.loaded;
+            ++counts.loadedCount;
         if (row.severity == CastwardenKit::ValidationSeverity::pass)
-            ++counts.healthy;
+            ++counts.healthyCount;
         if (row.severity == CastwardenKit::ValidationSeverity::warning)
-            ++counts.warnings;
+            ++counts.warningCount;
         if (row.loadState.isFailed() || row.severity == CastwardenKit::ValidationSeverity::error)
-            ++counts.errors;
+            ++counts.errorCount;
     }
     return counts;
 }

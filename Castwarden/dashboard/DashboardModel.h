@@ -75,10 +75,10 @@ struct DashboardRowData {
 };
 
 struct DashboardCounts {
-    int loaded = 0;
-    int healthy = 0;
-    int warnings = 0;
-    int errors = 0;
+    int loadedCount = 0;
+    int healthyCount = 0;
+    int warningCount = 0;
+    int errorCount = 0;
     bool operator==(const DashboardCounts&) const = default;
 };
 

@@ -171,9 +171,9 @@ protected:
         if (event->button() != Qt::LeftButton || !index.isValid() || index.row() != pressed)
             return;
         if (isOnFetchButton(index, position))
-            m_view.refreshRow(index.row());
+            m_view.onRefresh(index.row());
         else
-            m_view.openRow(index.row());
+            m_view.onOpen(index.row());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         QListView::mouseMoveEvent(event);
@@ -350,16 +350,16 @@ void DashboardView::rebuild() {
     m_dirty = false;
     m_model->setRows(dashboardRows(m_state, m_health, m_dates));
     const DashboardCounts& counts = m_model->counts();
-    m_loadedBadge->setCount(counts.loaded);
-    m_healthyBadge->setCount(counts.healthy);
-    m_warningsBadge->setCount(counts.warnings);
-    m_errorsBadge->setCount(counts.errors);
+    m_loadedBadge->setCount(counts.loadedCount);
+    m_healthyBadge->setCount(counts.healthyCount);
+    m_warningsBadge->setCount(counts.warningCount);
+    m_errorsBadge->setCount(counts.errorCount);
     m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
     m_columnHeader->update();
     m_spinnerClock->setRunning(m_model->hasLoadingRows());
 }
 
-void DashboardView::openRow(int row) {
+void DashboardView::onOpen(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
     // A copy: selecting may rebuild the rows.
@@ -369,7 +369,7 @@ void DashboardView::openRow(int row) {
         m_state.setWorkspaceMode(WorkspaceMode::preview);
 }
 
-void DashboardView::refreshRow(int row) {
+void DashboardView::onRefresh(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
     m_state.loadFeed(m_model->row(row).app.id, true);

@@ -31,8 +31,8 @@ public:
     QListView* list() const { return m_list; }
 
     // What a row click and the row's "Fetch" button do.
-    void openRow(int row);
-    void refreshRow(int row);
+    void onOpen(int row);
+    void onRefresh(int row);
 
 protected:
     void showEvent(QShowEvent* event) override;

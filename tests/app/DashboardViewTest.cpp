@@ -265,17 +265,18 @@ void DashboardViewTest::rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState
         // Each row's verdict is the state's own, and the health cell tells the same.
         QCOMPARE(row.severity, state.healthSeverity(row.app.id));
         if (row.loadState.isLoaded())
-            ++expected.loaded;
+            ++expected.loadedCount;
         if (row.severity == CastwardenKit::ValidationSeverity::pass)
-            ++expected.healthy;
+            ++expected.healthyCount;
         if (row.severity == CastwardenKit::ValidationSeverity::warning)
-            ++expected.warnings;
+            ++expected.warningCount;
         if (row.severity == CastwardenKit::ValidationSeverity::error || row.loadState.isFailed())
-            ++expected.errors;
+            ++expected.errorCount;
     }
-    QCOMPARE(expected.loaded, 4);
+    QCOMPARE(expected.loadedCount, 4);
     QCOMPARE(Castwarden::dashboardCounts(rows), expected);
-    QCOMPARE(expected.healthy + expected.warnings + expected.errors, 5); // the idle app counts nowhere
+    QCOMPARE(expected.healthyCount + expected.warningCount + expected.errorCount,
+             5); // the idle app counts nowhere
 
     const auto& broken = rows[2];
     QCOMPARE(broken.app.name, std::string("Broken Zq"));
@@ -390,11 +391,11 @@ void DashboardViewTest::textsReachTheScreen() {
         return view->findChild<QWidget*>(QString::fromLatin1(name))->accessibleName();
     };
     const auto counts = view->model().counts();
-    QCOMPARE(counts.loaded, 5);
+    QCOMPARE(counts.loadedCount, 5);
     QCOMPARE(badgeText("loadedBadge"), QStringLiteral("5 Loaded"));
-    QCOMPARE(badgeText("errorsBadge"), QStringLiteral("%1 Errors").arg(counts.errors));
-    QCOMPARE(badgeText("healthyBadge"), QStringLiteral("%1 Healthy").arg(counts.healthy));
-    QCOMPARE(badgeText("warningsBadge"), QStringLiteral("%1 Warnings").arg(counts.warnings));
+    QCOMPARE(badgeText("errorsBadge"), QStringLiteral("%1 Errors").arg(counts.errorCount));
+    QCOMPARE(badgeText("healthyBadge"), QStringLiteral("%1 Healthy").arg(counts.healthyCount));
+    QCOMPARE(badgeText("warningsBadge"), QStringLiteral("%1 Warnings").arg(counts.warningCount));
     QVERIFY(view->findChild<QPushButton*>(QStringLiteral("refreshAllButton"))->isEnabled());
     QVERIFY(view->findChild<QPushButton*>(QStringLiteral("copyAllForAIButton"))->isEnabled());
     QCOMPARE(view->findChild<QStackedWidget*>(QStringLiteral("dashboardBody"))->currentWidget(),
