@@ -40,19 +40,6 @@ constexpr double badgeCountPoints = 12;
 constexpr double badgeLabelPoints = 10.5;
 constexpr double badgeFillOpacity = 0.09;
 
-// A widget whose background is one theme colour, following the appearance.
-void fillWith(QWidget* widget, ColorRole role) {
-    widget->setAutoFillBackground(true);
-    const auto apply = [widget, role] {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Window, ui::Theme::color(role, widget));
-        palette.setColor(QPalette::Base, ui::Theme::color(role, widget));
-        widget->setPalette(palette);
-    };
-    apply();
-    QObject::connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, widget, apply);
-}
-
 } // namespace
 
 // A count in its colour beside a label, on a capsule tinted with that colour.
@@ -123,7 +110,7 @@ class ColumnHeader final : public QWidget {
 public:
     ColumnHeader(const QListView& list, QWidget* parent) : QWidget(parent), m_list(list) {
         setObjectName(QStringLiteral("columnHeader"));
-        fillWith(this, ColorRole::controlBackground);
+        ui::fillBackground(this, ColorRole::controlBackground);
         setFixedHeight(QFontMetrics(font()).height() + 2 * columnHeaderVerticalInset);
         connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
     }
@@ -198,7 +185,7 @@ private:
 
 DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("DashboardView"));
-    fillWith(this, ColorRole::textBackground);
+    ui::fillBackground(this, ColorRole::textBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -233,7 +220,7 @@ DashboardView::~DashboardView() = default;
 void DashboardView::buildHeaderBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("dashboardHeader"));
-    fillWith(bar, ColorRole::windowBackground);
+    ui::fillBackground(bar, ColorRole::windowBackground);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(headerHorizontalInset, headerVerticalInset, headerHorizontalInset,
                             headerVerticalInset);
@@ -302,7 +289,7 @@ void DashboardView::buildBody() {
     m_list->verticalScrollBar()->setSingleStep(12);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
-    fillWith(m_list->viewport(), ColorRole::textBackground);
+    ui::fillBackground(m_list->viewport(), ColorRole::textBackground);
     m_list->setModel(m_model);
     m_delegate = new DashboardRow(*m_model, m_list);
     m_list->setItemDelegate(m_delegate);

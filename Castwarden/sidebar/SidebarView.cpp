@@ -186,15 +186,7 @@ void SidebarView::buildList() {
 void SidebarView::buildBottomBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("sidebarBottomBar"));
-    bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, ui::Theme::color(ColorRole::windowBackground, this));
-    bar->setPalette(palette);
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, bar, [bar, this] {
-        QPalette updated = bar->palette();
-        updated.setColor(QPalette::Window, ui::Theme::color(ColorRole::windowBackground, this));
-        bar->setPalette(updated);
-    });
+    ui::fillBackground(bar, ColorRole::windowBackground);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(bottomBarHorizontalPadding, bottomBarVerticalPadding, bottomBarHorizontalPadding,
                             bottomBarVerticalPadding);

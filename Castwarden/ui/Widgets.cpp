@@ -424,6 +424,18 @@ QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, 
     return button;
 }
 
+void fillBackground(QWidget* widget, ColorRole role) {
+    widget->setAutoFillBackground(true);
+    const auto apply = [widget, role] {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, Theme::color(role, widget));
+        palette.setColor(QPalette::Base, Theme::color(role, widget));
+        widget->setPalette(palette);
+    };
+    apply();
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
+}
+
 QFrame* makeDivider(Qt::Orientation orientation, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);

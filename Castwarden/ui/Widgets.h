@@ -226,6 +226,9 @@ enum class ButtonStyle { bordered, prominent, borderless };
 QPushButton* makeButton(const QString& title, ButtonStyle style = ButtonStyle::bordered, Symbol symbol = {},
                         QWidget* parent = nullptr, bool small = false);
 
+// Fills the widget's background (its Window and Base roles) with a theme colour that follows the appearance.
+void fillBackground(QWidget* widget, ColorRole role);
+
 // A horizontal or vertical one-pixel separator line.
 QFrame* makeDivider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/dashboard/DashboardModel.h"
 #include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/Base64.h"
@@ -14,12 +15,14 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Castwarden::AppState;
@@ -106,6 +109,7 @@ private slots:
     void liveVersionLocalVersionAndDate();
     void rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState();
     void rowClickOpensThePreviewFetchOnlyLoads();
+    void aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults();
     void textsReachTheScreen();
 };
 
@@ -343,6 +347,58 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     QCOMPARE(state.workspaceMode(), WorkspaceMode::preview);
     QVERIFY(!state.feedLoadState(first.id).isIdle());
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/appcast.xml"), std::size_t(2), loadWaitMs);
+}
+
+void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() {
+    constexpr int appCount = 20;
+    CastwardenTest::TestHTTPServer server(appCount + 4);
+    std::vector<TrackedApp> apps;
+    for (int index = 0; index < appCount; ++index) {
+        const std::string path = "/feed-" + std::to_string(index) + ".xml";
+        // Slow enough that the marks and the results never meet in one turn of the event loop.
+        server.route("GET", path, [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title>"
+                                 "<item><title>Version 1</title></item></channel></rss>",
+                                 "application/xml");
+        });
+        apps.push_back(makeApp("App " + std::to_string(index),
+                               index % 2 ? FeedCategory::famous : FeedCategory::myApps, server.url(path)));
+    }
+    AppState state(AppState::EphemeralApps{apps});
+    state.setSelectedAppID(std::nullopt);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new Castwarden::SidebarView(state, &window);
+    auto* dashboard = new DashboardView(state, &window);
+    row->addWidget(sidebar);
+    row->addWidget(dashboard, 1);
+    window.resize(1240, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settle();
+
+    const auto changes = [](const QAbstractItemModel& model) {
+        return std::make_pair(std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::modelReset),
+                              std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::dataChanged));
+    };
+    auto sidebarChanges = changes(sidebar->model());
+    auto dashboardChanges = changes(dashboard->model());
+    const auto count = [](const auto& spies) { return spies.first->count() + spies.second->count(); };
+
+    state.refreshAllVisible();
+    settle();
+    QCOMPARE(count(sidebarChanges), 1);
+    QCOMPARE(count(dashboardChanges), 1);
+    QVERIFY(dashboard->model().hasLoadingRows());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(apps.begin(), apps.end(),
+                    [&](const TrackedApp& app) { return state.feedLoadState(app.id).isLoaded(); }),
+        loadWaitMs);
+    settle();
+    QCOMPARE(count(sidebarChanges), 2);
+    QCOMPARE(count(dashboardChanges), 2);
+    QCOMPARE(dashboard->model().counts().loadedCount, appCount);
 }
 
 void DashboardViewTest::textsReachTheScreen() {
