@@ -45,7 +45,7 @@ namespace {
 constexpr int loadWaitMs = 15000;
 
 TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& company = {},
-                   const std::string& feedURL = "https://example.com/appcast.xml") {
+                   const std::string& feedURL = "http://127.0.0.1:1/appcast.xml") {
     TrackedApp app;
     app.id = UUID::random();
     app.name = name;
@@ -360,12 +360,12 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
 }
 
 void SidebarViewTest::copyAndOpenFeedURL() {
-    const TrackedApp draft = makeApp("Draft", FeedCategory::myApps, {}, "file:///tmp/draft%20appcast.xml");
+    const TrackedApp draft = makeApp("Draft", FeedCategory::myApps, {}, "file:///home/dev/draft%20appcast.xml");
     const TrackedApp empty = makeApp("No URL", FeedCategory::myApps, {}, "");
     AppState state(AppState::EphemeralApps{{draft, empty}});
 
     Castwarden::performAppRowAction(state, draft, FeedCategory::myApps, AppRowAction::copyFeedURL);
-    QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("file:///tmp/draft%20appcast.xml"));
+    QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("file:///home/dev/draft%20appcast.xml"));
     Castwarden::performAppRowAction(state, empty, FeedCategory::myApps, AppRowAction::copyFeedURL);
     QCOMPARE(Castwarden::Clipboard::plainText(), QString());
 
