@@ -36,7 +36,7 @@ QApplication& application() {
 // The real-world appcasts of the repository, parsed once.
 std::vector<std::shared_ptr<const CastwardenKit::SparkleFeed>> corpusFeeds() {
     std::vector<std::shared_ptr<const CastwardenKit::SparkleFeed>> feeds;
-    const QDir folder(QStringLiteral(CASTWARDEN_BENCH_CORPUS));
+    const QDir folder(QStringLiteral(CASTWARDEN_CORPUS));
     for (const QString& name : folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly))

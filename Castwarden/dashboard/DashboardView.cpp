@@ -1,12 +1,365 @@
-// The all-apps health dashboard.
+// The all-apps health dashboard, drawn from the state's signals.
 #include "Castwarden/dashboard/DashboardView.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/ui/Widgets.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace Castwarden {
 
+using namespace ui::SymbolLiterals;
+using ui::ColorRole;
+using ui::Fonts::Design;
+using ui::Fonts::Weight;
+
+namespace {
+
+constexpr int headerSpacing = 14;
+constexpr int headerHorizontalInset = 16;
+constexpr int headerVerticalInset = 12;
+constexpr int titleSpacing = 2;
+constexpr int columnHeaderVerticalInset = 7;
+constexpr double columnTitlePoints = 10;
+constexpr int emptySpacing = 10;
+constexpr int emptySymbolSize = 32;
+
+constexpr int badgeSpacing = 4;
+constexpr int badgeHorizontalInset = 8;
+constexpr int badgeVerticalInset = 4;
+constexpr double badgeCountPoints = 12;
+constexpr double badgeLabelPoints = 10.5;
+constexpr double badgeFillOpacity = 0.09;
+
+} // namespace
+
+// A count in its colour beside a label, on a capsule tinted with that colour.
+class DashboardStatBadge final : public QWidget {
+public:
+    DashboardStatBadge(const QString& label, ColorRole color, QWidget* parent)
+        : QWidget(parent), m_label(label), m_color(color) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(text());
+        connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+    }
+    void setCount(int count) {
+        if (count == m_count)
+            return;
+        m_count = count;
+        setAccessibleName(text());
+        updateGeometry();
+        update();
+    }
+    int count() const { return m_count; }
+    QString text() const { return QString::number(m_count) + QLatin1Char(' ') + m_label; }
+    QSize sizeHint() const override {
+        const QFontMetricsF count(countFont());
+        const QFontMetricsF label(labelFont());
+        const double width = count.horizontalAdvance(QString::number(m_count)) + badgeSpacing +
+                             label.horizontalAdvance(m_label);
+        return {int(std::ceil(width)) + 2 * badgeHorizontalInset,
+                int(std::ceil(std::max(count.height(), label.height()))) + 2 * badgeVerticalInset};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = ui::Theme::color(m_color, this);
+        const QRectF area = QRectF(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::withOpacity(color, badgeFillOpacity));
+        painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
+        const QString count = QString::number(m_count);
+        const double countWidth = QFontMetricsF(countFont()).horizontalAdvance(count);
+        const QRectF inner = area.adjusted(badgeHorizontalInset, 0, -badgeHorizontalInset, 0);
+        painter.setFont(countFont());
+        painter.setPen(color);
+        painter.drawText(QRectF(inner.left(), inner.top(), countWidth + 1, inner.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, count);
+        painter.setFont(labelFont());
+        painter.setPen(ui::Theme::color(ColorRole::secondaryText, this));
+        painter.drawText(QRectF(inner.left() + countWidth + badgeSpacing, inner.top(),
+                                inner.width() - countWidth - badgeSpacing + 1, inner.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    }
+
+private:
+    static QFont countFont() { return ui::Fonts::system(badgeCountPoints, Weight::bold, Design::rounded); }
+    static QFont labelFont() { return ui::Fonts::system(badgeLabelPoints); }
+
+    QString m_label;
+    ColorRole m_color;
+    int m_count = 0;
+};
+
+namespace {
+
+// The column titles in the frames the rows use; sized to the list's viewport so that the titles stay
+// over their cells when a scroll bar takes width.
+class ColumnHeader final : public QWidget {
+public:
+    ColumnHeader(const QListView& list, QWidget* parent) : QWidget(parent), m_list(list) {
+        setObjectName(QStringLiteral("columnHeader"));
+        ui::fillBackground(this, ColorRole::controlBackground);
+        setFixedHeight(QFontMetrics(font()).height() + 2 * columnHeaderVerticalInset);
+        connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+    }
+    static QFont font() { return ui::Fonts::system(columnTitlePoints, Weight::semibold); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(ui::Theme::color(ColorRole::secondaryText, this));
+        const int width = m_list.isVisible() ? m_list.viewport()->width() : this->width();
+        const auto frames = DashboardColumns::frames(width);
+        for (int column = 0; column < DashboardColumns::count; ++column) {
+            const auto [x, w] = frames[std::size_t(column)];
+            painter.drawText(QRectF(x, 0, w, height()),
+                             (DashboardColumns::isTrailing(column) ? Qt::AlignRight : Qt::AlignLeft) |
+                                 Qt::AlignVCenter | Qt::TextSingleLine,
+                             DashboardColumns::titles()[std::size_t(column)]);
+        }
+    }
+
+private:
+    const QListView& m_list;
+};
+
+// Tells a click on a row from a click on its "Fetch" button; the whole row takes both.
+class DashboardListView final : public QListView {
+public:
+    DashboardListView(const DashboardModel& model, DashboardView& view, QWidget* parent)
+        : QListView(parent), m_model(model), m_view(view) {
+        setMouseTracking(true);
+        viewport()->setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressedRow = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
+        QListView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QListView::mouseReleaseEvent(event);
+        const QPoint position = event->position().toPoint();
+        const QModelIndex index = indexAt(position);
+        const int pressed = std::exchange(m_pressedRow, -1);
+        if (event->button() != Qt::LeftButton || !index.isValid() || index.row() != pressed)
+            return;
+        if (isOnFetchButton(index, position))
+            m_view.onRefresh(index.row());
+        else
+            m_view.onOpen(index.row());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QListView::mouseMoveEvent(event);
+        const QPoint position = event->position().toPoint();
+        const QModelIndex index = indexAt(position);
+        viewport()->setCursor(index.isValid() && isOnFetchButton(index, position) ? Qt::PointingHandCursor
+                                                                                  : Qt::ArrowCursor);
+    }
+
+private:
+    bool isOnFetchButton(const QModelIndex& index, const QPoint& position) const {
+        return m_model.row(index.row()).live.control == DashboardCell::Control::fetchButton &&
+               DashboardRow::fetchButtonRect(visualRect(index)).contains(position);
+    }
+
+    const DashboardModel& m_model;
+    DashboardView& m_view;
+    int m_pressedRow = -1;
+};
+
+} // namespace
+
 DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("DashboardView"));
+    ui::fillBackground(this, ColorRole::textBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_model = new DashboardModel(this);
+    buildHeaderBar();
+    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    buildBody();
+    buildColumnHeader();
+    column->addWidget(m_columnHeader);
+    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    column->addWidget(m_body, 1);
+    // A scroll bar that comes or goes changes the width the rows are laid out in.
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, m_columnHeader,
+            qOverload<>(&QWidget::update));
+
+    m_rebuildTimer = new QTimer(this);
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(0);
+    connect(m_rebuildTimer, &QTimer::timeout, this, &DashboardView::rebuild);
+    m_spinnerClock = new ui::SpinnerClock(this);
+    connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
+        m_delegate->setSpinnerStep(step);
+        m_list->viewport()->update();
+    });
+
+    bindState();
+    rebuild();
+}
+
+DashboardView::~DashboardView() = default;
+
+void DashboardView::buildHeaderBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("dashboardHeader"));
+    ui::fillBackground(bar, ColorRole::windowBackground);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(headerHorizontalInset, headerVerticalInset, headerHorizontalInset,
+                            headerVerticalInset);
+    row->setSpacing(headerSpacing);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(titleSpacing);
+    auto* title = new ui::PlainLabel(QStringLiteral("All Apps Sparkle Health Dashboard"), bar);
+    title->setObjectName(QStringLiteral("dashboardTitle"));
+    title->setFont(ui::Fonts::headline());
+    title->setTint(ui::Tint::of(ColorRole::primaryText));
+    // Both lines give way to the badges and buttons, so the dashboard fits the window's narrowest width.
+    title->setElideMode(Qt::ElideRight);
+    auto* subtitle = new ui::PlainLabel(
+        QStringLiteral(
+            "Click any row to open its Sparkle update preview. Use Refresh All to check live feeds."),
+        bar);
+    subtitle->setFont(ui::Fonts::caption());
+    subtitle->setTint(ui::Tint::of(ColorRole::secondaryText));
+    subtitle->setElideMode(Qt::ElideRight);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    row->addLayout(titles, 1);
+
+    const auto badge = [&](const char* name, const QString& label, ColorRole color) {
+        auto* made = new DashboardStatBadge(label, color, bar);
+        made->setObjectName(QString::fromLatin1(name));
+        row->addWidget(made);
+        return made;
+    };
+    m_loadedBadge = badge("loadedBadge", QStringLiteral("Loaded"), ColorRole::blue);
+    m_healthyBadge = badge("healthyBadge", QStringLiteral("Healthy"), ColorRole::green);
+    m_warningsBadge = badge("warningsBadge", QStringLiteral("Warnings"), ColorRole::orange);
+    m_errorsBadge = badge("errorsBadge", QStringLiteral("Errors"), ColorRole::red);
+
+    auto* copy = ui::makeButton(QStringLiteral("Copy All for AI"), ui::ButtonStyle::bordered,
+                                "sparkles.rectangle.stack"_sym, bar, true);
+    copy->setObjectName(QStringLiteral("copyAllForAIButton"));
+    row->addWidget(copy);
+    auto* refresh = ui::makeButton(QStringLiteral("Refresh All"), ui::ButtonStyle::prominent,
+                                   "arrow.triangle.2.circlepath"_sym, bar, true);
+    refresh->setObjectName(QStringLiteral("refreshAllButton"));
+    row->addWidget(refresh);
+    connect(copy, &QPushButton::clicked, this, [this] { m_state.copyAllAppsReportForAI(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { m_state.refreshAllVisible(); });
+
+    static_cast<QVBoxLayout*>(layout())->addWidget(bar);
+}
+
+void DashboardView::buildColumnHeader() {
+    m_columnHeader = new ColumnHeader(*m_list, this);
+}
+
+void DashboardView::buildBody() {
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("dashboardBody"));
+
+    auto* list = new DashboardListView(*m_model, *this, m_body);
+    m_list = list;
+    m_list->setObjectName(QStringLiteral("dashboardList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->verticalScrollBar()->setSingleStep(12);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    ui::fillBackground(m_list->viewport(), ColorRole::textBackground);
+    m_list->setModel(m_model);
+    m_delegate = new DashboardRow(*m_model, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_body->addWidget(m_list);
+
+    auto* empty = new QWidget(m_body);
+    empty->setObjectName(QStringLiteral("dashboardEmpty"));
+    auto* stack = new QVBoxLayout(empty);
+    stack->setSpacing(emptySpacing);
+    stack->addStretch(1);
+    auto* symbol = new ui::SymbolView("square.grid.2x2"_sym, emptySymbolSize,
+                                      ui::Tint::of(ColorRole::secondaryText), empty);
+    stack->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* text = new ui::PlainLabel(QStringLiteral("No apps match the current filter"), empty);
+    text->setFont(ui::Fonts::headline());
+    text->setTint(ui::Tint::of(ColorRole::primaryText));
+    stack->addWidget(text, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+    m_body->addWidget(empty);
+}
+
+void DashboardView::bindState() {
+    for (const auto signal :
+         {&AppState::appsChanged, &AppState::searchTextChanged, &AppState::categoryFilterChanged,
+          &AppState::feedsByAppIDChanged, &AppState::iconCacheChanged})
+        connect(&m_state, signal, this, &DashboardView::scheduleRebuild);
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this,
+            [this] { m_list->viewport()->update(); });
+}
+
+void DashboardView::scheduleRebuild() {
+    m_dirty = true;
+    if (isVisible())
+        m_rebuildTimer->start();
+}
+
+void DashboardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_dirty)
+        rebuild();
+}
+
+void DashboardView::rebuild() {
+    m_rebuildTimer->stop();
+    m_dirty = false;
+    m_model->setRows(dashboardRows(m_state, m_health, m_dates));
+    const DashboardCounts& counts = m_model->counts();
+    m_loadedBadge->setCount(counts.loadedCount);
+    m_healthyBadge->setCount(counts.healthyCount);
+    m_warningsBadge->setCount(counts.warningCount);
+    m_errorsBadge->setCount(counts.errorCount);
+    m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
+    m_columnHeader->update();
+    m_spinnerClock->setRunning(m_model->hasLoadingRows());
+}
+
+void DashboardView::onOpen(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    // A copy: selecting may rebuild the rows.
+    const CastwardenKit::TrackedApp app = m_model->row(row).app;
+    m_state.selectApp(app);
+    if (m_state.workspaceMode() != WorkspaceMode::preview)
+        m_state.setWorkspaceMode(WorkspaceMode::preview);
+}
+
+void DashboardView::onRefresh(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    m_state.loadFeed(m_model->row(row).app.id, true);
 }
 
 } // namespace Castwarden

@@ -1,12 +1,385 @@
-// The sidebar of tracked apps: filter, search and the app list.
+// The sidebar of tracked apps: filter, search and the app list, drawn from the state's signals.
 #include "Castwarden/sidebar/SidebarView.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/sidebar/SidebarDelegate.h"
+#include "Castwarden/sidebar/SidebarListModel.h"
+#include "Castwarden/ui/Widgets.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace Castwarden {
 
+using namespace ui::SymbolLiterals;
+using ui::ColorRole;
+
+namespace {
+
+constexpr int headerPadding = 10;
+constexpr int headerSpacing = 8;
+constexpr int searchSpacing = 6;
+constexpr int searchHorizontalPadding = 8;
+constexpr int searchVerticalPadding = 6;
+constexpr double searchCornerRadius = 7;
+constexpr double searchBorderOpacity = 0.1;
+constexpr double searchSymbolPoints = 12;
+constexpr double searchFieldPoints = 12.5;
+
+constexpr int bottomBarHorizontalPadding = 10;
+constexpr int bottomBarVerticalPadding = 7;
+constexpr int bottomBarSpacing = 6;
+constexpr double scanButtonPoints = 11.5;
+
+constexpr int cardPadding = 10;
+constexpr int cardSpacing = 8;
+constexpr int cardButtonSpacing = 6;
+constexpr int cardOuterHorizontalPadding = 4;
+constexpr int cardOuterBottomPadding = 6;
+constexpr double cardCornerRadius = 8;
+constexpr double cardFillOpacity = 0.07;
+constexpr double cardBorderOpacity = 0.18;
+constexpr double cardTitlePoints = 12;
+constexpr double cardTextPoints = 11;
+
+constexpr int noticeVerticalPadding = 24;
+constexpr int noticeSpacing = 6;
+
+// A small borderless button that shows only a symbol.
+QPushButton* makeSymbolButton(ui::Symbol symbol, double points, ColorRole tint, QWidget* parent) {
+    auto* button = ui::makeButton(QString(), ui::ButtonStyle::borderless, {}, parent, true);
+    const int side = int(points + 2);
+    button->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(tint, parent), side));
+    button->setIconSize(QSize(side, side));
+    return button;
+}
+
+} // namespace
+
 SidebarView::SidebarView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("SidebarView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader();
+    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    buildList();
+    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    buildBottomBar();
+
+    m_rebuildTimer = new QTimer(this);
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(0);
+    connect(m_rebuildTimer, &QTimer::timeout, this, &SidebarView::rebuild);
+    m_spinnerClock = new ui::SpinnerClock(this);
+    connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
+        m_delegate->setSpinnerStep(step);
+        m_list->viewport()->update();
+    });
+
+    bindState();
+    syncSearchField();
+    syncPicker();
+    rebuild();
+}
+
+void SidebarView::buildHeader() {
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("sidebarHeader"));
+    auto* stack = new QVBoxLayout(header);
+    stack->setContentsMargins(headerPadding, headerPadding, headerPadding, headerPadding);
+    stack->setSpacing(headerSpacing);
+
+    auto* box = new ui::RoundedBox(header);
+    box->setObjectName(QStringLiteral("searchBox"));
+    box->setFill(ui::Tint::of(ColorRole::controlBackground));
+    box->setBorder(ui::Tint::of(ColorRole::primaryText, searchBorderOpacity), 1);
+    box->setCornerRadius(searchCornerRadius);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(searchHorizontalPadding, searchVerticalPadding, searchHorizontalPadding,
+                            searchVerticalPadding);
+    row->setSpacing(searchSpacing);
+    row->addWidget(new ui::SymbolView("magnifyingglass"_sym, int(searchSymbolPoints + 2),
+                                      ui::Tint::of(ColorRole::secondaryText), box));
+    m_searchField = new QLineEdit(box);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Type to jump to an app\u2026"));
+    m_searchField->setFrame(false);
+    m_searchField->setFont(ui::Fonts::system(searchFieldPoints));
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    m_searchField->installEventFilter(this);
+    // Focus comes from a click or the Find command, never from the window's first focus.
+    m_searchField->setFocusPolicy(Qt::ClickFocus);
+    row->addWidget(m_searchField, 1);
+    m_clearSearchButton =
+        makeSymbolButton("xmark.circle.fill"_sym, searchSymbolPoints, ColorRole::secondaryText, box);
+    m_clearSearchButton->setObjectName(QStringLiteral("clearSearchButton"));
+    m_clearSearchButton->setAccessibleName(QStringLiteral("Clear Search"));
+    m_clearSearchButton->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(m_clearSearchButton);
+    stack->addWidget(box);
+
+    m_picker = new ui::SegmentedControl(header);
+    m_picker->setObjectName(QStringLiteral("categoryPicker"));
+    m_picker->setAccessibleName(QStringLiteral("Category"));
+    m_picker->setSmall(true);
+    stack->addWidget(m_picker);
+
+    static_cast<QVBoxLayout*>(layout())->addWidget(header);
+
+    connect(m_searchField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_state.setSearchText(text); });
+    connect(m_clearSearchButton, &QPushButton::clicked, this, [this] { m_state.setSearchText(QString()); });
+    connect(m_picker, &ui::SegmentedControl::activated, this, [this](int index) {
+        if (index >= 0 && index < int(allCases<CategoryFilter>().size()))
+            m_state.setCategoryFilter(allCases<CategoryFilter>()[std::size_t(index)]);
+    });
+}
+
+void SidebarView::buildList() {
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("appList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->verticalScrollBar()->setSingleStep(12);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Items take the viewport's width, and the wrapped card text its height, on every resize.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The column's own background shows through.
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_model = new SidebarListModel(m_list);
+    m_list->setModel(m_model);
+    m_delegate = new SidebarDelegate(*m_model, *m_list);
+    m_list->setItemDelegate(m_delegate);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_list, 1);
+
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || index.row() >= m_model->rowCount())
+            return;
+        const SidebarItem& item = m_model->item(index.row());
+        if (item.kind == SidebarItem::Kind::appRow)
+            m_state.selectApp(item.app);
+    });
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
+        const QModelIndex index = m_list->indexAt(position);
+        if (!index.isValid())
+            return;
+        if (QMenu* menu = makeRowMenu(index.row(), this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(m_list->viewport()->mapToGlobal(position));
+        }
+    });
+}
+
+void SidebarView::buildBottomBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("sidebarBottomBar"));
+    ui::fillBackground(bar, ColorRole::windowBackground);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(bottomBarHorizontalPadding, bottomBarVerticalPadding, bottomBarHorizontalPadding,
+                            bottomBarVerticalPadding);
+    row->setSpacing(bottomBarSpacing);
+
+    auto* scan = ui::makeButton(QStringLiteral("Scan Apps"), ui::ButtonStyle::bordered,
+                                "macwindow.badge.plus"_sym, bar, true);
+    scan->setObjectName(QStringLiteral("scanAppsButton"));
+    scan->setFont(ui::Fonts::system(scanButtonPoints));
+    scan->setToolTip(
+        QStringLiteral("Scan /Applications for Sparkle apps by company or bundle ID (Shift+Ctrl+S)"));
+    row->addWidget(scan);
+    row->addStretch(1);
+    auto* bulk = makeSymbolButton("text.badge.plus"_sym, 13, ColorRole::primaryText, bar);
+    bulk->setObjectName(QStringLiteral("bulkPasteButton"));
+    bulk->setToolTip(QStringLiteral("Bulk paste feed URLs (Shift+Ctrl+V)"));
+    row->addWidget(bulk);
+    auto* add = makeSymbolButton("plus"_sym, 13, ColorRole::primaryText, bar);
+    add->setObjectName(QStringLiteral("addFeedButton"));
+    add->setToolTip(QStringLiteral("Add a Sparkle feed URL (Ctrl+N)"));
+    row->addWidget(add);
+    static_cast<QVBoxLayout*>(layout())->addWidget(bar);
+
+    connect(scan, &QPushButton::clicked, this, [this] { m_state.setShowingScannerSheet(true); });
+    connect(bulk, &QPushButton::clicked, this, [this] { m_state.setShowingBulkImportSheet(true); });
+    connect(add, &QPushButton::clicked, this, [this] { m_state.setShowingAddSheet(true); });
+}
+
+void SidebarView::bindState() {
+    for (const auto signal :
+         {&AppState::appsChanged, &AppState::searchTextChanged, &AppState::categoryFilterChanged,
+          &AppState::selectedAppIDChanged, &AppState::feedsByAppIDChanged, &AppState::iconCacheChanged})
+        connect(&m_state, signal, this, &SidebarView::scheduleRebuild);
+    connect(&m_state, &AppState::searchTextChanged, this, &SidebarView::syncSearchField);
+    connect(&m_state, &AppState::categoryFilterChanged, this, &SidebarView::syncPicker);
+    connect(&m_state, &AppState::focusSearchTriggerChanged, this,
+            [this] { m_searchField->setFocus(Qt::ShortcutFocusReason); });
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this,
+            [this] { m_list->viewport()->update(); });
+}
+
+void SidebarView::scheduleRebuild() {
+    m_rebuildTimer->start();
+}
+
+void SidebarView::rebuild() {
+    m_rebuildTimer->stop();
+    SidebarContent content = sidebarContent(m_state);
+    if (content.filterLabels != m_model->content().filterLabels || m_picker->count() == 0) {
+        std::vector<ui::SegmentedControl::Segment> segments;
+        for (const QString& label : content.filterLabels)
+            segments.push_back({label, {}});
+        m_picker->setSegments(segments);
+        m_picker->setSmall(true);
+        syncPicker();
+    }
+    m_model->setContent(std::move(content));
+    placeItemWidgets();
+    m_spinnerClock->setRunning(m_model->hasLoadingRows());
+}
+
+void SidebarView::syncSearchField() {
+    const QString& text = m_state.searchText();
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    // Any character counts, spaces too.
+    m_clearSearchButton->setVisible(!text.isEmpty());
+}
+
+void SidebarView::syncPicker() {
+    const auto& cases = allCases<CategoryFilter>();
+    const auto found = std::find(cases.begin(), cases.end(), m_state.categoryFilter());
+    m_picker->setSelectedIndex(found == cases.end() ? -1 : int(found - cases.begin()));
+}
+
+void SidebarView::placeItemWidgets() {
+    bool placed = false;
+    if (const int row = m_model->rowOf(SidebarItem::Kind::emptyMyAppsCard); row >= 0) {
+        const QModelIndex index = m_model->index(row);
+        if (!m_list->indexWidget(index)) {
+            m_list->setIndexWidget(index, makeEmptyMyAppsCard(row));
+            placed = true;
+        }
+    }
+    if (const int row = m_model->rowOf(SidebarItem::Kind::noMatchNotice); row >= 0) {
+        const QModelIndex index = m_model->index(row);
+        const QString& text = m_model->item(row).noticeText;
+        if (QWidget* existing = m_list->indexWidget(index)) {
+            if (auto* label = existing->findChild<ui::PlainLabel*>(QStringLiteral("noMatchText")))
+                label->setText(text);
+        } else {
+            m_list->setIndexWidget(index, makeNoMatchNotice(row, text));
+            placed = true;
+        }
+    }
+    // The new widgets' heights replace the items' placeholder heights.
+    if (placed)
+        m_list->doItemsLayout();
+}
+
+QWidget* SidebarView::makeEmptyMyAppsCard(int row) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("emptyMyAppsCard"));
+    auto* outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(SidebarDelegate::listHorizontalPadding + cardOuterHorizontalPadding,
+                              m_delegate->topGap(row),
+                              SidebarDelegate::listHorizontalPadding + cardOuterHorizontalPadding,
+                              cardOuterBottomPadding + m_delegate->bottomGap(row));
+    auto* card = new ui::RoundedBox(holder);
+    card->setFill(ui::Tint::of(ColorRole::accent, cardFillOpacity));
+    card->setBorder(ui::Tint::of(ColorRole::accent, cardBorderOpacity), 1);
+    card->setCornerRadius(cardCornerRadius);
+    outer->addWidget(card);
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+    stack->setSpacing(cardSpacing);
+    auto* title = new ui::PlainLabel(QStringLiteral("Add your own Sparkle apps"), card);
+    title->setFont(ui::Fonts::system(cardTitlePoints, ui::Fonts::Weight::semibold));
+    title->setTint(ui::Tint::of(ColorRole::primaryText));
+    stack->addWidget(title);
+    auto* text = new ui::PlainLabel(
+        QStringLiteral("Scan /Applications by company name or paste your list of appcast URLs."), card);
+    text->setFont(ui::Fonts::system(cardTextPoints));
+    text->setTint(ui::Tint::of(ColorRole::secondaryText));
+    text->setWordWrap(true);
+    stack->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(cardButtonSpacing);
+    auto* scan =
+        ui::makeButton(QStringLiteral("Scan /Applications"), ui::ButtonStyle::prominent, {}, card, true);
+    scan->setObjectName(QStringLiteral("scanApplicationsButton"));
+    auto* paste = ui::makeButton(QStringLiteral("Paste URLs"), ui::ButtonStyle::bordered, {}, card, true);
+    paste->setObjectName(QStringLiteral("pasteURLsButton"));
+    buttons->addWidget(scan);
+    buttons->addWidget(paste);
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+    connect(scan, &QPushButton::clicked, this, [this] { m_state.setShowingScannerSheet(true); });
+    connect(paste, &QPushButton::clicked, this, [this] { m_state.setShowingBulkImportSheet(true); });
+    return holder;
+}
+
+QWidget* SidebarView::makeNoMatchNotice(int row, const QString& text) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("noMatchNotice"));
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(
+        SidebarDelegate::listHorizontalPadding, m_delegate->topGap(row) + noticeVerticalPadding,
+        SidebarDelegate::listHorizontalPadding, noticeVerticalPadding + m_delegate->bottomGap(row));
+    stack->setSpacing(noticeSpacing);
+    auto* label = new ui::PlainLabel(text, holder);
+    label->setObjectName(QStringLiteral("noMatchText"));
+    label->setFont(ui::Fonts::caption());
+    label->setTint(ui::Tint::of(ColorRole::secondaryText));
+    label->setAlignment(Qt::AlignCenter);
+    // The search text may be anything the user typed: one line, cut in the middle.
+    label->setElideMode(Qt::ElideMiddle);
+    stack->addWidget(label);
+    auto* clear = ui::makeButton(QStringLiteral("Clear Search"), ui::ButtonStyle::bordered, {}, holder, true);
+    clear->setObjectName(QStringLiteral("clearSearchNoticeButton"));
+    stack->addWidget(clear, 0, Qt::AlignHCenter);
+    connect(clear, &QPushButton::clicked, this, [this] { m_state.setSearchText(QString()); });
+    return holder;
+}
+
+QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {
+    if (row < 0 || row >= m_model->rowCount() || m_model->item(row).kind != SidebarItem::Kind::appRow)
+        return nullptr;
+    const SidebarItem& item = m_model->item(row);
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("appRowMenu"));
+    for (const AppRowMenuItem& entry : appRowMenu(item.app)) {
+        if (entry.separatorBefore)
+            menu->addSeparator();
+        QAction* action = menu->addAction(ui::escapeMnemonic(entry.title));
+        if (entry.destructive)
+            action->setIcon(ui::Symbols::icon("trash"_sym, ui::Theme::color(ColorRole::red, this)));
+        // A copy of the app: the list may be rebuilt while the menu is open.
+        connect(action, &QAction::triggered, this,
+                [this, app = item.app, section = item.section, what = entry.action] {
+                    performAppRowAction(m_state, app, section, what);
+                });
+    }
+    return menu;
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_state.searchText().isEmpty()) {
+        m_state.setSearchText(QString());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace Castwarden

@@ -259,9 +259,9 @@ void RoundedBox::paintEvent(QPaintEvent*) {
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), m_size(size), m_timer(new QTimer(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_timer->setInterval(80);
+    m_timer->setInterval(spinnerFrameIntervalMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 12;
+        m_step = (m_step + 1) % spinnerFrameCount;
         update();
     });
 }
@@ -280,21 +280,45 @@ void Spinner::hideEvent(QHideEvent* event) {
     m_timer->stop();
 }
 
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    painter.translate(width() / 2.0, height() / 2.0);
-    const QColor base = Theme::color(ColorRole::secondaryText, this);
+    const double side = std::min(rect.width(), rect.height());
+    painter.translate(rect.center());
     const double outer = side / 2, inner = side / 4.2, thickness = std::max(1.5, side / 10);
-    for (int i = 0; i < 12; ++i) {
-        const int age = (m_step - i + 12) % 12;
-        painter.setPen(QPen(withOpacity(base, 1.0 - age / 13.0), thickness, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < spinnerFrameCount; ++i) {
+        const int age = (step - i + spinnerFrameCount) % spinnerFrameCount;
+        painter.setPen(QPen(withOpacity(tint, 1.0 - age / 13.0), thickness, Qt::SolidLine, Qt::RoundCap));
         const double angle = i * M_PI / 6;
         painter.drawLine(
             QPointF(std::sin(angle) * inner, -std::cos(angle) * inner),
             QPointF(std::sin(angle) * (outer - thickness / 2), -std::cos(angle) * (outer - thickness / 2)));
     }
+    painter.restore();
+}
+
+SpinnerClock::SpinnerClock(QObject* parent) : QObject(parent), m_timer(new QTimer(this)) {
+    m_timer->setInterval(spinnerFrameIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % spinnerFrameCount;
+        emit advanced(m_step);
+    });
+}
+
+void SpinnerClock::setRunning(bool running) {
+    if (running && !m_timer->isActive())
+        m_timer->start();
+    else if (!running)
+        m_timer->stop();
+}
+
+bool SpinnerClock::isRunning() const {
+    return m_timer->isActive();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSpinner(painter, QRectF(rect()), m_step, Theme::color(ColorRole::secondaryText, this));
 }
 
 // --- SegmentedControl ---------------------------------------------------------------------------
@@ -337,13 +361,14 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
         const QString right = i == n - 1 ? QStringLiteral("6px") : QStringLiteral("0px");
         button->setStyleSheet(
             QStringLiteral(
-                "QToolButton { border: 1px solid palette(mid); border-left-width: %3; padding: %4px 10px;"
+                "QToolButton { border: 1px solid palette(mid); border-left-width: %3; padding: %4px %5px;"
                 " border-top-left-radius: %1; border-bottom-left-radius: %1; border-top-right-radius: %2;"
                 " border-bottom-right-radius: %2; background: palette(button); color: palette(button-text); }"
                 "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
                 " border-color: palette(highlight); }")
                 .arg(left, right, i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"))
-                .arg(m_small ? 2 : 4));
+                .arg(m_small ? 2 : 4)
+                .arg(m_small ? 6 : 10));
         m_group->addButton(button, i);
         m_layout->addWidget(button);
     }
@@ -402,6 +427,18 @@ QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, 
     if (!symbol.isEmpty())
         button->setIcon(Symbols::icon(symbol, iconTint, small ? 12 : 14));
     return button;
+}
+
+void fillBackground(QWidget* widget, ColorRole role) {
+    widget->setAutoFillBackground(true);
+    const auto apply = [widget, role] {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, Theme::color(role, widget));
+        palette.setColor(QPalette::Base, Theme::color(role, widget));
+        widget->setPalette(palette);
+    };
+    apply();
+    QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
 }
 
 QFrame* makeDivider(Qt::Orientation orientation, QWidget* parent) {

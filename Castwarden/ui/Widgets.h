@@ -18,6 +18,8 @@
 
 class QButtonGroup;
 class QHBoxLayout;
+class QPainter;
+class QRectF;
 class QTimer;
 
 namespace Castwarden::ui {
@@ -166,6 +168,30 @@ private:
     QTimer* m_timer;
 };
 
+// Paints one frame of the spinner into `rect`; `step` (0 to 11) is the frame. For views that draw
+// spinners inside painted rows and advance the frame from their own timer.
+void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint);
+constexpr int spinnerFrameCount = 12;
+constexpr int spinnerFrameIntervalMs = 80;
+
+// The frame clock of spinners a view paints itself: it ticks only while running and tells each new frame.
+class SpinnerClock : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SpinnerClock(QObject* parent = nullptr);
+    void setRunning(bool running);
+    bool isRunning() const;
+    int step() const { return m_step; }
+
+signals:
+    void advanced(int step);
+
+private:
+    QTimer* m_timer;
+    int m_step = 0;
+};
+
 // A row of exclusive segments that may show no segment selected (index -1).
 class SegmentedControl : public QWidget {
     Q_OBJECT
@@ -199,6 +225,9 @@ private:
 enum class ButtonStyle { bordered, prominent, borderless };
 QPushButton* makeButton(const QString& title, ButtonStyle style = ButtonStyle::bordered, Symbol symbol = {},
                         QWidget* parent = nullptr, bool small = false);
+
+// Fills the widget's background (its Window and Base roles) with a theme colour that follows the appearance.
+void fillBackground(QWidget* widget, ColorRole role);
 
 // A horizontal or vertical one-pixel separator line.
 QFrame* makeDivider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);

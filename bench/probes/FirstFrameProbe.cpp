@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
     QApplication application(argc, argv);
-    Castwarden::ui::Theme::install(application);
     Castwarden::CastwardenApp app;
+    // As the window program does: claim the bus name before building the window.
+    app.registerOnSessionBus();
+    Castwarden::ui::Theme::install(application);
     FirstPaint probe;
     app.window().installEventFilter(&probe);
     app.window().show();

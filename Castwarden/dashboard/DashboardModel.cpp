@@ -1,0 +1,237 @@
+// The dashboard's cells as plain values, worked out once per state change.
+#include "Castwarden/dashboard/DashboardModel.h"
+
+#include "Castwarden/AppState.h"
+#include "Castwarden/TextConversion.h"
+#include "CastwardenKit/support/Base64.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace Castwarden {
+
+using namespace ui::SymbolLiterals;
+using CastwardenKit::SparkleRelease;
+using ui::ColorRole;
+using ui::Fonts::Design;
+using ui::Fonts::Weight;
+
+namespace {
+
+constexpr double cellPoints = 11;
+constexpr double versionPoints = 11.5;
+constexpr double labelPoints = 10.5;
+constexpr std::size_t edDSASignatureBytes = 64;
+const QString dash = QStringLiteral("\u2014");
+
+DashboardCell text(const QString& text, ColorRole color, double points = cellPoints,
+                   Weight weight = Weight::regular, Design design = Design::standard) {
+    DashboardCell cell;
+    cell.text = text;
+    cell.color = color;
+    cell.points = points;
+    cell.weight = weight;
+    cell.design = design;
+    return cell;
+}
+
+DashboardCell label(const QString& title, ui::Symbol symbol, ColorRole color, Weight weight) {
+    DashboardCell cell = text(title, color, labelPoints, weight);
+    cell.symbol = symbol;
+    return cell;
+}
+
+DashboardCell missing() {
+    return text(dash, ColorRole::tertiaryText);
+}
+
+const SparkleRelease* firstRelease(const FeedLoadState& loadState) {
+    if (!loadState.isLoaded() || loadState.feed()->items.empty())
+        return nullptr;
+    return &loadState.feed()->items.front();
+}
+
+} // namespace
+
+DashboardCell signatureCell(const FeedLoadState& loadState) {
+    const SparkleRelease* release = firstRelease(loadState);
+    if (!release)
+        return missing();
+    const auto& enclosure = release->enclosure;
+    if (enclosure && enclosure->edSignature && !enclosure->edSignature->empty()) {
+        // The form only: strict Base64 of exactly 64 bytes, nothing trimmed.
+        const auto decoded = CastwardenKit::Base64::decodeStrict(*enclosure->edSignature);
+        if (decoded && decoded->size() == edDSASignatureBytes)
+            return label(QStringLiteral("EdDSA"), "lock.shield.fill"_sym, ColorRole::green, Weight::medium);
+        return label(QStringLiteral("Bad EdDSA"), "exclamationmark.shield.fill"_sym, ColorRole::red,
+                     Weight::medium);
+    }
+    if (enclosure && enclosure->dsaSignature)
+        return label(QStringLiteral("DSA"), "lock.trianglebadge.exclamationmark"_sym, ColorRole::orange,
+                     Weight::medium);
+    return label(QStringLiteral("Unsigned"), "lock.open.fill"_sym, ColorRole::red, Weight::medium);
+}
+
+DashboardCell healthCell(const FeedLoadState& loadState, const FeedHealthCache::Counts& counts) {
+    switch (loadState.kind()) {
+    case FeedLoadState::Kind::idle:
+        return text(QStringLiteral("Not checked"), ColorRole::tertiaryText, labelPoints);
+    case FeedLoadState::Kind::loading:
+        return text(QStringLiteral("Checking\u2026"), ColorRole::secondaryText, labelPoints);
+    case FeedLoadState::Kind::failed:
+        return label(QStringLiteral("Error"), "xmark.octagon.fill"_sym, ColorRole::red, Weight::semibold);
+    case FeedLoadState::Kind::loaded:
+        break;
+    }
+    if (counts.errors >= 1)
+        return label(QStringLiteral("%1 err, %2 warn").arg(counts.errors).arg(counts.warnings),
+                     "xmark.octagon.fill"_sym, ColorRole::red, Weight::semibold);
+    if (counts.warnings >= 1)
+        return label(QStringLiteral("%1 %2")
+                         .arg(counts.warnings)
+                         .arg(counts.warnings == 1 ? QStringLiteral("warning") : QStringLiteral("warnings")),
+                     "exclamationmark.triangle.fill"_sym, ColorRole::orange, Weight::semibold);
+    return label(QStringLiteral("Healthy"), "checkmark.circle.fill"_sym, ColorRole::green, Weight::semibold);
+}
+
+DashboardCell liveVersionCell(const FeedLoadState& loadState) {
+    switch (loadState.kind()) {
+    case FeedLoadState::Kind::idle: {
+        DashboardCell cell = text(QStringLiteral("Fetch"), ColorRole::accent);
+        cell.control = DashboardCell::Control::fetchButton;
+        return cell;
+    }
+    case FeedLoadState::Kind::loading: {
+        DashboardCell cell;
+        cell.control = DashboardCell::Control::spinner;
+        return cell;
+    }
+    case FeedLoadState::Kind::failed:
+        return text(QStringLiteral("Failed"), ColorRole::red, cellPoints, Weight::medium);
+    case FeedLoadState::Kind::loaded:
+        break;
+    }
+    if (const SparkleRelease* release = firstRelease(loadState))
+        return text(QStringLiteral("v") + toQString(release->displayVersion()), ColorRole::primaryText,
+                    versionPoints, Weight::medium, Design::monospaced);
+    return text(QStringLiteral("Empty"), ColorRole::secondaryText);
+}
+
+DashboardCell localVersionCell(const CastwardenKit::TrackedApp& app) {
+    // Present counts, even when empty.
+    return text(app.localShortVersion ? QStringLiteral("v") + toQString(*app.localShortVersion) : dash,
+                ColorRole::secondaryText, versionPoints, Weight::regular, Design::monospaced);
+}
+
+struct AbbreviatedDateFormatter::Impl {
+    std::unique_ptr<icu::DateFormat> format;
+};
+
+AbbreviatedDateFormatter::AbbreviatedDateFormatter(const char* localeName)
+    : m_impl(std::make_unique<Impl>()) {
+    const icu::Locale locale =
+        localeName && *localeName ? icu::Locale::createCanonical(localeName) : icu::Locale::getDefault();
+    m_impl->format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+}
+
+AbbreviatedDateFormatter::~AbbreviatedDateFormatter() = default;
+
+QString AbbreviatedDateFormatter::format(CastwardenKit::TimePoint date) const {
+    if (!m_impl->format)
+        return {};
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString formatted;
+    m_impl->format->format(static_cast<UDate>(milliseconds), formatted);
+    std::string utf8;
+    formatted.toUTF8String(utf8);
+    return toQString(utf8);
+}
+
+DashboardCell publishedCell(const FeedLoadState& loadState, const AbbreviatedDateFormatter& dates) {
+    const SparkleRelease* release = firstRelease(loadState);
+    if (!release || !release->pubDate)
+        return missing();
+    return text(dates.format(*release->pubDate), ColorRole::secondaryText);
+}
+
+std::vector<DashboardRowData> dashboardRows(AppState& state, FeedHealthCache& health,
+                                            const AbbreviatedDateFormatter& dates) {
+    std::vector<DashboardRowData> rows;
+    const std::vector<CastwardenKit::TrackedApp> apps = state.visibleApps();
+    rows.reserve(apps.size());
+    for (const CastwardenKit::TrackedApp& app : apps) {
+        DashboardRowData row;
+        row.app = app;
+        row.icon = state.appIcon(app);
+        row.loadState = state.feedLoadState(app.id);
+        FeedHealthCache::Counts counts;
+        if (row.loadState.isLoaded()) {
+            counts = health.counts(app, row.loadState.sharedFeed());
+            row.severity = counts.severity();
+        }
+        row.local = localVersionCell(app);
+        row.live = liveVersionCell(row.loadState);
+        row.published = publishedCell(row.loadState, dates);
+        row.signature = signatureCell(row.loadState);
+        row.health = healthCell(row.loadState, counts);
+        rows.push_back(std::move(row));
+    }
+    health.dropReleased();
+    return rows;
+}
+
+DashboardCounts dashboardCounts(const std::vector<DashboardRowData>& rows) {
+    DashboardCounts counts;
+    for (const DashboardRowData& row : rows) {
+        if (row.loadState.isLoaded())
+            ++counts.loadedCount;
+        if (row.severity == CastwardenKit::ValidationSeverity::pass)
+            ++counts.healthyCount;
+        if (row.severity == CastwardenKit::ValidationSeverity::warning)
+            ++counts.warningCount;
+        if (row.loadState.isFailed() || row.severity == CastwardenKit::ValidationSeverity::error)
+            ++counts.errorCount;
+    }
+    return counts;
+}
+
+// --- DashboardModel -----------------------------------------------------------------------------
+
+DashboardModel::DashboardModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void DashboardModel::setRows(std::vector<DashboardRowData> rows) {
+    m_counts = dashboardCounts(rows);
+    m_hasLoadingRows = std::any_of(rows.begin(), rows.end(),
+                                   [](const DashboardRowData& row) { return row.loadState.isLoading(); });
+    const bool sameApps =
+        std::equal(m_rows.begin(), m_rows.end(), rows.begin(), rows.end(),
+                   [](const DashboardRowData& a, const DashboardRowData& b) { return a.app.id == b.app.id; });
+    if (sameApps) {
+        m_rows = std::move(rows);
+        if (!m_rows.empty())
+            emit dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int DashboardModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant DashboardModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return toQString(row(index.row()).app.name);
+    return {};
+}
+
+} // namespace Castwarden

@@ -1,0 +1,115 @@
+// What the dashboard shows: its rows and cells, the four counters, and a list model of the rows.
+#pragma once
+
+#include "Castwarden/FeedLoadState.h"
+#include "Castwarden/sidebar/FeedHealthCache.h"
+#include "Castwarden/ui/Fonts.h"
+#include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/Theme.h"
+#include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/TrackedApp.h"
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Castwarden {
+
+class AppState;
+
+// One cell as drawn: text, an optional leading symbol, colour and font; or a control in its place.
+struct DashboardCell {
+    enum class Control { none, fetchButton, spinner };
+    QString text;
+    ui::Symbol symbol;
+    ui::ColorRole color = ui::ColorRole::secondaryText;
+    double points = 11;
+    ui::Fonts::Weight weight = ui::Fonts::Weight::regular;
+    ui::Fonts::Design design = ui::Fonts::Design::standard;
+    Control control = Control::none;
+
+    QFont font() const { return ui::Fonts::system(points, weight, design); }
+};
+
+// The signature kind of a loaded feed's first release (none of these without one).
+DashboardCell signatureCell(const FeedLoadState& loadState);
+// "Not checked", "Checking…", "Error", or the audit counts of a loaded feed.
+DashboardCell healthCell(const FeedLoadState& loadState, const FeedHealthCache::Counts& counts);
+// "Fetch", a spinner, "Failed", the first release's version, or "Empty".
+DashboardCell liveVersionCell(const FeedLoadState& loadState);
+// "v" and the installed short version, or "—".
+DashboardCell localVersionCell(const CastwardenKit::TrackedApp& app);
+
+// The user's abbreviated date style without a time ("Jan 5, 2024" in US English), through ICU.
+class AbbreviatedDateFormatter {
+public:
+    // `localeName` is an ICU locale id; empty for the user's locale.
+    explicit AbbreviatedDateFormatter(const char* localeName = "");
+    ~AbbreviatedDateFormatter();
+    AbbreviatedDateFormatter(const AbbreviatedDateFormatter&) = delete;
+    AbbreviatedDateFormatter& operator=(const AbbreviatedDateFormatter&) = delete;
+    QString format(CastwardenKit::TimePoint date) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+// The first release's publication date, or "—".
+DashboardCell publishedCell(const FeedLoadState& loadState, const AbbreviatedDateFormatter& dates);
+
+struct DashboardRowData {
+    CastwardenKit::TrackedApp app;
+    std::optional<QImage> icon;
+    FeedLoadState loadState;
+    // The verdict of a loaded feed; none in every other state.
+    std::optional<CastwardenKit::ValidationSeverity> severity;
+    DashboardCell local;
+    DashboardCell live;
+    DashboardCell published;
+    DashboardCell signature;
+    DashboardCell health;
+};
+
+struct DashboardCounts {
+    int loadedCount = 0;
+    int healthyCount = 0;
+    int warningCount = 0;
+    int errorCount = 0;
+    bool operator==(const DashboardCounts&) const = default;
+};
+
+// The listed apps (the sidebar's visible apps, in its order) with their cells. The audit of each loaded
+// feed comes from `health`, so an unchanged feed is not audited again.
+std::vector<DashboardRowData> dashboardRows(AppState& state, FeedHealthCache& health,
+                                            const AbbreviatedDateFormatter& dates);
+// A failed load counts as an error; idle and loading apps count nowhere.
+DashboardCounts dashboardCounts(const std::vector<DashboardRowData>& rows);
+
+// The rows for a QListView. The same apps in the same order only tell that the data changed, so the
+// hovered row stays hovered through a refresh.
+class DashboardModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit DashboardModel(QObject* parent = nullptr);
+
+    void setRows(std::vector<DashboardRowData> rows);
+    const std::vector<DashboardRowData>& rows() const { return m_rows; }
+    const DashboardRowData& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+    const DashboardCounts& counts() const { return m_counts; }
+    bool hasLoadingRows() const { return m_hasLoadingRows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<DashboardRowData> m_rows;
+    DashboardCounts m_counts;
+    bool m_hasLoadingRows = false;
+};
+
+} // namespace Castwarden

@@ -1,0 +1,259 @@
+// The sidebar's list content, row badges and row menu, worked out from the state.
+#include "Castwarden/sidebar/SidebarListModel.h"
+
+#include "Castwarden/AppState.h"
+#include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/platform/Workspace.h"
+#include "Castwarden/TextConversion.h"
+
+#include <algorithm>
+
+namespace Castwarden {
+
+using namespace ui::SymbolLiterals;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::TrackedApp;
+
+namespace {
+
+constexpr int famousHeaderTopPaddingUnderAll = 10;
+
+SidebarItem sectionHeader(const QString& title, int count, ui::Symbol symbol, int extraTopPadding) {
+    SidebarItem item;
+    item.kind = SidebarItem::Kind::sectionHeader;
+    item.title = title.toUpper();
+    item.count = count;
+    item.symbol = symbol;
+    item.extraTopPadding = extraTopPadding;
+    return item;
+}
+
+void appendRows(std::vector<SidebarItem>& items, AppState& state, const std::vector<TrackedApp>& apps,
+                FeedCategory section) {
+    const std::optional<CastwardenKit::UUID>& selected = state.selectedAppID();
+    for (const TrackedApp& app : apps) {
+        SidebarItem item;
+        item.kind = SidebarItem::Kind::appRow;
+        item.app = app;
+        item.section = section;
+        item.isSelected = selected && *selected == app.id;
+        item.loadState = state.feedLoadState(app.id);
+        item.icon = state.appIcon(app);
+        items.push_back(std::move(item));
+    }
+}
+
+} // namespace
+
+QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) {
+    const auto countOf = [&](FeedCategory category) {
+        return std::count_if(apps.begin(), apps.end(),
+                             [&](const TrackedApp& app) { return app.category == category; });
+    };
+    switch (filter) {
+    case CategoryFilter::all:
+        return QStringLiteral("All (%1)").arg(apps.size());
+    case CategoryFilter::myApps:
+        return QStringLiteral("Mine (%1)").arg(countOf(FeedCategory::myApps));
+    case CategoryFilter::famous:
+        return QStringLiteral("Famous (%1)").arg(countOf(FeedCategory::famous));
+    }
+    return {};
+}
+
+SidebarContent sidebarContent(AppState& state) {
+    SidebarContent content;
+    for (std::size_t index = 0; index < content.filterLabels.size(); ++index)
+        content.filterLabels[index] = filterLabel(allCases<CategoryFilter>()[index], state.apps());
+
+    const CategoryFilter filter = state.categoryFilter();
+    const bool showsMyApps = filter != CategoryFilter::famous;
+    const bool showsFamous = filter != CategoryFilter::myApps;
+    // Tested as stored: a search of spaces filters nothing but still hides the card.
+    const bool searchIsEmpty = state.searchText().isEmpty();
+    std::size_t visibleCount = 0;
+
+    if (showsMyApps) {
+        const std::vector<TrackedApp> mine = state.filteredApps(FeedCategory::myApps);
+        visibleCount += mine.size();
+        content.items.push_back(
+            sectionHeader(QStringLiteral("My Apps"), int(mine.size()), "star.fill"_sym, 0));
+        if (mine.empty() && searchIsEmpty) {
+            SidebarItem card;
+            card.kind = SidebarItem::Kind::emptyMyAppsCard;
+            content.items.push_back(std::move(card));
+        } else {
+            appendRows(content.items, state, mine, FeedCategory::myApps);
+        }
+    }
+    if (showsFamous) {
+        const std::vector<TrackedApp> famous = state.filteredApps(FeedCategory::famous);
+        visibleCount += famous.size();
+        content.items.push_back(
+            sectionHeader(QStringLiteral("Famous Sparkle Feeds"), int(famous.size()), "sparkles"_sym,
+                          filter == CategoryFilter::all ? famousHeaderTopPaddingUnderAll : 0));
+        appendRows(content.items, state, famous, FeedCategory::famous);
+    }
+    if (visibleCount == 0 && !searchIsEmpty) {
+        SidebarItem notice;
+        notice.kind = SidebarItem::Kind::noMatchNotice;
+        notice.noticeText = QStringLiteral("No apps matching \"") + state.searchText() + QStringLiteral("\"");
+        content.items.push_back(std::move(notice));
+    }
+    return content;
+}
+
+AppRowBadge statusBadge(const FeedLoadState& loadState,
+                        std::optional<CastwardenKit::ValidationSeverity> severity) {
+    AppRowBadge badge;
+    switch (loadState.kind()) {
+    case FeedLoadState::Kind::idle:
+        break;
+    case FeedLoadState::Kind::loading:
+        badge.kind = AppRowBadge::Kind::spinner;
+        break;
+    case FeedLoadState::Kind::failed:
+        badge.kind = AppRowBadge::Kind::failed;
+        break;
+    case FeedLoadState::Kind::loaded:
+        badge.kind = AppRowBadge::Kind::loaded;
+        if (!loadState.feed()->items.empty())
+            badge.version = toQString(loadState.feed()->items.front().displayVersion());
+        badge.healthDot = severity;
+        break;
+    }
+    return badge;
+}
+
+std::vector<AppRowMenuItem> appRowMenu(const TrackedApp& app) {
+    return {
+        {AppRowAction::refresh, QStringLiteral("Refresh Feed")},
+        {AppRowAction::edit, QStringLiteral("Edit App\u2026")},
+        {AppRowAction::moveCategory, app.category == FeedCategory::famous
+                                         ? QStringLiteral("Move to My Apps")
+                                         : QStringLiteral("Move to Famous Feeds")},
+        {AppRowAction::copyFeedURL, QStringLiteral("Copy Feed URL"), true},
+        {AppRowAction::openFeedURL, QStringLiteral("Open Feed URL in Browser")},
+        {AppRowAction::remove, QStringLiteral("Remove"), true, true},
+    };
+}
+
+void performAppRowAction(AppState& state, const TrackedApp& app, FeedCategory section, AppRowAction action) {
+    switch (action) {
+    case AppRowAction::refresh:
+        state.loadFeed(app.id, true);
+        return;
+    case AppRowAction::edit:
+        state.setEditingApp(app);
+        return;
+    case AppRowAction::moveCategory:
+        state.moveApp(app, section == FeedCategory::myApps ? FeedCategory::famous : FeedCategory::myApps);
+        return;
+    case AppRowAction::copyFeedURL:
+        Clipboard::setPlainText(toQString(app.feedURL));
+        return;
+    case AppRowAction::openFeedURL: {
+        // Text that forms no URL opens nothing and says nothing; a URL of a kind we never hand to
+        // another program (a local draft's file URL, say) is refused with the banner.
+        const QUrl url(toQString(app.feedURL), QUrl::StrictMode);
+        if (!url.isValid() || url.isEmpty())
+            return;
+        Workspace::openURL(url, Workspace::LinkSource::application,
+                           [&state](const QString& text) { state.showTemporaryBanner(text); });
+        return;
+    }
+    case AppRowAction::remove:
+        state.deleteApp(app);
+        return;
+    }
+}
+
+// --- SidebarListModel ---------------------------------------------------------------------------
+
+SidebarListModel::SidebarListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+bool SidebarListModel::sameLayout(const SidebarContent& a, const SidebarContent& b) {
+    if (a.items.size() != b.items.size())
+        return false;
+    for (std::size_t index = 0; index < a.items.size(); ++index) {
+        const SidebarItem& x = a.items[index];
+        const SidebarItem& y = b.items[index];
+        if (x.kind != y.kind || x.extraTopPadding != y.extraTopPadding)
+            return false;
+        // Same app in the same place with the same number of text lines keeps the row's height.
+        if (x.kind == SidebarItem::Kind::appRow &&
+            (x.app.id != y.app.id || x.app.company.empty() != y.app.company.empty()))
+            return false;
+    }
+    return true;
+}
+
+void SidebarListModel::setContent(SidebarContent content) {
+    m_hasLoadingRows = std::any_of(content.items.begin(), content.items.end(), [](const SidebarItem& item) {
+        return item.kind == SidebarItem::Kind::appRow && item.loadState.isLoading();
+    });
+    if (sameLayout(m_content, content)) {
+        m_content = std::move(content);
+        if (!m_content.items.empty())
+            emit dataChanged(index(0), index(rowCount() - 1));
+    } else {
+        beginResetModel();
+        m_content = std::move(content);
+        endResetModel();
+    }
+    m_health.dropReleased();
+}
+
+int SidebarListModel::rowOf(SidebarItem::Kind kind) const {
+    const auto found = std::find_if(m_content.items.begin(), m_content.items.end(),
+                                    [kind](const SidebarItem& item) { return item.kind == kind; });
+    return found == m_content.items.end() ? -1 : int(found - m_content.items.begin());
+}
+
+std::optional<CastwardenKit::ValidationSeverity> SidebarListModel::healthSeverity(int row) const {
+    const SidebarItem& entry = item(row);
+    if (entry.kind != SidebarItem::Kind::appRow || !entry.loadState.isLoaded())
+        return std::nullopt;
+    return m_health.counts(entry.app, entry.loadState.sharedFeed()).severity();
+}
+
+AppRowBadge SidebarListModel::badge(int row) const {
+    return statusBadge(item(row).loadState, healthSeverity(row));
+}
+
+int SidebarListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_content.items.size());
+}
+
+QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const SidebarItem& entry = item(index.row());
+    switch (role) {
+    case KindRole:
+        return int(entry.kind);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        switch (entry.kind) {
+        case SidebarItem::Kind::sectionHeader:
+            return entry.title;
+        case SidebarItem::Kind::appRow:
+            return toQString(entry.app.name);
+        case SidebarItem::Kind::noMatchNotice:
+            return entry.noticeText;
+        case SidebarItem::Kind::emptyMyAppsCard:
+            return {};
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return item(index.row()).kind == SidebarItem::Kind::appRow ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+} // namespace Castwarden

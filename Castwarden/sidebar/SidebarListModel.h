@@ -1,0 +1,116 @@
+// What the sidebar lists: section headers, app rows, the empty My Apps card and the no-match notice.
+#pragma once
+
+#include "Castwarden/FeedLoadState.h"
+#include "Castwarden/sidebar/FeedHealthCache.h"
+#include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ViewModes.h"
+#include "CastwardenKit/FeedValidator.h"
+#include "CastwardenKit/TrackedApp.h"
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace Castwarden {
+
+class AppState;
+
+struct SidebarItem {
+    enum class Kind { sectionHeader, appRow, emptyMyAppsCard, noMatchNotice };
+    Kind kind = Kind::appRow;
+
+    // Section header: the title as shown (upper case), its symbol, the count at its right end and the
+    // extra space above it.
+    QString title;
+    ui::Symbol symbol;
+    int count = 0;
+    int extraTopPadding = 0;
+
+    // App row: the app, the section it is listed in, and what the row shows of the state.
+    CastwardenKit::TrackedApp app;
+    CastwardenKit::FeedCategory section = CastwardenKit::FeedCategory::myApps;
+    bool isSelected = false;
+    FeedLoadState loadState;
+    std::optional<QImage> icon;
+
+    // No-match notice: the quoted search text.
+    QString noticeText;
+};
+
+// Everything the sidebar shows for the state's library, filter, search and selection.
+struct SidebarContent {
+    // The picker's segment labels in case order (all, myApps, famous).
+    std::array<QString, 3> filterLabels;
+    std::vector<SidebarItem> items;
+};
+
+// The picker label of one filter over the whole library: "All (3)", "Mine (1)", "Famous (2)".
+QString filterLabel(CategoryFilter filter, const std::vector<CastwardenKit::TrackedApp>& apps);
+// Not const: the state caches app icons as they are asked for.
+SidebarContent sidebarContent(AppState& state);
+
+// The trailing badge of an app row.
+struct AppRowBadge {
+    enum class Kind { none, spinner, failed, loaded };
+    Kind kind = Kind::none;
+    // Loaded with at least one release: the first release's display version.
+    QString version;
+    // Loaded with a verdict: the health dot's severity.
+    std::optional<CastwardenKit::ValidationSeverity> healthDot;
+};
+AppRowBadge statusBadge(const FeedLoadState& loadState,
+                        std::optional<CastwardenKit::ValidationSeverity> severity);
+
+// The row's context menu.
+enum class AppRowAction { refresh, edit, moveCategory, copyFeedURL, openFeedURL, remove };
+struct AppRowMenuItem {
+    AppRowAction action;
+    QString title;
+    bool separatorBefore = false;
+    bool destructive = false;
+};
+std::vector<AppRowMenuItem> appRowMenu(const CastwardenKit::TrackedApp& app);
+// Carries out a menu item on `app` as it was when the menu opened; `section` is the section the row
+// was listed in. The state finds the app by its id, whatever is selected by then.
+void performAppRowAction(AppState& state, const CastwardenKit::TrackedApp& app,
+                         CastwardenKit::FeedCategory section, AppRowAction action);
+
+// The sidebar list for a QListView. A new content with the same rows in the same places only tells
+// that the data changed; anything else resets the model.
+class SidebarListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { KindRole = Qt::UserRole + 1 };
+
+    explicit SidebarListModel(QObject* parent = nullptr);
+
+    void setContent(SidebarContent content);
+    const SidebarContent& content() const { return m_content; }
+    const SidebarItem& item(int row) const { return m_content.items.at(static_cast<std::size_t>(row)); }
+    // The row of the first item of that kind, or -1.
+    int rowOf(SidebarItem::Kind kind) const;
+    bool hasLoadingRows() const { return m_hasLoadingRows; }
+
+    // The verdict of an app row's loaded feed, audited on first use and cached per feed.
+    std::optional<CastwardenKit::ValidationSeverity> healthSeverity(int row) const;
+    AppRowBadge badge(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    static bool sameLayout(const SidebarContent& a, const SidebarContent& b);
+
+    SidebarContent m_content;
+    bool m_hasLoadingRows = false;
+    mutable FeedHealthCache m_health;
+};
+
+} // namespace Castwarden

@@ -1,0 +1,156 @@
+// The sidebar and the dashboard over 1,000 tracked apps with 1,000 loaded corpus feeds: one search
+// keystroke, building the dashboard, and applying a refresh-all result batch.
+#include "Castwarden/AppState.h"
+#include "Castwarden/dashboard/DashboardView.h"
+#include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/ui/Theme.h"
+#include "CastwardenKit/AppcastParser.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int appCount = 1000;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "SidebarDashboardBench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    static const bool themed = [] {
+        Castwarden::ui::Theme::install(app);
+        return true;
+    }();
+    (void)themed;
+    return app;
+}
+
+CastwardenKit::SparkleFeed parse(const std::string& document, const std::string& url) {
+    return CastwardenKit::AppcastParser::parse(document, url, 200, 120);
+}
+
+// The corpus documents that parse.
+std::vector<std::string> corpusDocuments() {
+    std::vector<std::string> documents;
+    for (const auto& entry : std::filesystem::directory_iterator(CASTWARDEN_CORPUS)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        try {
+            parse(text.str(), "https://example.com/appcast.xml");
+            documents.push_back(text.str());
+        } catch (const std::exception&) {
+        }
+    }
+    return documents;
+}
+
+// A thousand apps, and two sets of loaded states: a refresh replaces every feed with a new object.
+struct Library {
+    std::vector<CastwardenKit::TrackedApp> apps;
+    std::array<Castwarden::AppState::FeedStates, 2> states;
+};
+
+const Library& library() {
+    static const Library made = [] {
+        Library library;
+        const std::vector<std::string> documents = corpusDocuments();
+        const std::array<const char*, 6> words = {"Sparkle", "Studio", "Notes", "Player", "Sync", "Reader"};
+        for (int index = 0; index < appCount; ++index) {
+            CastwardenKit::TrackedApp app;
+            app.id = CastwardenKit::UUID::random();
+            app.name =
+                std::string(words[std::size_t(index) % words.size()]) + " App " + std::to_string(index);
+            app.company = "Company " + std::to_string(index % 37);
+            app.feedURL = "https://updates.example.com/" + std::to_string(index) + "/appcast.xml";
+            app.category =
+                index % 4 == 0 ? CastwardenKit::FeedCategory::myApps : CastwardenKit::FeedCategory::famous;
+            library.apps.push_back(app);
+            for (auto& states : library.states) {
+                const std::string& document = documents[std::size_t(index) % documents.size()];
+                states.insert_or_assign(app.id,
+                                        Castwarden::FeedLoadState::loaded(parse(document, app.feedURL)));
+            }
+        }
+        return library;
+    }();
+    return made;
+}
+
+void repaint(QListView* list) {
+    list->viewport()->repaint();
+}
+
+void BM_SidebarSearchKeystroke(benchmark::State& benchState) {
+    application();
+    Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
+    state.setFeedsByAppID(library().states[0]);
+    Castwarden::SidebarView sidebar(state, nullptr);
+    sidebar.resize(265, 760);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    const std::array<const char*, 6> typing = {"s", "sp", "spa", "sp", "s", ""};
+    std::size_t next = 0;
+    for (auto _ : benchState) {
+        state.setSearchText(QString::fromLatin1(typing[next++ % typing.size()]));
+        QCoreApplication::processEvents();
+        repaint(sidebar.list());
+    }
+}
+BENCHMARK(BM_SidebarSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardBuild(benchmark::State& benchState) {
+    application();
+    Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
+    state.setFeedsByAppID(library().states[0]);
+    for (auto _ : benchState) {
+        auto* dashboard = new Castwarden::DashboardView(state, nullptr);
+        dashboard->resize(975, 760);
+        dashboard->show();
+        QCoreApplication::processEvents();
+        repaint(dashboard->list());
+        benchState.PauseTiming();
+        delete dashboard;
+        benchState.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DashboardBuild)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshAllBatchRepaint(benchmark::State& benchState) {
+    application();
+    Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
+    state.setFeedsByAppID(library().states[0]);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new Castwarden::SidebarView(state, &window);
+    auto* dashboard = new Castwarden::DashboardView(state, &window);
+    row->addWidget(sidebar);
+    row->addWidget(dashboard, 1);
+    window.resize(1240, 760);
+    window.show();
+    QCoreApplication::processEvents();
+    std::size_t next = 1;
+    for (auto _ : benchState) {
+        // The batch arrives as one assignment of every app's new state.
+        state.setFeedsByAppID(library().states[next++ % 2]);
+        QCoreApplication::processEvents();
+        repaint(sidebar->list());
+        repaint(dashboard->list());
+    }
+}
+BENCHMARK(BM_RefreshAllBatchRepaint)->Unit(benchmark::kMillisecond);
+
+} // namespace

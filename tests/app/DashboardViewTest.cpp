@@ -1,0 +1,484 @@
+// The dashboard's cells, counters and rows, and the view over a real state with real feeds.
+#include "Castwarden/dashboard/DashboardView.h"
+#include "Castwarden/AppState.h"
+#include "Castwarden/dashboard/DashboardModel.h"
+#include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/sidebar/SidebarListModel.h"
+#include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/ui/Theme.h"
+#include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/support/URL.h"
+#include "support/TestHTTPServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Castwarden::AppState;
+using Castwarden::CategoryFilter;
+using Castwarden::DashboardCell;
+using Castwarden::DashboardView;
+using Castwarden::FeedHealthCache;
+using Castwarden::FeedLoadState;
+using Castwarden::WorkspaceMode;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::SparkleEnclosure;
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::SparkleRelease;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+
+Q_DECLARE_METATYPE(std::optional<std::string>)
+Q_DECLARE_METATYPE(FeedLoadState)
+
+namespace {
+
+constexpr int loadWaitMs = 15000;
+
+TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& feedURL,
+                   const std::string& company = {}) {
+    TrackedApp app;
+    app.id = UUID::random();
+    app.name = name;
+    app.category = category;
+    app.feedURL = feedURL;
+    app.company = company;
+    return app;
+}
+
+std::string corpusFeedURL(const char* file) {
+    return CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString;
+}
+
+std::string signatureOf(std::size_t bytes) {
+    return CastwardenKit::Base64::encode(std::vector<std::uint8_t>(bytes, 7));
+}
+
+FeedLoadState loadedWith(std::optional<SparkleRelease> release) {
+    SparkleFeed feed;
+    feed.channelTitle = "Feed";
+    if (release)
+        feed.items.push_back(*release);
+    return FeedLoadState::loaded(feed);
+}
+
+// "text|symbol|colour" of a cell, or the control it holds.
+QString describe(const DashboardCell& cell) {
+    if (cell.control == DashboardCell::Control::spinner)
+        return QStringLiteral("spinner");
+    const QString control =
+        cell.control == DashboardCell::Control::fetchButton ? QStringLiteral("button:") : QString();
+    return control + cell.text + QLatin1Char('|') + QString::fromUtf8(cell.symbol.name()) + QLatin1Char('|') +
+           QString::number(int(cell.color));
+}
+
+QString cell(const QString& text, const char* symbol, Castwarden::ui::ColorRole color) {
+    return text + QLatin1Char('|') + QString::fromLatin1(symbol) + QLatin1Char('|') +
+           QString::number(int(color));
+}
+
+// Runs the views' coalesced rebuilds.
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class DashboardViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void signatureCell_data();
+    void signatureCell();
+    void healthCell_data();
+    void healthCell();
+    void liveVersionLocalVersionAndDate();
+    void rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState();
+    void rowClickOpensThePreviewFetchOnlyLoads();
+    void aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults();
+    void textsReachTheScreen();
+};
+
+void DashboardViewTest::signatureCell_data() {
+    QTest::addColumn<bool>("hasRelease");
+    QTest::addColumn<bool>("hasEnclosure");
+    QTest::addColumn<std::optional<std::string>>("edSignature");
+    QTest::addColumn<std::optional<std::string>>("dsaSignature");
+    QTest::addColumn<QString>("expected");
+
+    using Castwarden::ui::ColorRole;
+    const std::optional<std::string> none;
+    const QString eddsa = cell("EdDSA", "lock.shield.fill", ColorRole::green);
+    const QString bad = cell("Bad EdDSA", "exclamationmark.shield.fill", ColorRole::red);
+    const QString dsa = cell("DSA", "lock.trianglebadge.exclamationmark", ColorRole::orange);
+    const QString unsigned_ = cell("Unsigned", "lock.open.fill", ColorRole::red);
+    QTest::newRow("no release") << false << false << none << none
+                                << cell("\u2014", "", ColorRole::tertiaryText);
+    QTest::newRow("64 bytes") << true << true << std::optional(signatureOf(64)) << none << eddsa;
+    QTest::newRow("63 bytes") << true << true << std::optional(signatureOf(63)) << none << bad;
+    QTest::newRow("65 bytes") << true << true << std::optional(signatureOf(65)) << none << bad;
+    QTest::newRow("64 bytes and a line break")
+        << true << true << std::optional(signatureOf(64) + "\n") << none << bad;
+    QTest::newRow("not Base64") << true << true << std::optional<std::string>("not base64!") << none << bad;
+    QTest::newRow("empty EdDSA with DSA")
+        << true << true << std::optional<std::string>("") << std::optional<std::string>("MCwCFQ==") << dsa;
+    QTest::newRow("empty DSA alone") << true << true << none << std::optional<std::string>("") << dsa;
+    QTest::newRow("EdDSA wins over DSA")
+        << true << true << std::optional(signatureOf(64)) << std::optional<std::string>("MCwCFQ==") << eddsa;
+    QTest::newRow("neither signature") << true << true << none << none << unsigned_;
+    QTest::newRow("no enclosure") << true << false << none << none << unsigned_;
+}
+
+void DashboardViewTest::signatureCell() {
+    QFETCH(bool, hasRelease);
+    QFETCH(bool, hasEnclosure);
+    QFETCH(std::optional<std::string>, edSignature);
+    QFETCH(std::optional<std::string>, dsaSignature);
+    QFETCH(QString, expected);
+    std::optional<SparkleRelease> release;
+    if (hasRelease) {
+        release.emplace();
+        release->id = "1";
+        if (hasEnclosure) {
+            SparkleEnclosure enclosure;
+            enclosure.url = "https://example.com/a.zip";
+            enclosure.edSignature = edSignature;
+            enclosure.dsaSignature = dsaSignature;
+            release->enclosure = enclosure;
+        }
+    }
+    QCOMPARE(describe(Castwarden::signatureCell(loadedWith(release))), expected);
+    // Only a loaded feed has a signature to show.
+    QCOMPARE(Castwarden::signatureCell(FeedLoadState::failed(QStringLiteral("x"))).text,
+             QStringLiteral("\u2014"));
+}
+
+void DashboardViewTest::healthCell_data() {
+    QTest::addColumn<FeedLoadState>("loadState");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QString>("expected");
+    using Castwarden::ui::ColorRole;
+    const FeedLoadState loaded = loadedWith(std::nullopt);
+    QTest::newRow("idle") << FeedLoadState() << 0 << 0 << cell("Not checked", "", ColorRole::tertiaryText);
+    QTest::newRow("loading") << FeedLoadState::loading() << 0 << 0
+                             << cell("Checking\u2026", "", ColorRole::secondaryText);
+    QTest::newRow("failed") << FeedLoadState::failed(QStringLiteral("gone")) << 0 << 0
+                            << cell("Error", "xmark.octagon.fill", ColorRole::red);
+    QTest::newRow("healthy") << loaded << 0 << 0
+                             << cell("Healthy", "checkmark.circle.fill", ColorRole::green);
+    QTest::newRow("one warning") << loaded << 0 << 1
+                                 << cell("1 warning", "exclamationmark.triangle.fill", ColorRole::orange);
+    QTest::newRow("two warnings") << loaded << 0 << 2
+                                  << cell("2 warnings", "exclamationmark.triangle.fill", ColorRole::orange);
+    QTest::newRow("errors and warnings")
+        << loaded << 1 << 3 << cell("1 err, 3 warn", "xmark.octagon.fill", ColorRole::red);
+    QTest::newRow("errors without warnings")
+        << loaded << 2 << 0 << cell("2 err, 0 warn", "xmark.octagon.fill", ColorRole::red);
+}
+
+void DashboardViewTest::healthCell() {
+    QFETCH(FeedLoadState, loadState);
+    QFETCH(int, errors);
+    QFETCH(int, warnings);
+    QFETCH(QString, expected);
+    QCOMPARE(describe(Castwarden::healthCell(loadState, FeedHealthCache::Counts{errors, warnings})),
+             expected);
+}
+
+void DashboardViewTest::liveVersionLocalVersionAndDate() {
+    using Castwarden::ui::ColorRole;
+    SparkleRelease release;
+    release.id = "1";
+    release.title = "Version 2";
+    release.version = "200";
+    release.shortVersionString = "2.0";
+    // Noon UTC keeps the day in any time zone the tests run in.
+    release.pubDate = CastwardenKit::TimePoint(std::chrono::seconds(1704456000)); // 2024-01-05 12:00 UTC
+    const FeedLoadState loaded = loadedWith(release);
+
+    QCOMPARE(describe(Castwarden::liveVersionCell(FeedLoadState())),
+             QStringLiteral("button:Fetch||%1").arg(int(ColorRole::accent)));
+    QCOMPARE(describe(Castwarden::liveVersionCell(FeedLoadState::loading())), QStringLiteral("spinner"));
+    QCOMPARE(describe(Castwarden::liveVersionCell(FeedLoadState::failed("x"))),
+             cell("Failed", "", ColorRole::red));
+    QCOMPARE(describe(Castwarden::liveVersionCell(loaded)), cell("v2.0", "", ColorRole::primaryText));
+    QCOMPARE(describe(Castwarden::liveVersionCell(loadedWith(std::nullopt))),
+             cell("Empty", "", ColorRole::secondaryText));
+
+    TrackedApp app = makeApp("A", FeedCategory::myApps, "");
+    QCOMPARE(Castwarden::localVersionCell(app).text, QStringLiteral("\u2014"));
+    app.localShortVersion = "";
+    QCOMPARE(Castwarden::localVersionCell(app).text, QStringLiteral("v"));
+    app.localShortVersion = "1.4.2";
+    QCOMPARE(Castwarden::localVersionCell(app).text, QStringLiteral("v1.4.2"));
+
+    const Castwarden::AbbreviatedDateFormatter us("en_US");
+    QCOMPARE(Castwarden::publishedCell(loaded, us).text, QStringLiteral("Jan 5, 2024"));
+    const Castwarden::AbbreviatedDateFormatter german("de_DE");
+    QCOMPARE(Castwarden::publishedCell(loaded, german).text, QStringLiteral("05.01.2024"));
+    release.pubDate.reset();
+    QCOMPARE(describe(Castwarden::publishedCell(loadedWith(release), us)),
+             cell("\u2014", "", ColorRole::tertiaryText));
+    QCOMPARE(Castwarden::publishedCell(FeedLoadState::failed("x"), us).text, QStringLiteral("\u2014"));
+}
+
+void DashboardViewTest::rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState() {
+    const std::vector<TrackedApp> apps = {
+        makeApp("Maccy", FeedCategory::myApps, corpusFeedURL("p0deje-Maccy-appcast.xml")),
+        makeApp("Hex Fiend", FeedCategory::myApps, corpusFeedURL("HexFiend-HexFiend-app-appcast.xml")),
+        makeApp("Broken Zq", FeedCategory::myApps, "file:///nonexistent/castwarden/appcast.xml"),
+        makeApp("Sparkle Test", FeedCategory::famous,
+                corpusFeedURL("sparkle-website-files-sparkletestcast.xml")),
+        makeApp("Transmission", FeedCategory::famous,
+                corpusFeedURL("transmission-transmission.github.io-appcast.xml")),
+        makeApp("Never Loaded Zq", FeedCategory::famous, "https://example.invalid/appcast.xml"),
+        makeApp("Zq Famous", FeedCategory::famous, "https://example.invalid/appcast.xml"),
+    };
+    AppState state(AppState::EphemeralApps{apps});
+    for (std::size_t index = 0; index < 5; ++index)
+        state.loadFeed(apps[index].id, true);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(apps.begin(), apps.begin() + 5,
+                                         [&](const TrackedApp& app) {
+                                             const FeedLoadState s = state.feedLoadState(app.id);
+                                             return s.isLoaded() || s.isFailed();
+                                         }),
+                             loadWaitMs);
+    state.setSelectedAppID(std::nullopt);
+
+    FeedHealthCache health;
+    const Castwarden::AbbreviatedDateFormatter dates;
+    auto rows = Castwarden::dashboardRows(state, health, dates);
+    QCOMPARE(rows.size(), apps.size());
+    Castwarden::DashboardCounts expected;
+    for (const auto& row : rows) {
+        // Each row's verdict is the state's own, and the health cell tells the same.
+        QCOMPARE(row.severity, state.healthSeverity(row.app.id));
+        if (row.loadState.isLoaded())
+            ++expected.loadedCount;
+        if (row.severity == CastwardenKit::ValidationSeverity::pass)
+            ++expected.healthyCount;
+        if (row.severity == CastwardenKit::ValidationSeverity::warning)
+            ++expected.warningCount;
+        if (row.severity == CastwardenKit::ValidationSeverity::error || row.loadState.isFailed())
+            ++expected.errorCount;
+    }
+    QCOMPARE(expected.loadedCount, 4);
+    QCOMPARE(Castwarden::dashboardCounts(rows), expected);
+    QCOMPARE(expected.healthyCount + expected.warningCount + expected.errorCount,
+             5); // the idle app counts nowhere
+
+    const auto& broken = rows[2];
+    QCOMPARE(broken.app.name, std::string("Broken Zq"));
+    QCOMPARE(broken.live.text, QStringLiteral("Failed"));
+    QCOMPARE(broken.published.text, QStringLiteral("\u2014"));
+    QCOMPARE(broken.signature.text, QStringLiteral("\u2014"));
+    QCOMPARE(broken.health.text, QStringLiteral("Error"));
+    QCOMPARE(rows[5].health.text, QStringLiteral("Not checked"));
+    QCOMPARE(rows[5].live.control, DashboardCell::Control::fetchButton);
+
+    // An unchanged feed is audited once: a rebuild finds every verdict in the cache.
+    QCOMPARE(health.size(), std::size_t(4));
+    rows = Castwarden::dashboardRows(state, health, dates);
+    QCOMPARE(health.size(), std::size_t(4));
+
+    // The sidebar's list, in its order: My Apps before Famous, only the matches.
+    state.setSearchText(QStringLiteral("zq"));
+    rows = Castwarden::dashboardRows(state, health, dates);
+    QStringList names;
+    for (const auto& row : rows)
+        names << QString::fromStdString(row.app.name);
+    QCOMPARE(names, (QStringList{"Broken Zq", "Zq Famous", "Never Loaded Zq"}));
+    state.setCategoryFilter(CategoryFilter::famous);
+    state.setSearchText(QStringLiteral("zzz"));
+    rows = Castwarden::dashboardRows(state, health, dates);
+    QVERIFY(rows.empty());
+    QCOMPARE(Castwarden::dashboardCounts(rows), Castwarden::DashboardCounts{});
+}
+
+void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
+    CastwardenTest::TestHTTPServer server;
+    server.serve(
+        "/appcast.xml",
+        "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+        "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>T</title>"
+        "<item><title>Version 3</title><sparkle:version>300</sparkle:version></item></channel></rss>");
+    const TrackedApp first = makeApp("First", FeedCategory::myApps, server.url("/appcast.xml"));
+    const TrackedApp second = makeApp("Second", FeedCategory::myApps, server.url("/appcast.xml"));
+    AppState state(AppState::EphemeralApps{{first, second}});
+    state.setSelectedAppID(std::nullopt);
+    state.setWorkspaceMode(WorkspaceMode::dashboard);
+    DashboardView view(state, nullptr);
+    view.resize(900, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QListView* list = view.list();
+
+    // "Fetch" loads the app and neither selects it nor leaves the dashboard.
+    const QRect secondRect = list->visualRect(view.model().index(1));
+    const QPoint fetch = Castwarden::DashboardRow::fetchButtonRect(secondRect).center().toPoint();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, fetch);
+    QVERIFY(!state.selectedAppID());
+    QCOMPARE(state.workspaceMode(), WorkspaceMode::dashboard);
+    QTRY_VERIFY_WITH_TIMEOUT(state.feedLoadState(second.id).isLoaded(), loadWaitMs);
+    settle();
+    QCOMPARE(view.model().row(1).live.text, QStringLiteral("v300"));
+
+    // A click anywhere else on a never-loaded row selects it, shows the preview and starts its load.
+    const QRect firstRect = list->visualRect(view.model().index(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(firstRect.right() - 4, firstRect.top() + 2));
+    QCOMPARE(*state.selectedAppID(), first.id);
+    QCOMPARE(state.workspaceMode(), WorkspaceMode::preview);
+    QVERIFY(!state.feedLoadState(first.id).isIdle());
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/appcast.xml"), std::size_t(2), loadWaitMs);
+}
+
+void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() {
+    constexpr int appCount = 20;
+    CastwardenTest::TestHTTPServer server(appCount + 4);
+    std::vector<TrackedApp> apps;
+    for (int index = 0; index < appCount; ++index) {
+        const std::string path = "/feed-" + std::to_string(index) + ".xml";
+        // Slow enough that the marks and the results never meet in one turn of the event loop.
+        server.route("GET", path, [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title>"
+                                 "<item><title>Version 1</title></item></channel></rss>",
+                                 "application/xml");
+        });
+        apps.push_back(makeApp("App " + std::to_string(index),
+                               index % 2 ? FeedCategory::famous : FeedCategory::myApps, server.url(path)));
+    }
+    AppState state(AppState::EphemeralApps{apps});
+    state.setSelectedAppID(std::nullopt);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new Castwarden::SidebarView(state, &window);
+    auto* dashboard = new DashboardView(state, &window);
+    row->addWidget(sidebar);
+    row->addWidget(dashboard, 1);
+    window.resize(1240, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settle();
+
+    const auto changes = [](const QAbstractItemModel& model) {
+        return std::make_pair(std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::modelReset),
+                              std::make_unique<QSignalSpy>(&model, &QAbstractItemModel::dataChanged));
+    };
+    auto sidebarChanges = changes(sidebar->model());
+    auto dashboardChanges = changes(dashboard->model());
+    const auto count = [](const auto& spies) { return spies.first->count() + spies.second->count(); };
+
+    state.refreshAllVisible();
+    settle();
+    QCOMPARE(count(sidebarChanges), 1);
+    QCOMPARE(count(dashboardChanges), 1);
+    QVERIFY(dashboard->model().hasLoadingRows());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(apps.begin(), apps.end(),
+                    [&](const TrackedApp& app) { return state.feedLoadState(app.id).isLoaded(); }),
+        loadWaitMs);
+    settle();
+    QCOMPARE(count(sidebarChanges), 2);
+    QCOMPARE(count(dashboardChanges), 2);
+    QCOMPARE(dashboard->model().counts().loadedCount, appCount);
+}
+
+void DashboardViewTest::textsReachTheScreen() {
+    const std::vector<TrackedApp> apps = {
+        makeApp("Maccy", FeedCategory::myApps, corpusFeedURL("p0deje-Maccy-appcast.xml"), "p0deje"),
+        makeApp("Hex Fiend", FeedCategory::myApps, corpusFeedURL("HexFiend-HexFiend-app-appcast.xml")),
+        makeApp("", FeedCategory::myApps, "file:///nonexistent/castwarden/appcast.xml"),
+        makeApp("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                FeedCategory::famous,
+                "https://example.invalid/a/very/long/path/to/an/appcast/that/does/not/fit/in/its/column.xml"),
+        makeApp("iTerm2", FeedCategory::famous, corpusFeedURL("gnachman-iterm2-website-final_modern.xml"),
+                "George Nachman"),
+        makeApp("Sparkle Test App", FeedCategory::famous,
+                corpusFeedURL("sparkle-website-files-sparkletestcast-signed.xml"), "Sparkle Project"),
+        makeApp("Transmission", FeedCategory::famous,
+                corpusFeedURL("transmission-transmission.github.io-appcast.xml"), "Transmission Project"),
+        makeApp("Loading Forever", FeedCategory::famous, "https://example.invalid/appcast.xml"),
+    };
+    AppState state(AppState::EphemeralApps{apps});
+    state.setSelectedAppID(std::nullopt);
+    for (std::size_t index = 0; index < apps.size(); ++index)
+        if (index != 3 && index != 7)
+            state.loadFeed(apps[index].id, true);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        state.feedLoadState(apps[2].id).isFailed() && state.feedLoadState(apps[6].id).isLoaded() &&
+            state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[4].id).isLoaded() &&
+            state.feedLoadState(apps[5].id).isLoaded(),
+        loadWaitMs);
+    state.setFeedLoadState(apps[7].id, FeedLoadState::loading());
+
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* sidebar = new Castwarden::SidebarView(state, &window);
+    sidebar->setFixedWidth(265);
+    auto* view = new DashboardView(state, &window);
+    row->addWidget(sidebar);
+    row->addWidget(view, 1);
+    window.resize(1240, 520);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settle();
+
+    const auto badgeText = [&](const char* name) {
+        return view->findChild<QWidget*>(QString::fromLatin1(name))->accessibleName();
+    };
+    const auto counts = view->model().counts();
+    QCOMPARE(counts.loadedCount, 5);
+    QCOMPARE(badgeText("loadedBadge"), QStringLiteral("5 Loaded"));
+    QCOMPARE(badgeText("errorsBadge"), QStringLiteral("%1 Errors").arg(counts.errorCount));
+    QCOMPARE(badgeText("healthyBadge"), QStringLiteral("%1 Healthy").arg(counts.healthyCount));
+    QCOMPARE(badgeText("warningsBadge"), QStringLiteral("%1 Warnings").arg(counts.warningCount));
+    QVERIFY(view->findChild<QPushButton*>(QStringLiteral("refreshAllButton"))->isEnabled());
+    QVERIFY(view->findChild<QPushButton*>(QStringLiteral("copyAllForAIButton"))->isEnabled());
+    QCOMPARE(view->findChild<QStackedWidget*>(QStringLiteral("dashboardBody"))->currentWidget(),
+             view->list());
+
+    const QString grabs = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
+    const auto grab = [&](const QString& name) {
+        if (grabs.isEmpty())
+            return;
+        settle();
+        QVERIFY(window.grab().save(QDir(grabs).filePath(name)));
+    };
+    grab(QStringLiteral("dashboard-light.png"));
+    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::dark);
+    grab(QStringLiteral("dashboard-dark.png"));
+    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
+
+    // Nothing listed: the empty state, four zeros, both buttons still enabled.
+    state.setSearchText(QStringLiteral("no such app"));
+    settle();
+    QCOMPARE(view->findChild<QStackedWidget*>(QStringLiteral("dashboardBody"))->currentWidget()->objectName(),
+             QStringLiteral("dashboardEmpty"));
+    for (const char* name : {"loadedBadge", "healthyBadge", "warningsBadge", "errorsBadge"})
+        QVERIFY(badgeText(name).startsWith(QStringLiteral("0 ")));
+    QVERIFY(view->findChild<QPushButton*>(QStringLiteral("refreshAllButton"))->isEnabled());
+    grab(QStringLiteral("dashboard-empty.png"));
+}
+
+QTEST_MAIN(DashboardViewTest)
+#include "DashboardViewTest.moc"

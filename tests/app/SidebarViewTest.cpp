@@ -1,0 +1,518 @@
+// The sidebar's list content, row badges, initial tiles and row menu, and the view over a real state.
+#include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/AppState.h"
+#include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/sidebar/AppTile.h"
+#include "Castwarden/sidebar/SidebarListModel.h"
+#include "Castwarden/ui/Theme.h"
+#include "Castwarden/ui/Widgets.h"
+#include "CastwardenKit/support/URL.h"
+#include "support/TestHTTPServer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using Castwarden::AppRowAction;
+using Castwarden::AppRowBadge;
+using Castwarden::AppState;
+using Castwarden::CategoryFilter;
+using Castwarden::FeedLoadState;
+using Castwarden::SidebarItem;
+using Castwarden::SidebarView;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::SparkleRelease;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+using CastwardenKit::ValidationSeverity;
+
+Q_DECLARE_METATYPE(std::optional<ValidationSeverity>)
+Q_DECLARE_METATYPE(FeedLoadState)
+
+namespace {
+
+constexpr int loadWaitMs = 15000;
+
+TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& company = {},
+                   const std::string& feedURL = "http://127.0.0.1:1/appcast.xml") {
+    TrackedApp app;
+    app.id = UUID::random();
+    app.name = name;
+    app.category = category;
+    app.company = company;
+    app.feedURL = feedURL;
+    return app;
+}
+
+enum class Library { empty, both, mineOnly, famousOnly };
+
+std::vector<TrackedApp> library(Library which) {
+    std::vector<TrackedApp> apps;
+    if (which == Library::both || which == Library::mineOnly) {
+        apps.push_back(makeApp("Alpha", FeedCategory::myApps, "Alpha Labs"));
+        apps.push_back(makeApp("Beta", FeedCategory::myApps));
+    }
+    if (which == Library::both || which == Library::famousOnly) {
+        apps.push_back(makeApp("Sparkle Test", FeedCategory::famous, "Sparkle Project"));
+        apps.push_back(makeApp("Zeta", FeedCategory::famous));
+    }
+    return apps;
+}
+
+// One line per item: "H:TITLE:count[+padding]", "R:name[*]" (* selected), "card", "N:notice".
+QStringList describe(const std::vector<SidebarItem>& items) {
+    QStringList lines;
+    for (const SidebarItem& item : items) {
+        switch (item.kind) {
+        case SidebarItem::Kind::sectionHeader:
+            lines << QStringLiteral("H:%1:%2%3")
+                         .arg(item.title)
+                         .arg(item.count)
+                         .arg(item.extraTopPadding ? QStringLiteral("+%1").arg(item.extraTopPadding)
+                                                   : QString());
+            break;
+        case SidebarItem::Kind::appRow:
+            lines << QStringLiteral("R:") + QString::fromStdString(item.app.name) +
+                         (item.isSelected ? QStringLiteral("*") : QString());
+            break;
+        case SidebarItem::Kind::emptyMyAppsCard:
+            lines << QStringLiteral("card");
+            break;
+        case SidebarItem::Kind::noMatchNotice:
+            lines << QStringLiteral("N:") + item.noticeText;
+            break;
+        }
+    }
+    return lines;
+}
+
+SparkleFeed feedWithVersions(const std::vector<std::string>& versions) {
+    SparkleFeed feed;
+    feed.channelTitle = "Feed";
+    for (const std::string& version : versions) {
+        SparkleRelease release;
+        release.id = version;
+        release.title = "Version " + version;
+        release.shortVersionString = version;
+        feed.items.push_back(release);
+    }
+    return feed;
+}
+
+std::string corpusFeedURL(const char* file) {
+    return CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString;
+}
+
+// Runs the views' coalesced rebuilds and deletes the item widgets they replaced.
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class SidebarViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void listContent_data();
+    void listContent();
+    void pickerCountsIgnoreTheSearchHeaderCountsFollowIt();
+    void statusBadge_data();
+    void statusBadge();
+    void initialLetter_data();
+    void initialLetter();
+    void rowMenuTitlesFollowTheStoredCategory();
+    void rowMenuActsOnItsOwnApp();
+    void rowMenuRefreshLoadsTheFeed();
+    void copyAndOpenFeedURL();
+    void searchFieldFocusTypingAndEscape();
+    void textsAndClicksReachTheScreen();
+};
+
+void SidebarViewTest::listContent_data() {
+    QTest::addColumn<int>("libraryKind");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString famous0 = QStringLiteral("H:FAMOUS SPARKLE FEEDS:0+10");
+    QTest::newRow("empty library shows the card and both empty headers")
+        << int(Library::empty) << int(CategoryFilter::all) << QString()
+        << QStringList{"H:MY APPS:0", "card", famous0};
+    QTest::newRow("both sections in stored order")
+        << int(Library::both) << int(CategoryFilter::all) << QString()
+        << QStringList{"H:MY APPS:2",    "R:Alpha", "R:Beta", "H:FAMOUS SPARKLE FEEDS:2+10",
+                       "R:Sparkle Test", "R:Zeta"};
+    QTest::newRow("a search without hits quotes the text, no card")
+        << int(Library::both) << int(CategoryFilter::all) << QStringLiteral("zzz")
+        << QStringList{"H:MY APPS:0", famous0, "N:No apps matching \"zzz\""};
+    QTest::newRow("famous hits do not count under the filter Mine")
+        << int(Library::both) << int(CategoryFilter::myApps) << QStringLiteral("zeta")
+        << QStringList{"H:MY APPS:0", "N:No apps matching \"zeta\""};
+    QTest::newRow("a search of spaces filters nothing")
+        << int(Library::both) << int(CategoryFilter::all) << QStringLiteral("  ")
+        << QStringList{"H:MY APPS:2",    "R:Alpha", "R:Beta", "H:FAMOUS SPARKLE FEEDS:2+10",
+                       "R:Sparkle Test", "R:Zeta"};
+    QTest::newRow("a search of spaces hides the card of an empty My Apps")
+        << int(Library::famousOnly) << int(CategoryFilter::all) << QStringLiteral(" ")
+        << QStringList{"H:MY APPS:0", "H:FAMOUS SPARKLE FEEDS:2+10", "R:Sparkle Test", "R:Zeta"};
+    QTest::newRow("a search of spaces with nothing listed quotes the spaces")
+        << int(Library::empty) << int(CategoryFilter::all) << QStringLiteral("  ")
+        << QStringList{"H:MY APPS:0", famous0, "N:No apps matching \"  \""};
+    QTest::newRow("filter Famous without famous apps: only its header, no extra padding")
+        << int(Library::mineOnly) << int(CategoryFilter::famous) << QString()
+        << QStringList{"H:FAMOUS SPARKLE FEEDS:0"};
+    QTest::newRow("filter Mine shows no famous section")
+        << int(Library::both) << int(CategoryFilter::myApps) << QString()
+        << QStringList{"H:MY APPS:2", "R:Alpha", "R:Beta"};
+    QTest::newRow("a search selects its first match")
+        << int(Library::both) << int(CategoryFilter::all) << QStringLiteral("sparkle")
+        << QStringList{"H:MY APPS:0", "H:FAMOUS SPARKLE FEEDS:1+10", "R:Sparkle Test*"};
+}
+
+void SidebarViewTest::listContent() {
+    QFETCH(int, libraryKind);
+    QFETCH(int, filter);
+    QFETCH(QString, search);
+    QFETCH(QStringList, expected);
+    AppState state(AppState::EphemeralApps{library(Library(libraryKind))});
+    state.setSelectedAppID(std::nullopt);
+    state.setCategoryFilter(CategoryFilter(filter));
+    state.setSearchText(search);
+    QCOMPARE(describe(Castwarden::sidebarContent(state).items), expected);
+}
+
+void SidebarViewTest::pickerCountsIgnoreTheSearchHeaderCountsFollowIt() {
+    std::vector<TrackedApp> apps = library(Library::both);
+    apps.push_back(makeApp("Gamma", FeedCategory::myApps));
+    AppState state(AppState::EphemeralApps{apps});
+    const auto labels = [&] { return Castwarden::sidebarContent(state).filterLabels; };
+    const std::array<QString, 3> expected = {"All (5)", "Mine (3)", "Famous (2)"};
+    QCOMPARE(labels(), expected);
+    state.setSearchText(QStringLiteral("gam"));
+    QCOMPARE(labels(), expected);
+    QCOMPARE(describe(Castwarden::sidebarContent(state).items).first(), QStringLiteral("H:MY APPS:1"));
+
+    AppState empty(AppState::EphemeralApps{});
+    const std::array<QString, 3> zero = {"All (0)", "Mine (0)", "Famous (0)"};
+    QCOMPARE(Castwarden::sidebarContent(empty).filterLabels, zero);
+}
+
+void SidebarViewTest::statusBadge_data() {
+    QTest::addColumn<FeedLoadState>("loadState");
+    QTest::addColumn<std::optional<ValidationSeverity>>("severity");
+    QTest::addColumn<int>("badgeKind");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<std::optional<ValidationSeverity>>("dot");
+
+    using Badge = AppRowBadge::Kind;
+    const std::optional<ValidationSeverity> none;
+    // Newest first: the badge shows the first item.
+    const FeedLoadState twoReleases = FeedLoadState::loaded(feedWithVersions({"2.0", "1.0"}));
+    QTest::newRow("idle: nothing") << FeedLoadState() << none << int(Badge::none) << QString() << none;
+    QTest::newRow("loading: spinner")
+        << FeedLoadState::loading() << none << int(Badge::spinner) << QString() << none;
+    QTest::newRow("failed: warning symbol whatever the severity")
+        << FeedLoadState::failed(QStringLiteral("The server answered 404."))
+        << std::optional(ValidationSeverity::pass) << int(Badge::failed) << QString() << none;
+    QTest::newRow("loaded without items: only the dot")
+        << FeedLoadState::loaded(feedWithVersions({})) << std::optional(ValidationSeverity::warning)
+        << int(Badge::loaded) << QString() << std::optional(ValidationSeverity::warning);
+    QTest::newRow("loaded without a verdict: only the version")
+        << twoReleases << none << int(Badge::loaded) << QStringLiteral("2.0") << none;
+    for (const ValidationSeverity severity :
+         {ValidationSeverity::pass, ValidationSeverity::warning, ValidationSeverity::error})
+        QTest::addRow("loaded, %s", CastwardenKit::rawValue(severity).data())
+            << twoReleases << std::optional(severity) << int(Badge::loaded) << QStringLiteral("2.0")
+            << std::optional(severity);
+}
+
+void SidebarViewTest::statusBadge() {
+    QFETCH(FeedLoadState, loadState);
+    QFETCH(std::optional<ValidationSeverity>, severity);
+    QFETCH(int, badgeKind);
+    QFETCH(QString, version);
+    QFETCH(std::optional<ValidationSeverity>, dot);
+    const AppRowBadge badge = Castwarden::statusBadge(loadState, severity);
+    QCOMPARE(int(badge.kind), badgeKind);
+    QCOMPARE(badge.version, version);
+    QCOMPARE(badge.healthDot, dot);
+}
+
+void SidebarViewTest::initialLetter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initial");
+    QTest::newRow("empty name: empty tile") << QString() << QString();
+    QTest::newRow("lower case") << QStringLiteral("maccy") << QStringLiteral("M");
+    QTest::newRow("full case mapping") << QStringLiteral("\u00DFtudio") << QStringLiteral("SS");
+    QTest::newRow("combining mark stays with its letter")
+        << QStringLiteral("e\u0301clair") << QStringLiteral("E\u0301");
+    QTest::newRow("emoji with modifier")
+        << QStringLiteral("\U0001F44D\U0001F3FDok") << QStringLiteral("\U0001F44D\U0001F3FD");
+    QTest::newRow("right to left") << QStringLiteral("\u0645\u0631\u062D\u0628\u0627")
+                                   << QStringLiteral("\u0645");
+}
+
+void SidebarViewTest::initialLetter() {
+    QFETCH(QString, name);
+    QFETCH(QString, initial);
+    QCOMPARE(Castwarden::initialLetter(name.toStdString()), initial);
+}
+
+void SidebarViewTest::rowMenuTitlesFollowTheStoredCategory() {
+    const auto titles = [](const TrackedApp& app) {
+        QStringList list;
+        for (const auto& item : Castwarden::appRowMenu(app))
+            list << (item.separatorBefore ? QStringLiteral("|") : QString()) + item.title +
+                        (item.destructive ? QStringLiteral("!") : QString());
+        return list;
+    };
+    QCOMPARE(titles(makeApp("Mine", FeedCategory::myApps)),
+             (QStringList{"Refresh Feed", "Edit App\u2026", "Move to Famous Feeds", "|Copy Feed URL",
+                          "Open Feed URL in Browser", "|Remove!"}));
+    QCOMPARE(titles(makeApp("Famous", FeedCategory::famous))[2], QStringLiteral("Move to My Apps"));
+}
+
+void SidebarViewTest::rowMenuActsOnItsOwnApp() {
+    const TrackedApp alpha = makeApp("Alpha", FeedCategory::myApps);
+    const TrackedApp beta = makeApp("Beta", FeedCategory::myApps);
+    const TrackedApp zeta = makeApp("Zeta", FeedCategory::famous);
+    AppState state(AppState::EphemeralApps{{alpha, beta, zeta}});
+    SidebarView view(state, nullptr);
+    settle();
+    const auto rowOf = [&](const std::string& name) {
+        for (int row = 0; row < view.model().rowCount(); ++row)
+            if (view.model().item(row).kind == SidebarItem::Kind::appRow &&
+                view.model().item(row).app.name == name)
+                return row;
+        return -1;
+    };
+    const auto trigger = [](QMenu* menu, const QString& title) {
+        for (QAction* action : menu->actions())
+            if (action->text() == title) {
+                action->trigger();
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no menu item ") + title));
+    };
+
+    // The menu opened on Alpha; meanwhile the list changes under it and another app is selected.
+    std::unique_ptr<QMenu> alphaMenu(view.makeRowMenu(rowOf("Alpha"), nullptr));
+    QVERIFY(alphaMenu);
+    QVERIFY(!view.makeRowMenu(0, nullptr)); // a section header has none
+    state.selectApp(beta);
+    state.setSearchText(QStringLiteral("bet"));
+    settle();
+    trigger(alphaMenu.get(), QStringLiteral("Edit App\u2026"));
+    QCOMPARE(state.editingApp()->id, alpha.id);
+    trigger(alphaMenu.get(), QStringLiteral("Remove"));
+    QCOMPARE(state.apps().size(), std::size_t(2));
+    QVERIFY(std::none_of(state.apps().begin(), state.apps().end(),
+                         [&](const TrackedApp& app) { return app.id == alpha.id; }));
+    QCOMPARE(*state.selectedAppID(), beta.id);
+
+    // Moving follows the section the row is in; the app leaves it for the other one.
+    state.setSearchText(QString());
+    settle();
+    std::unique_ptr<QMenu> zetaMenu(view.makeRowMenu(rowOf("Zeta"), nullptr));
+    trigger(zetaMenu.get(), QStringLiteral("Move to My Apps"));
+    settle();
+    QCOMPARE(describe(view.model().content().items),
+             (QStringList{"H:MY APPS:2", "R:Beta*", "R:Zeta", "H:FAMOUS SPARKLE FEEDS:0+10"}));
+}
+
+void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
+    CastwardenTest::TestHTTPServer server;
+    server.serve(
+        "/appcast.xml",
+        "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+        "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>T</title>"
+        "<item><title>Version 3</title><sparkle:version>300</sparkle:version>"
+        "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>");
+    const TrackedApp app = makeApp("Served", FeedCategory::myApps, {}, server.url("/appcast.xml"));
+    AppState state(AppState::EphemeralApps{{app}});
+    state.setSelectedAppID(std::nullopt);
+    SidebarView view(state, nullptr);
+    settle();
+    QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::none);
+    Castwarden::performAppRowAction(state, app, FeedCategory::myApps, AppRowAction::refresh);
+    settle();
+    QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::spinner);
+    QTRY_VERIFY_WITH_TIMEOUT(view.model().badge(1).kind == AppRowBadge::Kind::loaded, loadWaitMs);
+    QCOMPARE(view.model().badge(1).version, QStringLiteral("3.0.1"));
+    // The dot agrees with the state's own verdict.
+    QCOMPARE(view.model().badge(1).healthDot, state.healthSeverity(app.id));
+    QVERIFY(view.model().badge(1).healthDot.has_value());
+}
+
+void SidebarViewTest::copyAndOpenFeedURL() {
+    const TrackedApp draft = makeApp("Draft", FeedCategory::myApps, {}, "file:///home/dev/draft%20appcast.xml");
+    const TrackedApp empty = makeApp("No URL", FeedCategory::myApps, {}, "");
+    AppState state(AppState::EphemeralApps{{draft, empty}});
+
+    Castwarden::performAppRowAction(state, draft, FeedCategory::myApps, AppRowAction::copyFeedURL);
+    QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("file:///home/dev/draft%20appcast.xml"));
+    Castwarden::performAppRowAction(state, empty, FeedCategory::myApps, AppRowAction::copyFeedURL);
+    QCOMPARE(Castwarden::Clipboard::plainText(), QString());
+
+    // Text that is no URL opens nothing and says nothing; a file URL is never handed on.
+    Castwarden::performAppRowAction(state, empty, FeedCategory::myApps, AppRowAction::openFeedURL);
+    QVERIFY(!state.statusBanner());
+    Castwarden::performAppRowAction(state, draft, FeedCategory::myApps, AppRowAction::openFeedURL);
+    QVERIFY(state.statusBanner());
+    QVERIFY(state.statusBanner()->contains(QStringLiteral("file")));
+}
+
+void SidebarViewTest::searchFieldFocusTypingAndEscape() {
+    AppState state(AppState::EphemeralApps{library(Library::both)});
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    auto* view = new SidebarView(state, &window);
+    column->addWidget(other);
+    column->addWidget(view, 1);
+    window.resize(280, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    auto* clear = view->findChild<QPushButton*>(QStringLiteral("clearSearchButton"));
+    QVERIFY(field && clear);
+    QVERIFY(!field->hasFocus());
+    QVERIFY(clear->isHidden());
+
+    state.setFocusSearchTrigger(state.focusSearchTrigger() + 1);
+    QTRY_VERIFY(field->hasFocus());
+    other->setFocus();
+    QTRY_VERIFY(!field->hasFocus());
+    state.setFocusSearchTrigger(state.focusSearchTrigger() + 1);
+    QTRY_VERIFY(field->hasFocus());
+
+    QTest::keyClicks(field, QStringLiteral("zet"));
+    QCOMPARE(state.searchText(), QStringLiteral("zet"));
+    QVERIFY(!clear->isHidden());
+    QCOMPARE(state.selectedApp()->name, std::string("Zeta"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(state.searchText(), QString());
+    QCOMPARE(field->text(), QString());
+
+    // Spaces count for the clear button; it empties the field.
+    state.setSearchText(QStringLiteral("   "));
+    QVERIFY(!clear->isHidden());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(state.searchText(), QString());
+    QVERIFY(clear->isHidden());
+}
+
+void SidebarViewTest::textsAndClicksReachTheScreen() {
+    std::vector<TrackedApp> apps = {
+        makeApp("Maccy", FeedCategory::myApps, "p0deje", corpusFeedURL("p0deje-Maccy-appcast.xml")),
+        makeApp("Hex Fiend with a very long name that cannot fit in the sidebar column at all",
+                FeedCategory::myApps, "Hex Fiend Project & Friends <b>bold</b>",
+                corpusFeedURL("HexFiend-HexFiend-app-appcast.xml")),
+        makeApp("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                FeedCategory::myApps, "\u0634\u0631\u0643\u0629", "https://127.0.0.1:1/missing.xml"),
+        makeApp("", FeedCategory::famous, {}, "file:///nonexistent/appcast.xml"),
+        makeApp("iTerm2", FeedCategory::famous, "George Nachman",
+                corpusFeedURL("gnachman-iterm2-website-final_modern.xml")),
+        makeApp("Sparkle Test App", FeedCategory::famous, "Sparkle Project",
+                corpusFeedURL("sparkle-website-files-sparkletestcast.xml")),
+        makeApp("Transmission", FeedCategory::famous, "Transmission Project",
+                "https://example.invalid/appcast.xml"),
+    };
+    AppState state(AppState::EphemeralApps{apps});
+    SidebarView view(state, nullptr);
+    view.resize(265, 640);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (std::size_t index = 0; index < apps.size(); ++index)
+        if (index != 2 && index != 6)
+            state.loadFeed(apps[index].id, true);
+    state.setFeedLoadState(apps[6].id, FeedLoadState::loading());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[1].id).isLoaded() &&
+            state.feedLoadState(apps[3].id).isFailed() && state.feedLoadState(apps[4].id).isLoaded() &&
+            state.feedLoadState(apps[5].id).isLoaded(),
+        loadWaitMs);
+    settle();
+
+    auto* picker = view.findChild<Castwarden::ui::SegmentedControl*>(QStringLiteral("categoryPicker"));
+    QVERIFY(picker);
+    QCOMPARE(picker->button(0)->text(), QStringLiteral("All (7)"));
+    QCOMPARE(picker->button(1)->text(), QStringLiteral("Mine (3)"));
+    QCOMPARE(picker->button(2)->text(), QStringLiteral("Famous (4)"));
+    QCOMPARE(picker->selectedIndex(), 0);
+    QTest::mouseClick(picker->button(2), Qt::LeftButton);
+    QCOMPARE(state.categoryFilter(), CategoryFilter::famous);
+    state.setCategoryFilter(CategoryFilter::all);
+    settle();
+    QCOMPARE(picker->selectedIndex(), 0);
+
+    // A click anywhere on a row selects its app.
+    QListView* list = view.list();
+    const int itermRow = 6; // header, 3 rows, header, empty name, iTerm2
+    QCOMPARE(view.model().item(itermRow).app.name, std::string("iTerm2"));
+    const QRect rect = list->visualRect(view.model().index(itermRow));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 3, rect.center().y()));
+    QCOMPARE(state.selectedApp()->name, std::string("iTerm2"));
+    settle();
+    QVERIFY(view.model().item(itermRow).isSelected);
+
+    // The bottom bar and the card set the sheet flags.
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("addFeedButton")), Qt::LeftButton);
+    QVERIFY(state.showingAddSheet());
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("bulkPasteButton")), Qt::LeftButton);
+    QVERIFY(state.showingBulkImportSheet());
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("scanAppsButton")), Qt::LeftButton);
+    QVERIFY(state.showingScannerSheet());
+
+    const QString grabs = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
+    const auto grab = [&](const QString& name) {
+        if (grabs.isEmpty())
+            return;
+        settle();
+        QVERIFY(view.grab().save(QDir(grabs).filePath(name)));
+    };
+    grab(QStringLiteral("sidebar-light.png"));
+    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::dark);
+    grab(QStringLiteral("sidebar-dark.png"));
+    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
+
+    // The empty My Apps card and the no-match notice are real widgets in the list.
+    state.modifyApps([](std::vector<TrackedApp>& library) {
+        std::erase_if(library, [](const TrackedApp& app) { return app.category == FeedCategory::myApps; });
+    });
+    settle();
+    auto* scan = view.findChild<QPushButton*>(QStringLiteral("scanApplicationsButton"));
+    QVERIFY(scan);
+    state.setShowingScannerSheet(false);
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QVERIFY(state.showingScannerSheet());
+    grab(QStringLiteral("sidebar-card.png"));
+    state.setSearchText(QStringLiteral("nothing like this"));
+    settle();
+    auto* notice = view.findChild<QWidget*>(QStringLiteral("noMatchNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("noMatchText"))->text(),
+             QStringLiteral("No apps matching \"nothing like this\""));
+    grab(QStringLiteral("sidebar-nomatch.png"));
+    QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("clearSearchNoticeButton")),
+                      Qt::LeftButton);
+    QCOMPARE(state.searchText(), QString());
+}
+
+QTEST_MAIN(SidebarViewTest)
+#include "SidebarViewTest.moc"
