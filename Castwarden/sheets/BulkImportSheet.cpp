@@ -14,7 +14,12 @@
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrent>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+#include <thread>
 
 namespace Castwarden {
 
@@ -38,6 +43,8 @@ constexpr double editorCornerRadius = 6;
 constexpr double editorBorderOpacity = 0.15;
 constexpr int statusSymbolSize = 12;
 constexpr int statusSpacing = 4;
+// Below this a paste is parsed on one thread.
+constexpr std::size_t parallelParseChunkBytes = 256 * 1024;
 
 } // namespace
 
@@ -47,7 +54,39 @@ namespace BulkImport {
 
 std::vector<TrackedApp> parsedApps(const QString& rawInput, FeedCategory category, const QString& company) {
     const std::string trimmedCompany = CastwardenKit::Text::trimmed(toStdString(company));
-    return CastwardenKit::FeedStore::parseBulkInput(toStdString(rawInput), category, trimmedCompany);
+    const std::string text = toStdString(rawInput);
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min<std::size_t>(threads, text.size() / parallelParseChunkBytes);
+    if (parts <= 1)
+        return CastwardenKit::FeedStore::parseBulkInput(text, category, trimmedCompany);
+
+    // Lines are parsed one by one, so pieces cut after a line feed give the same records, in
+    // order, as the whole text; a long paste is parsed on every core.
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t part = 1; part <= parts && start < text.size(); ++part) {
+        std::size_t end = part == parts ? text.size() : text.find('\n', text.size() * part / parts);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (end > start)
+            pieces.push_back(std::string_view(text).substr(start, end - start));
+        start = std::max(start, end);
+    }
+    std::vector<std::vector<TrackedApp>> results(pieces.size());
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            workers.emplace_back([&, i] {
+                results[i] = CastwardenKit::FeedStore::parseBulkInput(pieces[i], category, trimmedCompany);
+            });
+    }
+    std::vector<TrackedApp> apps;
+    std::size_t total = 0;
+    for (const auto& result : results)
+        total += result.size();
+    apps.reserve(total);
+    for (auto& result : results)
+        std::move(result.begin(), result.end(), std::back_inserter(apps));
+    return apps;
 }
 
 std::optional<StatusLine> statusLine(int parsedCount, bool inputIsBlank) {
@@ -154,6 +193,10 @@ BulkImportSheet::BulkImportSheet(AppState& state, QWidget* parent) : QDialog(par
     bottom->addWidget(m_importButton);
     root->addLayout(bottom);
 
+    m_parseTimer = new QTimer(this);
+    m_parseTimer->setSingleShot(true);
+    m_parseTimer->setInterval(0);
+    connect(m_parseTimer, &QTimer::timeout, this, &BulkImportSheet::parseTimerFired);
     connect(m_rawInput, &QPlainTextEdit::textChanged, this, &BulkImportSheet::scheduleParse);
     connect(m_company, &QLineEdit::textChanged, this, &BulkImportSheet::scheduleParse);
     connect(m_category, &FeedCategoryPicker::categoryChanged, this, &BulkImportSheet::scheduleParse);
@@ -163,6 +206,12 @@ BulkImportSheet::BulkImportSheet(AppState& state, QWidget* parent) : QDialog(par
 
 void BulkImportSheet::scheduleParse() {
     ++m_inputGeneration;
+    // After the event that changed the text, so a paste shows at once and several changes in one
+    // event are read once.
+    m_parseTimer->start();
+}
+
+void BulkImportSheet::parseTimerFired() {
     // One parse at a time; typing during a long parse starts one more for the newest text.
     if (!m_parseRunning)
         startParse();

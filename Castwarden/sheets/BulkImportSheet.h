@@ -15,6 +15,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace Castwarden {
 
@@ -63,6 +64,7 @@ signals:
 
 private:
     void scheduleParse();
+    void parseTimerFired();
     void startParse();
     void showCount(int count, bool inputIsBlank);
 
@@ -77,6 +79,7 @@ private:
     int m_detectedCount = 0;
     // Long pastes are parsed off the GUI thread; only the newest text's count is shown.
     std::uint64_t m_inputGeneration = 0;
+    QTimer* m_parseTimer = nullptr;
     bool m_parseRunning = false;
 };
 
