@@ -141,6 +141,11 @@ ApplicationsScannerSheet::ApplicationsScannerSheet(AppState& state,
     bindModel();
 }
 
+ApplicationsScannerSheet::~ApplicationsScannerSheet() {
+    // The list reads the scanner model, which as the first child would otherwise go first.
+    delete m_content;
+}
+
 void ApplicationsScannerSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_scanStarted) {

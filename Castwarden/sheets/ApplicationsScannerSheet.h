@@ -35,6 +35,7 @@ public:
     explicit ApplicationsScannerSheet(AppState& state, QWidget* parent = nullptr);
     // The same over other platform services (tests give their own scan, chooser and clipboard).
     ApplicationsScannerSheet(AppState& state, ApplicationsScannerModel::Services services, QWidget* parent);
+    ~ApplicationsScannerSheet() override;
 
     ApplicationsScannerModel& model() { return *m_model; }
 
