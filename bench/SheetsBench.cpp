@@ -55,6 +55,14 @@ std::vector<DiscoveredApp> scannedApps() {
     return apps;
 }
 
+// 100,000 lines of "Name | URL".
+QString pastedText() {
+    QString text;
+    for (int i = 0; i < pastedLineCount; ++i)
+        text += QStringLiteral("App %1 | https://feeds.example/%1/appcast.xml\n").arg(i);
+    return text;
+}
+
 ApplicationsScannerModel::Services servicesReturning(std::vector<DiscoveredApp> apps) {
     ApplicationsScannerModel::Services services;
     services.scan = [apps](const ApplicationsScannerModel::Folders&, bool, bool, std::stop_token) {
@@ -94,9 +102,7 @@ BENCHMARK(BM_ScannerFilterKeystroke)->Unit(benchmark::kMillisecond);
 void BM_BulkPasteStatusLine(benchmark::State& benchState) {
     application();
     AppState state(AppState::EphemeralApps{{}});
-    QString text;
-    for (int i = 0; i < pastedLineCount; ++i)
-        text += QStringLiteral("App %1 | https://feeds.example/%1/appcast.xml\n").arg(i);
+    const QString text = pastedText();
     for (auto _ : benchState) {
         benchState.PauseTiming();
         auto sheet = std::make_unique<Castwarden::BulkImportSheet>(state);
@@ -138,16 +144,10 @@ void BM_ImportThousandTickedApps(benchmark::State& benchState) {
 }
 BENCHMARK(BM_ImportThousandTickedApps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-} // namespace
-
-namespace {
-
 // The parse alone, as the status line's worker runs it.
 void BM_BulkParseOnly(benchmark::State& benchState) {
     application();
-    QString text;
-    for (int i = 0; i < pastedLineCount; ++i)
-        text += QStringLiteral("App %1 | https://feeds.example/%1/appcast.xml\n").arg(i);
+    const QString text = pastedText();
     for (auto _ : benchState)
         benchmark::DoNotOptimize(
             Castwarden::BulkImport::parsedApps(text, CastwardenKit::FeedCategory::myApps, {}));
@@ -158,9 +158,7 @@ BENCHMARK(BM_BulkParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_BulkSetTextOnly(benchmark::State& benchState) {
     application();
     AppState state(AppState::EphemeralApps{{}});
-    QString text;
-    for (int i = 0; i < pastedLineCount; ++i)
-        text += QStringLiteral("App %1 | https://feeds.example/%1/appcast.xml\n").arg(i);
+    const QString text = pastedText();
     for (auto _ : benchState) {
         QPlainTextEdit editor;
         editor.show();

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+
 using Castwarden::ApplicationsScannerModel;
 using Castwarden::ApplicationsScannerSheet;
 using Castwarden::AppState;
@@ -63,6 +65,23 @@ TrackedApp trackedAlpha() {
     app.feedURL = "https://EXAMPLE.com/Alpha/appcast.xml";
     return app;
 }
+
+// A sheet over the bundles of makeBundles, with its first scan finished.
+struct ScannedSheet {
+    ScannedSheet() {
+        makeBundles(folder.path());
+        sheetOwner = std::make_unique<ApplicationsScannerSheet>(state, servicesFor(folder.path(), &clipboard),
+                                                                nullptr);
+        sheetOwner->show();
+        [[maybe_unused]] const bool done =
+            QTest::qWaitFor([this] { return !sheetOwner->model().isScanning(); });
+    }
+    TemporaryFolder folder;
+    QString clipboard;
+    AppState state{AppState::EphemeralApps{{}}};
+    std::unique_ptr<ApplicationsScannerSheet> sheetOwner;
+    ApplicationsScannerSheet& sheet() { return *sheetOwner; }
+};
 
 QPoint rowCentre(QListView* list, int row) {
     return list->visualRect(list->model()->index(row, 0)).center();
@@ -202,13 +221,9 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
 }
 
 void ApplicationsScannerSheetTest::filtersChipsAndEmptyState() {
-    TemporaryFolder folder;
-    makeBundles(folder.path());
-    QString clipboard;
-    AppState state(AppState::EphemeralApps{{}});
-    ApplicationsScannerSheet sheet(state, servicesFor(folder.path(), &clipboard), nullptr);
-    sheet.show();
-    QTRY_VERIFY(!sheet.model().isScanning());
+    ScannedSheet scanned;
+    ApplicationsScannerSheet& sheet = scanned.sheet();
+    QVERIFY(!sheet.model().isScanning());
     auto* content = sheet.findChild<QStackedWidget*>("content");
     auto* filter = sheet.findChild<QLineEdit*>("filterField");
     auto* clearInBox = sheet.findChild<QAbstractButton*>("clearFilterButton");
@@ -241,17 +256,12 @@ void ApplicationsScannerSheetTest::filtersChipsAndEmptyState() {
 }
 
 void ApplicationsScannerSheetTest::escapeCancelsWithoutImporting() {
-    TemporaryFolder folder;
-    makeBundles(folder.path());
-    QString clipboard;
-    AppState state(AppState::EphemeralApps{{}});
-    ApplicationsScannerSheet sheet(state, servicesFor(folder.path(), &clipboard), nullptr);
-    sheet.show();
-    QTRY_VERIFY(!sheet.model().isScanning());
-    sheet.model().selectAllMatching();
-    QTest::keyClick(&sheet, Qt::Key_Escape);
-    QCOMPARE(sheet.result(), int(QDialog::Rejected));
-    QVERIFY(state.apps().empty());
+    ScannedSheet scanned;
+    QVERIFY(!scanned.sheet().model().isScanning());
+    scanned.sheet().model().selectAllMatching();
+    QTest::keyClick(&scanned.sheet(), Qt::Key_Escape);
+    QCOMPARE(scanned.sheet().result(), int(QDialog::Rejected));
+    QVERIFY(scanned.state.apps().empty());
 }
 
 void ApplicationsScannerSheetTest::grab() {

@@ -153,6 +153,10 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     QCOMPARE(state.storeSaveCount(), savesBefore); // nothing saved before the user confirms
 
     // Return in the editor is a line break; in the company field it presses the import button.
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(sheet.isVisible());
+    QVERIFY(editor->toPlainText().endsWith('\n'));
     QTest::keyClick(sheet.findChild<QLineEdit*>("companyField"), Qt::Key_Return);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(state.storeSaveCount(), savesBefore + 1);
