@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -101,6 +104,7 @@ private slots:
     void sheetScansRealBundlesAndImports();
     void filtersChipsAndEmptyState();
     void escapeCancelsWithoutImporting();
+    void addFolderChoosesSeveralFolders();
     void grab();
 };
 
@@ -262,6 +266,49 @@ void ApplicationsScannerSheetTest::escapeCancelsWithoutImporting() {
     QTest::keyClick(&scanned.sheet(), Qt::Key_Escape);
     QCOMPARE(scanned.sheet().result(), int(QDialog::Rejected));
     QVERIFY(scanned.state.apps().empty());
+}
+
+void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {
+    TemporaryFolder root;
+    makeBundle(root.path() / "First", "One.app", sparkleInfo("One", "com.first.one"));
+    makeBundle(root.path() / "Second", "Two.app", sparkleInfo("Two", "com.second.two"));
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{}});
+    ApplicationsScannerModel::Services services = servicesFor(root.path() / "none", &clipboard);
+    services.chooseFolders = nullptr; // the sheet's own chooser
+    ApplicationsScannerSheet sheet(state, services, nullptr);
+    sheet.show();
+    QTRY_VERIFY(!sheet.model().isScanning());
+
+    // Once the chooser runs, tick both folders in its list and confirm.
+    bool chose = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, &sheet, [&] {
+        auto* dialog = sheet.findChild<QFileDialog*>();
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->setDirectory(QString::fromStdString(root.path().string()));
+        auto* list = dialog->findChild<QListView*>("listView");
+        const QModelIndex folder =
+            dialog->findChild<QFileSystemModel*>()->index(QString::fromStdString(root.path().string()));
+        if (!list || list->model()->rowCount(folder) < 2)
+            return;
+        // A click, then a Ctrl-click, as the user picks two folders.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 0, folder)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualRect(list->model()->index(1, 0, folder)).center());
+        chose = true;
+        driver.stop();
+        static_cast<QDialog*>(dialog)->accept(); // as the Choose button does
+    });
+    driver.start();
+    sheet.findChild<QPushButton*>("addFolderButton")->click();
+    QVERIFY(chose);
+    QTRY_VERIFY(!sheet.model().isScanning());
+    QCOMPARE(sheet.model().customDirectories().size(), std::size_t{2});
+    QCOMPARE(sheet.model().discovered().size(), std::size_t{2});
 }
 
 void ApplicationsScannerSheetTest::grab() {
