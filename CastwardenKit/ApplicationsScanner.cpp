@@ -103,6 +103,7 @@ std::optional<std::string> extractSigningOrganization(const std::filesystem::pat
 struct WalkState {
     bool includeAppsWithoutFeedURL;
     bool readCodeSigning;
+    std::stop_token stop;
     std::unordered_set<std::string> seenPaths;
     std::vector<DiscoveredApp> results;
 };
@@ -135,6 +136,8 @@ void scanDirectory(const std::filesystem::path& directory, int depth, WalkState&
     }
 
     for (const Entry& entry : entries) {
+        if (state.stop.stop_requested())
+            return;
         const std::filesystem::path path = directory / entry.name;
         if (Text::lowercased(pathExtension(entry.name)) == "app") {
             // Recorded before inspection, so a rejected bundle also blocks its second path.
@@ -275,10 +278,18 @@ std::vector<std::filesystem::path> defaultDirectories() {
 
 std::vector<DiscoveredApp> scan(const std::vector<std::filesystem::path>& directories,
                                 bool includeAppsWithoutFeedURL, bool readCodeSigning) {
-    WalkState state{includeAppsWithoutFeedURL, readCodeSigning, {}, {}};
+    return scan(directories, includeAppsWithoutFeedURL, readCodeSigning, std::stop_token{});
+}
+
+std::vector<DiscoveredApp> scan(const std::vector<std::filesystem::path>& directories,
+                                bool includeAppsWithoutFeedURL, bool readCodeSigning, std::stop_token stop) {
+    WalkState state{includeAppsWithoutFeedURL, readCodeSigning, std::move(stop), {}, {}};
     try {
-        for (const std::filesystem::path& directory : directories)
+        for (const std::filesystem::path& directory : directories) {
+            if (state.stop.stop_requested())
+                break;
             scanDirectory(directory, 0, state);
+        }
         sortByName(state.results);
     } catch (...) {
         // Only memory exhaustion gets here; what was found so far is still worth returning.

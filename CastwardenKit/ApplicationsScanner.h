@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ std::vector<std::filesystem::path> defaultDirectories();
 // name in the user's locale, case-insensitively; stable for equal names. Never fails.
 std::vector<DiscoveredApp> scan(const std::vector<std::filesystem::path>& directories,
                                 bool includeAppsWithoutFeedURL, bool readCodeSigning);
+// The same walk, given up between two entries once `stop` is requested; what was found so far is
+// returned, sorted.
+std::vector<DiscoveredApp> scan(const std::vector<std::filesystem::path>& directories,
+                                bool includeAppsWithoutFeedURL, bool readCodeSigning, std::stop_token stop);
 
 // One bundle at its given path; none when its Info.plist cannot be read, or it has neither a feed
 // address nor the Sparkle framework and `includeWithoutFeedURL` is false.

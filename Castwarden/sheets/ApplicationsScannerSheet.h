@@ -1,25 +1,84 @@
 // The Applications scanner: installed Sparkle apps to import.
 #pragma once
 
-#include "CastwardenKit/TrackedApp.h"
+#include "Castwarden/sheets/ApplicationsScannerModel.h"
 
 #include <QDialog>
 #include <QString>
 
-#include <optional>
+#include <functional>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
 
 namespace Castwarden {
 
 class AppState;
+class ScannerAppListModel;
+
+namespace ui {
+class PlainLabel;
+}
 
 class ApplicationsScannerSheet : public QDialog {
     Q_OBJECT
 
 public:
     explicit ApplicationsScannerSheet(AppState& state, QWidget* parent = nullptr);
+    // The same over other platform services (tests give their own scan, chooser and clipboard).
+    ApplicationsScannerSheet(AppState& state, ApplicationsScannerModel::Services services, QWidget* parent);
+    ~ApplicationsScannerSheet() override;
+
+    ApplicationsScannerModel& model() { return *m_model; }
+
+    // A company chip: `label` on a capsule, accent-filled when active; a click runs `action`.
+    static QAbstractButton* companyChip(const QString& label, bool active, std::function<void()> action,
+                                        QWidget* parent);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void buildHeader();
+    void buildFilterBar();
+    void buildContent();
+    void buildFooter();
+    void bindModel();
+    void refreshChips();
+    void refreshContent();
+    void refreshFooter();
+    void refreshProblems();
+    // The folder chooser: several folders at once.
+    std::optional<ApplicationsScannerModel::Folders> chooseFolders(const QString& message);
+
     AppState& m_state;
+    ApplicationsScannerModel* m_model;
+    ScannerAppListModel* m_listModel = nullptr;
+    bool m_scanStarted = false;
+
+    QLineEdit* m_filterField = nullptr;
+    QToolButton* m_clearFilterButton = nullptr;
+    QCheckBox* m_dynamicToggle = nullptr;
+    QScrollArea* m_chipStrip = nullptr;
+    QHBoxLayout* m_chipRow = nullptr;
+    ui::PlainLabel* m_problems = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QListView* m_list = nullptr;
+    ui::PlainLabel* m_emptyText = nullptr;
+    QPushButton* m_emptyClearButton = nullptr;
+    QPushButton* m_selectAllButton = nullptr;
+    QPushButton* m_clearSelectionButton = nullptr;
+    QPushButton* m_copyButton = nullptr;
+    QComboBox* m_categoryPicker = nullptr;
+    QPushButton* m_importButton = nullptr;
 };
 
 } // namespace Castwarden

@@ -2,11 +2,267 @@
 #include "Castwarden/sheets/BulkImportSheet.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/sheets/SingleFeedEditorSheet.h"
+#include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/Widgets.h"
+#include "CastwardenKit/FeedStore.h"
+#include "CastwardenKit/support/Text.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrent>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+#include <thread>
 
 namespace Castwarden {
 
+using namespace ui::SymbolLiterals;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::TrackedApp;
+
+namespace {
+
+constexpr int sheetWidth = 580;
+constexpr int sheetHeight = 390;
+constexpr int sheetMargin = 16;
+constexpr int sheetSpacing = 12;
+constexpr int titleSpacing = 3;
+constexpr int fieldRowSpacing = 12;
+constexpr int pickerWidth = 190;
+constexpr double editorFontSize = 12;
+constexpr int editorMinimumHeight = 200;
+constexpr int editorMargin = 4;
+constexpr double editorCornerRadius = 6;
+constexpr double editorBorderOpacity = 0.15;
+constexpr int statusSymbolSize = 12;
+constexpr int statusSpacing = 4;
+// Below this a paste is parsed on one thread.
+constexpr std::size_t parallelParseChunkBytes = 256 * 1024;
+
+} // namespace
+
+// --- Rules ---------------------------------------------------------------------------------------
+
+namespace BulkImport {
+
+std::vector<TrackedApp> parsedApps(const QString& rawInput, FeedCategory category, const QString& company) {
+    const std::string trimmedCompany = CastwardenKit::Text::trimmed(toStdString(company));
+    const std::string text = toStdString(rawInput);
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min<std::size_t>(threads, text.size() / parallelParseChunkBytes);
+    if (parts <= 1)
+        return CastwardenKit::FeedStore::parseBulkInput(text, category, trimmedCompany);
+
+    // Lines are parsed one by one, so pieces cut after a line feed give the same records, in
+    // order, as the whole text; a long paste is parsed on every core.
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t part = 1; part <= parts && start < text.size(); ++part) {
+        std::size_t end = part == parts ? text.size() : text.find('\n', text.size() * part / parts);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (end > start)
+            pieces.push_back(std::string_view(text).substr(start, end - start));
+        start = std::max(start, end);
+    }
+    std::vector<std::vector<TrackedApp>> results(pieces.size());
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            workers.emplace_back([&, i] {
+                results[i] = CastwardenKit::FeedStore::parseBulkInput(pieces[i], category, trimmedCompany);
+            });
+    }
+    std::vector<TrackedApp> apps;
+    std::size_t total = 0;
+    for (const auto& result : results)
+        total += result.size();
+    apps.reserve(total);
+    for (auto& result : results)
+        std::move(result.begin(), result.end(), std::back_inserter(apps));
+    return apps;
+}
+
+std::optional<StatusLine> statusLine(int parsedCount, bool inputIsBlank) {
+    if (parsedCount >= 1)
+        return StatusLine{"checkmark.circle.fill"_sym,
+                          QStringLiteral("Detected %1 valid feed %2")
+                              .arg(parsedCount)
+                              .arg(parsedCount == 1 ? QStringLiteral("URL") : QStringLiteral("URLs")),
+                          ui::ColorRole::green};
+    if (!inputIsBlank)
+        return StatusLine{"exclamationmark.triangle"_sym,
+                          QStringLiteral("No valid http(s) URLs detected yet"), ui::ColorRole::orange};
+    return std::nullopt;
+}
+
+QString importButtonTitle(int parsedCount) {
+    return QStringLiteral("Import %1 %2")
+        .arg(parsedCount)
+        .arg(parsedCount == 1 ? QStringLiteral("Feed") : QStringLiteral("Feeds"));
+}
+
+QString bannerText(int appendedCount, FeedCategory category) {
+    return QStringLiteral("Imported %1 %2 into %3.")
+        .arg(appendedCount)
+        .arg(appendedCount == 1 ? QStringLiteral("feed") : QStringLiteral("feeds"),
+             category == FeedCategory::famous ? QStringLiteral("Famous Feeds") : QStringLiteral("My Apps"));
+}
+
+} // namespace BulkImport
+
+// --- BulkImportSheet -----------------------------------------------------------------------------
+
 BulkImportSheet::BulkImportSheet(AppState& state, QWidget* parent) : QDialog(parent), m_state(state) {
     setObjectName(QStringLiteral("BulkImportSheet"));
+    setWindowTitle(QStringLiteral("Bulk Paste Sparkle Feed URLs"));
+    setFixedSize(sheetWidth, sheetHeight);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
+    root->setSpacing(sheetSpacing);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(titleSpacing);
+    auto* title = new ui::PlainLabel(QStringLiteral("Bulk Paste Sparkle Feed URLs"), this);
+    title->setFont(ui::Fonts::headline());
+    auto* hint = new ui::PlainLabel(
+        QStringLiteral("Paste one URL per line, or use \"App Name | https://example.com/appcast.xml\"."),
+        this);
+    hint->setFont(ui::Fonts::caption());
+    hint->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+    titles->addWidget(title);
+    titles->addWidget(hint);
+    root->addLayout(titles);
+
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(fieldRowSpacing);
+    m_company = new QLineEdit(this);
+    m_company->setObjectName(QStringLiteral("companyField"));
+    m_company->setPlaceholderText(QStringLiteral("Company / Developer (optional)"));
+    fields->addWidget(m_company, 1);
+    m_category = new FeedCategoryPicker(this);
+    m_category->setObjectName(QStringLiteral("categoryPicker"));
+    fields->addWidget(titledCategoryPicker(QStringLiteral("Add to:"), m_category, pickerWidth, this));
+    root->addLayout(fields);
+
+    auto* editorBox = new ui::RoundedBox(this);
+    editorBox->setFill(ui::Tint::of(ui::ColorRole::textBackground));
+    editorBox->setBorder(ui::Tint::of(ui::ColorRole::primaryText, editorBorderOpacity));
+    editorBox->setCornerRadius(editorCornerRadius);
+    editorBox->setMinimumHeight(editorMinimumHeight);
+    auto* editorLayout = new QVBoxLayout(editorBox);
+    editorLayout->setContentsMargins(editorMargin, editorMargin, editorMargin, editorMargin);
+    m_rawInput = new QPlainTextEdit(editorBox);
+    m_rawInput->setObjectName(QStringLiteral("rawInputEditor"));
+    m_rawInput->setFont(
+        ui::Fonts::system(editorFontSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced));
+    m_rawInput->setFrameShape(QFrame::NoFrame);
+    m_rawInput->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    m_rawInput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    editorLayout->addWidget(m_rawInput);
+    root->addWidget(editorBox, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(statusSpacing);
+    m_statusSymbol = new ui::SymbolView({}, statusSymbolSize, ui::Tint::of(ui::ColorRole::green), this);
+    m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
+    m_statusText = new ui::PlainLabel(QString(), this);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    m_statusText->setFont(ui::Fonts::caption());
+    bottom->addWidget(m_statusSymbol);
+    bottom->addWidget(m_statusText);
+    bottom->addStretch(1);
+    auto* cancel = ui::makeButton(QStringLiteral("Cancel"), ui::ButtonStyle::bordered, {}, this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_importButton = ui::makeButton(BulkImport::importButtonTitle(0), ui::ButtonStyle::prominent, {}, this);
+    m_importButton->setObjectName(QStringLiteral("importButton"));
+    m_importButton->setDefault(true);
+    connect(m_importButton, &QPushButton::clicked, this, &BulkImportSheet::runImport);
+    bottom->addSpacing(sheetSpacing - statusSpacing);
+    bottom->addWidget(cancel);
+    bottom->addSpacing(sheetSpacing - statusSpacing);
+    bottom->addWidget(m_importButton);
+    root->addLayout(bottom);
+
+    m_parseTimer = new QTimer(this);
+    m_parseTimer->setSingleShot(true);
+    m_parseTimer->setInterval(0);
+    connect(m_parseTimer, &QTimer::timeout, this, &BulkImportSheet::parseTimerFired);
+    connect(m_rawInput, &QPlainTextEdit::textChanged, this, &BulkImportSheet::scheduleParse);
+    connect(m_company, &QLineEdit::textChanged, this, &BulkImportSheet::scheduleParse);
+    connect(m_category, &FeedCategoryPicker::categoryChanged, this, &BulkImportSheet::scheduleParse);
+    showCount(0, true);
+    m_rawInput->setFocus();
+}
+
+void BulkImportSheet::scheduleParse() {
+    ++m_inputGeneration;
+    // After the event that changed the text, so a paste shows at once and several changes in one
+    // event are read once.
+    m_parseTimer->start();
+}
+
+void BulkImportSheet::parseTimerFired() {
+    // One parse at a time; typing during a long parse starts one more for the newest text.
+    if (!m_parseRunning)
+        startParse();
+}
+
+void BulkImportSheet::startParse() {
+    m_parseRunning = true;
+    const std::uint64_t generation = m_inputGeneration;
+    const QString rawInput = m_rawInput->toPlainText();
+    const QString company = m_company->text();
+    const FeedCategory category = m_category->category();
+    QtConcurrent::run(QThreadPool::globalInstance(), [rawInput, company, category] {
+        const int count = int(BulkImport::parsedApps(rawInput, category, company).size());
+        const bool blank = CastwardenKit::Text::isBlank(toStdString(rawInput));
+        return std::pair{count, blank};
+    }).then(this, [this, generation](std::pair<int, bool> result) {
+        m_parseRunning = false;
+        if (generation != m_inputGeneration) {
+            startParse();
+            return;
+        }
+        showCount(result.first, result.second);
+    });
+}
+
+void BulkImportSheet::showCount(int count, bool inputIsBlank) {
+    m_detectedCount = count;
+    const std::optional<BulkImport::StatusLine> status = BulkImport::statusLine(count, inputIsBlank);
+    m_statusSymbol->setVisible(status.has_value());
+    m_statusText->setVisible(status.has_value());
+    if (status) {
+        m_statusSymbol->setSymbol(status->symbol);
+        m_statusSymbol->setTint(ui::Tint::of(status->colour));
+        m_statusText->setText(status->text);
+        m_statusText->setTint(ui::Tint::of(status->colour));
+    }
+    m_importButton->setText(BulkImport::importButtonTitle(count));
+    m_importButton->setEnabled(count > 0);
+    emit statusRefreshed();
+}
+
+void BulkImportSheet::runImport() {
+    const FeedCategory category = m_category->category();
+    const std::vector<TrackedApp> apps =
+        BulkImport::parsedApps(m_rawInput->toPlainText(), category, m_company->text());
+    // The count shown may lag a keystroke behind; what is imported is what the text holds now.
+    if (apps.empty())
+        return;
+    const int appended = m_state.importApps(apps);
+    m_state.showTemporaryBanner(BulkImport::bannerText(appended, category));
+    accept();
 }
 
 } // namespace Castwarden

@@ -1,16 +1,51 @@
 // The bulk-paste import of feed URLs.
 #pragma once
 
+#include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/TrackedApp.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
 
 namespace Castwarden {
 
 class AppState;
+class FeedCategoryPicker;
+
+namespace ui {
+class PlainLabel;
+class SymbolView;
+} // namespace ui
+
+// The sheet's rules, without a window.
+namespace BulkImport {
+
+struct StatusLine {
+    ui::Symbol symbol;
+    QString text;
+    ui::ColorRole colour;
+    bool operator==(const StatusLine&) const = default;
+};
+
+// The new tracked apps the pasted text describes, one per usable line.
+std::vector<CastwardenKit::TrackedApp>
+parsedApps(const QString& rawInput, CastwardenKit::FeedCategory category, const QString& company);
+// None for a blank text without valid lines.
+std::optional<StatusLine> statusLine(int parsedCount, bool inputIsBlank);
+QString importButtonTitle(int parsedCount);
+QString bannerText(int appendedCount, CastwardenKit::FeedCategory category);
+
+} // namespace BulkImport
 
 class BulkImportSheet : public QDialog {
     Q_OBJECT
@@ -18,8 +53,34 @@ class BulkImportSheet : public QDialog {
 public:
     explicit BulkImportSheet(AppState& state, QWidget* parent = nullptr);
 
+    // The count the status line and the import button show (from the newest finished parse).
+    int detectedCount() const { return m_detectedCount; }
+    // Parses the current text once more, imports it, shows the banner and closes.
+    void runImport();
+
+signals:
+    // A parse finished and the status line and button show its count.
+    void statusRefreshed();
+
 private:
+    void scheduleParse();
+    void parseTimerFired();
+    void startParse();
+    void showCount(int count, bool inputIsBlank);
+
     AppState& m_state;
+    QLineEdit* m_company = nullptr;
+    FeedCategoryPicker* m_category = nullptr;
+    QPlainTextEdit* m_rawInput = nullptr;
+    ui::SymbolView* m_statusSymbol = nullptr;
+    ui::PlainLabel* m_statusText = nullptr;
+    QPushButton* m_importButton = nullptr;
+
+    int m_detectedCount = 0;
+    // Long pastes are parsed off the GUI thread; only the newest text's count is shown.
+    std::uint64_t m_inputGeneration = 0;
+    QTimer* m_parseTimer = nullptr;
+    bool m_parseRunning = false;
 };
 
 } // namespace Castwarden

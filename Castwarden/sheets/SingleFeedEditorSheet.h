@@ -1,16 +1,62 @@
-// The form that adds a feed or edits one tracked app.
+// The form that adds a feed or edits one tracked app, and the section picker the sheets share.
 #pragma once
 
 #include "CastwardenKit/TrackedApp.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QString>
 
 #include <optional>
 
+class QLineEdit;
+class QPushButton;
+
 namespace Castwarden {
 
 class AppState;
+
+// One row per section, in declaration order, labelled with the section's raw value.
+class FeedCategoryPicker : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit FeedCategoryPicker(QWidget* parent = nullptr);
+    CastwardenKit::FeedCategory category() const;
+    void setCategory(CastwardenKit::FeedCategory category);
+
+signals:
+    void categoryChanged(CastwardenKit::FeedCategory category);
+};
+
+// A picker with its title to the left, `width` points wide in all.
+QWidget* titledCategoryPicker(const QString& title, FeedCategoryPicker* picker, int width, QWidget* parent);
+
+// The editor's rules, without a window.
+namespace FeedEditor {
+
+// "Add Sparkle Feed" or "Edit Sparkle Feed".
+QString title(bool editing);
+// "Add Feed" or "Save Changes".
+QString primaryButtonTitle(bool editing);
+// An http or https URL with a host, once trimmed.
+bool isValidFeedURL(const QString& feedURL);
+
+struct Fields {
+    QString name;
+    QString feedURL;
+    CastwardenKit::FeedCategory category = CastwardenKit::FeedCategory::myApps;
+    QString company;
+    QString notes;
+};
+// The editing state a presentation starts from: empty in add mode, the app's values in edit mode.
+Fields prefill(const std::optional<CastwardenKit::TrackedApp>& existingApp);
+// The record the primary button saves: trimmed texts, a name inferred from the URL when blank, and
+// in edit mode the existing app's id and local fields.
+CastwardenKit::TrackedApp record(const Fields& fields,
+                                 const std::optional<CastwardenKit::TrackedApp>& existingApp);
+
+} // namespace FeedEditor
 
 class SingleFeedEditorSheet : public QDialog {
     Q_OBJECT
@@ -19,9 +65,22 @@ public:
     explicit SingleFeedEditorSheet(AppState& state, std::optional<CastwardenKit::TrackedApp> existingApp,
                                    QWidget* parent = nullptr);
 
+    FeedEditor::Fields fields() const;
+    bool isValid() const;
+    // Hands the record to the library and closes.
+    void save();
+
 private:
+    void refreshValidity();
+
     AppState& m_state;
     std::optional<CastwardenKit::TrackedApp> m_existingApp;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_feedURL = nullptr;
+    FeedCategoryPicker* m_category = nullptr;
+    QLineEdit* m_company = nullptr;
+    QLineEdit* m_notes = nullptr;
+    QPushButton* m_primaryButton = nullptr;
 };
 
 } // namespace Castwarden

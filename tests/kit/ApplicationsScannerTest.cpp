@@ -414,6 +414,16 @@ TEST(ApplicationsScannerTest, UnreadableFolderIsSkipped) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result, 2: could not drop privileges";
 }
 
+TEST(ApplicationsScannerTest, RequestedStopEndsTheWalk) {
+    TemporaryFolder folder;
+    makeBundle(folder.path(), "One.app", sparkleInfo("One", "com.acme.one"));
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(ApplicationsScanner::scan({folder.path()}, false, false, stopped.get_token()).empty());
+    EXPECT_EQ(names(ApplicationsScanner::scan({folder.path()}, false, false, std::stop_source().get_token())),
+              std::vector<std::string>{"One"});
+}
+
 TEST(ApplicationsScannerTest, SortsByLocalizedCaseInsensitiveName) {
     TemporaryFolder first;
     TemporaryFolder second;

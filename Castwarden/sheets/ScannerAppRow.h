@@ -1,0 +1,73 @@
+// One row of the scanner's result list: what it shows (a plain value), the list model over the
+// scanner model's filtered apps, and the delegate that paints a row.
+#pragma once
+
+#include "Castwarden/ui/Widgets.h"
+#include "CastwardenKit/ApplicationsScanner.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+namespace Castwarden {
+
+class ApplicationsScannerModel;
+
+// What one row shows. Taps reach the scanner model's toggleSelection through the list view, so the
+// row holds no action of its own.
+struct ScannerAppRow {
+    CastwardenKit::DiscoveredApp app;
+    bool isSelected = false;
+    bool alreadyTracked = false;
+
+    bool hasFeedURL() const { return app.feedURL.has_value(); }
+    ui::Symbol checkboxSymbol() const;
+    ui::Tint checkboxTint() const;
+    bool checkboxEnabled() const { return hasFeedURL(); }
+    QString companyText() const;
+    std::optional<QString> versionText() const;
+    // The feed URL, or the note that the app sets its feed in code.
+    QString thirdLine() const;
+    bool showsTrackedCapsule() const { return alreadyTracked; }
+    bool showsEdDSAKeyCapsule() const { return app.publicEDKey.has_value(); }
+
+    static const QString noStaticFeedText;
+};
+
+// The filtered apps of a scanner model, one row each; reset when the list changes, repainted when
+// the selection or the tracked library changes.
+class ScannerAppListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit ScannerAppListModel(ApplicationsScannerModel& scanner, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    ScannerAppRow row(int index) const;
+    const CastwardenKit::DiscoveredApp& app(int index) const;
+    // The bundle's icon at `size` pixels, read once per path.
+    QPixmap icon(const QString& bundlePath, int size) const;
+
+private:
+    ApplicationsScannerModel& m_scanner;
+    mutable QHash<QString, QPixmap> m_icons;
+};
+
+class ScannerAppRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit ScannerAppRowDelegate(ScannerAppListModel& model, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    ScannerAppListModel& m_model;
+};
+
+} // namespace Castwarden

@@ -1,0 +1,357 @@
+// The scanner sheet over real bundles in a temporary folder: states, rows, chips, footer and import.
+#include "Castwarden/sheets/ApplicationsScannerSheet.h"
+#include "Castwarden/AppState.h"
+#include "Castwarden/sheets/ScannerAppRow.h"
+#include "Castwarden/TextConversion.h"
+#include "SheetGrab.h"
+#include "support/BundleBuilder.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+using Castwarden::ApplicationsScannerModel;
+using Castwarden::ApplicationsScannerSheet;
+using Castwarden::AppState;
+using Castwarden::ScannerAppRow;
+using CastwardenKit::DiscoveredApp;
+using CastwardenKit::TrackedApp;
+using namespace Castwarden::ui::SymbolLiterals;
+using namespace CastwardenTest;
+
+namespace {
+
+// Alpha (tracked, with a key and a version), Beta (signed by Beta Corp), Dyn (Sparkle without a
+// feed) and a bundle whose property list is broken.
+void makeBundles(const std::filesystem::path& folder) {
+    PlistEntries alpha = sparkleInfo("Alpha", "com.acme.alpha");
+    alpha.push_back({"SUPublicEDKey", std::string("bHl0aGVyZWFsa2V5")});
+    alpha.push_back({"CFBundleShortVersionString", std::string("1.4")});
+    makeBundle(folder, "Alpha.app", alpha);
+    const auto beta =
+        makeBundle(folder, "Beta.app", sparkleInfo("Beta", "com.betacorp.beta"), PlistFormat::binary);
+    writeFile(beta / "Contents" / "MacOS" / "Beta",
+              signedExecutable(makeSelfSignedIdentity("Developer ID Application: Beta Corp (TEAM123456)")));
+    makeBundle(folder, "Dyn.app",
+               {{"CFBundleName", std::string("Dyn")}, {"CFBundleIdentifier", std::string("net.dyn.app")}},
+               PlistFormat::xml, true);
+    writeFile(folder / "Broken.app" / "Contents" / "Info.plist",
+              std::string("<?xml version=\"1.0\"?><plist><dict>"));
+}
+
+ApplicationsScannerModel::Services servicesFor(const std::filesystem::path& folder, QString* clipboard) {
+    ApplicationsScannerModel::Services services = ApplicationsScannerModel::standardServices();
+    services.defaultDirectories = [folder] { return ApplicationsScannerModel::Folders{folder}; };
+    services.chooseFolders = [](const QString&) {
+        return std::optional<ApplicationsScannerModel::Folders>();
+    };
+    services.setClipboardText = [clipboard](const QString& text) { *clipboard = text; };
+    return services;
+}
+
+TrackedApp trackedAlpha() {
+    TrackedApp app;
+    app.id = CastwardenKit::UUID::random();
+    app.name = "Alpha";
+    app.feedURL = "https://EXAMPLE.com/Alpha/appcast.xml";
+    return app;
+}
+
+// A sheet over the bundles of makeBundles, with its first scan finished.
+struct ScannedSheet {
+    ScannedSheet() {
+        makeBundles(folder.path());
+        sheetOwner = std::make_unique<ApplicationsScannerSheet>(state, servicesFor(folder.path(), &clipboard),
+                                                                nullptr);
+        sheetOwner->show();
+        [[maybe_unused]] const bool done =
+            QTest::qWaitFor([this] { return !sheetOwner->model().isScanning(); });
+    }
+    TemporaryFolder folder;
+    QString clipboard;
+    AppState state{AppState::EphemeralApps{{}}};
+    std::unique_ptr<ApplicationsScannerSheet> sheetOwner;
+    ApplicationsScannerSheet& sheet() { return *sheetOwner; }
+};
+
+QPoint rowCentre(QListView* list, int row) {
+    return list->visualRect(list->model()->index(row, 0)).center();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<std::string>)
+
+class ApplicationsScannerSheetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void rowValues_data();
+    void rowValues();
+    void sheetScansRealBundlesAndImports();
+    void filtersChipsAndEmptyState();
+    void escapeCancelsWithoutImporting();
+    void addFolderChoosesSeveralFolders();
+    void grab();
+};
+
+void ApplicationsScannerSheetTest::rowValues_data() {
+    QTest::addColumn<bool>("hasFeed");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<std::optional<std::string>>("developer");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("tintRole");
+    QTest::addColumn<double>("tintOpacity");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("thirdLine");
+    const QString feed = "https://example.com/a.xml";
+    using Role = Castwarden::ui::ColorRole;
+    QTest::newRow("ticked") << true << true << std::optional<std::string>("Acme") << "checkmark.square.fill"
+                            << int(Role::accent) << 1.0 << "Acme" << feed;
+    QTest::newRow("not ticked, empty signer stays empty")
+        << true << false << std::optional<std::string>("") << "square" << int(Role::secondaryText) << 1.0
+        << "" << feed;
+    QTest::newRow("dynamic app, no signer: inferred company")
+        << false << false << std::optional<std::string>() << "square" << int(Role::secondaryText) << 0.3
+        << "acme" << ScannerAppRow::noStaticFeedText;
+}
+
+void ApplicationsScannerSheetTest::rowValues() {
+    QFETCH(bool, hasFeed);
+    QFETCH(bool, selected);
+    QFETCH(std::optional<std::string>, developer);
+    DiscoveredApp app;
+    app.name = "A";
+    app.bundleIdentifier = "com.acme.a";
+    app.developerName = developer;
+    if (hasFeed)
+        app.feedURL = "https://example.com/a.xml";
+    const ScannerAppRow row{app, selected, false};
+    QTEST(
+        QString::fromUtf8(row.checkboxSymbol().name().data(), qsizetype(row.checkboxSymbol().name().size())),
+        "symbol");
+    QTEST(int(*row.checkboxTint().role), "tintRole");
+    QTEST(row.checkboxTint().opacity, "tintOpacity");
+    QCOMPARE(row.checkboxEnabled(), hasFeed);
+    QTEST(row.companyText(), "company");
+    QTEST(row.thirdLine(), "thirdLine");
+    QVERIFY(!row.versionText());
+    QVERIFY(!row.showsEdDSAKeyCapsule() && !row.showsTrackedCapsule());
+    app.shortVersion = "2.0";
+    app.publicEDKey = "K";
+    const ScannerAppRow full{app, selected, true};
+    QCOMPARE(full.versionText(), std::optional<QString>("v2.0"));
+    QVERIFY(full.showsEdDSAKeyCapsule() && full.showsTrackedCapsule());
+}
+
+void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
+    TemporaryFolder folder;
+    makeBundles(folder.path());
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{trackedAlpha()}});
+    ApplicationsScannerSheet sheet(state, servicesFor(folder.path(), &clipboard), nullptr);
+    auto* content = sheet.findChild<QStackedWidget*>("content");
+    auto* import = sheet.findChild<QPushButton*>("importButton");
+    auto* chips = sheet.findChild<QScrollArea*>("chipStrip");
+
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(sheet.size(), QSize(820, 560));
+    QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("scanningState"));
+    QCOMPARE(import->text(), QStringLiteral("Import 0 Apps"));
+    QVERIFY(!import->isEnabled());
+    QVERIFY(import->isDefault());
+    QVERIFY(!chips->isVisible());
+
+    QTRY_VERIFY(!sheet.model().isScanning());
+    auto* list = sheet.findChild<QListView*>("resultList");
+    QCOMPARE(content->currentIndex(), 1);
+    QCOMPARE(list->model()->rowCount(), 2);
+    QVERIFY(chips->isVisible());
+
+    auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
+    const ScannerAppRow alpha = rows.row(0);
+    QCOMPARE(alpha.app.name, std::string("Alpha"));
+    QVERIFY(alpha.showsTrackedCapsule());
+    QVERIFY(alpha.showsEdDSAKeyCapsule());
+    QCOMPARE(alpha.versionText(), std::optional<QString>("v1.4"));
+    const ScannerAppRow beta = rows.row(1);
+    QCOMPARE(beta.companyText(), QStringLiteral("Beta Corp"));
+    QVERIFY(!beta.showsTrackedCapsule());
+
+    // A tap anywhere on a row ticks it; a tracked app can still be ticked.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 1));
+    QCOMPARE(import->text(), QStringLiteral("Import 2 Apps"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 1));
+    QCOMPARE(import->text(), QStringLiteral("Import 1 App"));
+    QVERIFY(rows.row(0).isSelected);
+
+    // The dynamic app shows with the toggle, but a tap on it changes nothing.
+    sheet.findChild<QCheckBox*>("dynamicToggle")->click();
+    QCOMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(rows.row(2).thirdLine(), ScannerAppRow::noStaticFeedText);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, 2));
+    QCOMPARE(import->text(), QStringLiteral("Import 1 App"));
+    QCOMPARE(sheet.findChild<QPushButton*>("selectAllButton")->text(),
+             QStringLiteral("Select All Matching (2)"));
+
+    sheet.findChild<QPushButton*>("copyMatchingButton")->click();
+    QCOMPARE(clipboard.count('\n'), 1);
+    QCOMPARE(state.statusBanner(), std::optional<QString>("Copied 2 feed URLs to clipboard."));
+
+    sheet.findChild<QPushButton*>("selectAllButton")->click();
+    QCOMPARE(import->text(), QStringLiteral("Import 2 Apps"));
+    QTest::keyClick(sheet.findChild<QLineEdit*>("filterField"), Qt::Key_Return);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(state.apps().size(), std::size_t{2});
+    QCOMPARE(state.statusBanner(), std::optional<QString>("Imported 1 Sparkle app into My Apps."));
+    const TrackedApp& merged = state.apps().front();
+    QCOMPARE(merged.localShortVersion, std::optional<std::string>("1.4"));
+    QCOMPARE(merged.localAppPath, std::optional<std::string>((folder.path() / "Alpha.app").string()));
+}
+
+void ApplicationsScannerSheetTest::filtersChipsAndEmptyState() {
+    ScannedSheet scanned;
+    ApplicationsScannerSheet& sheet = scanned.sheet();
+    QVERIFY(!sheet.model().isScanning());
+    auto* content = sheet.findChild<QStackedWidget*>("content");
+    auto* filter = sheet.findChild<QLineEdit*>("filterField");
+    auto* clearInBox = sheet.findChild<QAbstractButton*>("clearFilterButton");
+    QVERIFY(!clearInBox->isVisible());
+
+    const auto chip = [&sheet](int index) {
+        return sheet.findChild<QAbstractButton*>(QStringLiteral("companyChip%1").arg(index));
+    };
+    QTRY_VERIFY(chip(0) && chip(0)->isVisible());
+    QCOMPARE(chip(0)->accessibleName(), QStringLiteral("All (2)"));
+    QCOMPARE(chip(0)->property("active").toBool(), true);
+    QCOMPARE(chip(1)->accessibleName(), QStringLiteral("acme (1)"));
+    QCOMPARE(chip(2)->accessibleName(), QStringLiteral("Beta Corp (1)"));
+    chip(2)->click();
+    QTRY_COMPARE(filter->text(), QStringLiteral("Beta Corp"));
+    QTRY_COMPARE(chip(2)->property("active").toBool(), true);
+    QCOMPARE(chip(0)->property("active").toBool(), false);
+    QCOMPARE(sheet.findChild<QListView*>("resultList")->model()->rowCount(), 1);
+
+    filter->clear();
+    QTest::keyClicks(filter, "zzz");
+    QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("emptyState"));
+    QCOMPARE(sheet.findChild<QLabel*>("emptyText")->text(), QStringLiteral("No Sparkle apps match \"zzz\"."));
+    QVERIFY(clearInBox->isVisible());
+    auto* clearButton = sheet.findChild<QPushButton*>("emptyClearFilterButton");
+    QVERIFY(clearButton->isVisible());
+    clearButton->click();
+    QCOMPARE(filter->text(), QString());
+    QCOMPARE(content->currentIndex(), 1);
+}
+
+void ApplicationsScannerSheetTest::escapeCancelsWithoutImporting() {
+    ScannedSheet scanned;
+    QVERIFY(!scanned.sheet().model().isScanning());
+    scanned.sheet().model().selectAllMatching();
+    QTest::keyClick(&scanned.sheet(), Qt::Key_Escape);
+    QCOMPARE(scanned.sheet().result(), int(QDialog::Rejected));
+    QVERIFY(scanned.state.apps().empty());
+}
+
+void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {
+    TemporaryFolder root;
+    makeBundle(root.path() / "First", "One.app", sparkleInfo("One", "com.first.one"));
+    makeBundle(root.path() / "Second", "Two.app", sparkleInfo("Two", "com.second.two"));
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{}});
+    ApplicationsScannerModel::Services services = servicesFor(root.path() / "none", &clipboard);
+    services.chooseFolders = nullptr; // the sheet's own chooser
+    ApplicationsScannerSheet sheet(state, services, nullptr);
+    sheet.show();
+    QTRY_VERIFY(!sheet.model().isScanning());
+
+    // Once the chooser runs, tick both folders in its list and confirm.
+    bool chose = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, &sheet, [&] {
+        auto* dialog = sheet.findChild<QFileDialog*>();
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->setDirectory(QString::fromStdString(root.path().string()));
+        auto* list = dialog->findChild<QListView*>("listView");
+        const QModelIndex folder =
+            dialog->findChild<QFileSystemModel*>()->index(QString::fromStdString(root.path().string()));
+        if (!list || list->model()->rowCount(folder) < 2)
+            return;
+        // A click, then a Ctrl-click, as the user picks two folders.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 0, folder)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualRect(list->model()->index(1, 0, folder)).center());
+        chose = true;
+        driver.stop();
+        static_cast<QDialog*>(dialog)->accept(); // as the Choose button does
+    });
+    driver.start();
+    sheet.findChild<QPushButton*>("addFolderButton")->click();
+    QVERIFY(chose);
+    QTRY_VERIFY(!sheet.model().isScanning());
+    QCOMPARE(sheet.model().customDirectories().size(), std::size_t{2});
+    QCOMPARE(sheet.model().discovered().size(), std::size_t{2});
+}
+
+void ApplicationsScannerSheetTest::grab() {
+    TemporaryFolder folder;
+    makeBundles(folder.path());
+    for (int i = 0; i < 12; ++i)
+        makeBundle(folder.path(), "Tool" + std::to_string(i) + ".app",
+                   sparkleInfo("Tool" + std::to_string(i), "com.vendor" + std::to_string(i % 4) + ".tool"));
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{trackedAlpha()}});
+    grabSheet("scanner", [&] {
+        auto sheet = std::make_unique<ApplicationsScannerSheet>(state, servicesFor(folder.path(), &clipboard),
+                                                                nullptr);
+        sheet->show();
+        [[maybe_unused]] const bool ready =
+            QTest::qWaitFor([&sheet] { return !sheet->model().isScanning(); });
+        sheet->model().setIncludeDynamicOnly(true);
+        sheet->model().toggleSelection(sheet->model().discovered().front());
+        return std::unique_ptr<QWidget>(std::move(sheet));
+    });
+    grabSheet("scanner-empty", [&] {
+        TemporaryFolder emptyFolder;
+        ApplicationsScannerModel::Services services = servicesFor(emptyFolder.path(), &clipboard);
+        services.chooseFolders = [](const QString&) {
+            return std::optional<ApplicationsScannerModel::Folders>({"/nonexistent/Apps"});
+        };
+        auto sheet = std::make_unique<ApplicationsScannerSheet>(state, services, nullptr);
+        sheet->show();
+        sheet->model().pickExtraFolder();
+        [[maybe_unused]] const bool ready =
+            QTest::qWaitFor([&sheet] { return !sheet->model().isScanning(); });
+        return std::unique_ptr<QWidget>(std::move(sheet));
+    });
+    grabSheet("scanner-scanning", [&] {
+        ApplicationsScannerModel::Services services = servicesFor(folder.path(), &clipboard);
+        services.scan = [](const ApplicationsScannerModel::Folders&, bool, bool, std::stop_token stop) {
+            while (!stop.stop_requested())
+                QThread::msleep(5);
+            return std::vector<DiscoveredApp>{};
+        };
+        return std::make_unique<ApplicationsScannerSheet>(state, services, nullptr);
+    });
+}
+
+QTEST_MAIN(ApplicationsScannerSheetTest)
+#include "ApplicationsScannerSheetTest.moc"
