@@ -12,6 +12,7 @@
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
+#include <QCollatorSortKey>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 namespace Castwarden {
@@ -66,12 +68,15 @@ int AppState::importApps(const std::vector<TrackedApp>& incoming) {
     int appended = 0;
     std::optional<TrackedApp> firstTouched;
     modifyApps([&](std::vector<TrackedApp>& apps) {
+        // One lookup per incoming app, so a pasted list of many thousands merges in linear time.
+        std::unordered_map<std::string, std::size_t> indexByKey;
+        indexByKey.reserve(apps.size() + incoming.size());
+        for (std::size_t index = 0; index < apps.size(); ++index)
+            indexByKey.emplace(mergeKey(apps[index].feedURL), index);
         for (const TrackedApp& app : incoming) {
-            const std::string key = mergeKey(app.feedURL);
-            const auto match = std::find_if(apps.begin(), apps.end(), [&](const TrackedApp& existing) {
-                return mergeKey(existing.feedURL) == key;
-            });
-            if (match != apps.end()) {
+            const auto [found, isNew] = indexByKey.emplace(mergeKey(app.feedURL), apps.size());
+            if (!isNew) {
+                TrackedApp* match = &apps[found->second];
                 // A known installation path is never replaced; the other facts follow the newer scan.
                 if (!match->localAppPath && app.localAppPath)
                     match->localAppPath = app.localAppPath;
@@ -92,11 +97,18 @@ int AppState::importApps(const std::vector<TrackedApp>& incoming) {
                     firstTouched = app;
             }
         }
-        std::stable_sort(apps.begin(), apps.end(), [this](const TrackedApp& x, const TrackedApp& y) {
-            if (x.category != y.category)
-                return x.category == FeedCategory::myApps;
-            return m_nameCollator.compare(toQString(x.name), toQString(y.name)) < 0;
+        // Sort keys once per app rather than converting both names on every comparison.
+        std::vector<std::pair<QCollatorSortKey, TrackedApp>> keyed;
+        keyed.reserve(apps.size());
+        for (TrackedApp& app : apps)
+            keyed.emplace_back(m_nameCollator.sortKey(toQString(app.name)), std::move(app));
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+            if (x.second.category != y.second.category)
+                return x.second.category == FeedCategory::myApps;
+            return x.first.compare(y.first) < 0;
         });
+        for (std::size_t index = 0; index < apps.size(); ++index)
+            apps[index] = std::move(keyed[index].second);
     });
     persist();
 

@@ -144,6 +144,20 @@ void BM_ImportThousandTickedApps(benchmark::State& benchState) {
 }
 BENCHMARK(BM_ImportThousandTickedApps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Confirming a pasted list of 100,000 new feeds: the merge into the library and its sort.
+void BM_ImportHundredThousandPasted(benchmark::State& benchState) {
+    application();
+    const auto apps =
+        Castwarden::BulkImport::parsedApps(pastedText(), CastwardenKit::FeedCategory::myApps, {});
+    for (auto _ : benchState) {
+        benchState.PauseTiming();
+        AppState state(AppState::EphemeralApps{{}});
+        benchState.ResumeTiming();
+        benchmark::DoNotOptimize(state.importApps(apps));
+    }
+}
+BENCHMARK(BM_ImportHundredThousandPasted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The parse alone, as the status line's worker runs it.
 void BM_BulkParseOnly(benchmark::State& benchState) {
     application();
