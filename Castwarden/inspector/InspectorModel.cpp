@@ -47,6 +47,14 @@ QString abbreviatedDateFormat(const QLocale& locale) {
     return format.trimmed();
 }
 
+// Hours and minutes: some locales' short time carries seconds too.
+QString shortTimeFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    format.remove(seconds);
+    return format;
+}
+
 } // namespace
 
 QString sectionHeading(const QString& title) {
@@ -125,7 +133,7 @@ QString publishedText(CastwardenKit::TimePoint date) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::systemTimeZone());
     const QLocale locale;
     return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           locale.toString(local.time(), shortTimeFormat(locale));
 }
 
 QString phasedRolloutText(std::int64_t seconds) {
