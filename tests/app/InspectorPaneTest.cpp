@@ -71,7 +71,7 @@ QStringList shownTexts(QWidget* root) {
     for (QLabel* label : visible<QLabel>(root))
         texts << label->text();
     for (auto* text : visible<Inspector::WrappingText>(root))
-        texts << text->toPlainText();
+        texts << text->text();
     return texts;
 }
 
@@ -299,9 +299,9 @@ private slots:
 
         const auto details = visible<Inspector::WrappingText>(tab, "eddsaResultDetail");
         QCOMPARE(details.size(), 1);
-        QCOMPARE(details.front()->toPlainText(), detail);
+        QCOMPARE(details.front()->text(), detail);
         QCOMPARE(
-            details.front()->palette().color(QPalette::Text),
+            details.front()->textColor(),
             ui::Theme::color(verified ? ui::ColorRole::primaryText : ui::ColorRole::red, details.front()));
         QCOMPARE(fixture.state->currentEdDSAResult()->verified, verified);
         // The pasted text stays in the pane whatever became of it.
