@@ -2,6 +2,7 @@
 // tab taking in and scrolling a 20 MB feed. Each timing ends with the pane painted.
 #include "Castwarden/AppState.h"
 #include "Castwarden/inspector/InspectorPane.h"
+#include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/URL.h"
@@ -10,7 +11,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -159,7 +159,7 @@ void BM_XMLScrollLargeFeed(benchmark::State& benchState) {
     scene.state->setInspectorTab(InspectorTab::xml);
     scopeSegment(scene, 1)->click();
     scene.settle();
-    auto* text = scene.pane->findChild<QPlainTextEdit*>("xmlText");
+    auto* text = scene.pane->findChild<Castwarden::Inspector::XMLTextView*>("xmlText");
     QScrollBar* bar = text->verticalScrollBar();
     int value = 0;
     for (auto _ : benchState) {

@@ -3,13 +3,13 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/inspector/WrappingText.h"
+#include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -101,7 +101,6 @@ constexpr double cardNotesPoints = 11;
 constexpr int xmlHeaderHorizontalInset = 10;
 constexpr int xmlHeaderVerticalInset = 8;
 constexpr double xmlPoints = 11;
-constexpr int xmlInset = 10;
 
 const QString placeholderText =
     QStringLiteral("Load a Sparkle feed to inspect its metadata, signatures, health checks, and raw XML.");
@@ -270,16 +269,10 @@ void InspectorPane::buildShell() {
     header->addWidget(copy);
     xmlLayout->addLayout(header);
     xmlLayout->addWidget(ui::makeDivider(Qt::Horizontal, m_xmlPage));
-    m_xmlText = new QPlainTextEdit(m_xmlPage);
+    m_xmlText = new Inspector::XMLTextView(m_xmlPage);
     m_xmlText->setObjectName(QStringLiteral("xmlText"));
-    m_xmlText->setReadOnly(true);
-    m_xmlText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_xmlText->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_xmlText->setFrameShape(QFrame::NoFrame);
     m_xmlText->setFont(Fonts::system(xmlPoints, Fonts::Weight::regular, Fonts::Design::monospaced));
-    m_xmlText->document()->setDocumentMargin(xmlInset);
-    // Feed documents can be large; the undo history would only copy them.
-    m_xmlText->setUndoRedoEnabled(false);
     m_xmlText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_xmlText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     xmlLayout->addWidget(m_xmlText, 1);
@@ -395,7 +388,14 @@ void InspectorPane::xmlTab(const CastwardenKit::SparkleFeed& feed,
     if (m_xmlSource == source)
         return;
     m_xmlSource = source;
-    m_xmlText->setPlainText(toQString(Inspector::xmlText(feed, release, m_showFullFeedXML)));
+    // The whole document stays alive in the shared feed; an item's text is copied, the release is not ours.
+    const std::string& text = Inspector::xmlText(feed, release, m_showFullFeedXML);
+    if (&text == &feed.rawXML) {
+        m_xmlText->setText(source.feed, source.feed->rawXML);
+    } else {
+        auto item = std::make_shared<const std::string>(text);
+        m_xmlText->setText(item, *item);
+    }
 }
 
 void InspectorPane::copyXML() {

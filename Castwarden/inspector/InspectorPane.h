@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -26,6 +26,9 @@ class AppState;
 
 namespace ui {
 class SegmentedControl;
+}
+namespace Inspector {
+class XMLTextView;
 }
 
 // Reads the selected feed and release from AppState and shows one tab about them. The pane keeps
@@ -98,7 +101,7 @@ private:
 
     QWidget* m_xmlPage = nullptr;
     ui::SegmentedControl* m_xmlScope = nullptr;
-    QPlainTextEdit* m_xmlText = nullptr;
+    Inspector::XMLTextView* m_xmlText = nullptr;
     // The document the XML view holds, so the text is set again only when it changes.
     struct XMLSource {
         std::shared_ptr<const CastwardenKit::SparkleFeed> feed;

@@ -23,6 +23,20 @@ QString layoutText(QString text) {
     return text;
 }
 
+// Looking for a word boundary that never comes costs the layout a scan to the end of the text for
+// every line; a text with a word this long breaks anywhere instead.
+constexpr int longWordCharacters = 160;
+
+bool hasLongWord(const QString& text) {
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longWordCharacters)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 WrappingText::WrappingText(const QString& text, const QFont& font, ui::Tint tint, bool selectable,
@@ -31,7 +45,8 @@ WrappingText::WrappingText(const QString& text, const QFont& font, ui::Tint tint
       m_layout(layoutText(text), font) {
     setFont(font);
     QTextOption option(alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(hasLongWord(text) ? QTextOption::WrapAnywhere
+                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout.setTextOption(option);
     m_layout.setCacheEnabled(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);

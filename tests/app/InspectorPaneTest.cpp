@@ -4,6 +4,7 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/inspector/WrappingText.h"
+#include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
@@ -16,10 +17,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -233,28 +235,65 @@ private slots:
     void xmlTabKeepsItsScopeAndCopies() {
         Fixture fixture(feed());
         fixture.choose(2);
-        auto* text = fixture.current()->findChild<QPlainTextEdit*>("xmlText");
+        auto* text = fixture.current()->findChild<Inspector::XMLTextView*>("xmlText");
         const auto release = *fixture.state->currentRelease();
         const auto whole = fixture.state->currentLoadState().feed()->rawXML;
-        QCOMPARE(text->toPlainText(), QString::fromStdString(*release.rawItemXML));
-        QVERIFY(text->toPlainText().contains("<title>&lt;i&gt;Two"));
+        QCOMPARE(text->text(), QString::fromStdString(*release.rawItemXML));
+        QVERIFY(text->text().contains("<title>&lt;i&gt;Two"));
 
         auto* scope = fixture.current()->findChild<ui::SegmentedControl*>("xmlScopePicker");
         QTest::mouseClick(scope->button(1), Qt::LeftButton);
-        QCOMPARE(text->toPlainText(), QString::fromStdString(whole));
+        QCOMPARE(text->text(), QString::fromStdString(whole));
 
         // The scope survives moving to another release and another tab.
         fixture.state->goOlder();
         fixture.choose(0);
         fixture.choose(2);
         QCOMPARE(scope->selectedIndex(), 1);
-        QCOMPARE(text->toPlainText(), QString::fromStdString(whole));
+        QCOMPARE(text->text(), QString::fromStdString(whole));
         QTest::mouseClick(fixture.current()->findChild<QPushButton*>("xmlCopyButton"), Qt::LeftButton);
         QCOMPARE(Clipboard::plainText(), QString::fromStdString(whole));
         QCOMPARE(banner(*fixture.state), QStringLiteral("Copied XML to clipboard."));
 
         QTest::mouseClick(scope->button(0), Qt::LeftButton);
-        QCOMPARE(text->toPlainText(), QString::fromStdString(*fixture.state->currentRelease()->rawItemXML));
+        QCOMPARE(text->text(), QString::fromStdString(*fixture.state->currentRelease()->rawItemXML));
+    }
+
+    void xmlViewCopesWithLongLinesAndSelectsVerbatim() {
+        // Short lines with tabs and CR LF, then one long line of two-byte characters.
+        std::string xml = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Big</title>\n";
+        for (int line = 0; line < 2000; ++line)
+            xml += "\t<!-- line " + std::to_string(line) + " -->\r\n";
+        xml += "<item><title>";
+        for (int repeat = 0; repeat < 400000; ++repeat)
+            xml += "\xC3\xA9";
+        xml += "</title></item></channel></rss>\n";
+        Fixture fixture(xml);
+        fixture.choose(2);
+        auto* scope = fixture.current()->findChild<ui::SegmentedControl*>("xmlScopePicker");
+        QTest::mouseClick(scope->button(1), Qt::LeftButton);
+        auto* view = fixture.current()->findChild<Inspector::XMLTextView*>("xmlText");
+        QCOMPARE(view->text(), QString::fromStdString(xml));
+        QCOMPARE(view->lineCount(), 2000 + 4);
+        view->selectAll();
+        QCOMPARE(view->selectedText(), QString::fromStdString(xml));
+        // A drag over the start of the third line takes its tab and text as stored.
+        view->verticalScrollBar()->setValue(0);
+        const QFontMetrics metrics(view->font());
+        const int y = 10 + 2 * metrics.lineSpacing() + metrics.lineSpacing() / 2;
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(10, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(10 + 9 * metrics.horizontalAdvance('M'), y),
+                         view->viewport()->mapToGlobal(QPointF(0, 0)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        QCOMPARE(view->selectedText(), QStringLiteral("\t<!-- "));
+        // The long line is painted a window at a time.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+        QElapsedTimer timer;
+        timer.start();
+        view->viewport()->repaint();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void eddsaCheckEndToEnd_data() {
