@@ -143,6 +143,15 @@ QPushButton* progressButton(const QString& text, int spacing, ui::ButtonStyle st
     return button;
 }
 
+// The button of a live check: its title and symbol, or while the check runs a disabled progress label.
+QPushButton* checkButton(bool running, const QString& progressText, int progressSpacing, const QString& title,
+                         ui::Symbol symbol, ui::ButtonStyle style, QWidget* parent) {
+    QPushButton* button = running ? progressButton(progressText, progressSpacing, style)
+                                  : ui::makeButton(title, style, symbol, parent, true);
+    button->setParent(parent);
+    return button;
+}
+
 Tint healthTint(CastwardenKit::ValidationSeverity severity, double opacity = 1.0) {
     return Tint::of(ui::Theme::healthRole(severity), opacity);
 }
@@ -639,13 +648,9 @@ QWidget* InspectorPane::eddsaVerification(const Inspector::EdDSAVerification& ve
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(0, verifyRowTopInset, 0, 0);
     buttonRow->setSpacing(verifyRowSpacing);
-    QPushButton* button =
-        verification.verifying
-            ? progressButton(QStringLiteral("Downloading & Verifying\u2026"), eddsaProgressSpacing,
-                             ui::ButtonStyle::bordered)
-            : ui::makeButton(QStringLiteral("Verify EdDSA Cryptographically"), ui::ButtonStyle::bordered,
-                             "checkmark.shield"_sym, block, true);
-    button->setParent(block);
+    QPushButton* button = checkButton(verification.verifying, QStringLiteral("Downloading & Verifying\u2026"),
+                                      eddsaProgressSpacing, QStringLiteral("Verify EdDSA Cryptographically"),
+                                      "checkmark.shield"_sym, ui::ButtonStyle::bordered, block);
     button->setObjectName(QStringLiteral("verifyEdDSAButton"));
     button->setEnabled(verification.enabled);
     connect(button, &QPushButton::clicked, this, [this] {
@@ -705,12 +710,9 @@ QWidget* InspectorPane::actionBlock(const Inspector::ActionBlock& actions) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     QPushButton* verify =
-        actions.verifying
-            ? progressButton(QStringLiteral("Checking live URLs\u2026"), linkProgressSpacing,
-                             ui::ButtonStyle::prominent)
-            : ui::makeButton(QStringLiteral("Verify Live Links & File Size"), ui::ButtonStyle::prominent,
-                             "network.badge.shield.half.filled"_sym, block, true);
-    verify->setParent(block);
+        checkButton(actions.verifying, QStringLiteral("Checking live URLs\u2026"), linkProgressSpacing,
+                    QStringLiteral("Verify Live Links & File Size"), "network.badge.shield.half.filled"_sym,
+                    ui::ButtonStyle::prominent, block);
     verify->setObjectName(QStringLiteral("verifyLinksButton"));
     verify->setEnabled(!actions.verifying);
     connect(verify, &QPushButton::clicked, this, [this] {

@@ -138,7 +138,11 @@ class InspectorPaneTest : public QObject {
     SigningKey m_key;
 
     std::string base() const { return m_server->url(""); }
-    std::string feed() const { return markupFeed(base(), m_key.signArchive(archive)); }
+    std::string feed() const {
+        return markupFeed(base(),
+                          m_key.signDigest(std::span(reinterpret_cast<const std::uint8_t*>(archive.data()),
+                                                     archive.size())));
+    }
 
 private slots:
     void initTestCase() {

@@ -1,4 +1,4 @@
-// A fresh Ed25519 key pair made with OpenSSL, signing archives as Sparkle 2 does.
+// A fresh Ed25519 key pair made with OpenSSL, signing bytes or, as Sparkle 2 does, their digest.
 // Header-only so any test can use it without linking more than OpenSSL's crypto library.
 #pragma once
 
@@ -10,7 +10,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace CastwardenTest {
@@ -33,17 +32,24 @@ public:
         return CastwardenKit::Base64::encode(raw);
     }
 
-    // The Ed25519 signature of the archive's SHA-512 digest, in Base64.
-    std::string signArchive(std::string_view archive) const {
-        std::vector<std::uint8_t> digest(64);
-        unsigned int digestLength = 0;
-        EVP_Digest(archive.data(), archive.size(), digest.data(), &digestLength, EVP_sha512(), nullptr);
+    // The Ed25519 signature of the bytes themselves, in Base64.
+    std::string sign(std::span<const std::uint8_t> message) const {
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
         EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key.get());
         std::vector<std::uint8_t> signature(64);
         std::size_t length = signature.size();
-        EVP_DigestSign(context.get(), signature.data(), &length, digest.data(), digest.size());
+        static const std::uint8_t empty = 0;
+        EVP_DigestSign(context.get(), signature.data(), &length, message.empty() ? &empty : message.data(),
+                       message.size());
         return CastwardenKit::Base64::encode(signature);
+    }
+
+    // The Sparkle 2 form: the signature covers the archive's SHA-512 digest.
+    std::string signDigest(std::span<const std::uint8_t> archive) const {
+        std::vector<std::uint8_t> digest(64);
+        unsigned int length = 0;
+        EVP_Digest(archive.data(), archive.size(), digest.data(), &length, EVP_sha512(), nullptr);
+        return sign(digest);
     }
 
 private:
