@@ -169,6 +169,14 @@ private slots:
         QCOMPARE(pane.findChild<QStackedWidget*>("inspectorContent")->currentWidget()->objectName(),
                  QStringLiteral("inspectorPlaceholder"));
 
+        // A loaded feed without items: still the placeholder, but the label counts its audit.
+        Fixture empty(
+            "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>None</title></channel></rss>");
+        QCOMPARE(empty.current()->objectName(), QStringLiteral("inspectorPlaceholder"));
+        QVERIFY(empty.state->currentHealth());
+        QCOMPARE(empty.pane->findChild<ui::SegmentedControl*>("inspectorTabPicker")->button(1)->text(),
+                 ui::escapeMnemonic(Inspector::tabLabel(InspectorTab::audit, empty.state->currentHealth())));
+
         Fixture loaded(feed());
         loaded.state->setInspectorTab(InspectorTab::xml);
         QCOMPARE(loaded.current()->objectName(), QStringLiteral("xmlTab"));
@@ -195,6 +203,17 @@ private slots:
         QTest::mouseClick(copy, Qt::LeftButton);
         QCOMPARE(Clipboard::plainText(), QString::fromStdString(base() + "/App.zip"));
         QCOMPARE(banner(*fixture.state), QStringLiteral("Copied Enclosure URL."));
+
+        // Values select and copy as they stand.
+        Inspector::WrappingText* title = nullptr;
+        for (auto* text : visible<Inspector::WrappingText>(fixture.current()))
+            if (text->text() == "<i>Two</i> && more")
+                title = text;
+        QVERIFY(title);
+        title->setFocus();
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(Clipboard::plainText(), QStringLiteral("<i>Two</i> && more"));
 
         // The older release has no download: its fallbacks, and no signature controls.
         fixture.state->goOlder();
