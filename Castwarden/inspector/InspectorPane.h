@@ -1,20 +1,115 @@
 // The developer inspector beside the preview: Details, Health and XML.
 #pragma once
 
+#include "Castwarden/inspector/InspectorModel.h"
+#include "Castwarden/ViewModes.h"
+#include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/FeedValidator.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
 
 namespace Castwarden {
 
 class AppState;
 
+namespace ui {
+class SegmentedControl;
+}
+namespace Inspector {
+class XMLTextView;
+}
+
+// Reads the selected feed and release from AppState and shows one tab about them. The pane keeps
+// only its view state (the XML scope and a pasted key) and what it last drew, to skip redraws that
+// would change nothing.
 class InspectorPane : public QWidget {
     Q_OBJECT
 
 public:
     explicit InspectorPane(AppState& state, QWidget* parent = nullptr);
+    ~InspectorPane() override;
+
+    // The segment text of a tab, from the audit taken at the last state change.
+    QString tabLabel(InspectorTab tab) const;
+
+    bool showFullFeedXML() const { return m_showFullFeedXML; }
+    const QString& manualPublicEDKey() const { return m_manualPublicEDKey; }
+
+    // The row elements every tab is drawn from.
+    static QWidget* inspectorSection(const QString& title, const std::vector<QWidget*>& content);
+    static QWidget* keyValue(const QString& label, const QString& value, bool monospaced);
+    QWidget* copyableMonospace(const QString& title, const QString& value);
+    static QWidget* summaryPill(std::int64_t count, const QString& label, ui::ColorRole color);
+    static QWidget* liveVerificationCard(const Inspector::VerificationCard& card);
 
 private:
+    struct DrawnTab;
+
+    void buildShell();
+    void applyAppearance();
+    void bindState();
+    // Reads AppState once (the audit included) and redraws what changed.
+    void refresh();
+    // Shows the chosen tab from what refresh() last read.
+    void showCurrentTab();
+    void updatePicker();
+
+    void detailsTab(const CastwardenKit::SparkleFeed& feed, const CastwardenKit::SparkleRelease& release,
+                    const std::optional<CastwardenKit::TrackedApp>& app);
+    void auditTab(const std::optional<CastwardenKit::FeedHealthSummary>& health);
+    void xmlTab(const CastwardenKit::SparkleFeed& feed, const CastwardenKit::SparkleRelease& release);
+
+    // Draws blocks into the tab's scroll area unless they equal what it shows.
+    void drawBlocks(DrawnTab& tab, Inspector::Blocks blocks, int spacing, const QString& identity);
+    QWidget* blockWidget(const Inspector::Block& block, DrawnTab& tab);
+    QWidget* rowWidget(const Inspector::Row& row, DrawnTab& tab);
+    QWidget* keyEntry(DrawnTab& tab);
+    QWidget* eddsaVerification(const Inspector::EdDSAVerification& verification, DrawnTab& tab);
+    QWidget* actionBlock(const Inspector::ActionBlock& actions);
+    static QWidget* findingRow(const Inspector::Finding& finding);
+    static QWidget* deltaBlock(const Inspector::DeltaBlock& deltas);
+
+    void copyValue(const QString& title, const QString& value);
+    void manualKeyEdited(const QString& text);
+    void copyXML();
+
     AppState& m_state;
+    bool m_showFullFeedXML = false;
+    QString m_manualPublicEDKey;
+
+    // What refresh() read; tabs drawn on a tab switch use it rather than auditing again.
+    std::optional<CastwardenKit::FeedHealthSummary> m_health;
+    bool m_hasContent = false;
+
+    ui::SegmentedControl* m_picker = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_placeholder = nullptr;
+    std::unique_ptr<DrawnTab> m_details;
+    std::unique_ptr<DrawnTab> m_audit;
+
+    QWidget* m_xmlPage = nullptr;
+    ui::SegmentedControl* m_xmlScope = nullptr;
+    Inspector::XMLTextView* m_xmlText = nullptr;
+    // The document the XML view holds, so the text is set again only when it changes.
+    struct XMLSource {
+        std::shared_ptr<const CastwardenKit::SparkleFeed> feed;
+        std::string releaseID;
+        int releaseIndex = -1;
+        bool fullFeed = false;
+        bool operator==(const XMLSource&) const = default;
+    };
+    std::optional<XMLSource> m_xmlSource;
 };
 
 } // namespace Castwarden

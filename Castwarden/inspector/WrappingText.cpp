@@ -1,0 +1,216 @@
+// The inspector's texts from feeds: a wrapped text layout painted by hand, with mouse selection and copy.
+#include "Castwarden/inspector/WrappingText.h"
+
+#include "Castwarden/platform/Clipboard.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Castwarden::Inspector {
+
+namespace {
+
+// Line breaks of the text become the layout's own separators, one character for one, so positions in
+// the layout are positions in the text.
+QString layoutText(QString text) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+// Looking for a word boundary that never comes costs the layout a scan to the end of the text for
+// every line; a text with a word this long breaks anywhere instead.
+constexpr int longWordCharacters = 160;
+
+bool hasLongWord(const QString& text) {
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longWordCharacters)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+WrappingText::WrappingText(const QString& text, const QFont& font, ui::Tint tint, bool selectable,
+                           Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), m_text(text), m_tint(tint), m_alignment(alignment), m_selectable(selectable),
+      m_layout(layoutText(text), font) {
+    setFont(font);
+    QTextOption option(alignment);
+    option.setWrapMode(hasLongWord(text) ? QTextOption::WrapAnywhere
+                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    m_layout.setCacheEnabled(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (selectable) {
+        setCursor(Qt::IBeamCursor);
+        // Clicks select; the tab key does not stop at every value of the pane.
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void WrappingText::setTint(ui::Tint tint) {
+    m_tint = tint;
+    update();
+}
+
+void WrappingText::ensureLayout(int width) const {
+    width = std::max(1, width);
+    if (width == m_layoutWidth)
+        return;
+    m_layoutWidth = width;
+    m_layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    m_layout.endLayout();
+    m_layoutHeight = std::max(int(std::ceil(y)), QFontMetrics(font()).height());
+}
+
+int WrappingText::heightForWidth(int width) const {
+    ensureLayout(width);
+    return m_layoutHeight;
+}
+
+QSize WrappingText::sizeHint() const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& line : m_text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return {widest + 1, heightForWidth(widest + 1)};
+}
+
+QSize WrappingText::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.averageCharWidth() * 4, metrics.height()};
+}
+
+void WrappingText::paintEvent(QPaintEvent*) {
+    ensureLayout(width());
+    QPainter painter(this);
+    painter.setPen(m_tint.resolve(this));
+    QList<QTextLayout::FormatRange> selections;
+    if (m_anchor != m_cursor) {
+        QTextLayout::FormatRange range;
+        range.start = std::min(m_anchor, m_cursor);
+        range.length = std::abs(m_cursor - m_anchor);
+        range.format.setBackground(palette().color(QPalette::Highlight));
+        range.format.setForeground(palette().color(QPalette::HighlightedText));
+        selections << range;
+    }
+    m_layout.draw(&painter, QPointF(0, 0), selections);
+}
+
+int WrappingText::positionAt(const QPointF& point) const {
+    ensureLayout(width());
+    if (m_layout.lineCount() == 0)
+        return 0;
+    for (int index = 0; index < m_layout.lineCount(); ++index) {
+        const QTextLine line = m_layout.lineAt(index);
+        if (point.y() < line.y() + line.height())
+            return index == 0 && point.y() < 0 ? 0 : line.xToCursor(point.x());
+    }
+    return int(m_text.size());
+}
+
+void WrappingText::mousePressEvent(QMouseEvent* event) {
+    if (!m_selectable || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchor = m_cursor;
+    update();
+}
+
+void WrappingText::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selectable || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position());
+    update();
+}
+
+void WrappingText::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!m_selectable) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The word under the pointer.
+    const auto inWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    int start = positionAt(event->position());
+    int end = start;
+    while (start > 0 && inWord(m_text[start - 1]))
+        --start;
+    while (end < m_text.size() && inWord(m_text[end]))
+        ++end;
+    m_anchor = start;
+    m_cursor = end;
+    update();
+}
+
+QString WrappingText::selectedText() const {
+    return m_text.mid(std::min(m_anchor, m_cursor), std::abs(m_cursor - m_anchor));
+}
+
+void WrappingText::copySelection() const {
+    if (m_anchor != m_cursor)
+        Clipboard::setPlainText(selectedText());
+}
+
+void WrappingText::keyPressEvent(QKeyEvent* event) {
+    if (m_selectable && event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (m_selectable && event->matches(QKeySequence::SelectAll)) {
+        m_anchor = 0;
+        m_cursor = int(m_text.size());
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WrappingText::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // The selection goes with the focus, as in other read-only labels, unless a menu took it.
+    if (event->reason() != Qt::PopupFocusReason) {
+        m_anchor = m_cursor;
+        update();
+    }
+}
+
+void WrappingText::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_selectable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &WrappingText::copySelection);
+    copy->setEnabled(m_anchor != m_cursor);
+    menu.addAction(QStringLiteral("Select All"), this, [this] {
+        m_anchor = 0;
+        m_cursor = int(m_text.size());
+        update();
+    });
+    menu.exec(event->globalPos());
+}
+
+} // namespace Castwarden::Inspector

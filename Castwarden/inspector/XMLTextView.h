@@ -1,0 +1,63 @@
+// A read-only view of a raw document, drawn line by line from its UTF-8 bytes: only the lines (and, on
+// very long lines, the columns) on screen are converted and painted, so a 20 MB feed or a feed on a
+// single line shows at once. The text is selectable and copies exactly as stored.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace Castwarden::Inspector {
+
+class XMLTextView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit XMLTextView(QWidget* parent = nullptr);
+
+    // Shows `text`, which `owner` keeps alive for as long as the view shows it.
+    void setText(std::shared_ptr<const void> owner, std::string_view text);
+    // The whole text, and the selected part, as stored.
+    QString text() const;
+    QString selectedText() const;
+    void selectAll();
+    int lineCount() const { return int(m_lineStarts.size()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // A place in the text: a line and a column on screen.
+    struct Position {
+        int line = 0;
+        int column = 0;
+        auto operator<=>(const Position&) const = default;
+    };
+
+    std::string_view lineBytes(int line) const;
+    // The line as drawn from `firstColumn` on, at most `columns` wide (tabs expanded on short lines).
+    QString displayText(int line, int firstColumn, int columns) const;
+    int displayLength(int line) const;
+    std::size_t byteOffset(const Position& position) const;
+    Position positionAt(const QPoint& point) const;
+    void updateScrollBars();
+    void copySelection() const;
+
+    std::shared_ptr<const void> m_owner;
+    std::string_view m_text;
+    std::vector<std::size_t> m_lineStarts;
+    std::size_t m_longestLineBytes = 0;
+    Position m_anchor;
+    Position m_cursor;
+};
+
+} // namespace Castwarden::Inspector
