@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Castwarden {
 
 using namespace ui::SymbolLiterals;
@@ -360,14 +362,8 @@ void ContentView::buildLayout() {
     m_previewSplit->setHandleWidth(1);
     m_preview = new SparklePreviewPane(m_state, m_previewSplit);
     m_preview->setMinimumWidth(previewMinimumWidth);
-    m_inspector = new InspectorPane(m_state, m_previewSplit);
-    m_inspector->setMinimumWidth(inspectorMinimumWidth);
-    m_inspector->setMaximumWidth(inspectorMaximumWidth);
     m_previewSplit->addWidget(m_preview);
-    m_previewSplit->addWidget(m_inspector);
     m_previewSplit->setStretchFactor(0, 1);
-    m_previewSplit->setStretchFactor(1, 0);
-    m_previewSplit->setSizes({previewMinimumWidth * 2, inspectorIdealWidth});
     m_detailStack->addWidget(m_previewSplit);
 
     m_split->addWidget(m_detail);
@@ -414,7 +410,20 @@ void ContentView::updateWorkspace() {
 }
 
 void ContentView::updateInspector() {
-    m_inspector->setVisible(m_state.showInspector());
+    // The inspector is built anew each time it is shown, so its own state (the pasted key, the XML
+    // scope) starts afresh, as a newly presented view does.
+    if (m_state.showInspector() && !m_inspector) {
+        m_inspector = new InspectorPane(m_state, m_previewSplit);
+        m_inspector->setMinimumWidth(inspectorMinimumWidth);
+        m_inspector->setMaximumWidth(inspectorMaximumWidth);
+        m_previewSplit->addWidget(m_inspector);
+        m_previewSplit->setStretchFactor(1, 0);
+        const int total = std::max(m_previewSplit->width(), previewMinimumWidth + inspectorIdealWidth);
+        m_previewSplit->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
+    } else if (!m_state.showInspector() && m_inspector) {
+        delete m_inspector;
+        m_inspector = nullptr;
+    }
 }
 
 void ContentView::setDropTargeted(bool targeted) {

@@ -100,7 +100,7 @@ private:
     QStackedWidget* m_detailStack = nullptr;
     QSplitter* m_previewSplit = nullptr;
     SparklePreviewPane* m_preview = nullptr;
-    InspectorPane* m_inspector = nullptr;
+    QPointer<InspectorPane> m_inspector;
     DashboardView* m_dashboard = nullptr;
     DropOverlay* m_dropOverlay = nullptr;
     StatusBannerView* m_banner = nullptr;

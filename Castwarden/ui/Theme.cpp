@@ -248,7 +248,9 @@ QPalette Theme::palette(Appearance appearance) {
     p.setColor(QPalette::Disabled, QPalette::Button, button);
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
     p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    // Dimmed, but still legible on the button's own fill in both appearances.
+    p.setColor(QPalette::Disabled, QPalette::ButtonText,
+               over(withOpacity(c(ColorRole::primaryText), 0.45), button));
     p.setColor(QPalette::Disabled, QPalette::Highlight, c(ColorRole::gray));
     p.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::white);
     return p;

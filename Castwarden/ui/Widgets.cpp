@@ -357,9 +357,20 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
             connect(&Theme::instance(), &Theme::appearanceChanged, button, tint);
         }
         button->setObjectName(QStringLiteral("segment%1").arg(i));
+        m_group->addButton(button, i);
+        m_layout->addWidget(button);
+    }
+    applySegmentStyles();
+}
+
+void SegmentedControl::applySegmentStyles() {
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
         const QString left = i == 0 ? QStringLiteral("6px") : QStringLiteral("0px");
         const QString right = i == n - 1 ? QStringLiteral("6px") : QStringLiteral("0px");
-        button->setStyleSheet(
+        // palette() in a style sheet is read when the sheet is set, so this runs again whenever the
+        // palette changes (a switch between light and dark).
+        m_group->button(i)->setStyleSheet(
             QStringLiteral(
                 "QToolButton { border: 1px solid palette(mid); border-left-width: %3; padding: %4px %5px;"
                 " border-top-left-radius: %1; border-bottom-left-radius: %1; border-top-right-radius: %2;"
@@ -369,9 +380,13 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
                 .arg(left, right, i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"))
                 .arg(m_small ? 2 : 4)
                 .arg(m_small ? 6 : 10));
-        m_group->addButton(button, i);
-        m_layout->addWidget(button);
     }
+}
+
+void SegmentedControl::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applySegmentStyles();
 }
 
 int SegmentedControl::count() const {
@@ -394,6 +409,7 @@ void SegmentedControl::setSmall(bool small) {
     m_small = small;
     for (QAbstractButton* b : m_group->buttons())
         b->setFont(small ? Fonts::system(11) : Fonts::body());
+    applySegmentStyles();
 }
 
 QAbstractButton* SegmentedControl::button(int index) const {

@@ -204,7 +204,7 @@ void ContentViewTest::inspectorTitleAndToolbarButtonFollowTheState() {
     button->trigger();
     QVERIFY(!fixture.state->showInspector());
     QCOMPARE(command->text(), QStringLiteral("Show Inspector"));
-    QVERIFY(!fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane"))->isVisible());
+    QVERIFY(!fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane")));
     // The dashboard hides the button and keeps the inspector's visibility for the way back.
     fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
     QVERIFY(!button->isVisible());
@@ -213,7 +213,9 @@ void ContentViewTest::inspectorTitleAndToolbarButtonFollowTheState() {
     QVERIFY(!fixture.state->showInspector());
     command->trigger();
     QCOMPARE(command->text(), QStringLiteral("Hide Inspector"));
-    QVERIFY(fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane"))->isVisible());
+    QWidget* inspector = fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane"));
+    QVERIFY(inspector && inspector->isVisible());
+    QCOMPARE(inspector->width(), ContentView::inspectorIdealWidth);
 }
 
 void ContentViewTest::keyPressThroughTheWindow() {
