@@ -2,6 +2,7 @@
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "support/TestHTTPServer.h"
+#include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -317,14 +318,7 @@ void ReleaseNotesWebViewTest::engineRunsNoScriptAndKeepsItsPage() {
 }
 
 int main(int argc, char** argv) {
-    // The engine runs here as root on the offscreen platform, so without its sandbox.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--no-sandbox"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    CastwardenTest::prepareWebEngineTestEnvironment();
     QApplication app(argc, argv);
     ReleaseNotesWebViewTest test;
     return QTest::qExec(&test, argc, argv);
