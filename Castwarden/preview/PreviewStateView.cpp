@@ -34,9 +34,19 @@ ui::PlainLabel* PreviewStateView::addLabel(const QFont& font, ui::Tint tint, int
     label->setTint(tint);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    if (maximumWidth > 0)
-        label->setMaximumWidth(maximumWidth);
-    m_column->addWidget(label, 0, Qt::AlignHCenter);
+    // A wrapping label gets the column's whole width so that its height follows its lines; a
+    // width limit keeps it centred between two stretches.
+    if (maximumWidth <= 0) {
+        m_column->addWidget(label);
+        return label;
+    }
+    label->setMaximumWidth(maximumWidth);
+    auto* row = new QHBoxLayout;
+    // The label takes nearly all the width up to its limit, the stretches the rest.
+    row->addStretch(1);
+    row->addWidget(label, 100);
+    row->addStretch(1);
+    m_column->addLayout(row);
     return label;
 }
 

@@ -2,7 +2,6 @@
 #include "Castwarden/preview/ReleaseNotesController.h"
 
 #include "Castwarden/TextConversion.h"
-#include "CastwardenKit/support/URL.h"
 
 namespace Castwarden {
 
@@ -18,14 +17,6 @@ std::optional<ui::Appearance> viewAppearance(PreviewAppearance appearance) {
         break;
     }
     return std::nullopt;
-}
-
-// The kit parser accepted the text; Qt gets the same address in its encoded form.
-QUrl toQUrl(const std::string& text) {
-    const auto parsed = CastwardenKit::URL::parse(text);
-    if (!parsed)
-        return {};
-    return QUrl::fromEncoded(QByteArray::fromStdString(parsed->encodedString()), QUrl::TolerantMode);
 }
 
 } // namespace
@@ -56,11 +47,13 @@ void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
         m_showingExternal = true;
         m_pendingInlineLoads = 0;
         m_timeout.start();
-        m_surface.loadURL(toQUrl(page.url));
+        m_surface.loadURL(ReleaseNotesWebView::parsedURL(page.url).value_or(QUrl()));
     } else {
         m_showingExternal = false;
         ++m_pendingInlineLoads;
-        m_surface.loadHTML(toQString(page.html), page.baseURL ? toQUrl(*page.baseURL) : QUrl());
+        m_surface.loadHTML(toQString(page.html),
+                           page.baseURL ? ReleaseNotesWebView::parsedURL(*page.baseURL).value_or(QUrl())
+                                        : QUrl());
     }
 }
 

@@ -219,6 +219,13 @@ std::string ReleaseNotesWebView::renderKey(const SparkleRelease& release, bool s
     return key;
 }
 
+std::optional<QUrl> ReleaseNotesWebView::parsedURL(std::string_view text) {
+    const auto parsed = CastwardenKit::URL::parse(text);
+    if (!parsed)
+        return std::nullopt;
+    return QUrl::fromEncoded(QByteArray::fromStdString(parsed->encodedString()), QUrl::TolerantMode);
+}
+
 bool ReleaseNotesWebView::isLoadableNotesURL(std::string_view url, bool allowsLocalPages) {
     const auto parsed = CastwardenKit::URL::parse(url);
     if (!parsed)

@@ -5,6 +5,7 @@
 #include "Castwarden/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -63,6 +64,8 @@ public:
     // A complete document: a fragment gets the whole page around it, a complete document only
     // the appearance's style element.
     static std::string wrapInSparkleHTML(std::string_view body, PreviewAppearance appearance);
+    // A link from the feed as Qt gets it: none unless the feed's own URL parser accepts the text.
+    static std::optional<QUrl> parsedURL(std::string_view text);
     // Whether a notes link may be shown as the page itself.
     static bool isLoadableNotesURL(std::string_view url, bool allowsLocalPages);
 

@@ -11,7 +11,6 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/TextConversion.h"
-#include "CastwardenKit/support/URL.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -154,12 +153,8 @@ void SparklePreviewPane::bindState() {
     });
     connect(row, &ReleaseActionRow::installRequested, this, [banner](const QString& url) {
         // A URL text that does not parse does nothing.
-        const auto parsed = CastwardenKit::URL::parse(toStdString(url));
-        if (!parsed)
-            return;
-        Workspace::openURL(
-            QUrl::fromEncoded(QByteArray::fromStdString(parsed->encodedString()), QUrl::TolerantMode),
-            Workspace::LinkSource::application, banner);
+        if (const auto parsed = ReleaseNotesWebView::parsedURL(toStdString(url)))
+            Workspace::openURL(*parsed, Workspace::LinkSource::application, banner);
     });
     row->setMenuEntriesProvider([this] {
         const FeedLoadState load = m_state.currentLoadState();

@@ -60,10 +60,7 @@ bool SparklePreviewPane::showsNotesSourcePicker(const std::optional<SparkleRelea
 std::optional<QUrl> SparklePreviewPane::notesPageURL(const std::optional<SparkleRelease>& release) {
     if (!release || !release->releaseNotesLink)
         return std::nullopt;
-    const auto parsed = CastwardenKit::URL::parse(*release->releaseNotesLink);
-    if (!parsed)
-        return std::nullopt;
-    return QUrl::fromEncoded(QByteArray::fromStdString(parsed->encodedString()), QUrl::TolerantMode);
+    return ReleaseNotesWebView::parsedURL(*release->releaseNotesLink);
 }
 
 PreviewToolbarModel SparklePreviewPane::toolbarModel(const AppState& state) {

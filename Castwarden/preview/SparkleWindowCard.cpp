@@ -144,6 +144,46 @@ private:
 
 namespace {
 
+// Rounds the notes view's corners: covers what lies outside the rounded outline with the card's
+// colour and draws the outline on top, as the engine's view cannot be clipped to a shape.
+class RoundedCornerMask : public QWidget {
+public:
+    explicit RoundedCornerMask(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath inside;
+        inside.addRoundedRect(outline, notesCornerRadius, notesCornerRadius);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        painter.fillPath(outside.subtracted(inside), ui::Theme::color(ui::ColorRole::windowBackground, this));
+        painter.setPen(
+            QPen(ui::withOpacity(ui::Theme::color(ui::ColorRole::primaryText, this), notesBorderOpacity), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(inside);
+    }
+};
+
+// A box whose mask stays over its content at its full size.
+class NotesBox : public QWidget {
+public:
+    explicit NotesBox(QWidget* parent) : QWidget(parent), mask(new RoundedCornerMask(this)) {}
+    RoundedCornerMask* mask;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        mask->setGeometry(rect());
+        mask->raise();
+    }
+};
+
 // The card's body; it paints the tile's shadow, which falls outside the icon's own frame.
 class CardBody : public QWidget {
 public:
@@ -241,15 +281,14 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
     notesHeader->addWidget(m_externalCapsule);
     column->addLayout(notesHeader);
 
-    m_notesBox = new ui::RoundedBox(body);
+    auto* notesBox = new NotesBox(body);
+    m_notesBox = notesBox;
     m_notesBox->setObjectName(QStringLiteral("releaseNotesBox"));
-    m_notesBox->setFill(std::nullopt);
-    m_notesBox->setBorder(ui::Tint::of(ui::ColorRole::primaryText, notesBorderOpacity));
-    m_notesBox->setCornerRadius(notesCornerRadius);
     auto* notesLayout = new QVBoxLayout(m_notesBox);
     notesLayout->setContentsMargins(1, 1, 1, 1);
     m_notesView = new ReleaseNotesWebView(m_notesBox);
     notesLayout->addWidget(m_notesView);
+    notesBox->mask->raise();
     column->addWidget(m_notesBox);
 
     column->addSpacing(actionRowTopSpace);

@@ -36,7 +36,7 @@ private:
     FlowBadgesRow* m_badges;
     ui::PlainLabel* m_itemTitle;
     ui::Capsule* m_externalCapsule;
-    ui::RoundedBox* m_notesBox;
+    QWidget* m_notesBox;
     ReleaseNotesWebView* m_notesView;
     ReleaseActionRow* m_actionRow;
 };

@@ -530,7 +530,7 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     // "Version 210" names the build, which the version 2.1 does not say.
     QCOMPARE(child<ui::PlainLabel>(card, "itemTitleLabel")->text(), QStringLiteral("\u2022 Version 210"));
     QVERIFY(!shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
-    QCOMPARE(child<ui::RoundedBox>(card, "releaseNotesBox")->maximumHeight(), 240);
+    QCOMPARE(child<QWidget>(card, "releaseNotesBox")->maximumHeight(), 240);
 
     // The web view reloads only when its page changes.
     const ReleaseNotesController* notes = card->notesView()->controller();
@@ -538,7 +538,7 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     const std::string firstKey = notes->lastRenderKey();
     QVERIFY(firstKey.find("https://acme.com/notes/2.1") != std::string::npos);
     state.setPreviewSize(SparkleWindowSize::standard);
-    QCOMPARE(child<ui::RoundedBox>(card, "releaseNotesBox")->maximumHeight(), 340);
+    QCOMPARE(child<QWidget>(card, "releaseNotesBox")->maximumHeight(), 340);
     QCOMPARE(notes->lastRenderKey(), firstKey);
 
     state.setNotesSourceMode(NotesSourceMode::externalLink);
@@ -688,7 +688,18 @@ void SparklePreviewPaneTest::grabsPreviews() {
             QVERIFY(pane.grab().save(QDir(folder).filePath(name)));
         }
     }
+    // The state views, in light.
     ui::Theme::setApplicationAppearance(ui::Appearance::light);
+    AppState state(AppState::EphemeralApps{{app}});
+    state.setFeedLoadState(app.id, FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching ") +
+                                                         QString::fromStdString(app.feedURL)));
+    SparklePreviewPane pane(state);
+    pane.resize(700, 500);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-error.png"))));
+    state.setSelectedAppID(std::nullopt);
+    QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-no-selection.png"))));
 }
 
 int main(int argc, char** argv) {
