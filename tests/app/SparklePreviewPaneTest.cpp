@@ -359,8 +359,7 @@ void SparklePreviewPaneTest::judgesSignatureForm_data() {
     QTest::newRow("leading space") << " " + good << false;
     QTest::newRow("32 bytes") << QByteArray(32, 'a').toBase64() << false;
     QTest::newRow("65 bytes") << QByteArray(65, 'a').toBase64() << false;
-    QTest::newRow("URL-safe alphabet") << QByteArray(good).replace('+', '-').replace('/', '_')
-                                       << (good == QByteArray(good).replace('+', '-').replace('/', '_'));
+    QTest::newRow("URL-safe character") << "-" + good.mid(1) << false;
     QTest::newRow("outside the alphabet") << QByteArray(86, '!') + "==" << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
