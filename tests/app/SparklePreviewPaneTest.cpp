@@ -699,6 +699,20 @@ void SparklePreviewPaneTest::grabsPreviews() {
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-error.png"))));
     state.setSelectedAppID(std::nullopt);
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-no-selection.png"))));
+
+    // Every toolbar control and the external capsule.
+    SparkleFeed feed = CastwardenTest::healthyFeed();
+    feed.items[0].releaseNotesLink = "https://acme.com/notes/2.1";
+    feed.items[0].title = "2.1 Spring Update";
+    feed.items[0].channel = "beta";
+    feed.items[0].isCriticalUpdate = true;
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
+    state.setSelectedAppID(app.id);
+    state.setIsWatchingLocalFile(true);
+    state.setNotesSourceMode(NotesSourceMode::externalLink);
+    pane.resize(1000, 700);
+    QTest::qWait(500);
+    QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-toolbar.png"))));
 }
 
 int main(int argc, char** argv) {
