@@ -3,7 +3,7 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/TextConversion.h"
-#include "Castwarden/ui/DateText.h"
+#include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
@@ -16,6 +16,7 @@ namespace Castwarden {
 
 using CastwardenKit::SparkleFeed;
 using CastwardenKit::SparkleRelease;
+using CastwardenKit::TimePoint;
 using CastwardenKit::TrackedApp;
 namespace Text = CastwardenKit::Text;
 
@@ -32,6 +33,12 @@ constexpr double myAppsTileEndOpacity = 0.7;
 constexpr int tileInitialCount = 2;
 
 const QString emDashSeparator = QStringLiteral(" \u2014 ");
+
+// One formatter for every date the preview shows; building one is far dearer than using it.
+QString abbreviatedDate(TimePoint date) {
+    static const AbbreviatedDateFormatter formatter;
+    return formatter.format(date);
+}
 
 template <typename Mode> int caseIndex(Mode mode) {
     const auto& cases = allCases<Mode>();
@@ -153,7 +160,7 @@ QString SparklePreviewPane::sparkleSubtitle(const TrackedApp& app, const Sparkle
     }
     text += QLatin1Char('.');
     if (release.pubDate)
-        text += QStringLiteral(" Released ") + ui::DateText::abbreviated(*release.pubDate) + QLatin1Char('.');
+        text += QStringLiteral(" Released ") + abbreviatedDate(*release.pubDate) + QLatin1Char('.');
     else if (release.pubDateRaw && !release.pubDateRaw->empty())
         text += QStringLiteral(" Released ") + toQString(*release.pubDateRaw) + QLatin1Char('.');
     return text;
@@ -273,7 +280,7 @@ QString SparklePreviewPane::menuLabel(const SparkleRelease& release, int index) 
     if (const auto build = distinctBuild(release))
         label += QStringLiteral(" (") + *build + QLatin1Char(')');
     if (release.pubDate)
-        label += emDashSeparator + ui::DateText::abbreviated(*release.pubDate);
+        label += emDashSeparator + abbreviatedDate(*release.pubDate);
     if (release.channel)
         label += QStringLiteral(" [") + toQString(*release.channel) + QLatin1Char(']');
     return label;

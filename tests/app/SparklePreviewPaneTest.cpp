@@ -26,6 +26,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <unicode/locid.h>
+
 #include <atomic>
 
 using namespace Castwarden;
@@ -720,7 +722,8 @@ int main(int argc, char** argv) {
     qputenv("TZ", "UTC");
     QApplication app(argc, argv);
     ui::Theme::install(app);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
     SparklePreviewPaneTest test;
     return QTest::qExec(&test, argc, argv);
 }
