@@ -191,9 +191,9 @@ void ReleaseNotesPageTest::choosesExternalOrInline_data() {
     QTest::newRow("http without host shown inline")
         << none() << std::optional<std::string>("http:notes.html") << A << false << true << false;
     QTest::newRow("file page of a remote feed")
-        << none() << std::optional<std::string>("file:///tmp/notes.html") << A << false << true << false;
+        << none() << std::optional<std::string>("file:///drafts/notes.html") << A << false << true << false;
     QTest::newRow("file page of a local draft")
-        << none() << std::optional<std::string>("file:///tmp/notes.html") << A << true << true << true;
+        << none() << std::optional<std::string>("file:///drafts/notes.html") << A << true << true << true;
     QTest::newRow("upper-case scheme")
         << none() << std::optional<std::string>("HTTPS://E.COM/n") << A << false << true << true;
 }
