@@ -5,10 +5,6 @@
 #include "Castwarden/TextConversion.h"
 #include "CastwardenKit/support/Base64.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -125,31 +121,6 @@ DashboardCell localVersionCell(const CastwardenKit::TrackedApp& app) {
     // Present counts, even when empty.
     return text(app.localShortVersion ? QStringLiteral("v") + toQString(*app.localShortVersion) : dash,
                 ColorRole::secondaryText, versionPoints, Weight::regular, Design::monospaced);
-}
-
-struct AbbreviatedDateFormatter::Impl {
-    std::unique_ptr<icu::DateFormat> format;
-};
-
-AbbreviatedDateFormatter::AbbreviatedDateFormatter(const char* localeName)
-    : m_impl(std::make_unique<Impl>()) {
-    const icu::Locale locale =
-        localeName && *localeName ? icu::Locale::createCanonical(localeName) : icu::Locale::getDefault();
-    m_impl->format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
-}
-
-AbbreviatedDateFormatter::~AbbreviatedDateFormatter() = default;
-
-QString AbbreviatedDateFormatter::format(CastwardenKit::TimePoint date) const {
-    if (!m_impl->format)
-        return {};
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString formatted;
-    m_impl->format->format(static_cast<UDate>(milliseconds), formatted);
-    std::string utf8;
-    formatted.toUTF8String(utf8);
-    return toQString(utf8);
 }
 
 DashboardCell publishedCell(const FeedLoadState& loadState, const AbbreviatedDateFormatter& dates) {

@@ -3,6 +3,7 @@
 
 #include "Castwarden/FeedLoadState.h"
 #include "Castwarden/sidebar/FeedHealthCache.h"
+#include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/Theme.h"
@@ -44,20 +45,6 @@ DashboardCell liveVersionCell(const FeedLoadState& loadState);
 // "v" and the installed short version, or "—".
 DashboardCell localVersionCell(const CastwardenKit::TrackedApp& app);
 
-// The user's abbreviated date style without a time ("Jan 5, 2024" in US English), through ICU.
-class AbbreviatedDateFormatter {
-public:
-    // `localeName` is an ICU locale id; empty for the user's locale.
-    explicit AbbreviatedDateFormatter(const char* localeName = "");
-    ~AbbreviatedDateFormatter();
-    AbbreviatedDateFormatter(const AbbreviatedDateFormatter&) = delete;
-    AbbreviatedDateFormatter& operator=(const AbbreviatedDateFormatter&) = delete;
-    QString format(CastwardenKit::TimePoint date) const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-};
 // The first release's publication date, or "—".
 DashboardCell publishedCell(const FeedLoadState& loadState, const AbbreviatedDateFormatter& dates);
 

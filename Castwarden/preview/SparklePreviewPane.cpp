@@ -1,12 +1,222 @@
-// The centre pane: the simulated update window of the selected release.
+// The centre pane: toolbar, divider and one of the prompt, progress, error, empty-feed and stage views.
 #include "Castwarden/preview/SparklePreviewPane.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/platform/Workspace.h"
+#include "Castwarden/preview/FeedInfoStrip.h"
+#include "Castwarden/preview/PreviewStage.h"
+#include "Castwarden/preview/PreviewStateView.h"
+#include "Castwarden/preview/PreviewToolbar.h"
+#include "Castwarden/preview/ReleaseActionRow.h"
+#include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/TextConversion.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace Castwarden {
 
+using namespace ui::SymbolLiterals;
+
+namespace {
+
+constexpr int stateViewSpacing = 12;
+constexpr int emptyFeedSpacing = 10;
+constexpr int errorViewPadding = 24;
+constexpr int noSelectionSymbolSize = 40;
+constexpr int errorSymbolSize = 36;
+constexpr int emptyFeedSymbolSize = 34;
+constexpr int largeSpinnerSize = 32;
+constexpr double loadingURLTextSize = 11.5;
+constexpr double errorMessageTextSize = 12;
+constexpr int errorMessageMaximumWidth = 440;
+constexpr double errorURLTextSize = 11;
+constexpr int errorButtonSpacing = 10;
+
+QFont monospaced(double size) {
+    return ui::Fonts::system(size, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+}
+
+} // namespace
+
 SparklePreviewPane::SparklePreviewPane(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("SparklePreviewPane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolbar = new PreviewToolbar(this);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    m_content = new QStackedWidget(this);
+    m_content->setObjectName(QStringLiteral("previewContent"));
+    layout->addWidget(m_content, 1);
+
+    m_noSelection = new PreviewStateView(stateViewSpacing, 0, m_content);
+    m_noSelection->setObjectName(QStringLiteral("noSelectionView"));
+    m_noSelection->addSymbol("sparkles"_sym, noSelectionSymbolSize,
+                             ui::Tint::of(ui::ColorRole::secondaryText));
+    m_noSelection->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+        ->setText(QStringLiteral("Select an app from the sidebar"));
+    m_noSelection->addLabel(ui::Fonts::subheadline(), ui::Tint::of(ui::ColorRole::secondaryText))
+        ->setText(QStringLiteral(
+            "Or scan your /Applications folder to discover your Sparkle feeds automatically."));
+    QPushButton* scan =
+        ui::makeButton(QStringLiteral("Scan /Applications\u2026"), ui::ButtonStyle::prominent);
+    scan->setObjectName(QStringLiteral("scanApplicationsButton"));
+    m_noSelection->addButtonRow(0)->addWidget(scan);
+
+    m_loading = new PreviewStateView(stateViewSpacing, 0, m_content);
+    m_loading->setObjectName(QStringLiteral("loadingView"));
+    m_loading->addSpinner(largeSpinnerSize);
+    m_loading->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+        ->setObjectName(QStringLiteral("loadingTitle"));
+    m_loading->addLabel(monospaced(loadingURLTextSize), ui::Tint::of(ui::ColorRole::secondaryText))
+        ->setObjectName(QStringLiteral("loadingFeedURL"));
+
+    m_error = new PreviewStateView(stateViewSpacing, errorViewPadding, m_content);
+    m_error->setObjectName(QStringLiteral("errorView"));
+    m_error->addSymbol("exclamationmark.triangle.fill"_sym, errorSymbolSize,
+                       ui::Tint::of(ui::ColorRole::orange));
+    m_error->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+        ->setObjectName(QStringLiteral("errorTitle"));
+    m_error
+        ->addLabel(ui::Fonts::system(errorMessageTextSize), ui::Tint::of(ui::ColorRole::secondaryText),
+                   errorMessageMaximumWidth)
+        ->setObjectName(QStringLiteral("errorMessage"));
+    ui::PlainLabel* errorURL =
+        m_error->addLabel(monospaced(errorURLTextSize), ui::Tint::of(ui::ColorRole::tertiaryText));
+    errorURL->setObjectName(QStringLiteral("errorFeedURL"));
+    errorURL->setSelectable(true);
+    QHBoxLayout* errorButtons = m_error->addButtonRow(errorButtonSpacing);
+    QPushButton* retry = ui::makeButton(QStringLiteral("Retry"), ui::ButtonStyle::prominent);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    QPushButton* edit = ui::makeButton(QStringLiteral("Edit Feed URL\u2026"), ui::ButtonStyle::bordered);
+    edit->setObjectName(QStringLiteral("editFeedURLButton"));
+    errorButtons->addWidget(retry);
+    errorButtons->addWidget(edit);
+
+    m_emptyFeed = new PreviewStateView(emptyFeedSpacing, 0, m_content);
+    m_emptyFeed->setObjectName(QStringLiteral("emptyFeedView"));
+    m_emptyFeed->addSymbol("doc.text.magnifyingglass"_sym, emptyFeedSymbolSize,
+                           ui::Tint::of(ui::ColorRole::secondaryText));
+    m_emptyFeed->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+        ->setObjectName(QStringLiteral("emptyFeedTitle"));
+    m_emptyFeed->addLabel(ui::Fonts::caption(), ui::Tint::of(ui::ColorRole::secondaryText))
+        ->setObjectName(QStringLiteral("emptyFeedCaption"));
+
+    m_card = new SparkleWindowCard;
+    m_strip = new FeedInfoStrip;
+    m_stage = new PreviewStage(m_card, m_strip, m_content);
+
+    for (QWidget* view :
+         {static_cast<QWidget*>(m_noSelection), static_cast<QWidget*>(m_loading),
+          static_cast<QWidget*>(m_error), static_cast<QWidget*>(m_emptyFeed), static_cast<QWidget*>(m_stage)})
+        m_content->addWidget(view);
+
+    connect(scan, &QPushButton::clicked, this, [this] { m_state.setShowingScannerSheet(true); });
+    connect(retry, &QPushButton::clicked, this, [this] { m_state.refreshSelected(); });
+    connect(edit, &QPushButton::clicked, this, [this] { m_state.setEditingApp(m_state.selectedApp()); });
+    bindState();
+    redraw();
+}
+
+void SparklePreviewPane::bindState() {
+    for (auto signal :
+         {&AppState::appsChanged, &AppState::selectedAppIDChanged, &AppState::feedsByAppIDChanged,
+          &AppState::selectedReleaseIndexByAppIDChanged, &AppState::previewAppearanceChanged,
+          &AppState::previewSizeChanged, &AppState::notesSourceModeChanged,
+          &AppState::isWatchingLocalFileChanged, &AppState::iconCacheChanged})
+        connect(&m_state, signal, this, &SparklePreviewPane::redraw);
+
+    const auto banner = [this](const QString& text) { m_state.showTemporaryBanner(text); };
+    connect(m_toolbar, &PreviewToolbar::windowSizeChosen, this,
+            [this](SparkleWindowSize size) { m_state.setPreviewSize(size); });
+    connect(m_toolbar, &PreviewToolbar::appearanceChosen, this,
+            [this](PreviewAppearance appearance) { m_state.setPreviewAppearance(appearance); });
+    connect(m_toolbar, &PreviewToolbar::notesSourceChosen, this,
+            [this](NotesSourceMode mode) { m_state.setNotesSourceMode(mode); });
+    connect(m_toolbar, &PreviewToolbar::openNotesPageRequested, this, [banner](const QUrl& url) {
+        Workspace::openURL(url, Workspace::LinkSource::application, banner);
+    });
+
+    ReleaseActionRow* row = m_card->actionRow();
+    connect(row, &ReleaseActionRow::olderRequested, this, [this] { m_state.goOlder(); });
+    connect(row, &ReleaseActionRow::newerRequested, this, [this] { m_state.goNewer(); });
+    connect(row, &ReleaseActionRow::releaseChosen, this, [this](int index) { m_state.selectRelease(index); });
+    connect(row, &ReleaseActionRow::copyLinkRequested, this, [this](const QString& url) {
+        Clipboard::setPlainText(url);
+        m_state.showTemporaryBanner(QStringLiteral("Copied enclosure download URL."));
+    });
+    connect(row, &ReleaseActionRow::installRequested, this, [banner](const QString& url) {
+        // A URL text that does not parse does nothing.
+        if (const auto parsed = ReleaseNotesWebView::parsedURL(toStdString(url)))
+            Workspace::openURL(*parsed, Workspace::LinkSource::application, banner);
+    });
+    row->setMenuEntriesProvider([this] {
+        const FeedLoadState load = m_state.currentLoadState();
+        if (!load.isLoaded())
+            return std::vector<ReleaseMenuEntry>();
+        return menuEntries(*load.feed(), m_state.currentReleaseIndex());
+    });
+    connect(m_strip, &FeedInfoStrip::copyFeedURLRequested, this, [this](const QString& url) {
+        Clipboard::setPlainText(url);
+        m_state.showTemporaryBanner(QStringLiteral("Copied feed URL."));
+    });
+    connect(m_card->notesView(), &ReleaseNotesWebView::linkRefused, this, banner);
+    connect(m_stage, &PreviewStage::availableHeightChanged, this,
+            [this](double height) { m_card->setNotesHeight(notesHeight(m_state.previewSize(), height)); });
+}
+
+void SparklePreviewPane::redraw() {
+    m_toolbar->setModel(toolbarModel(m_state));
+    const std::optional<CastwardenKit::TrackedApp> app = m_state.selectedApp();
+    const FeedLoadState load = m_state.currentLoadState();
+    switch (contentChoice(m_state)) {
+    case PreviewContent::noSelection:
+        m_content->setCurrentWidget(m_noSelection);
+        break;
+    case PreviewContent::loading:
+        m_loading->findChild<ui::PlainLabel*>(QStringLiteral("loadingTitle"))->setText(loadingTitle(*app));
+        m_loading->findChild<ui::PlainLabel*>(QStringLiteral("loadingFeedURL"))
+            ->setText(toQString(app->feedURL));
+        m_content->setCurrentWidget(m_loading);
+        break;
+    case PreviewContent::error:
+        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorTitle"))->setText(errorTitle(*app));
+        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorMessage"))->setText(load.failureMessage());
+        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorFeedURL"))->setText(toQString(app->feedURL));
+        m_content->setCurrentWidget(m_error);
+        break;
+    case PreviewContent::emptyFeed:
+        m_emptyFeed->findChild<ui::PlainLabel*>(QStringLiteral("emptyFeedTitle"))
+            ->setText(emptyFeedTitle(*app));
+        m_emptyFeed->findChild<ui::PlainLabel*>(QStringLiteral("emptyFeedCaption"))
+            ->setText(emptyFeedCaption(*load.feed()));
+        m_content->setCurrentWidget(m_emptyFeed);
+        break;
+    case PreviewContent::stage:
+        redrawStage(*app, *load.feed(), *m_state.currentRelease());
+        m_content->setCurrentWidget(m_stage);
+        break;
+    }
+}
+
+void SparklePreviewPane::redrawStage(const CastwardenKit::TrackedApp& app,
+                                     const CastwardenKit::SparkleFeed& feed,
+                                     const CastwardenKit::SparkleRelease& release) {
+    const WindowCardModel model = windowCardModel(m_state, app, feed, release, m_stage->availableHeight());
+    m_stage->setMaximumContentWidth(model.maximumWidth);
+    m_card->setModel(model, m_state.appIcon(app));
+    m_strip->setModel(feedInfoStripModel(app, feed));
+}
+
+void SparklePreviewPane::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::Theme::color(ui::ColorRole::underPageBackground, this));
 }
 
 } // namespace Castwarden

@@ -44,6 +44,7 @@ constexpr auto registry = std::to_array<std::pair<std::string_view, std::string_
     {"globe", "public"},
     {"info.circle", "info"},
     {"largecircle.fill.circle", "radio_button_checked"},
+    {"laptopcomputer", "laptop_mac"},
     {"lightbulb.fill", "lightbulb"},
     {"link", "link"},
     {"lock.open.fill", "lock_open"},

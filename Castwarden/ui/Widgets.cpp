@@ -166,8 +166,14 @@ QSize Capsule::sizeHint() const {
     int width = metrics.horizontalAdvance(m_text) + 2 * m_style.horizontalPadding;
     const int textHeight = metrics.height();
     if (!m_symbol.isEmpty())
-        width += textHeight + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
+        width += symbolSlot() + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
     return {width, textHeight + 2 * m_style.verticalPadding};
+}
+
+int Capsule::symbolSlot() const {
+    if (m_style.symbolSize > 0)
+        return int(std::ceil(m_style.symbolSize));
+    return QFontMetrics(m_style.font).height();
 }
 
 QSize Capsule::minimumSizeHint() const {
@@ -187,9 +193,11 @@ void Capsule::paintEvent(QPaintEvent*) {
     const QColor textColor = m_style.text.resolve(this);
     double x = m_style.horizontalPadding;
     if (!m_symbol.isEmpty()) {
-        const double side = metrics.height() * 0.9;
-        Symbols::paint(painter, QRectF(x, (height() - side) / 2, side, side), m_symbol, textColor);
-        x += metrics.height() + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
+        const double side = m_style.symbolSize > 0 ? m_style.symbolSize : metrics.height() * 0.9;
+        const int slot = symbolSlot();
+        Symbols::paint(painter, QRectF(x + (slot - side) / 2, (height() - side) / 2, side, side), m_symbol,
+                       textColor);
+        x += slot + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
     }
     painter.setFont(m_style.font);
     painter.setPen(textColor);

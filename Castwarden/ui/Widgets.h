@@ -106,6 +106,8 @@ public:
         // Negative: a full capsule (half the height).
         double cornerRadius = -1;
         int symbolSpacing = 4;
+        // The symbol's height in points; 0 draws it at 0.9 × the text's line height.
+        double symbolSize = 0;
     };
 
     explicit Capsule(const QString& text = {}, QWidget* parent = nullptr);
@@ -121,6 +123,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The width the symbol takes, before the spacing.
+    int symbolSlot() const;
+
     QString m_text;
     Symbol m_symbol;
     Style m_style;

@@ -1,0 +1,30 @@
+// A centred column for the pane's prompt, progress, error and empty-feed views.
+#pragma once
+
+#include "Castwarden/ui/Widgets.h"
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace Castwarden {
+
+class PreviewStateView : public QWidget {
+    Q_OBJECT
+
+public:
+    PreviewStateView(int spacing, int padding, QWidget* parent = nullptr);
+
+    ui::SymbolView* addSymbol(ui::Symbol symbol, int size, ui::Tint tint);
+    ui::Spinner* addSpinner(int size);
+    // A centred, wrapping plain-text line; `maximumWidth` 0 leaves the width free.
+    ui::PlainLabel* addLabel(const QFont& font, ui::Tint tint, int maximumWidth = 0);
+    // A row of buttons under the lines.
+    QHBoxLayout* addButtonRow(int spacing);
+
+private:
+    QVBoxLayout* m_column;
+};
+
+} // namespace Castwarden

@@ -1,0 +1,178 @@
+// The action row draws its model; the release menu is filled only when it opens, so stepping
+// through a long feed never rebuilds it.
+#include "Castwarden/preview/ReleaseActionRow.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace Castwarden {
+
+using namespace ui::SymbolLiterals;
+
+namespace {
+
+constexpr int rowSpacing = 8;
+constexpr int navigationSpacing = 4;
+constexpr int stepButtonSide = 22;
+constexpr int menuHorizontalPadding = 6;
+constexpr int menuVerticalPadding = 3;
+constexpr double menuCornerRadius = 5;
+constexpr double menuFillOpacity = 0.06;
+constexpr int menuTitleSpacing = 4;
+constexpr double versionTextSize = 11.5;
+constexpr double buildTextSize = 10.5;
+constexpr int menuCheckmarkSize = 14;
+
+QFont versionFont() {
+    return ui::Fonts::system(versionTextSize, ui::Fonts::Weight::medium, ui::Fonts::Design::monospaced);
+}
+
+QFont buildFont() {
+    return ui::Fonts::system(buildTextSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+}
+
+QPushButton* makeStepButton(ui::Symbol symbol, const QString& name, const QString& tooltip, QWidget* parent) {
+    QPushButton* button = ui::makeButton({}, ui::ButtonStyle::bordered, symbol, parent, true);
+    button->setFixedSize(stepButtonSide, stepButtonSide);
+    button->setAccessibleName(name);
+    button->setToolTip(tooltip);
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+    return button;
+}
+
+} // namespace
+
+// --- ReleaseMenuButton ----------------------------------------------------------------------------
+
+ReleaseMenuButton::ReleaseMenuButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("releaseMenuButton"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ReleaseMenuButton::setTexts(const QString& version, const std::optional<QString>& build) {
+    if (version == m_version && build == m_build)
+        return;
+    m_version = version;
+    m_build = build;
+    setAccessibleName(build ? version + QLatin1Char(' ') + *build : version);
+    updateGeometry();
+    update();
+}
+
+QSize ReleaseMenuButton::sizeHint() const {
+    const QFontMetrics version(versionFont());
+    int width = version.horizontalAdvance(m_version);
+    int height = version.height();
+    if (m_build) {
+        const QFontMetrics build(buildFont());
+        width += menuTitleSpacing + build.horizontalAdvance(*m_build);
+        height = std::max(height, build.height());
+    }
+    return {width + 2 * menuHorizontalPadding, height + 2 * menuVerticalPadding};
+}
+
+void ReleaseMenuButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double pressed = isDown() ? 2 : 1;
+    painter.setBrush(
+        ui::withOpacity(ui::Theme::color(ui::ColorRole::primaryText, this), menuFillOpacity * pressed));
+    painter.drawRoundedRect(QRectF(rect()), menuCornerRadius, menuCornerRadius);
+
+    const QRect content = rect().adjusted(menuHorizontalPadding, menuVerticalPadding, -menuHorizontalPadding,
+                                          -menuVerticalPadding);
+    painter.setFont(versionFont());
+    painter.setPen(ui::Theme::color(ui::ColorRole::primaryText, this));
+    const int versionWidth = QFontMetrics(versionFont()).horizontalAdvance(m_version);
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_version);
+    if (m_build) {
+        painter.setFont(buildFont());
+        painter.setPen(ui::Theme::color(ui::ColorRole::secondaryText, this));
+        painter.drawText(content.adjusted(versionWidth + menuTitleSpacing, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_build);
+    }
+}
+
+// --- ReleaseActionRow -----------------------------------------------------------------------------
+
+ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(new QMenu(this)) {
+    setObjectName(QStringLiteral("releaseActionRow"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(rowSpacing);
+    auto* navigation = new QHBoxLayout;
+    navigation->setSpacing(navigationSpacing);
+    m_older = makeStepButton("chevron.left"_sym, QStringLiteral("Older"),
+                             QStringLiteral("Previous (older) release in feed (Ctrl+[)"), this);
+    m_older->setObjectName(QStringLiteral("olderButton"));
+    m_menuButton = new ReleaseMenuButton(this);
+    m_newer = makeStepButton("chevron.right"_sym, QStringLiteral("Newer"),
+                             QStringLiteral("Next (newer) release in feed (Ctrl+])"), this);
+    m_newer->setObjectName(QStringLiteral("newerButton"));
+    navigation->addWidget(m_older);
+    navigation->addWidget(m_menuButton);
+    navigation->addWidget(m_newer);
+    layout->addLayout(navigation);
+    layout->addStretch(1);
+
+    m_copyLink = ui::makeButton(QStringLiteral("Copy Link"), ui::ButtonStyle::bordered, {}, this);
+    m_copyLink->setObjectName(QStringLiteral("copyLinkButton"));
+    m_install = ui::makeButton(QStringLiteral("Install Update"), ui::ButtonStyle::prominent, {}, this);
+    m_install->setObjectName(QStringLiteral("installUpdateButton"));
+    layout->addWidget(m_copyLink);
+    layout->addWidget(m_install);
+
+    m_menu->setObjectName(QStringLiteral("releaseMenu"));
+    connect(m_older, &QPushButton::clicked, this, &ReleaseActionRow::olderRequested);
+    connect(m_newer, &QPushButton::clicked, this, &ReleaseActionRow::newerRequested);
+    connect(m_menuButton, &QAbstractButton::clicked, this,
+            [this] { populatedMenu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+    connect(m_copyLink, &QPushButton::clicked, this, [this] {
+        if (m_model.downloadURL)
+            emit copyLinkRequested(*m_model.downloadURL);
+    });
+    connect(m_install, &QPushButton::clicked, this, [this] {
+        if (m_model.downloadURL)
+            emit installRequested(*m_model.downloadURL);
+    });
+    setModel(m_model);
+}
+
+void ReleaseActionRow::setModel(const ReleaseActionRowModel& model) {
+    m_model = model;
+    m_older->setEnabled(model.olderEnabled);
+    m_newer->setEnabled(model.newerEnabled);
+    m_menuButton->setTexts(model.versionText, model.buildText);
+    m_copyLink->setVisible(model.downloadURL.has_value());
+    m_install->setVisible(model.downloadURL.has_value());
+    m_install->setToolTip(model.downloadURL
+                              ? QStringLiteral("Open the enclosure download URL in your browser: ") +
+                                    *model.downloadURL
+                              : QString());
+}
+
+void ReleaseActionRow::setMenuEntriesProvider(std::function<std::vector<ReleaseMenuEntry>()> provider) {
+    m_entries = std::move(provider);
+}
+
+QMenu* ReleaseActionRow::populatedMenu() {
+    m_menu->clear();
+    if (!m_entries)
+        return m_menu;
+    const std::vector<ReleaseMenuEntry> entries = m_entries();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        QAction* action = m_menu->addAction(ui::escapeMnemonic(entries[index].label));
+        if (entries[index].checked)
+            action->setIcon(ui::Symbols::icon(
+                "checkmark"_sym, ui::Theme::color(ui::ColorRole::primaryText, this), menuCheckmarkSize));
+        connect(action, &QAction::triggered, this, [this, index] { emit releaseChosen(int(index)); });
+    }
+    return m_menu;
+}
+
+} // namespace Castwarden

@@ -1,0 +1,310 @@
+// What the preview pane shows, as plain functions of the app state, the feed and the release.
+#include "Castwarden/preview/SparklePreviewPane.h"
+
+#include "Castwarden/AppState.h"
+#include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/AbbreviatedDateFormatter.h"
+#include "CastwardenKit/support/ByteCount.h"
+#include "CastwardenKit/support/Text.h"
+#include "CastwardenKit/support/URL.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace Castwarden {
+
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::SparkleRelease;
+using CastwardenKit::TimePoint;
+using CastwardenKit::TrackedApp;
+namespace Text = CastwardenKit::Text;
+
+namespace {
+
+constexpr int compactCardWidth = 540;
+constexpr int standardCardWidth = 680;
+constexpr int compactNotesHeight = 240;
+constexpr int standardNotesHeight = 340;
+constexpr int expandedNotesMinimumHeight = 380;
+// What the rest of the card and the stage's margins take of the visible height.
+constexpr double expandedNotesHeightReserve = 310;
+constexpr double myAppsTileEndOpacity = 0.7;
+constexpr int tileInitialCount = 2;
+
+const QString emDashSeparator = QStringLiteral(" \u2014 ");
+
+// One formatter for every date the preview shows; building one is far dearer than using it.
+QString abbreviatedDate(TimePoint date) {
+    static const AbbreviatedDateFormatter formatter;
+    return formatter.format(date);
+}
+
+template <typename Mode> int caseIndex(Mode mode) {
+    const auto& cases = allCases<Mode>();
+    return int(std::find(cases.begin(), cases.end(), mode) - cases.begin());
+}
+
+} // namespace
+
+// --- Pane and toolbar ---------------------------------------------------------------------------
+
+PreviewContent SparklePreviewPane::contentChoice(const AppState& state) {
+    if (!state.selectedApp())
+        return PreviewContent::noSelection;
+    const FeedLoadState load = state.currentLoadState();
+    if (load.isFailed())
+        return PreviewContent::error;
+    if (!load.isLoaded())
+        return PreviewContent::loading;
+    return state.currentRelease() ? PreviewContent::stage : PreviewContent::emptyFeed;
+}
+
+bool SparklePreviewPane::showsNotesSourcePicker(const std::optional<SparkleRelease>& release) {
+    return release && release->hasInlineNotes() && release->hasExternalNotesLink();
+}
+
+std::optional<QUrl> SparklePreviewPane::notesPageURL(const std::optional<SparkleRelease>& release) {
+    if (!release || !release->releaseNotesLink)
+        return std::nullopt;
+    return ReleaseNotesWebView::parsedURL(*release->releaseNotesLink);
+}
+
+PreviewToolbarModel SparklePreviewPane::toolbarModel(const AppState& state) {
+    const std::optional<SparkleRelease> release = state.currentRelease();
+    PreviewToolbarModel model;
+    model.windowSizeIndex = caseIndex(state.previewSize());
+    model.appearanceIndex = caseIndex(state.previewAppearance());
+    model.showsNotesSourcePicker = showsNotesSourcePicker(release);
+    switch (state.notesSourceMode()) {
+    case NotesSourceMode::automatic:
+        model.notesSourceIndex = -1;
+        break;
+    case NotesSourceMode::inlineHTML:
+        model.notesSourceIndex = 0;
+        break;
+    case NotesSourceMode::externalLink:
+        model.notesSourceIndex = 1;
+        break;
+    }
+    model.showsLiveBadge = state.isWatchingLocalFile();
+    model.notesPageURL = notesPageURL(release);
+    return model;
+}
+
+// --- State views --------------------------------------------------------------------------------
+
+QString SparklePreviewPane::loadingTitle(const TrackedApp& app) {
+    return QStringLiteral("Fetching Sparkle feed for ") + toQString(app.name) + QStringLiteral("\u2026");
+}
+
+QString SparklePreviewPane::errorTitle(const TrackedApp& app) {
+    return QStringLiteral("Could not load Sparkle feed for ") + toQString(app.name);
+}
+
+QString SparklePreviewPane::emptyFeedTitle(const TrackedApp& app) {
+    return QStringLiteral("No releases found in ") + toQString(app.name) + QStringLiteral("'s feed");
+}
+
+QString SparklePreviewPane::emptyFeedCaption(const SparkleFeed& feed) {
+    return QStringLiteral("The XML parsed successfully (") + QString::number(feed.byteCount) +
+           QStringLiteral(" bytes), but contains 0 <item> entries.");
+}
+
+// --- The window card ----------------------------------------------------------------------------
+
+std::optional<int> SparklePreviewPane::cardMaximumWidth(SparkleWindowSize size) {
+    switch (size) {
+    case SparkleWindowSize::compact:
+        return compactCardWidth;
+    case SparkleWindowSize::standard:
+        return standardCardWidth;
+    case SparkleWindowSize::expanded:
+        break;
+    }
+    return std::nullopt;
+}
+
+int SparklePreviewPane::notesHeight(SparkleWindowSize size, double availableHeight) {
+    switch (size) {
+    case SparkleWindowSize::compact:
+        return compactNotesHeight;
+    case SparkleWindowSize::standard:
+        return standardNotesHeight;
+    case SparkleWindowSize::expanded:
+        break;
+    }
+    return int(std::max(availableHeight - expandedNotesHeightReserve, double(expandedNotesMinimumHeight)));
+}
+
+QString SparklePreviewPane::releaseCounter(int index, int count) {
+    return QString::number(index + 1) + QStringLiteral(" / ") + QString::number(count);
+}
+
+QString SparklePreviewPane::headline(const TrackedApp& app) {
+    return QStringLiteral("A new version of ") + toQString(app.name) + QStringLiteral(" is available!");
+}
+
+QString SparklePreviewPane::sparkleSubtitle(const TrackedApp& app, const SparkleRelease& release) {
+    const QString display = toQString(release.displayVersion());
+    QString text = toQString(app.name) + QLatin1Char(' ') + display;
+    if (const auto build = distinctBuild(release))
+        text += QStringLiteral(" (build ") + *build + QStringLiteral(") is available");
+    else
+        text += QStringLiteral(" is available");
+    if (app.localShortVersion) {
+        text += emDashSeparator + QStringLiteral("you have ") + toQString(*app.localShortVersion);
+        if (app.localBuildVersion && *app.localBuildVersion != *app.localShortVersion)
+            text += QStringLiteral(" (build ") + toQString(*app.localBuildVersion) + QLatin1Char(')');
+        text += QStringLiteral(" installed");
+    }
+    text += QLatin1Char('.');
+    if (release.pubDate)
+        text += QStringLiteral(" Released ") + abbreviatedDate(*release.pubDate) + QLatin1Char('.');
+    else if (release.pubDateRaw && !release.pubDateRaw->empty())
+        text += QStringLiteral(" Released ") + toQString(*release.pubDateRaw) + QLatin1Char('.');
+    return text;
+}
+
+std::optional<QString> SparklePreviewPane::nonRedundantItemTitle(const SparkleRelease& release) {
+    const std::string title = Text::trimmed(release.title);
+    const std::string display = release.displayVersion();
+    if (title.empty() || title == display ||
+        Text::lowercased(title) == "version " + Text::lowercased(display))
+        return std::nullopt;
+    return toQString(title);
+}
+
+QString SparklePreviewPane::tileInitials(const QString& name) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    int end = 0;
+    for (int count = 0; count < tileInitialCount; ++count) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        end = int(next);
+    }
+    return name.left(end).toUpper();
+}
+
+AppTileModel SparklePreviewPane::appTile(const TrackedApp& app) {
+    AppTileModel tile;
+    tile.initials = tileInitials(toQString(app.name));
+    if (app.category == CastwardenKit::FeedCategory::famous) {
+        tile.topLeading = ui::Tint::of(ui::ColorRole::indigo);
+        tile.bottomTrailing = ui::Tint::of(ui::ColorRole::purple);
+    } else {
+        tile.topLeading = ui::Tint::of(ui::ColorRole::accent);
+        tile.bottomTrailing = ui::Tint::of(ui::ColorRole::accent, myAppsTileEndOpacity);
+    }
+    return tile;
+}
+
+std::optional<std::string> SparklePreviewPane::baseURLString(const TrackedApp& app, const SparkleFeed& feed,
+                                                             const SparkleRelease& release) {
+    if (release.releaseNotesLink)
+        return release.releaseNotesLink;
+    if (feed.channelLink)
+        return feed.channelLink;
+    return app.feedURL;
+}
+
+bool SparklePreviewPane::isLocalDraft(const TrackedApp& app) {
+    if (Text::startsWith(app.feedURL, "/") || Text::startsWith(app.feedURL, "~"))
+        return true;
+    const auto url = CastwardenKit::URL::parse(app.feedURL);
+    return url && url->isFileURL();
+}
+
+std::optional<ui::Appearance> SparklePreviewPane::colorScheme(PreviewAppearance appearance) {
+    switch (appearance) {
+    case PreviewAppearance::light:
+        return ui::Appearance::light;
+    case PreviewAppearance::dark:
+        return ui::Appearance::dark;
+    case PreviewAppearance::system:
+        break;
+    }
+    return std::nullopt;
+}
+
+WindowCardModel SparklePreviewPane::windowCardModel(const AppState& state, const TrackedApp& app,
+                                                    const SparkleFeed& feed, const SparkleRelease& release,
+                                                    double availableHeight) {
+    WindowCardModel model;
+    model.counter = releaseCounter(state.currentReleaseIndex(), int(feed.items.size()));
+    model.headline = headline(app);
+    model.subtitle = sparkleSubtitle(app, release);
+    if (const auto title = nonRedundantItemTitle(release))
+        model.itemTitleLine = QStringLiteral("\u2022 ") + *title;
+    // The capsule says what the notes view decides to load.
+    model.showsExternalCapsule = ReleaseNotesWebView::showsExternalNotes(release, state.notesSourceMode());
+    model.maximumWidth = cardMaximumWidth(state.previewSize());
+    model.notesHeight = notesHeight(state.previewSize(), availableHeight);
+    model.colorScheme = colorScheme(state.previewAppearance());
+    model.tile = appTile(app);
+    model.actions = actionRowModel(state, release);
+    model.notes.release = release;
+    model.notes.mode = state.notesSourceMode();
+    model.notes.appearance = state.previewAppearance();
+    model.notes.baseURLString = baseURLString(app, feed, release);
+    model.notes.allowsLocalPages = isLocalDraft(app);
+    return model;
+}
+
+// --- Action row and release menu ----------------------------------------------------------------
+
+std::optional<QString> SparklePreviewPane::distinctBuild(const SparkleRelease& release) {
+    const auto build = release.effectiveBuildVersion();
+    if (!build || *build == release.displayVersion())
+        return std::nullopt;
+    return toQString(*build);
+}
+
+ReleaseActionRowModel SparklePreviewPane::actionRowModel(const AppState& state,
+                                                         const SparkleRelease& release) {
+    ReleaseActionRowModel model;
+    model.olderEnabled = state.canGoOlder();
+    model.newerEnabled = state.currentReleaseIndex() >= 1;
+    model.versionText = QStringLiteral("v") + toQString(release.displayVersion());
+    if (const auto build = distinctBuild(release))
+        model.buildText = QLatin1Char('(') + *build + QLatin1Char(')');
+    if (release.enclosure && !release.enclosure->url.empty())
+        model.downloadURL = toQString(release.enclosure->url);
+    return model;
+}
+
+QString SparklePreviewPane::menuLabel(const SparkleRelease& release, int index) {
+    QString label = QLatin1Char('#') + QString::number(index + 1) + QStringLiteral(": v") +
+                    toQString(release.displayVersion());
+    if (const auto build = distinctBuild(release))
+        label += QStringLiteral(" (") + *build + QLatin1Char(')');
+    if (release.pubDate)
+        label += emDashSeparator + abbreviatedDate(*release.pubDate);
+    if (release.channel)
+        label += QStringLiteral(" [") + toQString(*release.channel) + QLatin1Char(']');
+    return label;
+}
+
+std::vector<ReleaseMenuEntry> SparklePreviewPane::menuEntries(const SparkleFeed& feed, int currentIndex) {
+    std::vector<ReleaseMenuEntry> entries;
+    entries.reserve(feed.items.size());
+    for (std::size_t index = 0; index < feed.items.size(); ++index)
+        entries.push_back({menuLabel(feed.items[index], int(index)), int(index) == currentIndex});
+    return entries;
+}
+
+// --- Feed info strip ----------------------------------------------------------------------------
+
+FeedInfoStripModel SparklePreviewPane::feedInfoStripModel(const TrackedApp& app, const SparkleFeed& feed) {
+    FeedInfoStripModel model;
+    model.feedURL = toQString(app.feedURL);
+    if (feed.responseTimeMs)
+        model.responseTime = QString::number(*feed.responseTimeMs) + QStringLiteral(" ms");
+    model.feedSize = toQString(CastwardenKit::ByteCount::fileStyle(feed.byteCount));
+    if (!app.notes.empty())
+        model.notes = toQString(app.notes);
+    return model;
+}
+
+} // namespace Castwarden

@@ -1,0 +1,44 @@
+// The simulated "Software Update" window: title bar, header, badges, release notes and actions.
+#pragma once
+
+#include "Castwarden/preview/SparklePreviewPane.h"
+
+#include <QImage>
+
+#include <optional>
+
+namespace Castwarden {
+
+class AppHeaderIcon;
+class FlowBadgesRow;
+class ReleaseActionRow;
+class ReleaseNotesWebView;
+
+class SparkleWindowCard : public ui::RoundedBox {
+    Q_OBJECT
+
+public:
+    explicit SparkleWindowCard(QWidget* parent = nullptr);
+    // `icon` is the installed app's icon; without one the card shows the tile of the model.
+    void setModel(const WindowCardModel& model, const std::optional<QImage>& icon);
+    // Only the notes view's height follows the visible height.
+    void setNotesHeight(int height);
+
+    ReleaseActionRow* actionRow() const { return m_actionRow; }
+    ReleaseNotesWebView* notesView() const { return m_notesView; }
+    FlowBadgesRow* badgesRow() const { return m_badges; }
+
+private:
+    ui::Capsule* m_counter;
+    AppHeaderIcon* m_icon;
+    ui::PlainLabel* m_headline;
+    ui::PlainLabel* m_subtitle;
+    FlowBadgesRow* m_badges;
+    ui::PlainLabel* m_itemTitle;
+    ui::Capsule* m_externalCapsule;
+    QWidget* m_notesBox;
+    ReleaseNotesWebView* m_notesView;
+    ReleaseActionRow* m_actionRow;
+};
+
+} // namespace Castwarden

@@ -1,0 +1,731 @@
+// The preview pane: its texts and rules as tables, the badge row, and the pane driving AppState.
+#include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/AppState.h"
+#include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/preview/FeedInfoStrip.h"
+#include "Castwarden/preview/FlowBadgesRow.h"
+#include "Castwarden/preview/PreviewToolbar.h"
+#include "Castwarden/preview/ReleaseActionRow.h"
+#include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/ui/Theme.h"
+#include "CastwardenKit/support/URL.h"
+#include "support/AuditSamples.h"
+#include "support/TestHTTPServer.h"
+#include "support/WebEngineTestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <unicode/locid.h>
+
+#include <atomic>
+
+using namespace Castwarden;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::SparkleDelta;
+using CastwardenKit::SparkleEnclosure;
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::SparkleRelease;
+using CastwardenKit::TimePoint;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+using OptText = std::optional<std::string>;
+
+Q_DECLARE_METATYPE(OptText)
+Q_DECLARE_METATYPE(SparkleWindowSize)
+Q_DECLARE_METATYPE(std::optional<SparkleEnclosure>)
+
+namespace {
+
+// 1 December 2026, 12:00 UTC; the tests run in UTC and US English.
+const TimePoint december1 = TimePoint(std::chrono::seconds(1796126400));
+
+TrackedApp makeApp(std::string name, OptText shortVersion = std::nullopt, OptText build = std::nullopt) {
+    TrackedApp app;
+    app.id = UUID::random();
+    app.name = std::move(name);
+    app.feedURL = "https://example.com/appcast.xml";
+    app.category = FeedCategory::myApps;
+    app.localShortVersion = std::move(shortVersion);
+    app.localBuildVersion = std::move(build);
+    return app;
+}
+
+SparkleRelease makeRelease(OptText shortVersion, OptText build, std::string title = {}) {
+    SparkleRelease release;
+    release.id = "id-" + shortVersion.value_or("") + "-" + build.value_or("") + title;
+    release.title = std::move(title);
+    release.shortVersionString = std::move(shortVersion);
+    release.version = std::move(build);
+    return release;
+}
+
+SparkleFeed feedOf(std::vector<SparkleRelease> items) {
+    SparkleFeed feed;
+    feed.channelTitle = "Feed";
+    feed.items = std::move(items);
+    feed.byteCount = 2048;
+    feed.responseTimeMs = 42;
+    return feed;
+}
+
+QStringList badgeTexts(const std::vector<Badge>& badges) {
+    QStringList texts;
+    for (const Badge& badge : badges)
+        texts << badge.text;
+    return texts;
+}
+
+template <typename T> T* child(QWidget* root, const char* name) {
+    T* found = root->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+bool shown(QWidget* widget) {
+    return !widget->isHidden();
+}
+
+// Takes the URLs the desktop would be asked to open.
+class OpenedLinks : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<QUrl> urls;
+    OpenedLinks() {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~OpenedLinks() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+} // namespace
+
+class SparklePreviewPaneTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void composesTheSubtitle_data();
+    void composesTheSubtitle();
+    void showsTheItemTitleOnlyWhenItSaysMore_data();
+    void showsTheItemTitleOnlyWhenItSaysMore();
+    void labelsMenuEntries_data();
+    void labelsMenuEntries();
+    void sizesTheCard_data();
+    void sizesTheCard();
+    void makesTileInitials_data();
+    void makesTileInitials();
+    void choosesBadges_data();
+    void choosesBadges();
+    void judgesSignatureForm_data();
+    void judgesSignatureForm();
+    void choosesContentFromState();
+    void showsToolbarControlsByRule();
+    void enablesNavigationAtTheEnds();
+    void buildsTheFeedInfoStrip();
+    void cardFollowsTheState();
+    void buttonsDriveTheState();
+    void retryPassesThroughProgress();
+    void grabsPreviews();
+};
+
+void SparklePreviewPaneTest::composesTheSubtitle_data() {
+    QTest::addColumn<OptText>("localShort");
+    QTest::addColumn<OptText>("localBuild");
+    QTest::addColumn<OptText>("shortVersion");
+    QTest::addColumn<OptText>("build");
+    QTest::addColumn<bool>("parsedDate");
+    QTest::addColumn<OptText>("rawDate");
+    QTest::addColumn<QString>("expected");
+    const OptText none;
+    QTest::newRow("full") << OptText("2.0") << OptText("200") << OptText("2.1") << OptText("210") << true
+                          << OptText("raw")
+                          << "Foo 2.1 (build 210) is available \u2014 you have 2.0 (build 200) "
+                             "installed. Released Dec 1, 2026.";
+    QTest::newRow("build equals version")
+        << none << none << OptText("3") << OptText("3") << false << none << "Foo 3 is available.";
+    QTest::newRow("no version at all")
+        << none << none << none << none << false << none << "Foo Unknown is available.";
+    QTest::newRow("local build without short version")
+        << none << OptText("200") << OptText("2.1") << none << false << none << "Foo 2.1 is available.";
+    QTest::newRow("local build equals short version")
+        << OptText("2.0") << OptText("2.0") << OptText("2.1") << none << false << none
+        << "Foo 2.1 is available \u2014 you have 2.0 installed.";
+    QTest::newRow("raw date only") << none << none << OptText("2.1") << none << false
+                                   << OptText("Someday, maybe ")
+                                   << "Foo 2.1 is available. Released Someday, maybe .";
+    QTest::newRow("empty raw date") << none << none << OptText("2.1") << none << false << OptText("")
+                                    << "Foo 2.1 is available.";
+    QTest::newRow("raw date of spaces") << none << none << OptText("2.1") << none << false << OptText("  ")
+                                        << "Foo 2.1 is available. Released   .";
+}
+
+void SparklePreviewPaneTest::composesTheSubtitle() {
+    QFETCH(OptText, localShort);
+    QFETCH(OptText, localBuild);
+    QFETCH(OptText, shortVersion);
+    QFETCH(OptText, build);
+    QFETCH(bool, parsedDate);
+    QFETCH(OptText, rawDate);
+    QFETCH(QString, expected);
+    SparkleRelease release = makeRelease(shortVersion, build);
+    if (parsedDate)
+        release.pubDate = december1;
+    release.pubDateRaw = rawDate;
+    QCOMPARE(SparklePreviewPane::sparkleSubtitle(makeApp("Foo", localShort, localBuild), release), expected);
+}
+
+void SparklePreviewPaneTest::showsTheItemTitleOnlyWhenItSaysMore_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expected"); // empty: no title line
+    QTest::newRow("version itself") << "2.0"
+                                    << "";
+    QTest::newRow("version with spaces") << " 2.0\n"
+                                         << "";
+    QTest::newRow("Version prefix") << "Version 2.0"
+                                    << "";
+    QTest::newRow("prefix in other case") << "VERSION 2.0"
+                                          << "";
+    QTest::newRow("empty") << "  "
+                           << "";
+    QTest::newRow("beta") << "2.0 beta"
+                          << "2.0 beta";
+    QTest::newRow("other words") << " Release 2.0 "
+                                 << "Release 2.0";
+}
+
+void SparklePreviewPaneTest::showsTheItemTitleOnlyWhenItSaysMore() {
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    const auto shown =
+        SparklePreviewPane::nonRedundantItemTitle(makeRelease("2.0", "200", title.toStdString()));
+    QCOMPARE(shown.value_or(QString()), expected);
+}
+
+void SparklePreviewPaneTest::labelsMenuEntries_data() {
+    QTest::addColumn<OptText>("build");
+    QTest::addColumn<bool>("parsedDate");
+    QTest::addColumn<OptText>("channel");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("everything") << OptText("210") << true << OptText("beta") << 0
+                                << "#1: v2.1 (210) \u2014 Dec 1, 2026 [beta]";
+    QTest::newRow("build equals version") << OptText("2.1") << false << OptText() << 4 << "#5: v2.1";
+    QTest::newRow("raw date only, empty channel")
+        << OptText() << false << OptText("") << 11 << "#12: v2.1 []";
+}
+
+void SparklePreviewPaneTest::labelsMenuEntries() {
+    QFETCH(OptText, build);
+    QFETCH(bool, parsedDate);
+    QFETCH(OptText, channel);
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+    SparkleRelease release = makeRelease("2.1", build);
+    release.pubDateRaw = "Tue, 01 Dec 2026";
+    if (parsedDate)
+        release.pubDate = december1;
+    release.channel = channel;
+    QCOMPARE(SparklePreviewPane::menuLabel(release, index), expected);
+}
+
+void SparklePreviewPaneTest::sizesTheCard_data() {
+    QTest::addColumn<SparkleWindowSize>("size");
+    QTest::addColumn<double>("available");
+    QTest::addColumn<int>("notesHeight");
+    QTest::addColumn<int>("maximumWidth"); // 0: no limit
+    QTest::newRow("compact") << SparkleWindowSize::compact << 1000.0 << 240 << 540;
+    QTest::newRow("standard") << SparkleWindowSize::standard << 200.0 << 340 << 680;
+    QTest::newRow("expanded, short") << SparkleWindowSize::expanded << 500.0 << 380 << 0;
+    QTest::newRow("expanded, tall") << SparkleWindowSize::expanded << 1000.0 << 690 << 0;
+}
+
+void SparklePreviewPaneTest::sizesTheCard() {
+    QFETCH(SparkleWindowSize, size);
+    QFETCH(double, available);
+    QFETCH(int, notesHeight);
+    QFETCH(int, maximumWidth);
+    QCOMPARE(SparklePreviewPane::notesHeight(size, available), notesHeight);
+    QCOMPARE(SparklePreviewPane::cardMaximumWidth(size).value_or(0), maximumWidth);
+}
+
+void SparklePreviewPaneTest::makesTileInitials_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initials");
+    QTest::newRow("two letters") << "iTerm2"
+                                 << "IT";
+    QTest::newRow("accented first letter") << QStringLiteral("\u00e9clair") << QStringLiteral("\u00c9C");
+    QTest::newRow("combining accent") << QStringLiteral("e\u0301te") << QStringLiteral("E\u0301T");
+    QTest::newRow("one letter") << "x"
+                                << "X";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void SparklePreviewPaneTest::makesTileInitials() {
+    QFETCH(QString, name);
+    QFETCH(QString, initials);
+    QCOMPARE(SparklePreviewPane::tileInitials(name), initials);
+}
+
+void SparklePreviewPaneTest::choosesBadges_data() {
+    QTest::addColumn<std::optional<SparkleEnclosure>>("enclosure");
+    QTest::addColumn<OptText>("minimumSystem");
+    QTest::addColumn<int>("deltas");
+    QTest::addColumn<OptText>("channel");
+    QTest::addColumn<bool>("critical");
+    QTest::addColumn<QStringList>("texts");
+    const auto enclosure = [](OptText ed, OptText dsa, std::optional<std::int64_t> length) {
+        SparkleEnclosure e;
+        e.url = "https://example.com/a.zip";
+        e.edSignature = std::move(ed);
+        e.dsaSignature = std::move(dsa);
+        e.length = length;
+        return std::optional<SparkleEnclosure>(e);
+    };
+    const std::string good = CastwardenTest::validEdSignature();
+    QTest::newRow("everything, in order")
+        << enclosure(good, std::nullopt, 1234567) << OptText("13.0") << 2 << OptText("beta") << true
+        << QStringList{"EdDSA Signed", "macOS 13.0+", "1.2 MB", "2 deltas", "beta", "Critical"};
+    QTest::newRow("malformed EdDSA") << enclosure("abc", "dsa", 0) << OptText() << 1 << OptText() << false
+                                     << QStringList{"EdDSA Invalid", "1 delta"};
+    QTest::newRow("empty EdDSA, DSA") << enclosure("", "MC0CFQ", -5) << OptText("") << 0 << OptText("")
+                                      << false << QStringList{"Legacy DSA"};
+    QTest::newRow("empty DSA text") << enclosure(std::nullopt, "", std::nullopt) << OptText() << 0
+                                    << OptText() << false << QStringList{"Legacy DSA"};
+    QTest::newRow("no signatures") << enclosure(std::nullopt, std::nullopt, 10) << OptText() << 0 << OptText()
+                                   << false << QStringList{"Unsigned", "10 bytes"};
+    QTest::newRow("no enclosure, signed deltas")
+        << std::optional<SparkleEnclosure>() << OptText(" 12 ") << 1 << OptText() << false
+        << QStringList{"Unsigned", "macOS  12 +", "1 delta"};
+}
+
+void SparklePreviewPaneTest::choosesBadges() {
+    QFETCH(std::optional<SparkleEnclosure>, enclosure);
+    QFETCH(OptText, minimumSystem);
+    QFETCH(int, deltas);
+    QFETCH(OptText, channel);
+    QFETCH(bool, critical);
+    QFETCH(QStringList, texts);
+    SparkleRelease release;
+    release.enclosure = enclosure;
+    release.minimumSystemVersion = minimumSystem;
+    release.channel = channel;
+    release.isCriticalUpdate = critical;
+    for (int i = 0; i < deltas; ++i) {
+        SparkleDelta delta;
+        delta.fromVersion = std::to_string(i);
+        delta.edSignature = CastwardenTest::validEdSignature();
+        release.deltas.push_back(delta);
+    }
+    const std::vector<Badge> badges = FlowBadgesRow::badges(release);
+    QCOMPARE(badgeTexts(badges), texts);
+    if (texts.size() == 6) {
+        using ui::ColorRole;
+        const std::vector<Badge> expected = {
+            {"EdDSA Signed", ui::Symbol("lock.shield.fill"), ColorRole::green},
+            {"macOS 13.0+", ui::Symbol("laptopcomputer"), ColorRole::secondaryText},
+            {"1.2 MB", ui::Symbol("arrow.down.circle"), ColorRole::secondaryText},
+            {"2 deltas", ui::Symbol("bolt.fill"), ColorRole::blue},
+            {"beta", ui::Symbol("tag.fill"), ColorRole::purple},
+            {"Critical", ui::Symbol("exclamationmark.octagon.fill"), ColorRole::red}};
+        QVERIFY(badges == expected);
+    }
+    for (const Badge& badge : badges)
+        QVERIFY2(ui::Symbols::isKnown(badge.icon), badge.icon.name().data());
+}
+
+void SparklePreviewPaneTest::judgesSignatureForm_data() {
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<bool>("wellFormed");
+    const QByteArray good = QByteArray::fromStdString(CastwardenTest::validEdSignature());
+    QTest::newRow("64 bytes") << good << true;
+    QTest::newRow("trailing line break") << good + "\n" << false;
+    QTest::newRow("leading space") << " " + good << false;
+    QTest::newRow("32 bytes") << QByteArray(32, 'a').toBase64() << false;
+    QTest::newRow("65 bytes") << QByteArray(65, 'a').toBase64() << false;
+    QTest::newRow("URL-safe character") << "-" + good.mid(1) << false;
+    QTest::newRow("outside the alphabet") << QByteArray(86, '!') + "==" << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void SparklePreviewPaneTest::judgesSignatureForm() {
+    QFETCH(QByteArray, signature);
+    QFETCH(bool, wellFormed);
+    QCOMPARE(FlowBadgesRow::isWellFormedEdDSASignature(signature.toStdString()), wellFormed);
+}
+
+void SparklePreviewPaneTest::choosesContentFromState() {
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::loading); // never requested: idle
+
+    state.setFeedLoadState(app.id, FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching x")));
+    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::error);
+
+    SparkleFeed empty = feedOf({});
+    empty.byteCount = 512;
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(empty));
+    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::emptyFeed);
+    QCOMPARE(SparklePreviewPane::emptyFeedCaption(empty),
+             QStringLiteral("The XML parsed successfully (512 bytes), but contains 0 <item> entries."));
+    QCOMPARE(SparklePreviewPane::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
+
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
+    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::stage);
+
+    state.setSelectedAppID(std::nullopt);
+    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::noSelection);
+    const PreviewToolbarModel toolbar = SparklePreviewPane::toolbarModel(state);
+    QVERIFY(!toolbar.showsNotesSourcePicker);
+    QVERIFY(!toolbar.notesPageURL);
+}
+
+void SparklePreviewPaneTest::showsToolbarControlsByRule() {
+    const TrackedApp app = makeApp("Foo");
+    SparkleRelease both = makeRelease("2", "2");
+    both.descriptionHTML = "<p>x</p>";
+    both.releaseNotesLink = "https://example.com/notes";
+    SparkleRelease inlineOnly = both;
+    inlineOnly.releaseNotesLink.reset();
+    SparkleRelease badLink = both;
+    badLink.descriptionHTML.reset();
+    badLink.releaseNotesLink = "https://example.com/a notes";
+    AppState state(AppState::EphemeralApps{{app}});
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf({both, inlineOnly, badLink})));
+
+    PreviewToolbarModel model = SparklePreviewPane::toolbarModel(state);
+    QVERIFY(model.showsNotesSourcePicker);
+    QCOMPARE(model.notesSourceIndex, -1);
+    QCOMPARE(model.notesPageURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/notes"))));
+    state.setNotesSourceMode(NotesSourceMode::externalLink);
+    QCOMPARE(SparklePreviewPane::toolbarModel(state).notesSourceIndex, 1);
+    QVERIFY(SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), both, 600)
+                .showsExternalCapsule);
+
+    state.goOlder(); // inline notes only; navigation sets the source back to auto
+    model = SparklePreviewPane::toolbarModel(state);
+    QVERIFY(!model.showsNotesSourcePicker);
+    QCOMPARE(model.notesSourceIndex, -1);
+    QVERIFY(!model.notesPageURL);
+
+    state.goOlder(); // a link that does not parse: no button, but the capsule shows
+    model = SparklePreviewPane::toolbarModel(state);
+    QVERIFY(!model.notesPageURL);
+    QVERIFY(SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), badLink, 600)
+                .showsExternalCapsule);
+    QVERIFY(!model.showsLiveBadge);
+    state.setIsWatchingLocalFile(true);
+    QVERIFY(SparklePreviewPane::toolbarModel(state).showsLiveBadge);
+}
+
+void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleRelease only = makeRelease("2.1", "2.1");
+    only.enclosure = SparkleEnclosure{};
+    only.enclosure->url = "   ";
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf({only})));
+    ReleaseActionRowModel row = SparklePreviewPane::actionRowModel(state, only);
+    QVERIFY(!row.olderEnabled);
+    QVERIFY(!row.newerEnabled);
+    QCOMPARE(row.versionText, QStringLiteral("v2.1"));
+    QVERIFY(!row.buildText);
+    QCOMPARE(row.downloadURL,
+             std::optional<QString>(QStringLiteral("   "))); // shown, though it will not open
+    const std::vector<ReleaseMenuEntry> single =
+        SparklePreviewPane::menuEntries(*state.currentLoadState().feed(), 0);
+    QCOMPARE(single.size(), 1u);
+    QVERIFY(single[0].checked);
+
+    std::vector<SparkleRelease> items;
+    for (int build = 3; build >= 1; --build)
+        items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
+    items[1].enclosure = SparkleEnclosure{}; // an empty URL: no download buttons
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf(items)));
+    row = SparklePreviewPane::actionRowModel(state, items[0]);
+    QVERIFY(row.olderEnabled);
+    QVERIFY(!row.newerEnabled);
+    QCOMPARE(row.buildText, std::optional<QString>(QStringLiteral("(3)")));
+    QVERIFY(!row.downloadURL);
+    state.selectRelease(1);
+    row = SparklePreviewPane::actionRowModel(state, items[1]);
+    QVERIFY(row.olderEnabled && row.newerEnabled);
+    QVERIFY(!row.downloadURL);
+    state.selectRelease(2);
+    row = SparklePreviewPane::actionRowModel(state, items[2]);
+    QVERIFY(!row.olderEnabled);
+    QVERIFY(row.newerEnabled);
+    const std::vector<ReleaseMenuEntry> entries =
+        SparklePreviewPane::menuEntries(*state.currentLoadState().feed(), 2);
+    QCOMPARE(entries.size(), 3u);
+    QCOMPARE(entries[0].label, QStringLiteral("#1: v1.3 (3)"));
+    QVERIFY(!entries[0].checked && !entries[1].checked && entries[2].checked);
+
+    // A stored index past the end shows the last item, counted from 1.
+    state.setSelectedReleaseIndex(app.id, 40);
+    const WindowCardModel card =
+        SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), items[2], 600);
+    QCOMPARE(card.counter, QStringLiteral("3 / 3"));
+}
+
+void SparklePreviewPaneTest::buildsTheFeedInfoStrip() {
+    TrackedApp app = makeApp("Foo");
+    SparkleFeed feed = feedOf({});
+    feed.byteCount = 0;
+    feed.responseTimeMs.reset();
+    FeedInfoStripModel strip = SparklePreviewPane::feedInfoStripModel(app, feed);
+    QCOMPARE(strip.feedURL, QStringLiteral("https://example.com/appcast.xml"));
+    QVERIFY(!strip.responseTime);
+    QCOMPARE(strip.feedSize, QStringLiteral("Zero KB"));
+    QVERIFY(!strip.notes);
+    app.notes = "  ";
+    feed.responseTimeMs = 87;
+    feed.byteCount = 20560;
+    strip = SparklePreviewPane::feedInfoStripModel(app, feed);
+    QCOMPARE(strip.responseTime, std::optional<QString>(QStringLiteral("87 ms")));
+    QCOMPARE(strip.feedSize, QStringLiteral("21 KB"));
+    QCOMPARE(strip.notes, std::optional<QString>(QStringLiteral("  ")));
+}
+
+void SparklePreviewPaneTest::cardFollowsTheState() {
+    TrackedApp app = makeApp("Acme App", "2.0", "200");
+    app.category = FeedCategory::famous;
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleFeed feed = CastwardenTest::healthyFeed();
+    feed.channelLink = "https://acme.com/";
+    feed.items[0].releaseNotesLink = "https://acme.com/notes/2.1";
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
+    SparklePreviewPane pane(state);
+    pane.resize(900, 800);
+
+    auto* content = child<QStackedWidget>(&pane, "previewContent");
+    auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+    QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("sparkleStage"));
+    QCOMPARE(child<ui::Capsule>(card, "releaseCounter")->text(), QStringLiteral("1 / 2"));
+    QCOMPARE(child<ui::PlainLabel>(card, "headlineLabel")->text(),
+             QStringLiteral("A new version of Acme App is available!"));
+    QCOMPARE(
+        child<ui::PlainLabel>(card, "subtitleLabel")->text(),
+        QStringLiteral("Acme App 2.1 (build 210) is available \u2014 you have 2.0 (build 200) installed. "
+                       "Released Dec 1, 2026."));
+    QCOMPARE(badgeTexts(card->badgesRow()->shownBadges()),
+             (QStringList{"EdDSA Signed", "macOS 13.0+", "1.2 MB"}));
+    // "Version 210" names the build, which the version 2.1 does not say.
+    QCOMPARE(child<ui::PlainLabel>(card, "itemTitleLabel")->text(), QStringLiteral("\u2022 Version 210"));
+    QVERIFY(!shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
+    QCOMPARE(child<QWidget>(card, "releaseNotesBox")->maximumHeight(), 240);
+
+    // The web view reloads only when its page changes.
+    const ReleaseNotesController* notes = card->notesView()->controller();
+    QVERIFY(notes);
+    const std::string firstKey = notes->lastRenderKey();
+    QVERIFY(firstKey.find("https://acme.com/notes/2.1") != std::string::npos);
+    state.setPreviewSize(SparkleWindowSize::standard);
+    QCOMPARE(child<QWidget>(card, "releaseNotesBox")->maximumHeight(), 340);
+    QCOMPARE(notes->lastRenderKey(), firstKey);
+
+    state.setNotesSourceMode(NotesSourceMode::externalLink);
+    QVERIFY(shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
+    QVERIFY(notes->isShowingExternalPage());
+    state.setPreviewAppearance(PreviewAppearance::dark);
+    QCOMPARE(ui::Theme::appearanceOf(card), ui::Appearance::dark);
+    QCOMPARE(ui::Theme::appearanceOf(child<FeedInfoStrip>(&pane, "feedInfoStrip")),
+             ui::Theme::applicationAppearance());
+
+    state.goOlder();
+    QCOMPARE(child<ui::Capsule>(card, "releaseCounter")->text(), QStringLiteral("2 / 2"));
+    QVERIFY(!shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
+    QVERIFY(!notes->isShowingExternalPage());
+    QVERIFY(notes->lastRenderKey().rfind("200|false|Dark|", 0) == 0);
+    QCOMPARE(child<PreviewToolbar>(&pane, "previewToolbar")->model().notesSourceIndex, -1);
+}
+
+void SparklePreviewPaneTest::buttonsDriveTheState() {
+    TrackedApp app = makeApp("Acme App");
+    app.notes = "Ships on Tuesdays";
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleFeed feed = CastwardenTest::healthyFeed();
+    feed.items[1].enclosure->url = "https://acme.com/a b.zip"; // does not parse
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
+    SparklePreviewPane pane(state);
+    OpenedLinks opened;
+
+    auto* row = child<ReleaseActionRow>(&pane, "releaseActionRow");
+    child<QPushButton>(row, "installUpdateButton")->click();
+    QCOMPARE(opened.urls, std::vector<QUrl>{QUrl(QStringLiteral("https://acme.com/App-210.zip"))});
+    QCOMPARE(child<QPushButton>(row, "installUpdateButton")->toolTip(),
+             QStringLiteral("Open the enclosure download URL in your browser: https://acme.com/App-210.zip"));
+    child<QPushButton>(row, "copyLinkButton")->click();
+    QCOMPARE(Clipboard::plainText(), QStringLiteral("https://acme.com/App-210.zip"));
+    QCOMPARE(state.statusBanner().value_or(QString()), QStringLiteral("Copied enclosure download URL."));
+
+    child<QPushButton>(row, "olderButton")->click();
+    QCOMPARE(state.currentReleaseIndex(), 1);
+    QVERIFY(!child<QPushButton>(row, "olderButton")->isEnabled());
+    child<QPushButton>(row, "installUpdateButton")->click(); // unparsable: nothing
+    QCOMPARE(opened.urls.size(), 1u);
+    child<QPushButton>(row, "copyLinkButton")->click();
+    QCOMPARE(Clipboard::plainText(), QStringLiteral("https://acme.com/a b.zip"));
+
+    // The menu lists every release and marks the shown one; choosing the shown one resets the source.
+    state.setNotesSourceMode(NotesSourceMode::inlineHTML);
+    QMenu* menu = row->populatedMenu();
+    QCOMPARE(menu->actions().size(), 2);
+    QVERIFY(menu->actions()[0]->icon().isNull());
+    QVERIFY(!menu->actions()[1]->icon().isNull());
+    menu->actions()[1]->trigger();
+    QCOMPARE(state.notesSourceMode(), NotesSourceMode::automatic);
+    menu->actions()[0]->trigger();
+    QCOMPARE(state.currentReleaseIndex(), 0);
+    child<QPushButton>(row, "olderButton")->click();
+    child<QPushButton>(row, "newerButton")->click();
+    QCOMPARE(state.currentReleaseIndex(), 0);
+
+    auto* strip = child<FeedInfoStrip>(&pane, "feedInfoStrip");
+    QVERIFY(shown(child<ui::PlainLabel>(strip, "appNotesLabel")->parentWidget()));
+    child<QPushButton>(strip, "copyFeedURLButton")->click();
+    QCOMPARE(Clipboard::plainText(), QStringLiteral("https://example.com/appcast.xml"));
+    QCOMPARE(state.statusBanner().value_or(QString()), QStringLiteral("Copied feed URL."));
+
+    auto* toolbar = child<PreviewToolbar>(&pane, "previewToolbar");
+    child<ui::SegmentedControl>(toolbar, "windowSizePicker")->button(2)->click();
+    QCOMPARE(state.previewSize(), SparkleWindowSize::expanded);
+    child<ui::SegmentedControl>(toolbar, "appearancePicker")->button(1)->click();
+    QCOMPARE(state.previewAppearance(), PreviewAppearance::light);
+
+    state.setSelectedAppID(std::nullopt);
+    QCOMPARE(child<QStackedWidget>(&pane, "previewContent")->currentWidget()->objectName(),
+             QStringLiteral("noSelectionView"));
+    QVERIFY(shown(child<ui::SegmentedControl>(toolbar, "windowSizePicker")));
+    QVERIFY(!shown(child<ui::SegmentedControl>(toolbar, "notesSourcePicker")));
+    QVERIFY(!shown(child<QPushButton>(toolbar, "openNotesPageButton")));
+    child<QPushButton>(&pane, "scanApplicationsButton")->click();
+    QVERIFY(state.showingScannerSheet());
+}
+
+void SparklePreviewPaneTest::retryPassesThroughProgress() {
+    CastwardenTest::TestHTTPServer server;
+    std::atomic<int> attempts = 0;
+    server.route("GET", "/feed.xml", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = ++attempts == 1 ? 500 : 404;
+    });
+    TrackedApp app = makeApp("Broken");
+    app.feedURL = server.url("/feed.xml");
+    AppState state(AppState::EphemeralApps{{app}});
+    SparklePreviewPane pane(state);
+    auto* content = child<QStackedWidget>(&pane, "previewContent");
+    QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("loadingView"));
+    QCOMPARE(child<ui::PlainLabel>(&pane, "loadingTitle")->text(),
+             QStringLiteral("Fetching Sparkle feed for Broken\u2026"));
+    QCOMPARE(child<ui::PlainLabel>(&pane, "loadingFeedURL")->text(), QString::fromStdString(app.feedURL));
+
+    state.loadFeed(app.id, true);
+    QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
+    QVERIFY(child<ui::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 500")));
+    QCOMPARE(child<ui::PlainLabel>(&pane, "errorTitle")->text(),
+             QStringLiteral("Could not load Sparkle feed for Broken"));
+
+    QStringList seen;
+    connect(&state, &AppState::feedsByAppIDChanged, content,
+            [&] { seen << content->currentWidget()->objectName(); });
+    child<QPushButton>(&pane, "retryButton")->click();
+    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen, (QStringList{"loadingView", "errorView"}));
+    QVERIFY(child<ui::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 404")));
+
+    child<QPushButton>(&pane, "editFeedURLButton")->click();
+    QVERIFY(state.editingApp());
+    QCOMPARE(state.editingApp()->id, app.id);
+}
+
+// Writes the preview of a corpus feed in both appearances and two window sizes when
+// CASTWARDEN_GRAB_DIR names a folder; nothing is checked.
+void SparklePreviewPaneTest::grabsPreviews() {
+    const QString folder = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
+    if (folder.isEmpty())
+        QSKIP("set CASTWARDEN_GRAB_DIR to write preview images");
+    TrackedApp app = makeApp("CodexBar", "0.53.0", "53");
+    app.feedURL =
+        CastwardenKit::URL::fileURL(CASTWARDEN_CORPUS "/steipete-CodexBar-appcast.xml").absoluteString;
+    app.notes = "Menu bar app; signed with the team key.";
+    for (const ui::Appearance appearance : {ui::Appearance::light, ui::Appearance::dark}) {
+        ui::Theme::setApplicationAppearance(appearance);
+        for (const SparkleWindowSize size : {SparkleWindowSize::compact, SparkleWindowSize::standard}) {
+            AppState state(AppState::EphemeralApps{{app}});
+            state.setPreviewSize(size);
+            state.setPreviewAppearance(appearance == ui::Appearance::dark ? PreviewAppearance::dark
+                                                                          : PreviewAppearance::light);
+            SparklePreviewPane pane(state);
+            state.loadFeed(app.id, true);
+            QTRY_VERIFY(state.currentRelease().has_value());
+            pane.resize(size == SparkleWindowSize::compact ? 700 : 980, 760);
+            pane.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&pane));
+            auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+            QSignalSpy loaded(card->notesView()->webView()->page(), &QWebEnginePage::loadFinished);
+            loaded.wait(10000);
+            QTest::qWait(1200);
+            const QString name =
+                QStringLiteral("preview-%1-%2.png")
+                    .arg(appearance == ui::Appearance::dark ? "dark" : "light", rawValue(size));
+            QVERIFY(pane.grab().save(QDir(folder).filePath(name)));
+        }
+    }
+    // The state views, in light.
+    ui::Theme::setApplicationAppearance(ui::Appearance::light);
+    AppState state(AppState::EphemeralApps{{app}});
+    state.setFeedLoadState(app.id, FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching ") +
+                                                         QString::fromStdString(app.feedURL)));
+    SparklePreviewPane pane(state);
+    pane.resize(700, 500);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-error.png"))));
+    state.setSelectedAppID(std::nullopt);
+    QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-no-selection.png"))));
+
+    // Every toolbar control and the external capsule.
+    SparkleFeed feed = CastwardenTest::healthyFeed();
+    feed.items[0].releaseNotesLink = "https://acme.com/notes/2.1";
+    feed.items[0].title = "2.1 Spring Update";
+    feed.items[0].channel = "beta";
+    feed.items[0].isCriticalUpdate = true;
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
+    state.setSelectedAppID(app.id);
+    state.setIsWatchingLocalFile(true);
+    state.setNotesSourceMode(NotesSourceMode::externalLink);
+    pane.resize(1000, 700);
+    QTest::qWait(500);
+    QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-toolbar.png"))));
+}
+
+int main(int argc, char** argv) {
+    CastwardenTest::prepareWebEngineTestEnvironment();
+    qputenv("TZ", "UTC");
+    QApplication app(argc, argv);
+    ui::Theme::install(app);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    SparklePreviewPaneTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "SparklePreviewPaneTest.moc"
