@@ -238,28 +238,50 @@ enum class ElementName {
     phasedrolloutinterval,
 };
 
-constexpr std::array<std::pair<std::string_view, ElementName>, 20> elementNames{{
-    {"channel", ElementName::channel},
-    {"item", ElementName::item},
-    {"title", ElementName::title},
-    {"link", ElementName::link},
-    {"description", ElementName::description},
-    {"language", ElementName::language},
-    {"pubdate", ElementName::pubdate},
-    {"enclosure", ElementName::enclosure},
-    {"deltas", ElementName::deltas},
-    {"criticalupdate", ElementName::criticalupdate},
-    {"informationalupdate", ElementName::informationalupdate},
-    {"version", ElementName::version},
-    {"shortversionstring", ElementName::shortversionstring},
-    {"releasenoteslink", ElementName::releasenoteslink},
-    {"fullreleasenoteslink", ElementName::fullreleasenoteslink},
-    {"minimumsystemversion", ElementName::minimumsystemversion},
-    {"maximumsystemversion", ElementName::maximumsystemversion},
-    {"minimumautoupdateversion", ElementName::minimumautoupdateversion},
-    {"os", ElementName::os},
-    {"phasedrolloutinterval", ElementName::phasedrolloutinterval},
-}};
+// The rule an element name falls under; `name` is ASCII in any letter case, or already lower-cased.
+ElementName lookUpElementName(std::string_view name) {
+    const auto is = [name](std::string_view text) { return equalsLowercaseASCII(name, text); };
+    switch (name.size()) {
+    case 2:
+        return is("os") ? ElementName::os : ElementName::other;
+    case 4:
+        return is("item") ? ElementName::item : is("link") ? ElementName::link : ElementName::other;
+    case 5:
+        return is("title") ? ElementName::title : ElementName::other;
+    case 6:
+        return is("deltas") ? ElementName::deltas : ElementName::other;
+    case 7:
+        return is("channel")   ? ElementName::channel
+               : is("pubdate") ? ElementName::pubdate
+               : is("version") ? ElementName::version
+                               : ElementName::other;
+    case 8:
+        return is("language") ? ElementName::language : ElementName::other;
+    case 9:
+        return is("enclosure") ? ElementName::enclosure : ElementName::other;
+    case 11:
+        return is("description") ? ElementName::description : ElementName::other;
+    case 14:
+        return is("criticalupdate") ? ElementName::criticalupdate : ElementName::other;
+    case 16:
+        return is("releasenoteslink") ? ElementName::releasenoteslink : ElementName::other;
+    case 18:
+        return is("shortversionstring") ? ElementName::shortversionstring : ElementName::other;
+    case 19:
+        return is("informationalupdate") ? ElementName::informationalupdate : ElementName::other;
+    case 20:
+        return is("minimumsystemversion")   ? ElementName::minimumsystemversion
+               : is("maximumsystemversion") ? ElementName::maximumsystemversion
+               : is("fullreleasenoteslink") ? ElementName::fullreleasenoteslink
+                                            : ElementName::other;
+    case 21:
+        return is("phasedrolloutinterval") ? ElementName::phasedrolloutinterval : ElementName::other;
+    case 24:
+        return is("minimumautoupdateversion") ? ElementName::minimumautoupdateversion : ElementName::other;
+    default:
+        return ElementName::other;
+    }
+}
 
 // What the end handlers read from the attributes of the element most recently started, taken while
 // expat's attribute strings are still there.
@@ -365,10 +387,7 @@ private:
             lowercaseInto(local, m_nameBuffer);
             local = m_nameBuffer;
         }
-        for (const auto& [text, name] : elementNames)
-            if (equalsLowercaseASCII(local, text))
-                return name;
-        return ElementName::other;
+        return lookUpElementName(local);
     }
 
     // Either the element's namespace URI names Sparkle, or its prefix is one known to. Elements come
