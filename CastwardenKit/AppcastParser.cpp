@@ -334,6 +334,9 @@ public:
                 std::to_string(XML_GetCurrentLineNumber(m_parser)) + ", column " +
                 std::to_string(XML_GetCurrentColumnNumber(m_parser) + 1) + ")");
         }
+        // The open item is built in place at the end of `items`; only finished ones are kept.
+        if (m_inItem)
+            items.pop_back();
         m_parser = nullptr;
     }
 
@@ -537,16 +540,19 @@ private:
                 abort("more than " + std::to_string(maximumItems) + " items");
                 return;
             }
+            // An item still open is discarded.
+            if (m_inItem)
+                items.pop_back();
             m_inItem = true;
             ++m_itemCounter;
             m_releaseNotesLinkScore = -1;
-            m_currentItem.emplace();
+            items.emplace_back();
             m_currentItemStart = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser));
             return;
         }
-        if (!m_inItem || !m_currentItem)
+        if (!m_inItem)
             return;
-        SparkleRelease& item = *m_currentItem;
+        SparkleRelease& item = items.back();
 
         switch (element) {
         case ElementName::deltas:
@@ -614,8 +620,7 @@ private:
         } else if (element == ElementName::channel && !isSparkleNamespace(name)) {
             m_inChannel = false;
         } else if (m_inItem) {
-            if (m_currentItem)
-                applyItemElement(*m_currentItem, element, isSparkleNamespace(name));
+            applyItemElement(items.back(), element, isSparkleNamespace(name));
         } else if (m_inChannel) {
             applyChannelElement(element);
         }
@@ -624,8 +629,8 @@ private:
     }
 
     void finishItem() {
-        if (m_currentItem) {
-            SparkleRelease& item = *m_currentItem;
+        if (m_inItem) {
+            SparkleRelease& item = items.back();
             std::string suffix;
             if (auto build = item.effectiveBuildVersion())
                 suffix = std::move(*build);
@@ -637,9 +642,7 @@ private:
             item.rawItemXML = rawText(m_currentItemStart,
                                       static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser)) +
                                           static_cast<std::uint64_t>(XML_GetCurrentByteCount(m_parser)));
-            items.push_back(std::move(item));
         }
-        m_currentItem.reset();
         m_inItem = false;
         m_inDeltas = false;
     }
@@ -764,9 +767,9 @@ private:
     std::string m_abortReason;
 
     bool m_inChannel = false;
+    // While set, the last of `items` is the release being built.
     bool m_inItem = false;
     bool m_inDeltas = false;
-    std::optional<SparkleRelease> m_currentItem;
     std::uint64_t m_currentItemStart = 0;
     std::string m_currentText;
     std::string m_trimmedBuffer;
