@@ -77,7 +77,18 @@ bool containsSparkleMarker(std::string_view uri) {
            lowered.find(projectNamespaceMarker) != std::string::npos;
 }
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
+// An attribute of the element being started, as views into expat's storage: valid only until the
+// start handler returns.
+struct Attribute {
+    std::string_view name;
+    std::string_view value;
+    // The part after the name's last ":", or the whole name.
+    std::string_view local;
+    bool hasColon = false;
+    bool asciiName = true;
+};
+
+using Attributes = std::vector<Attribute>;
 
 bool equalsLowercaseASCII(std::string_view text, std::string_view lowered) {
     if (text.size() != lowered.size())
@@ -92,27 +103,53 @@ bool equalsLowercaseASCII(std::string_view text, std::string_view lowered) {
     return true;
 }
 
-// The value of the first attribute whose name, or the part after its last ":", equals `wanted` in any
-// letter case; the attribute's own namespace plays no part. `wanted` is ASCII.
-std::optional<std::string> sparkleAttribute(std::string_view wanted, const Attributes& attributes) {
-    const std::string wantedLower = lowercase(wanted);
+// The value of the first attribute whose name, or the part after its last ":", equals `wantedLower`
+// in any letter case; the attribute's own namespace plays no part. `wantedLower` is lower-case ASCII.
+std::optional<std::string_view> sparkleAttribute(std::string_view wantedLower, const Attributes& attributes) {
     std::string loweredKey;
-    for (const auto& [name, value] : attributes) {
-        std::string_view key = name;
-        if (!isASCII(key)) {
-            // Unicode case mapping can turn a non-ASCII letter into an ASCII one.
-            lowercaseInto(key, loweredKey);
-            key = loweredKey;
+    for (const Attribute& attribute : attributes) {
+        if (attribute.asciiName) {
+            if (equalsLowercaseASCII(attribute.name, wantedLower) ||
+                (attribute.hasColon && equalsLowercaseASCII(attribute.local, wantedLower)))
+                return attribute.value;
+            continue;
         }
+        // Unicode case mapping can turn a non-ASCII letter into an ASCII one.
+        lowercaseInto(attribute.name, loweredKey);
+        const std::string_view key = loweredKey;
         if (equalsLowercaseASCII(key, wantedLower))
-            return value;
+            return attribute.value;
         const auto colon = key.rfind(':');
         if (colon != std::string_view::npos && equalsLowercaseASCII(key.substr(colon + 1), wantedLower))
-            return value;
+            return attribute.value;
     }
     return std::nullopt;
 }
 
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+    if (!text)
+        return std::nullopt;
+    return std::string(*text);
+}
+
+// Text::trimmed of `text` (white space and newlines off both ends), as a view into `text` when both
+// ends are ASCII, as they nearly always are, else into `storage`.
+std::string_view trimmedView(std::string_view text, std::string& storage) {
+    const auto isASCIIByte = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const auto isSpace = [&](char c) {
+        return isASCIIByte(c) && Text::isWhitespaceOrNewline(static_cast<unsigned char>(c));
+    };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    if (begin == end || (isASCIIByte(text[begin]) && isASCIIByte(text[end - 1])))
+        return text.substr(begin, end - begin);
+    storage = Text::trimmed(text);
+    return storage;
+}
 // Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit
 // inside a multi-byte sequence; the ASCII bulk of a document is skipped a word at a time.
 bool isValidUTF8(std::string_view text) {
@@ -134,10 +171,10 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
-const std::string* exactAttribute(std::string_view name, const Attributes& attributes) {
-    for (const auto& [key, value] : attributes)
-        if (key == name)
-            return &value;
+const std::string_view* exactAttribute(std::string_view name, const Attributes& attributes) {
+    for (const Attribute& attribute : attributes)
+        if (attribute.name == name)
+            return &attribute.value;
     return nullptr;
 }
 
@@ -175,6 +212,80 @@ int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
     info->release = nullptr;
     return XML_STATUS_OK;
 }
+
+// The element names the rules look at, each the lower-cased local name.
+enum class ElementName {
+    other,
+    channel,
+    item,
+    title,
+    link,
+    description,
+    language,
+    pubdate,
+    enclosure,
+    deltas,
+    criticalupdate,
+    informationalupdate,
+    version,
+    shortversionstring,
+    releasenoteslink,
+    fullreleasenoteslink,
+    minimumsystemversion,
+    maximumsystemversion,
+    minimumautoupdateversion,
+    os,
+    phasedrolloutinterval,
+};
+
+// The rule an element name falls under; `name` is ASCII in any letter case, or already lower-cased.
+ElementName lookUpElementName(std::string_view name) {
+    const auto is = [name](std::string_view text) { return equalsLowercaseASCII(name, text); };
+    switch (name.size()) {
+    case 2:
+        return is("os") ? ElementName::os : ElementName::other;
+    case 4:
+        return is("item") ? ElementName::item : is("link") ? ElementName::link : ElementName::other;
+    case 5:
+        return is("title") ? ElementName::title : ElementName::other;
+    case 6:
+        return is("deltas") ? ElementName::deltas : ElementName::other;
+    case 7:
+        return is("channel")   ? ElementName::channel
+               : is("pubdate") ? ElementName::pubdate
+               : is("version") ? ElementName::version
+                               : ElementName::other;
+    case 8:
+        return is("language") ? ElementName::language : ElementName::other;
+    case 9:
+        return is("enclosure") ? ElementName::enclosure : ElementName::other;
+    case 11:
+        return is("description") ? ElementName::description : ElementName::other;
+    case 14:
+        return is("criticalupdate") ? ElementName::criticalupdate : ElementName::other;
+    case 16:
+        return is("releasenoteslink") ? ElementName::releasenoteslink : ElementName::other;
+    case 18:
+        return is("shortversionstring") ? ElementName::shortversionstring : ElementName::other;
+    case 19:
+        return is("informationalupdate") ? ElementName::informationalupdate : ElementName::other;
+    case 20:
+        return is("minimumsystemversion")   ? ElementName::minimumsystemversion
+               : is("maximumsystemversion") ? ElementName::maximumsystemversion
+               : is("fullreleasenoteslink") ? ElementName::fullreleasenoteslink
+                                            : ElementName::other;
+    case 21:
+        return is("phasedrolloutinterval") ? ElementName::phasedrolloutinterval : ElementName::other;
+    case 24:
+        return is("minimumautoupdateversion") ? ElementName::minimumautoupdateversion : ElementName::other;
+    default:
+        return ElementName::other;
+    }
+}
+
+// What the end handlers read from the attributes of the element most recently started, taken while
+// expat's attribute strings are still there.
+enum class FormatHint { none, markdown, plainText };
 
 // The state machine that collects channel fields and releases while expat reads the document.
 class ParserDelegate {
@@ -223,6 +334,9 @@ public:
                 std::to_string(XML_GetCurrentLineNumber(m_parser)) + ", column " +
                 std::to_string(XML_GetCurrentColumnNumber(m_parser) + 1) + ")");
         }
+        // The open item is built in place at the end of `items`; only finished ones are kept.
+        if (m_inItem)
+            items.pop_back();
         m_parser = nullptr;
     }
 
@@ -239,12 +353,15 @@ private:
         std::size_t count = 0;
         const char* cursor = m_document.data();
         const char* const end = cursor + m_document.size();
-        while (cursor && count < maximumItems) {
-            const void* hit = memmem(cursor, static_cast<std::size_t>(end - cursor), "<item", 5);
+        while (cursor < end && count < maximumItems) {
+            const void* hit = std::memchr(cursor, '<', static_cast<std::size_t>(end - cursor));
             if (!hit)
                 break;
-            ++count;
-            cursor = static_cast<const char*>(hit) + 5;
+            cursor = static_cast<const char*>(hit) + 1;
+            if (end - cursor >= 4 && std::memcmp(cursor, "item", 4) == 0) {
+                ++count;
+                cursor += 4;
+            }
         }
         items.reserve(count);
     }
@@ -260,15 +377,6 @@ private:
         bool hasPrefix = false;
     };
 
-    std::string_view lowercasedName(std::string_view local) {
-        if (std::none_of(local.begin(), local.end(), [](char c) {
-                return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
-            }))
-            return local;
-        lowercaseInto(local, m_nameBuffer);
-        return m_nameBuffer;
-    }
-
     static Name split(std::string_view qualifiedName) {
         const auto colon = qualifiedName.find(':');
         if (colon == std::string_view::npos)
@@ -276,8 +384,29 @@ private:
         return {qualifiedName.substr(0, colon), qualifiedName.substr(colon + 1), true};
     }
 
-    // Either the element's namespace URI names Sparkle, or its prefix is one known to.
-    bool isSparkleNamespace(const Name& name) const {
+    // The local name lower-cased and looked up among the names the rules know.
+    ElementName classify(std::string_view local) {
+        if (!isASCII(local)) {
+            lowercaseInto(local, m_nameBuffer);
+            local = m_nameBuffer;
+        }
+        return lookUpElementName(local);
+    }
+
+    // Either the element's namespace URI names Sparkle, or its prefix is one known to. Elements come
+    // with a prefix or two, so the last answer for each form of name is kept until a declaration
+    // starts or ends.
+    bool isSparkleNamespace(const Name& name) {
+        SparkleAnswer& answer = name.hasPrefix ? m_prefixedAnswer : m_unprefixedAnswer;
+        if (answer.generation != m_scopesGeneration || answer.prefix != name.prefix) {
+            answer.generation = m_scopesGeneration;
+            answer.prefix.assign(name.prefix);
+            answer.sparkle = lookUpSparkleNamespace(name);
+        }
+        return answer.sparkle;
+    }
+
+    bool lookUpSparkleNamespace(const Name& name) const {
         const auto scope = m_scopes.find(name.prefix);
         if (scope != m_scopes.end() && !scope->second.empty()) {
             const Binding& binding = scope->second.back();
@@ -299,57 +428,97 @@ private:
         static_cast<ParserDelegate*>(self)->didEndElement(name);
     }
     static void XMLCALL characters(void* self, const XML_Char* text, int length) {
-        static_cast<ParserDelegate*>(self)->m_currentText.append(text, static_cast<std::size_t>(length));
+        auto* delegate = static_cast<ParserDelegate*>(self);
+        // Text outside every item and channel is emptied unread at the next tag.
+        if (delegate->m_inItem || delegate->m_inChannel)
+            delegate->m_currentText.append(text, static_cast<std::size_t>(length));
+    }
+
+    static bool isDeclaration(std::string_view key) {
+        return key.starts_with("xmlns") && (key.size() == 5 || key[5] == ':');
     }
 
     // Declarations of one element, reported before the element itself; undone at its end tag.
     void declareNamespaces(const XML_Char** attributes) {
-        std::vector<std::string>& declared = m_declaredPerElement.emplace_back();
+        m_declarationMarks.push_back(m_declaredPrefixes.size());
         for (const XML_Char** pair = attributes; *pair; pair += 2) {
             const std::string_view key = pair[0];
-            if (key != "xmlns" && !Text::startsWith(key, "xmlns:"))
+            if (!isDeclaration(key))
                 continue;
-            const std::string prefix(key == "xmlns" ? std::string_view() : key.substr(6));
+            const std::string_view prefix = key.size() == 5 ? std::string_view() : key.substr(6);
             const std::string_view uri = pair[1];
             const bool sparkle = containsSparkleMarker(uri);
             if (sparkle)
-                m_sparklePrefixes.insert(prefix);
-            m_scopes[prefix].push_back(Binding{!uri.empty(), sparkle});
-            declared.push_back(prefix);
+                m_sparklePrefixes.emplace(prefix);
+            auto scope = m_scopes.find(prefix);
+            if (scope == m_scopes.end())
+                scope = m_scopes.emplace(std::string(prefix), std::vector<Binding>()).first;
+            scope->second.push_back(Binding{!uri.empty(), sparkle});
+            m_declaredPrefixes.emplace_back(prefix);
+            ++m_scopesGeneration;
         }
     }
 
     void undeclareNamespaces() {
-        if (m_declaredPerElement.empty())
+        if (m_declarationMarks.empty())
             return;
-        for (const std::string& prefix : m_declaredPerElement.back()) {
-            auto scope = m_scopes.find(prefix);
+        const std::size_t mark = m_declarationMarks.back();
+        m_declarationMarks.pop_back();
+        if (mark == m_declaredPrefixes.size())
+            return;
+        for (std::size_t i = mark; i < m_declaredPrefixes.size(); ++i) {
+            auto scope = m_scopes.find(m_declaredPrefixes[i]);
             if (scope != m_scopes.end() && !scope->second.empty())
                 scope->second.pop_back();
         }
-        m_declaredPerElement.pop_back();
+        m_declaredPrefixes.resize(mark);
+        ++m_scopesGeneration;
     }
 
-    // Copies the non-declaration attributes in document order, reusing the strings' storage.
+    // The non-declaration attributes in document order, reusing the array's storage.
     void storeAttributes(const XML_Char** attributes) {
-        std::size_t count = 0;
+        m_currentAttributes.clear();
         for (const XML_Char** pair = attributes; *pair; pair += 2) {
             const std::string_view key = pair[0];
-            if (key == "xmlns" || Text::startsWith(key, "xmlns:"))
+            if (isDeclaration(key))
                 continue;
-            if (count == m_currentAttributes.size())
-                m_currentAttributes.emplace_back();
-            m_currentAttributes[count].first.assign(key);
-            m_currentAttributes[count].second.assign(pair[1]);
-            ++count;
+            Attribute& attribute = m_currentAttributes.emplace_back();
+            attribute.name = key;
+            attribute.value = pair[1];
+            attribute.asciiName = isASCII(key);
+            const auto colon = key.rfind(':');
+            attribute.hasColon = colon != std::string_view::npos;
+            attribute.local = attribute.hasColon ? key.substr(colon + 1) : key;
         }
-        m_currentAttributes.resize(count);
+        m_formatHint = FormatHint::none;
+        m_languageScore = 3;
+        if (m_currentAttributes.empty())
+            return;
+        if (auto format = sparkleAttribute("format", m_currentAttributes)) {
+            const std::string lowered = lowercase(*format);
+            if (lowered == "markdown")
+                m_formatHint = FormatHint::markdown;
+            else if (lowered == "plain-text" || lowered == "plaintext")
+                m_formatHint = FormatHint::plainText;
+        }
+        // The score a release-notes link ending next would have: unlabelled beats English beats any
+        // other language.
+        const std::string_view* tag = exactAttribute("xml:lang", m_currentAttributes);
+        if (!tag)
+            tag = exactAttribute("lang", m_currentAttributes);
+        const std::string language = tag ? lowercase(*tag) : std::string();
+        if (language.empty())
+            m_languageScore = 3;
+        else if (language == "en" || Text::startsWith(language, "en-") || Text::startsWith(language, "en_"))
+            m_languageScore = 2;
+        else
+            m_languageScore = 1;
     }
 
     void didStartElement(const XML_Char* qualifiedName, const XML_Char** attributes) {
         if (!m_abortReason.empty())
             return;
-        if (m_declaredPerElement.size() >= maximumDepth) {
+        if (m_declarationMarks.size() >= maximumDepth) {
             abort("elements nested deeper than " + std::to_string(maximumDepth) + " levels");
             return;
         }
@@ -358,97 +527,110 @@ private:
         m_currentText.clear();
 
         const Name name = split(qualifiedName);
-        m_name = lowercasedName(name.local);
-        const bool sparkle = isSparkleNamespace(name);
+        const ElementName element = classify(name.local);
+        if (element == ElementName::other)
+            return;
 
-        if (m_name == "channel" && !sparkle) {
+        if (element == ElementName::channel && !isSparkleNamespace(name)) {
             m_inChannel = true;
             return;
         }
-        if (m_name == "item" && !sparkle) {
+        if (element == ElementName::item && !isSparkleNamespace(name)) {
             if (m_itemCounter >= static_cast<std::int64_t>(maximumItems)) {
                 abort("more than " + std::to_string(maximumItems) + " items");
                 return;
             }
+            // An item still open is discarded.
+            if (m_inItem)
+                items.pop_back();
             m_inItem = true;
             ++m_itemCounter;
             m_releaseNotesLinkScore = -1;
-            m_currentItem.emplace();
+            items.emplace_back();
             m_currentItemStart = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser));
             return;
         }
-        if (!m_inItem || !m_currentItem)
+        if (!m_inItem)
             return;
-        SparkleRelease& item = *m_currentItem;
+        SparkleRelease& item = items.back();
 
-        if (sparkle && m_name == "deltas") {
-            m_inDeltas = true;
-        } else if (sparkle && m_name == "criticalupdate") {
-            item.isCriticalUpdate = true;
-            if (auto version = sparkleAttribute("version", m_currentAttributes))
-                item.criticalUpdateBelowVersion = std::move(version);
-        } else if (sparkle && m_name == "informationalupdate") {
-            item.isInformationalUpdate = true;
-        } else if (m_name == "enclosure") {
+        switch (element) {
+        case ElementName::deltas:
+            if (isSparkleNamespace(name))
+                m_inDeltas = true;
+            break;
+        case ElementName::criticalupdate:
+            if (isSparkleNamespace(name)) {
+                item.isCriticalUpdate = true;
+                if (auto version = sparkleAttribute("version", m_currentAttributes))
+                    item.criticalUpdateBelowVersion = std::string(*version);
+            }
+            break;
+        case ElementName::informationalupdate:
+            if (isSparkleNamespace(name))
+                item.isInformationalUpdate = true;
+            break;
+        case ElementName::enclosure:
             readEnclosure(item);
+            break;
+        default:
+            break;
         }
     }
 
     void readEnclosure(SparkleRelease& item) {
         const Attributes& attributes = m_currentAttributes;
-        const std::string* url = exactAttribute("url", attributes);
+        const std::string_view* url = exactAttribute("url", attributes);
         std::optional<std::int64_t> length;
-        if (const std::string* lengthText = exactAttribute("length", attributes))
+        if (const std::string_view* lengthText = exactAttribute("length", attributes))
             length = decimal(Text::trimmedWhitespace(*lengthText));
-        auto edSignature = sparkleAttribute("edSignature", attributes);
-        auto dsaSignature = sparkleAttribute("dsaSignature", attributes);
+        auto edSignature = owned(sparkleAttribute("edsignature", attributes));
+        auto dsaSignature = owned(sparkleAttribute("dsasignature", attributes));
 
         if (m_inDeltas) {
-            auto from = sparkleAttribute("deltaFrom", attributes);
+            auto from = sparkleAttribute("deltafrom", attributes);
             if (!from)
-                from = sparkleAttribute("deltaFromSparkleExecutableSize", attributes);
-            item.deltas.push_back(SparkleDelta{from ? std::move(*from) : std::string("?"),
-                                               url ? *url : std::string(), length, std::move(edSignature),
-                                               std::move(dsaSignature)});
+                from = sparkleAttribute("deltafromsparkleexecutablesize", attributes);
+            item.deltas.push_back(SparkleDelta{from ? std::string(*from) : std::string("?"),
+                                               url ? std::string(*url) : std::string(), length,
+                                               std::move(edSignature), std::move(dsaSignature)});
             return;
         }
-        std::optional<std::string> type;
-        if (const std::string* typeText = exactAttribute("type", attributes))
-            type = *typeText;
-        item.enclosure = SparkleEnclosure{url ? *url : std::string(),
+        const std::string_view* type = exactAttribute("type", attributes);
+        item.enclosure = SparkleEnclosure{url ? std::string(*url) : std::string(),
                                           length,
-                                          std::move(type),
+                                          type ? std::optional<std::string>(*type) : std::nullopt,
                                           std::move(edSignature),
                                           std::move(dsaSignature),
-                                          sparkleAttribute("version", attributes),
-                                          sparkleAttribute("shortVersionString", attributes),
-                                          sparkleAttribute("os", attributes)};
+                                          owned(sparkleAttribute("version", attributes)),
+                                          owned(sparkleAttribute("shortversionstring", attributes)),
+                                          owned(sparkleAttribute("os", attributes))};
     }
 
     void didEndElement(const XML_Char* qualifiedName) {
         if (!m_abortReason.empty())
             return;
         const Name name = split(qualifiedName);
-        m_name = lowercasedName(name.local);
-        const bool sparkle = isSparkleNamespace(name);
+        const ElementName element = classify(name.local);
 
-        if (m_name == "item" && !sparkle) {
+        if (element == ElementName::other) {
+            // Matches no rule.
+        } else if (element == ElementName::item && !isSparkleNamespace(name)) {
             finishItem();
-        } else if (m_name == "channel" && !sparkle) {
+        } else if (element == ElementName::channel && !isSparkleNamespace(name)) {
             m_inChannel = false;
         } else if (m_inItem) {
-            if (m_currentItem)
-                applyItemElement(*m_currentItem, sparkle);
+            applyItemElement(items.back(), element, isSparkleNamespace(name));
         } else if (m_inChannel) {
-            applyChannelElement();
+            applyChannelElement(element);
         }
         m_currentText.clear();
         undeclareNamespaces();
     }
 
     void finishItem() {
-        if (m_currentItem) {
-            SparkleRelease& item = *m_currentItem;
+        if (m_inItem) {
+            SparkleRelease& item = items.back();
             std::string suffix;
             if (auto build = item.effectiveBuildVersion())
                 suffix = std::move(*build);
@@ -460,9 +642,7 @@ private:
             item.rawItemXML = rawText(m_currentItemStart,
                                       static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser)) +
                                           static_cast<std::uint64_t>(XML_GetCurrentByteCount(m_parser)));
-            items.push_back(std::move(item));
         }
-        m_currentItem.reset();
         m_inItem = false;
         m_inDeltas = false;
     }
@@ -478,100 +658,107 @@ private:
         return m_documentIsUTF8 ? std::string(slice) : Text::latin1ToUTF8(slice);
     }
 
-    void applyItemElement(SparkleRelease& item, bool sparkle) {
-        std::string text = Text::trimmed(m_currentText);
-        const std::string_view n = m_name;
+    void applyItemElement(SparkleRelease& item, ElementName element, bool sparkle) {
+        const std::string_view text = trimmedView(m_currentText, m_trimmedBuffer);
         if (sparkle) {
-            if (n == "deltas") {
+            std::optional<std::string>* field = nullptr;
+            switch (element) {
+            case ElementName::deltas:
                 m_inDeltas = false;
                 return;
-            }
-            if (n == "phasedrolloutinterval") {
+            case ElementName::phasedrolloutinterval:
                 if (auto value = decimal(text))
                     item.phasedRolloutInterval = value;
                 return;
-            }
-            if (text.empty())
+            case ElementName::releasenoteslink:
+                if (!text.empty())
+                    chooseReleaseNotesLink(item, text);
                 return;
-            if (n == "version")
-                item.version = std::move(text);
-            else if (n == "shortversionstring")
-                item.shortVersionString = std::move(text);
-            else if (n == "releasenoteslink")
-                chooseReleaseNotesLink(item, std::move(text));
-            else if (n == "fullreleasenoteslink")
-                item.fullReleaseNotesLink = std::move(text);
-            else if (n == "minimumsystemversion")
-                item.minimumSystemVersion = std::move(text);
-            else if (n == "maximumsystemversion")
-                item.maximumSystemVersion = std::move(text);
-            else if (n == "minimumautoupdateversion")
-                item.minimumAutoupdateVersion = std::move(text);
-            else if (n == "channel")
-                item.channel = std::move(text);
-            else if (n == "os")
-                item.os = std::move(text);
+            case ElementName::version:
+                field = &item.version;
+                break;
+            case ElementName::shortversionstring:
+                field = &item.shortVersionString;
+                break;
+            case ElementName::fullreleasenoteslink:
+                field = &item.fullReleaseNotesLink;
+                break;
+            case ElementName::minimumsystemversion:
+                field = &item.minimumSystemVersion;
+                break;
+            case ElementName::maximumsystemversion:
+                field = &item.maximumSystemVersion;
+                break;
+            case ElementName::minimumautoupdateversion:
+                field = &item.minimumAutoupdateVersion;
+                break;
+            case ElementName::channel:
+                field = &item.channel;
+                break;
+            case ElementName::os:
+                field = &item.os;
+                break;
+            default:
+                return;
+            }
+            if (!text.empty())
+                *field = std::string(text);
             return;
         }
-        if (n == "title") {
-            item.title = std::move(text);
-            return;
-        }
-        if (text.empty())
-            return;
-        if (n == "link") {
-            item.link = std::move(text);
-        } else if (n == "pubdate") {
-            item.pubDate = AppcastParser::parseRFC2822Date(text);
-            item.pubDateRaw = std::move(text);
-        } else if (n == "description") {
-            item.descriptionHTML = std::move(text);
-            if (auto format = sparkleAttribute("format", m_currentAttributes)) {
-                const std::string lowered = lowercase(*format);
-                if (lowered == "markdown")
+        switch (element) {
+        case ElementName::title:
+            item.title.assign(text);
+            break;
+        case ElementName::link:
+            if (!text.empty())
+                item.link = std::string(text);
+            break;
+        case ElementName::pubdate:
+            if (!text.empty()) {
+                item.pubDate = AppcastParser::parseRFC2822Date(text);
+                item.pubDateRaw = std::string(text);
+            }
+            break;
+        case ElementName::description:
+            if (!text.empty()) {
+                item.descriptionHTML = std::string(text);
+                if (m_formatHint == FormatHint::markdown)
                     item.descriptionFormat = ReleaseNotesFormat::markdown;
-                else if (lowered == "plain-text" || lowered == "plaintext")
+                else if (m_formatHint == FormatHint::plainText)
                     item.descriptionFormat = ReleaseNotesFormat::plainText;
             }
+            break;
+        default:
+            break;
         }
     }
 
-    // Unlabelled beats English beats any other language; the last of equal rank wins.
-    void chooseReleaseNotesLink(SparkleRelease& item, std::string link) {
-        const std::string* tag = exactAttribute("xml:lang", m_currentAttributes);
-        if (!tag)
-            tag = exactAttribute("lang", m_currentAttributes);
-        const std::string language = tag ? lowercase(*tag) : std::string();
-        std::int64_t score = 1;
-        if (language.empty())
-            score = 3;
-        else if (language == "en" || Text::startsWith(language, "en-") || Text::startsWith(language, "en_"))
-            score = 2;
-        if (m_releaseNotesLinkScore <= score) {
-            m_releaseNotesLinkScore = score;
-            item.releaseNotesLink = std::move(link);
+    // Of links of equal score the last wins.
+    void chooseReleaseNotesLink(SparkleRelease& item, std::string_view link) {
+        if (m_releaseNotesLinkScore <= m_languageScore) {
+            m_releaseNotesLinkScore = m_languageScore;
+            item.releaseNotesLink = std::string(link);
         }
     }
 
-    void applyChannelElement() {
-        const std::string_view n = m_name;
-        if (n == "title") {
+    void applyChannelElement(ElementName element) {
+        if (element == ElementName::title) {
             if (channelTitle.empty())
-                channelTitle = Text::trimmed(m_currentText);
+                channelTitle = trimmedView(m_currentText, m_trimmedBuffer);
             return;
         }
         std::optional<std::string>* field = nullptr;
-        if (n == "link")
+        if (element == ElementName::link)
             field = &channelLink;
-        else if (n == "description")
+        else if (element == ElementName::description)
             field = &channelDescription;
-        else if (n == "language")
+        else if (element == ElementName::language)
             field = &channelLanguage;
         if (!field || *field)
             return;
-        std::string text = Text::trimmed(m_currentText);
+        const std::string_view text = trimmedView(m_currentText, m_trimmedBuffer);
         if (!text.empty())
-            *field = std::move(text);
+            *field = std::string(text);
     }
 
     std::string_view m_document;
@@ -580,12 +767,15 @@ private:
     std::string m_abortReason;
 
     bool m_inChannel = false;
+    // While set, the last of `items` is the release being built.
     bool m_inItem = false;
     bool m_inDeltas = false;
-    std::optional<SparkleRelease> m_currentItem;
     std::uint64_t m_currentItemStart = 0;
     std::string m_currentText;
+    std::string m_trimmedBuffer;
     Attributes m_currentAttributes;
+    FormatHint m_formatHint = FormatHint::none;
+    std::int64_t m_languageScore = 3;
     std::set<std::string, std::less<>> m_sparklePrefixes{"sparkle"};
     std::int64_t m_releaseNotesLinkScore = -1;
     std::int64_t m_itemCounter = 0;
@@ -593,10 +783,18 @@ private:
     // Our own namespace scopes: expat's namespace mode rejects an undeclared prefix, which real
     // appcasts use ("sparkle:" without a declaration) and which this parser must accept.
     std::map<std::string, std::vector<Binding>, std::less<>> m_scopes;
-    std::vector<std::vector<std::string>> m_declaredPerElement;
-    // The current element's local name lower-cased: a view of the name itself when it is already
-    // lower-case ASCII, else of m_nameBuffer.
-    std::string_view m_name;
+    // Every declaration in force, innermost last, and for each open element where its own begin.
+    std::vector<std::string> m_declaredPrefixes;
+    std::vector<std::size_t> m_declarationMarks;
+    std::uint64_t m_scopesGeneration = 0;
+
+    struct SparkleAnswer {
+        std::uint64_t generation = UINT64_MAX;
+        std::string prefix;
+        bool sparkle = false;
+    };
+    SparkleAnswer m_unprefixedAnswer;
+    SparkleAnswer m_prefixedAnswer;
     std::string m_nameBuffer;
 };
 
@@ -790,14 +988,16 @@ bool hasOverlongDigitRun(const icu::UnicodeString& text) {
 namespace AppcastParser {
 
 std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
-    const std::string trimmedText = Text::trimmed(text);
+    std::string storage;
+    const std::string_view trimmedText = trimmedView(text, storage);
     if (trimmedText.empty())
         return std::nullopt;
     if (auto common = parseCommonDate(trimmedText))
         return common;
     // Building a formatter costs far more than parsing with one; formatters are not thread-safe.
     thread_local const DateFormats cache;
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(trimmedText);
+    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(trimmedText.data(), static_cast<int32_t>(trimmedText.size())));
     if (hasOverlongDigitRun(input))
         return std::nullopt;
     for (const auto& format : cache.formats) {

@@ -15,6 +15,15 @@ using namespace CastwardenKit;
 
 namespace {
 
+// Fixed malloc thresholds for every run. By default glibc raises them with each large block freed and
+// hands the top of the heap back to the kernel once enough of it is free, so whether a parse paid for
+// faulting a whole feed's pages in again depended on where a few small blocks had landed before.
+const bool fixedMallocThresholds = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    return true;
+}();
+
 // A realistic mix of dates: mostly the usual RSS form with the right weekday, about 1 in 20 with a
 // weekday that does not match the date and 1 in 20 in ISO form, as real feeds have them.
 std::string pubDate(int build) {

@@ -434,6 +434,37 @@ TEST(AppcastParserTest, ItemElementRules) {
     }
 }
 
+// Texts with plain ASCII ends are trimmed in place and ASCII names compared without case mapping;
+// anything else goes the Unicode way. Both must give what trimming and lower-casing the whole text give.
+TEST(AppcastParserTest, QuickTrimAndNameFoldingMatchTheUnicodeRules) {
+    const std::vector<std::string> pieces{
+        " ", "\t",       "\n",       "&#13;", "\xC2\xA0", "\xE2\x80\x83", "\xC2\x85", "\xE3\x80\x80",
+        "x", "\xC3\xA9", "&#x2028;", "&amp;", ""};
+    std::mt19937 random(7);
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 6); n > 0; --n)
+            text += pieces[random() % pieces.size()];
+        const std::string body = "<title>" + text + "</title><link>" + text + "</link>";
+        const SparkleRelease item = onlyItem(body);
+        // The parser sees the text with its references resolved.
+        std::string decoded = text;
+        for (const auto& [reference, replacement] :
+             {std::pair<std::string, std::string>{"&#x2028;", "\xE2\x80\xA8"},
+              {"&#13;", "\r"},
+              {"&amp;", "&"}})
+            for (std::size_t at; (at = decoded.find(reference)) != std::string::npos;)
+                decoded.replace(at, reference.size(), replacement);
+        const std::string expected = Text::trimmed(decoded);
+        EXPECT_EQ(item.title, expected) << body;
+        EXPECT_EQ(item.link, expected.empty() ? std::nullopt : std::optional(expected)) << body;
+    }
+    // The Kelvin sign lower-cases to an ASCII k.
+    const SparkleRelease folded = onlyItem("<lin\xE2\x84\xAA>u</lin\xE2\x84\xAA><TITLE>T</TITLE>");
+    EXPECT_EQ(folded.link, "u");
+    EXPECT_EQ(folded.title, "T");
+}
+
 TEST(AppcastParserTest, SecondChannelTitleDoesNotReplaceTheFirst) {
     const SparkleFeed feed = parseText(
         "<rss><channel><title>Main</title><image><title>Logo</title></image><item><title>I</title></item>"
