@@ -340,6 +340,7 @@ SegmentedControl::SegmentedControl(QWidget* parent)
         setSelectedIndex(index);
         emit activated(index);
     });
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &SegmentedControl::applySegmentStyles);
 }
 
 void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
@@ -372,29 +373,36 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
 }
 
 void SegmentedControl::applySegmentStyles() {
+    // Colours are written into the sheet as values: a style sheet pins the buttons' palettes, so
+    // palette() references would keep the appearance the sheet was first set in.
+    const Appearance appearance = Theme::appearanceOf(this);
+    auto css = [](const QColor& color) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alphaF(), 0, 'f', 3);
+    };
+    const QPalette palette = Theme::palette(appearance);
+    const QString border = css(palette.color(QPalette::Mid));
+    const QString fill = css(palette.color(QPalette::Button));
+    const QString text = css(palette.color(QPalette::ButtonText));
+    const QString accent = css(Theme::accent());
     const int n = count();
     for (int i = 0; i < n; ++i) {
         const QString left = i == 0 ? QStringLiteral("6px") : QStringLiteral("0px");
         const QString right = i == n - 1 ? QStringLiteral("6px") : QStringLiteral("0px");
-        // palette() in a style sheet is read when the sheet is set, so this runs again whenever the
-        // palette changes (a switch between light and dark).
         m_group->button(i)->setStyleSheet(
             QStringLiteral(
-                "QToolButton { border: 1px solid palette(mid); border-left-width: %3; padding: %4px %5px;"
+                "QToolButton { border: 1px solid %6; border-left-width: %3; padding: %4px %5px;"
                 " border-top-left-radius: %1; border-bottom-left-radius: %1; border-top-right-radius: %2;"
-                " border-bottom-right-radius: %2; background: palette(button); color: palette(button-text); }"
-                "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-                " border-color: palette(highlight); }")
+                " border-bottom-right-radius: %2; background: %7; color: %8; }"
+                "QToolButton:checked { background: %9; color: white; border-color: %9; }")
                 .arg(left, right, i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"))
                 .arg(m_small ? 2 : 4)
-                .arg(m_small ? 6 : 10));
+                .arg(m_small ? 6 : 10)
+                .arg(border, fill, text, accent));
     }
-}
-
-void SegmentedControl::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applySegmentStyles();
 }
 
 int SegmentedControl::count() const {

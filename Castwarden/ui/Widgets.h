@@ -220,9 +220,6 @@ signals:
     // Only for the user's own choice, never for setSelectedIndex.
     void activated(int index);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QHBoxLayout* m_layout;
     QButtonGroup* m_group;
