@@ -447,7 +447,8 @@ void ApplicationsScannerModelTest::scanFoldersAndChooser() {
 
     harness.chooserAnswer = Folders{"/one", "/two"};
     model.pickExtraFolder();
-    QVERIFY(model.isScanning());
+    // A fast scan may already be over when the call returns; it must have said it started.
+    QVERIFY(scanning.count() >= 1);
     QTRY_VERIFY(!model.isScanning());
     harness.chooserAnswer = Folders{"/one"};
     model.pickExtraFolder();
