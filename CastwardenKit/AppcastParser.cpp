@@ -846,15 +846,8 @@ std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
 }
 
 bool readDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
-    if (pos + count > text.size())
+    if (!Text::readASCIIDigits(text, pos, count, value))
         return false;
-    value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
     pos += count;
     return true;
 }

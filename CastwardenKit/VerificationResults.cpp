@@ -2,6 +2,7 @@
 #include "CastwardenKit/VerificationResults.h"
 
 #include "CastwardenKit/support/JSONFields.h"
+#include "CastwardenKit/support/Text.h"
 
 #include <cstdio>
 #include <ctime>
@@ -24,31 +25,15 @@ std::string iso8601String(TimePoint time) {
     return buffer;
 }
 
-namespace {
-
-// Exactly `count` ASCII digits at `pos`: no sign, no white space.
-bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
-    if (pos + count > text.size())
-        return false;
-    value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-} // namespace
-
 std::optional<TimePoint> timePointFromISO8601(std::string_view text) {
     // "yyyy-MM-ddTHH:mm:ss", an optional fraction, then "Z".
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' ||
-        !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' ||
-        !readDigits(text, 11, 2, hour) || text[13] != ':' || !readDigits(text, 14, 2, minute) ||
-        text[16] != ':' || !readDigits(text, 17, 2, second))
+    if (text.size() < 20 || !Text::readASCIIDigits(text, 0, 4, year) || text[4] != '-' ||
+        !Text::readASCIIDigits(text, 5, 2, month) || text[7] != '-' ||
+        !Text::readASCIIDigits(text, 8, 2, day) || text[10] != 'T' ||
+        !Text::readASCIIDigits(text, 11, 2, hour) || text[13] != ':' ||
+        !Text::readASCIIDigits(text, 14, 2, minute) || text[16] != ':' ||
+        !Text::readASCIIDigits(text, 17, 2, second))
         return std::nullopt;
     std::size_t pos = 19;
     if (text[pos] == '.') {

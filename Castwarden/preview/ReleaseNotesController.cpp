@@ -5,9 +5,7 @@
 
 namespace Castwarden {
 
-namespace {
-
-std::optional<ui::Appearance> viewAppearance(PreviewAppearance appearance) {
+std::optional<ui::Appearance> previewScheme(PreviewAppearance appearance) {
     switch (appearance) {
     case PreviewAppearance::light:
         return ui::Appearance::light;
@@ -19,8 +17,6 @@ std::optional<ui::Appearance> viewAppearance(PreviewAppearance appearance) {
     return std::nullopt;
 }
 
-} // namespace
-
 ReleaseNotesController::ReleaseNotesController(ReleaseNotesSurface& surface, QObject* parent)
     : QObject(parent), m_surface(surface) {
     m_timeout.setSingleShot(true);
@@ -29,7 +25,7 @@ ReleaseNotesController::ReleaseNotesController(ReleaseNotesSurface& surface, QOb
 }
 
 void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
-    m_surface.setAppearance(viewAppearance(inputs.appearance));
+    m_surface.setAppearance(previewScheme(inputs.appearance));
     const bool showsExternal = ReleaseNotesWebView::showsExternalNotes(inputs.release, inputs.mode);
     std::string key = ReleaseNotesWebView::renderKey(inputs.release, showsExternal, inputs.appearance);
     // Whether a file page may load is part of what the page is, though no feed data changed.

@@ -16,6 +16,9 @@
 
 namespace Castwarden {
 
+// The appearance a preview choice gives a view of its own; none for "System" (follow the window).
+std::optional<ui::Appearance> previewScheme(PreviewAppearance appearance);
+
 // What the controller does to the page: implemented over the web engine, and by tests.
 class ReleaseNotesSurface {
 public:

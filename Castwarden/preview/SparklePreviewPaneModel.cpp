@@ -2,6 +2,7 @@
 #include "Castwarden/preview/SparklePreviewPane.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "CastwardenKit/support/ByteCount.h"
@@ -217,15 +218,7 @@ bool SparklePreviewPane::isLocalDraft(const TrackedApp& app) {
 }
 
 std::optional<ui::Appearance> SparklePreviewPane::colorScheme(PreviewAppearance appearance) {
-    switch (appearance) {
-    case PreviewAppearance::light:
-        return ui::Appearance::light;
-    case PreviewAppearance::dark:
-        return ui::Appearance::dark;
-    case PreviewAppearance::system:
-        break;
-    }
-    return std::nullopt;
+    return previewScheme(appearance);
 }
 
 WindowCardModel SparklePreviewPane::windowCardModel(const AppState& state, const TrackedApp& app,

@@ -279,6 +279,19 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+bool readASCIIDigits(std::string_view text, std::size_t pos, std::size_t count, int& value) {
+    if (pos > text.size() || count > text.size() - pos)
+        return false;
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
 int hexDigitValue(char ch) {
     if (ch >= '0' && ch <= '9')
         return ch - '0';

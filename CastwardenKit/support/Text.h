@@ -56,6 +56,9 @@ bool endsWith(std::string_view text, std::string_view suffix);
 // 0 to 15 for an ASCII hexadecimal digit of either case; -1 for anything else.
 int hexDigitValue(char ch);
 
+// Exactly `count` ASCII digits at `pos` of `text` as a number: no sign, no white space.
+bool readASCIIDigits(std::string_view text, std::size_t pos, std::size_t count, int& value);
+
 // Parses an optional sign then ASCII digits only, the whole text; false on overflow or anything else.
 bool parseInt64(std::string_view text, std::int64_t& value);
 
