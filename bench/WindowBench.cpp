@@ -25,6 +25,12 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The release notes start the web engine, whose sandbox refuses to run as root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+        // The release notes start the web engine, whose sandbox refuses to run as root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         auto* created = new QApplication(argc, argv);
         Castwarden::ui::Theme::install(*created);
@@ -78,6 +84,8 @@ void BM_SelectionChangeRepaint(benchmark::State& benchState) {
     size_t next = 0;
     for (auto _ : benchState) {
         state.selectApp(apps[next++ % apps.size()]);
+        // The views' queued rebuilds; this also runs the web engine's share of loading the new
+        // notes page on this thread, so the figure is an upper bound of the widgets' own work.
         QCoreApplication::processEvents();
         window.repaint();
     }
