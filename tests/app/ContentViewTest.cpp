@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Castwarden;
@@ -210,6 +211,8 @@ void ContentViewTest::inspectorTitleAndToolbarButtonFollowTheState() {
     QVERIFY(!button->isVisible());
     fixture.state->setWorkspaceMode(WorkspaceMode::preview);
     QVERIFY(button->isVisible());
+    // The toolbar shows the button again once its layout has run.
+    QTRY_VERIFY(fixture.window->toolbar()->widgetForAction(button)->isVisible());
     QVERIFY(!fixture.state->showInspector());
     command->trigger();
     QCOMPARE(command->text(), QStringLiteral("Hide Inspector"));
@@ -419,21 +422,29 @@ void ContentViewTest::grabForReview() {
         fixture.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
         fixture.loadSelected();
+        // Every feed loaded, so the dashboard shows real rows.
+        fixture.state->refreshAllVisible();
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(fixture.state->apps().begin(), fixture.state->apps().end(),
+                                             [&](const TrackedApp& app) {
+                                                 return fixture.state->feedLoadState(app.id).isLoaded();
+                                             }),
+                                 10000);
         fixture.state->showTemporaryBanner(QStringLiteral("Copied diagnostic brief for Hex Fiend."));
         QTest::qWait(400);
+        const QString prefix = QString::fromUtf8(folder) + QLatin1Char('/');
         const QString suffix =
             appearance == ui::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        fixture.window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/window-") + suffix +
-                                    QStringLiteral(".png"));
+        fixture.window->grab().save(prefix + QStringLiteral("window-") + suffix + QStringLiteral(".png"));
+        fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
+        QTest::qWait(100);
+        fixture.window->grab().save(prefix + QStringLiteral("dashboard-") + suffix + QStringLiteral(".png"));
+        fixture.state->setWorkspaceMode(WorkspaceMode::preview);
+        QTest::qWait(100);
         std::unique_ptr<QMimeData> data(
             mimeWithURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/appcast.xml"))}));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(fixture.window->findChild<QWidget*>(QStringLiteral("detailColumn")), &enter);
-        fixture.window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/drop-") + suffix +
-                                    QStringLiteral(".png"));
-        fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
-        fixture.window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/dashboard-") + suffix +
-                                    QStringLiteral(".png"));
+        fixture.window->grab().save(prefix + QStringLiteral("drop-") + suffix + QStringLiteral(".png"));
     }
     ui::Theme::setApplicationAppearance(ui::Appearance::light);
 }
