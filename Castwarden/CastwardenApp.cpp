@@ -6,16 +6,12 @@
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/Widgets.h"
 
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <variant>
-
-// Resources of a static library are registered by hand.
-static void initResources() {
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace Castwarden {
 
@@ -26,9 +22,7 @@ constexpr int minimumWidth = 980;
 constexpr int minimumHeight = 620;
 } // namespace
 
-CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {
-    initResources();
-}
+CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {}
 
 CastwardenApp::~CastwardenApp() {
     m_actionStop.request_stop();
@@ -47,7 +41,7 @@ AppState& CastwardenApp::state() {
 ContentView& CastwardenApp::window() {
     if (!m_window) {
         m_window = std::make_unique<ContentView>(state());
-        m_window->setWindowIcon(QIcon(QStringLiteral(":/castwarden/castwarden.svg")));
+        m_window->setWindowIcon(ui::applicationIcon());
         m_window->setMinimumSize(minimumWidth, minimumHeight);
         m_window->resize(defaultWidth, defaultHeight);
         m_menus = new MenuCommands(state(), *m_window, HelpPages::fromSettings());

@@ -531,14 +531,18 @@ QDialog* ContentView::makeSheet(SheetKind kind) {
     return nullptr;
 }
 
+QString ContentView::editingAppID() const {
+    const std::optional<TrackedApp>& app = m_state.editingApp();
+    return app ? QString::fromStdString(app->id.uuidString()) : QString();
+}
+
 void ContentView::presentPendingSheet() {
     if (m_currentSheet) {
         // A flag cleared from elsewhere closes its sheet; a new app to edit replaces the old form.
         const SheetKind kind = *m_currentSheetKind;
         const bool stale =
             !sheetFlag(kind) || (kind == SheetKind::editFeed &&
-                                 m_currentSheet->property("editingAppID").toString() !=
-                                     QString::fromStdString(m_state.editingApp()->id.uuidString()));
+                                 m_currentSheet->property("editingAppID").toString() != editingAppID());
         if (stale)
             m_currentSheet->reject();
         return;
@@ -550,7 +554,7 @@ void ContentView::presentPendingSheet() {
             continue;
         QDialog* sheet = makeSheet(kind);
         if (kind == SheetKind::editFeed)
-            sheet->setProperty("editingAppID", QString::fromStdString(m_state.editingApp()->id.uuidString()));
+            sheet->setProperty("editingAppID", editingAppID());
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_currentSheet = sheet;
@@ -561,9 +565,7 @@ void ContentView::presentPendingSheet() {
                 m_currentSheetKind.reset();
             }
             // Only the flag of this sheet, and only if it still describes this presentation.
-            if (kind != SheetKind::editFeed ||
-                (m_state.editingApp() && QString::fromStdString(m_state.editingApp()->id.uuidString()) ==
-                                             sheet->property("editingAppID").toString()))
+            if (kind != SheetKind::editFeed || sheet->property("editingAppID").toString() == editingAppID())
                 resetSheetFlag(kind);
             sheet->close();
             QMetaObject::invokeMethod(this, &ContentView::presentPendingSheet, Qt::QueuedConnection);

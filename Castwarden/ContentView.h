@@ -89,6 +89,8 @@ private:
     QDialog* makeSheet(SheetKind kind);
     bool sheetFlag(SheetKind kind) const;
     void resetSheetFlag(SheetKind kind);
+    // The id of the app the edit sheet is for, as its sheet records it; empty without one.
+    QString editingAppID() const;
 
     AppState& m_state;
     QToolBar* m_toolbar = nullptr;

@@ -147,20 +147,6 @@ std::string_view injectedRootStyle(PreviewAppearance appearance) {
     return "color-scheme: light dark;";
 }
 
-// ASCII lower-casing keeps byte offsets equal to the original's; no other character lower-cases to
-// a letter of the tags searched for.
-std::string asciiLowercased(std::string_view text) {
-    std::string lower(text);
-    for (char& ch : lower)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = char(ch - 'A' + 'a');
-    return lower;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 void appendEscaped(std::string& out, std::string_view text) {
     for (const char ch : text) {
         switch (ch) {
@@ -296,7 +282,7 @@ std::string ReleaseNotesWebView::simpleMarkdownToHTML(std::string_view markdown)
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string line = Text::trimmedWhitespace(lines[index]);
         const std::string_view t = line;
-        if (startsWith(t, "- ") || startsWith(t, "* ")) {
+        if (Text::startsWith(t, "- ") || Text::startsWith(t, "* ")) {
             if (!listOpen)
                 appendPiece("<ul>");
             appendPiece(tagged("<li>", t.substr(2), "</li>"));
@@ -309,11 +295,11 @@ std::string ReleaseNotesWebView::simpleMarkdownToHTML(std::string_view markdown)
             appendPiece("</ul>");
             listOpen = false;
         }
-        if (startsWith(t, "### "))
+        if (Text::startsWith(t, "### "))
             appendPiece(tagged("<h3>", t.substr(4), "</h3>"));
-        else if (startsWith(t, "## "))
+        else if (Text::startsWith(t, "## "))
             appendPiece(tagged("<h2>", t.substr(3), "</h2>"));
-        else if (startsWith(t, "# "))
+        else if (Text::startsWith(t, "# "))
             appendPiece(tagged("<h1>", t.substr(2), "</h1>"));
         else if (!t.empty())
             appendPiece(tagged("<p>", t, "</p>"));
@@ -322,7 +308,9 @@ std::string ReleaseNotesWebView::simpleMarkdownToHTML(std::string_view markdown)
 }
 
 std::string ReleaseNotesWebView::wrapInSparkleHTML(std::string_view body, PreviewAppearance appearance) {
-    const std::string lower = asciiLowercased(body);
+    // ASCII lower-casing keeps byte offsets equal to the original's; no other character lower-cases
+    // to a letter of the tags searched for.
+    const std::string lower = Text::asciiLowercased(body);
     if (lower.find("<html") != std::string::npos && lower.find("<body") != std::string::npos) {
         std::string style = "<style>:root { ";
         style += injectedRootStyle(appearance);

@@ -17,11 +17,6 @@
 
 #include <stop_token>
 
-// The application's icon is a resource of the static library; naming its initializer keeps it linked.
-static void initApplicationResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace Castwarden {
 
 using namespace ui::SymbolLiterals;
@@ -89,11 +84,8 @@ PlainLabel* makeLabel(const QString& text, const QFont& font, std::optional<Colo
 
 QPixmap applicationIcon(int size, qreal devicePixelRatio) {
     QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) {
-        static const bool initialized = (initApplicationResources(), true);
-        Q_UNUSED(initialized);
-        icon = QIcon(QStringLiteral(":/castwarden/castwarden.svg"));
-    }
+    if (icon.isNull())
+        icon = ui::applicationIcon();
     return icon.pixmap(QSize(size, size), devicePixelRatio);
 }
 

@@ -12,7 +12,18 @@
 
 #include <cmath>
 
+// Resources of a static library are registered by hand.
+static void initApplicationResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace Castwarden::ui {
+
+QIcon applicationIcon() {
+    static const bool registered = (initApplicationResources(), true);
+    Q_UNUSED(registered);
+    return QIcon(QStringLiteral(":/castwarden/castwarden.svg"));
+}
 
 QString escapeMnemonic(const QString& text) {
     QString escaped = text;

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -23,6 +24,9 @@ class QRectF;
 class QTimer;
 
 namespace Castwarden::ui {
+
+// The application's own icon (our SVG).
+QIcon applicationIcon();
 
 // Doubles every `&`, so a title from data never becomes a mnemonic in a QAction or button.
 QString escapeMnemonic(const QString& text);
