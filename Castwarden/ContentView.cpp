@@ -1,7 +1,9 @@
 // The main window's content and everything around its columns.
 #include "Castwarden/ContentView.h"
 
+#include "Castwarden/AlertBar.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/inspector/InspectorPane.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
@@ -30,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace Castwarden {
 
@@ -118,6 +121,9 @@ public:
     QString text() const { return m_text; }
 
     void showText(const std::optional<QString>& text) {
+        // Clearing a banner that is not shown changes nothing, and starts no animation.
+        if (!text && (!isVisible() || m_leaving))
+            return;
         auto* group = new QParallelAnimationGroup(this);
         auto* fade = new QPropertyAnimation(m_opacity, "opacity", group);
         auto* slide = new QPropertyAnimation(this, "pos", group);
@@ -142,8 +148,6 @@ public:
             slide->setEndValue(target);
             update();
         } else {
-            if (!isVisible())
-                return;
             m_leaving = true;
             fade->setStartValue(m_opacity->opacity());
             fade->setEndValue(0.0);
@@ -249,10 +253,12 @@ private:
     ContentView* m_view;
 };
 
-ContentView::ContentView(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
+ContentView::ContentView(AppState& state, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_commands(CommandTable::of(state)) {
     setObjectName(QStringLiteral("ContentView"));
     setWindowTitle(QStringLiteral("Castwarden"));
     setAcceptDrops(true);
+    m_commands.attach(*this);
     buildToolbar();
     buildLayout();
     bindState();
@@ -280,9 +286,11 @@ void ContentView::buildToolbar() {
     m_viewPicker->setSegments(
         {{QStringLiteral("Preview"), "macwindow"_sym}, {QStringLiteral("Dashboard"), "square.grid.2x2"_sym}});
     m_viewPicker->setToolTip(
-        QStringLiteral("Switch between Sparkle Preview (Ctrl+1) and All Apps Health Dashboard (Ctrl+2)"));
+        QStringLiteral("Switch between Sparkle Preview (%1) and All Apps Health Dashboard (%2)")
+            .arg(m_commands.action(Command::previewMode)->shortcut().toString(QKeySequence::NativeText),
+                 m_commands.action(Command::dashboardMode)->shortcut().toString(QKeySequence::NativeText)));
     connect(m_viewPicker, &ui::SegmentedControl::activated, this, [this](int index) {
-        m_state.setWorkspaceMode(index == 0 ? WorkspaceMode::preview : WorkspaceMode::dashboard);
+        m_commands.action(index == 0 ? Command::previewMode : Command::dashboardMode)->trigger();
     });
     m_toolbar->addWidget(m_viewPicker);
 
@@ -290,52 +298,59 @@ void ContentView::buildToolbar() {
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
 
-    auto addButton = [&](const char* name, const QString& title, ui::Symbol symbol, const QString& help) {
-        QAction* action = m_toolbar->addAction(title);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setToolTip(help);
-        // Icons are tinted for the window's appearance, and again whenever it changes.
+    // Icons are tinted for the window's appearance, and again whenever it changes; the menus show titles
+    // only.
+    const auto tint = [this](QAction* action, ui::Symbol symbol) {
+        action->setIconVisibleInMenu(false);
         auto tintIcon = [this, action, symbol] {
             action->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(ui::ColorRole::primaryText, this)));
         };
         tintIcon();
         connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, action, tintIcon);
-        return action;
     };
-    connect(
-        addButton("scanAction", QStringLiteral("Scan /Applications"), "macwindow.badge.plus"_sym,
-                  QStringLiteral("Scan /Applications folder for Sparkle feeds by company (Shift+Ctrl+S)")),
-        &QAction::triggered, this, [this] { m_state.setShowingScannerSheet(true); });
-    connect(addButton("openDraftAction", QStringLiteral("Open Draft"), "doc.badge.gearshape"_sym,
-                      QStringLiteral("Open a local appcast.xml draft with live hot-reload (Ctrl+O)")),
-            &QAction::triggered, this, [this] { m_state.openLocalAppcastPanel(); });
+    const auto addCommand = [&](Command command, ui::Symbol symbol) {
+        QAction* action = m_commands.action(command);
+        tint(action, symbol);
+        m_toolbar->addAction(action);
+        m_toolbar->widgetForAction(action)->setObjectName(action->objectName() + QStringLiteral("Button"));
+    };
+    addCommand(Command::scan, "macwindow.badge.plus"_sym);
+    addCommand(Command::openLocal, "doc.badge.gearshape"_sym);
 
-    QAction* aiAction =
-        addButton("aiMenuAction", QStringLiteral("AI / MCP"), "sparkles.rectangle.stack"_sym,
-                  QStringLiteral("Copy structured feed data for AI agents or set up CLI & MCP server"));
-    auto* aiMenu = new QMenu(this);
+    auto* aiButton = new QToolButton(m_toolbar);
+    aiButton->setObjectName(QStringLiteral("aiMenuButton"));
+    aiButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    aiButton->setText(QStringLiteral("AI / MCP"));
+    aiButton->setToolTip(
+        QStringLiteral("Copy structured feed data for AI agents or set up CLI & MCP server"));
+    aiButton->setPopupMode(QToolButton::InstantPopup);
+    auto tintAI = [this, aiButton] {
+        aiButton->setIcon(ui::Symbols::icon("sparkles.rectangle.stack"_sym,
+                                            ui::Theme::color(ui::ColorRole::primaryText, this)));
+    };
+    tintAI();
+    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, aiButton, tintAI);
+    auto* aiMenu = new QMenu(aiButton);
     aiMenu->setObjectName(QStringLiteral("aiMenu"));
-    connect(aiMenu->addAction(QStringLiteral("Copy Markdown Brief for AI Agent (Shift+Ctrl+C)")),
-            &QAction::triggered, this, [this] { m_state.copyCurrentForAI(false); });
-    connect(aiMenu->addAction(QStringLiteral("Copy Structured JSON Audit (Shift+Ctrl+J)")),
-            &QAction::triggered, this, [this] { m_state.copyCurrentForAI(true); });
+    aiMenu->addAction(m_commands.action(Command::copyBrief));
+    aiMenu->addAction(m_commands.action(Command::copyJSON));
     aiMenu->addSeparator();
-    connect(aiMenu->addAction(QStringLiteral("Copy All Loaded Apps Audit (JSON)")), &QAction::triggered, this,
-            [this] { m_state.copyAllAppsReportForAI(); });
+    aiMenu->addAction(m_commands.action(Command::copyAllReports));
     aiMenu->addSeparator();
-    connect(aiMenu->addAction(QStringLiteral("AI Agents, CLI && MCP Setup\u2026 (Ctrl+,)")),
-            &QAction::triggered, this, [this] { m_state.setShowingAgentSheet(true); });
-    aiAction->setMenu(aiMenu);
-    if (auto* button = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(aiAction)))
-        button->setPopupMode(QToolButton::InstantPopup);
+    aiMenu->addAction(m_commands.action(Command::agentSetup));
+    aiButton->setMenu(aiMenu);
+    m_toolbar->addWidget(aiButton)->setObjectName(QStringLiteral("aiMenuAction"));
 
-    connect(addButton("refreshAction", QStringLiteral("Refresh"), "arrow.clockwise"_sym,
-                      QStringLiteral("Refresh current Sparkle feed (Ctrl+R)")),
-            &QAction::triggered, this, [this] { m_state.refreshSelected(); });
-    m_inspectorAction = addButton("inspectorAction", QStringLiteral("Inspector"), "sidebar.right"_sym,
-                                  QStringLiteral("Toggle Developer Inspector (Alt+Ctrl+I)"));
-    connect(m_inspectorAction, &QAction::triggered, this,
-            [this] { m_state.setShowInspector(!m_state.showInspector()); });
+    addCommand(Command::refresh, "arrow.clockwise"_sym);
+    // The Inspector item hides with the preview; the command itself stays in the Feed menu.
+    QAction* inspector = m_commands.action(Command::toggleInspector);
+    tint(inspector, "sidebar.right"_sym);
+    auto* inspectorButton = new QToolButton(m_toolbar);
+    inspectorButton->setObjectName(QStringLiteral("inspectorButton"));
+    inspectorButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    inspectorButton->setDefaultAction(inspector);
+    m_inspectorAction = m_toolbar->addWidget(inspectorButton);
+    m_inspectorAction->setObjectName(QStringLiteral("inspectorAction"));
 }
 
 void ContentView::buildLayout() {
@@ -353,6 +368,9 @@ void ContentView::buildLayout() {
     m_detail->setObjectName(QStringLiteral("detailColumn"));
     auto* detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    m_alerts = new AlertBar(m_state.window(), m_detail);
+    detailLayout->addWidget(m_alerts);
     m_detailStack = new QStackedWidget(m_detail);
     detailLayout->addWidget(m_detailStack);
 
@@ -387,23 +405,23 @@ DashboardView* ContentView::dashboardView() {
 }
 
 void ContentView::bindState() {
-    connect(&m_state, &AppState::workspaceModeChanged, this, &ContentView::updateWorkspace);
-    connect(&m_state, &AppState::showInspectorChanged, this, &ContentView::updateInspector);
-    connect(&m_state, &AppState::statusBannerChanged, this,
-            [this] { m_banner->showText(m_state.statusBanner()); });
-    for (auto signal : {&AppState::showingAddSheetChanged, &AppState::editingAppChanged,
-                        &AppState::showingBulkImportSheetChanged, &AppState::showingScannerSheetChanged,
-                        &AppState::showingAgentSheetChanged, &AppState::showingUpdateSheetChanged})
-        connect(&m_state, signal, this, &ContentView::presentPendingSheet, Qt::QueuedConnection);
+    WindowState& window = m_state.window();
+    connect(&window, &WindowState::workspaceModeChanged, this, &ContentView::updateWorkspace);
+    connect(&window, &WindowState::showInspectorChanged, this, &ContentView::updateInspector);
+    connect(&window, &WindowState::statusBannerChanged, this,
+            [this] { m_banner->showText(m_state.window().statusBanner()); });
+    // Queued: a sheet opens after the action that asked for it has finished.
+    connect(&window, &WindowState::presentedSheetChanged, this, &ContentView::updateSheet,
+            Qt::QueuedConnection);
     updateWorkspace();
     updateInspector();
-    if (m_state.statusBanner())
-        m_banner->showText(m_state.statusBanner());
-    QMetaObject::invokeMethod(this, &ContentView::presentPendingSheet, Qt::QueuedConnection);
+    if (window.statusBanner())
+        m_banner->showText(window.statusBanner());
+    QMetaObject::invokeMethod(this, &ContentView::updateSheet, Qt::QueuedConnection);
 }
 
 void ContentView::updateWorkspace() {
-    const bool preview = m_state.workspaceMode() == WorkspaceMode::preview;
+    const bool preview = m_state.window().workspaceMode() == WorkspaceMode::preview;
     m_viewPicker->setSelectedIndex(preview ? 0 : 1);
     m_detailStack->setCurrentWidget(preview ? static_cast<QWidget*>(m_previewSplit) : dashboardView());
     m_inspectorAction->setVisible(preview);
@@ -412,7 +430,8 @@ void ContentView::updateWorkspace() {
 void ContentView::updateInspector() {
     // The inspector is built anew each time it is shown, so its own state (the pasted key, the XML
     // scope) starts afresh, as a newly presented view does.
-    if (m_state.showInspector() && !m_inspector) {
+    const bool shown = m_state.window().showInspector();
+    if (shown && !m_inspector) {
         m_inspector = new InspectorPane(m_state, m_previewSplit);
         m_inspector->setMinimumWidth(inspectorMinimumWidth);
         m_inspector->setMaximumWidth(inspectorMaximumWidth);
@@ -420,7 +439,7 @@ void ContentView::updateInspector() {
         m_previewSplit->setStretchFactor(1, 0);
         const int total = std::max(m_previewSplit->width(), previewMinimumWidth + inspectorIdealWidth);
         m_previewSplit->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
-    } else if (!m_state.showInspector() && m_inspector) {
+    } else if (!shown && m_inspector) {
         delete m_inspector;
         m_inspector = nullptr;
     }
@@ -472,53 +491,12 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool ContentView::sheetFlag(SheetKind kind) const {
-    switch (kind) {
-    case SheetKind::addFeed:
-        return m_state.showingAddSheet();
-    case SheetKind::editFeed:
-        return m_state.editingApp().has_value();
-    case SheetKind::bulkImport:
-        return m_state.showingBulkImportSheet();
-    case SheetKind::scanner:
-        return m_state.showingScannerSheet();
-    case SheetKind::agent:
-        return m_state.showingAgentSheet();
-    case SheetKind::selfUpdate:
-        return m_state.showingUpdateSheet();
-    }
-    return false;
-}
-
-void ContentView::resetSheetFlag(SheetKind kind) {
-    switch (kind) {
-    case SheetKind::addFeed:
-        m_state.setShowingAddSheet(false);
-        break;
-    case SheetKind::editFeed:
-        m_state.setEditingApp(std::nullopt);
-        break;
-    case SheetKind::bulkImport:
-        m_state.setShowingBulkImportSheet(false);
-        break;
-    case SheetKind::scanner:
-        m_state.setShowingScannerSheet(false);
-        break;
-    case SheetKind::agent:
-        m_state.setShowingAgentSheet(false);
-        break;
-    case SheetKind::selfUpdate:
-        m_state.setShowingUpdateSheet(false);
-        break;
-    }
-}
-
-QDialog* ContentView::makeSheet(SheetKind kind) {
-    switch (kind) {
+QDialog* ContentView::makeSheet(const PresentedSheet& sheet) {
+    switch (sheet.kind) {
     case SheetKind::addFeed:
         return new SingleFeedEditorSheet(m_state, std::nullopt, this);
     case SheetKind::editFeed:
-        return new SingleFeedEditorSheet(m_state, m_state.editingApp(), this);
+        return new SingleFeedEditorSheet(m_state, sheet.app, this);
     case SheetKind::bulkImport:
         return new BulkImportSheet(m_state, this);
     case SheetKind::scanner:
@@ -531,48 +509,32 @@ QDialog* ContentView::makeSheet(SheetKind kind) {
     return nullptr;
 }
 
-QString ContentView::editingAppID() const {
-    const std::optional<TrackedApp>& app = m_state.editingApp();
-    return app ? QString::fromStdString(app->id.uuidString()) : QString();
-}
-
-void ContentView::presentPendingSheet() {
+void ContentView::updateSheet() {
+    const std::optional<PresentedSheet>& wanted = m_state.window().presentedSheet();
     if (m_currentSheet) {
-        // A flag cleared from elsewhere closes its sheet; a new app to edit replaces the old form.
-        const SheetKind kind = *m_currentSheetKind;
-        const bool stale =
-            !sheetFlag(kind) || (kind == SheetKind::editFeed &&
-                                 m_currentSheet->property("editingAppID").toString() != editingAppID());
-        if (stale)
+        // Dismissed from elsewhere: the sheet closes, and its finished handler starts the next.
+        if (m_shownSheet != wanted)
             m_currentSheet->reject();
         return;
     }
-    static constexpr SheetKind order[] = {SheetKind::addFeed, SheetKind::editFeed, SheetKind::bulkImport,
-                                          SheetKind::scanner, SheetKind::agent,    SheetKind::selfUpdate};
-    for (const SheetKind kind : order) {
-        if (!sheetFlag(kind))
-            continue;
-        QDialog* sheet = makeSheet(kind);
-        if (kind == SheetKind::editFeed)
-            sheet->setProperty("editingAppID", editingAppID());
-        sheet->setWindowModality(Qt::WindowModal);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        m_currentSheet = sheet;
-        m_currentSheetKind = kind;
-        connect(sheet, &QDialog::finished, this, [this, sheet, kind] {
-            if (m_currentSheet == sheet) {
-                m_currentSheet = nullptr;
-                m_currentSheetKind.reset();
-            }
-            // Only the flag of this sheet, and only if it still describes this presentation.
-            if (kind != SheetKind::editFeed || sheet->property("editingAppID").toString() == editingAppID())
-                resetSheetFlag(kind);
-            sheet->close();
-            QMetaObject::invokeMethod(this, &ContentView::presentPendingSheet, Qt::QueuedConnection);
-        });
-        sheet->open();
+    if (!wanted)
         return;
-    }
+    QDialog* sheet = makeSheet(*wanted);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_currentSheet = sheet;
+    m_shownSheet = wanted;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        const std::optional<PresentedSheet> shown = std::exchange(m_shownSheet, std::nullopt);
+        if (m_currentSheet == sheet)
+            m_currentSheet = nullptr;
+        // Only when the window state still presents this sheet.
+        if (m_state.window().presentedSheet() == shown)
+            m_state.window().dismissSheet();
+        sheet->close();
+        QMetaObject::invokeMethod(this, &ContentView::updateSheet, Qt::QueuedConnection);
+    });
+    sheet->open();
 }
 
 } // namespace Castwarden

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/ViewModes.h"
+#include "Castwarden/WindowState.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -17,7 +18,9 @@ class QToolBar;
 
 namespace Castwarden {
 
+class AlertBar;
 class AppState;
+class CommandTable;
 class DashboardView;
 class InspectorPane;
 class SidebarView;
@@ -29,9 +32,6 @@ class SegmentedControl;
 
 class DropOverlay;
 class StatusBannerView;
-
-// The sheets the window presents, one at a time, in the order their flags are looked at.
-enum class SheetKind { addFeed, editFeed, bulkImport, scanner, agent, selfUpdate };
 
 class ContentView final : public QMainWindow {
     Q_OBJECT
@@ -56,9 +56,11 @@ public:
 
     // The sheet on screen, if any, and which one it is.
     QDialog* currentSheet() const { return m_currentSheet.data(); }
-    std::optional<SheetKind> currentSheetKind() const { return m_currentSheetKind; }
+    std::optional<SheetKind> currentSheetKind() const {
+        return m_shownSheet ? std::optional<SheetKind>(m_shownSheet->kind) : std::nullopt;
+    }
 
-    // The Inspector toolbar action and the toolbar's view picker, for the menus and tests.
+    // The toolbar item of the Inspector command (shown only in the preview), for tests.
     QAction* inspectorAction() const { return m_inspectorAction; }
     QToolBar* toolbar() const { return m_toolbar; }
 
@@ -85,14 +87,12 @@ private:
     void updateWorkspace();
     void updateInspector();
     void setDropTargeted(bool targeted);
-    void presentPendingSheet();
-    QDialog* makeSheet(SheetKind kind);
-    bool sheetFlag(SheetKind kind) const;
-    void resetSheetFlag(SheetKind kind);
-    // The id of the app the edit sheet is for, as its sheet records it; empty without one.
-    QString editingAppID() const;
+    // Shows the window state's sheet, closing one that is no longer it.
+    void updateSheet();
+    QDialog* makeSheet(const PresentedSheet& sheet);
 
     AppState& m_state;
+    CommandTable& m_commands;
     QToolBar* m_toolbar = nullptr;
     ui::SegmentedControl* m_viewPicker = nullptr;
     QAction* m_inspectorAction = nullptr;
@@ -106,9 +106,11 @@ private:
     DashboardView* m_dashboard = nullptr;
     DropOverlay* m_dropOverlay = nullptr;
     StatusBannerView* m_banner = nullptr;
+    AlertBar* m_alerts = nullptr;
     bool m_isDropTargeted = false;
     QPointer<QDialog> m_currentSheet;
-    std::optional<SheetKind> m_currentSheetKind;
+    // What the sheet on screen was made for.
+    std::optional<PresentedSheet> m_shownSheet;
     QObject* m_dropFilter = nullptr;
 };
 

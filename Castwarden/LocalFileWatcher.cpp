@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace Castwarden {
 
@@ -34,33 +35,50 @@ LocalFileWatcher::~LocalFileWatcher() {
 }
 
 void LocalFileWatcher::start(const QString& path, Callback onChange) {
-    stop();
-    if (!fileExists(path))
-        return;
-    m_filePath = path;
-    m_onChange = std::move(onChange);
-    armWatcher(path);
-}
-
-void LocalFileWatcher::stop() {
+    const bool wasArmed = isArmed();
     ++m_generation;
     disarm();
     m_filePath.reset();
     m_onChange = nullptr;
+    m_lastError.clear();
+    if (!fileExists(path)) {
+        m_lastError = QStringLiteral("The file does not exist.");
+    } else {
+        m_filePath = path;
+        m_onChange = std::move(onChange);
+        armWatcher(path);
+    }
+    if (wasArmed != isArmed())
+        emit armedChanged();
 }
 
-void LocalFileWatcher::armWatcher(const QString& path) {
+void LocalFileWatcher::stop() {
+    const bool wasArmed = isArmed();
+    ++m_generation;
+    disarm();
+    m_filePath.reset();
+    m_onChange = nullptr;
+    m_lastError.clear();
+    if (wasArmed)
+        emit armedChanged();
+}
+
+bool LocalFileWatcher::armWatcher(const QString& path) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     const QByteArray nativePath = QFile::encodeName(path);
     if (::inotify_add_watch(fd, nativePath.constData(), changeEvents) < 0) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
-        return;
+        return false;
     }
     m_fileDescriptor = fd;
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &LocalFileWatcher::handleEvents);
+    return true;
 }
 
 void LocalFileWatcher::disarm() {
@@ -104,6 +122,9 @@ void LocalFileWatcher::handleEvents() {
     if ((mask & goneEvents) == 0)
         return;
 
+    // The file object is gone: nothing is watched until a file is back at the path.
+    disarm();
+    emit armedChanged();
     const std::optional<QString> path = m_filePath;
     const Callback callback = m_onChange;
     const std::uint64_t generation = m_generation;

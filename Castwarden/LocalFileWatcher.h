@@ -15,8 +15,8 @@ namespace Castwarden {
 
 // One inotify instance per armed watch, read through a QSocketNotifier on the GUI thread. Every
 // delivery of events calls the callback once; when the watched file object is renamed away or
-// deleted, the path is armed again 150 ms later if a file is there by then (editors that save by
-// renaming a new file over the old one), and the callback is called once more.
+// deleted, the watch is let go and the path is armed again 150 ms later if a file is there by then
+// (editors that save by renaming a new file over the old one), and the callback is called once more.
 class LocalFileWatcher final : public QObject {
     Q_OBJECT
 
@@ -40,9 +40,16 @@ public:
     int fileDescriptor() const { return m_fileDescriptor; }
     bool isArmed() const { return m_fileDescriptor != -1; }
     bool hasCallback() const { return static_cast<bool>(m_onChange); }
+    // Why the last start armed no watch (no file there, inotify refused); empty after one that did.
+    const QString& lastError() const { return m_lastError; }
+
+signals:
+    // A watch was armed or let go: started, stopped, or the file went away or came back.
+    void armedChanged();
 
 private:
-    void armWatcher(const QString& path);
+    // True when the watch is armed; otherwise lastError says why.
+    bool armWatcher(const QString& path);
     void disarm();
     void handleEvents();
 
@@ -50,6 +57,7 @@ private:
     int m_fileDescriptor = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Callback m_onChange;
+    QString m_lastError;
     // Bumped on every start and stop so a delayed re-arm planned for an earlier watch does nothing.
     std::uint64_t m_generation = 0;
 };

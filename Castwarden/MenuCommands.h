@@ -1,9 +1,9 @@
-// The menu bar: every command with its shortcut, title and enabled rule, each one AppState call.
+// The menu bar: the command table's actions in the File, Feed and Help menus.
 #pragma once
 
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/platform/HelpPages.h"
 
-#include <QKeySequence>
 #include <QObject>
 
 class QAction;
@@ -27,20 +27,10 @@ public:
     QAction* action(const QString& objectName) const;
 
 private:
-    void bindState();
-    void updateStates();
-    QAction* add(QMenu* menu, const char* objectName, const QString& title,
-                 const QKeySequence& shortcut = {});
-
-    AppState& m_state;
-    QMainWindow& m_window;
-    HelpPages m_helpPages;
+    CommandTable& m_commands;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_feedMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
-    QAction* m_olderAction = nullptr;
-    QAction* m_newerAction = nullptr;
-    QAction* m_inspectorAction = nullptr;
 };
 
 } // namespace Castwarden

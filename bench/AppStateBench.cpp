@@ -57,7 +57,7 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
         QEventLoop loop;
         const auto start = std::chrono::steady_clock::now();
         const auto connection =
-            QObject::connect(&state, &Castwarden::AppState::feedsByAppIDChanged, &loop, [&] {
+            QObject::connect(&state.library(), &Castwarden::LibrarySession::feedStatesChanged, &loop, [&] {
                 // The marks come first, one per app; anything after them is the applied results.
                 if (++notifications == appCount + 1) {
                     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -100,7 +100,7 @@ struct Scene {
 void BM_StepRelease(benchmark::State& benchState) {
     static Scene scene(appcast(300, 200));
     const auto tab = static_cast<InspectorTab>(benchState.range(0));
-    scene.state->setInspectorTab(tab);
+    scene.state->window().setInspectorTab(tab);
     scene.settle();
     int index = 0;
     for (auto _ : benchState) {
@@ -121,7 +121,7 @@ void BM_SwitchTab(benchmark::State& benchState) {
     scene.state->selectRelease(150);
     int step = 0;
     for (auto _ : benchState) {
-        scene.state->setInspectorTab(Castwarden::allCases<InspectorTab>()[std::size_t(++step % 3)]);
+        scene.state->window().setInspectorTab(Castwarden::allCases<InspectorTab>()[std::size_t(++step % 3)]);
         scene.settle();
     }
 }
@@ -139,7 +139,7 @@ QAbstractButton* scopeSegment(Scene& scene, int index) {
 
 void BM_XMLShowLargeFeed(benchmark::State& benchState) {
     Scene& scene = largeScene();
-    scene.state->setInspectorTab(InspectorTab::xml);
+    scene.state->window().setInspectorTab(InspectorTab::xml);
     scene.settle();
     for (auto _ : benchState) {
         const auto start = std::chrono::steady_clock::now();
@@ -156,7 +156,7 @@ BENCHMARK(BM_XMLShowLargeFeed)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 void BM_XMLScrollLargeFeed(benchmark::State& benchState) {
     Scene& scene = largeScene();
-    scene.state->setInspectorTab(InspectorTab::xml);
+    scene.state->window().setInspectorTab(InspectorTab::xml);
     scopeSegment(scene, 1)->click();
     scene.settle();
     auto* text = scene.pane->findChild<Castwarden::Inspector::XMLTextView*>("xmlText");

@@ -3,6 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
 #include "support/AuditSamples.h"
@@ -16,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+using Castwarden::StateSeeding;
 
 namespace {
 
@@ -90,7 +93,7 @@ void BM_StepThrough300Releases(benchmark::State& benchState) {
         feed.items.push_back(release);
     }
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{{app}});
-    state.setFeedLoadState(app.id, Castwarden::FeedLoadState::loaded(feed));
+    StateSeeding::setFeedLoadState(state, app.id, Castwarden::FeedLoadState::loaded(feed));
     state.selectRelease(stepFeedSize / 2);
     Castwarden::SparklePreviewPane pane(state);
     pane.resize(1000, 760);

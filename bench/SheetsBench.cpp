@@ -132,11 +132,11 @@ void BM_ImportThousandTickedApps(benchmark::State& benchState) {
         model.runScan();
         waitUntil([&model] { return !model.isScanning(); });
         model.selectAllMatching();
-        const int before = state->storeSaveCount();
+        const int before = state->library().storeSaveCount();
         benchState.ResumeTiming();
         model.performImport();
         benchState.PauseTiming();
-        saves = state->storeSaveCount() - before;
+        saves = state->library().storeSaveCount() - before;
         state.reset();
         benchState.ResumeTiming();
     }

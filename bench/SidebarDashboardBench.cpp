@@ -3,6 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
 
@@ -61,7 +62,7 @@ std::vector<std::string> corpusDocuments() {
 // A thousand apps, and two sets of loaded states: a refresh replaces every feed with a new object.
 struct Library {
     std::vector<CastwardenKit::TrackedApp> apps;
-    std::array<Castwarden::AppState::FeedStates, 2> states;
+    std::array<std::map<CastwardenKit::UUID, Castwarden::FeedLoadState>, 2> states;
 };
 
 const Library& library() {
@@ -97,7 +98,7 @@ void repaint(QListView* list) {
 void BM_SidebarSearchKeystroke(benchmark::State& benchState) {
     application();
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
-    state.setFeedsByAppID(library().states[0]);
+    Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     Castwarden::SidebarView sidebar(state, nullptr);
     sidebar.resize(265, 760);
     sidebar.show();
@@ -115,7 +116,7 @@ BENCHMARK(BM_SidebarSearchKeystroke)->Unit(benchmark::kMillisecond);
 void BM_DashboardBuild(benchmark::State& benchState) {
     application();
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
-    state.setFeedsByAppID(library().states[0]);
+    Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     for (auto _ : benchState) {
         auto* dashboard = new Castwarden::DashboardView(state, nullptr);
         dashboard->resize(975, 760);
@@ -132,7 +133,7 @@ BENCHMARK(BM_DashboardBuild)->Unit(benchmark::kMillisecond);
 void BM_RefreshAllBatchRepaint(benchmark::State& benchState) {
     application();
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
-    state.setFeedsByAppID(library().states[0]);
+    Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     QWidget window;
     auto* row = new QHBoxLayout(&window);
     auto* sidebar = new Castwarden::SidebarView(state, &window);
@@ -145,7 +146,7 @@ void BM_RefreshAllBatchRepaint(benchmark::State& benchState) {
     std::size_t next = 1;
     for (auto _ : benchState) {
         // The batch arrives as one assignment of every app's new state.
-        state.setFeedsByAppID(library().states[next++ % 2]);
+        Castwarden::StateSeeding::setFeedLoadStates(state, library().states[next++ % 2]);
         QCoreApplication::processEvents();
         repaint(sidebar->list());
         repaint(dashboard->list());

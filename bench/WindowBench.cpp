@@ -2,6 +2,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
 
@@ -62,7 +63,7 @@ void BM_SelectionChangeRepaint(benchmark::State& benchState) {
     application();
     const auto feeds = corpusFeeds();
     std::vector<CastwardenKit::TrackedApp> apps;
-    Castwarden::AppState::FeedStates states;
+    std::map<CastwardenKit::UUID, Castwarden::FeedLoadState> states;
     for (int index = 0; index < appCount; ++index) {
         CastwardenKit::TrackedApp app;
         app.id = CastwardenKit::UUID::random();
@@ -74,7 +75,7 @@ void BM_SelectionChangeRepaint(benchmark::State& benchState) {
         apps.push_back(app);
     }
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{apps});
-    state.setFeedsByAppID(states);
+    Castwarden::StateSeeding::setFeedLoadStates(state, states);
     Castwarden::ContentView window(state);
     Castwarden::MenuCommands menus(state, window, Castwarden::HelpPages::defaults());
     window.resize(1240, 760);

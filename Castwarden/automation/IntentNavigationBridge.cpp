@@ -60,10 +60,10 @@ void IntentNavigationBridge::handleURL(const QUrl& url) {
 
     if (host == QLatin1String("dashboard")) {
         if (m_appState)
-            m_appState->setWorkspaceMode(WorkspaceMode::dashboard);
+            m_appState->window().setWorkspaceMode(WorkspaceMode::dashboard);
     } else if (host == QLatin1String("scan")) {
         if (m_appState)
-            m_appState->setShowingScannerSheet(true);
+            m_appState->window().presentSheet(PresentedSheet::of(SheetKind::scanner));
     } else if (host == QLatin1String("refresh")) {
         if (m_appState)
             m_appState->refreshAllVisible();
@@ -95,7 +95,7 @@ void IntentNavigationBridge::openApp(const std::optional<CastwardenKit::UUID>& i
         return;
     AppState& state = *m_appState;
     // The view switches before matching and stays even when nothing is found.
-    state.setWorkspaceMode(view);
+    state.window().setWorkspaceMode(view);
 
     const std::vector<TrackedApp>& apps = state.apps();
     if (id) {

@@ -4,6 +4,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/EnclosureVerifier.h"
@@ -127,13 +128,13 @@ std::optional<UUID> chooseApp(const AppState& state, const std::vector<AppChoice
 void selectFirstMatch(AppState& state, const std::vector<AppChoice>& choices) {
     // Written directly, not through selectApp(): no load starts and the notes source stays.
     if (const std::optional<UUID> id = chooseApp(state, choices))
-        state.setSelectedAppID(id);
+        StateSeeding::setSelectedAppID(state, id);
 }
 
 // The live link check of the current release, stored the way the inspector reads it; no banner and
 // no in-progress flag, unlike the menu's check.
 void verifyCurrentLinks(AppState& state) {
-    const std::optional<CastwardenKit::SparkleRelease> release = state.currentRelease();
+    const CastwardenKit::SparkleRelease* release = state.currentRelease();
     const std::optional<QString> key = state.currentReleaseKey();
     if (!release || !key)
         return;
@@ -141,14 +142,14 @@ void verifyCurrentLinks(AppState& state) {
         return CastwardenKit::EnclosureVerifier::verifyLinks(release, linkCheckTimeoutSeconds);
     });
     awaitFuture(check);
-    state.setLinkVerification(*key, check.result());
+    StateSeeding::setLinkVerification(state, *key, check.result());
 }
 
 void showSecondRelease(AppState& state) {
     const std::optional<UUID> selected = state.selectedAppID();
     const CastwardenKit::SparkleFeed* feed = selected ? state.feedLoadState(*selected).feed() : nullptr;
     if (feed && feed->items.size() >= 2)
-        state.setSelectedReleaseIndex(*selected, 1);
+        StateSeeding::setReleaseIndex(state, *selected, 1);
 }
 
 bool takePreviewShot(AppState& state, ContentView& window, const QDir& directory, const PreviewShot& shot) {
@@ -157,11 +158,12 @@ bool takePreviewShot(AppState& state, ContentView& window, const QDir& directory
         verifyCurrentLinks(state);
     if (shot.showsSecondRelease)
         showSecondRelease(state);
-    state.setWorkspaceMode(WorkspaceMode::preview);
-    state.setPreviewSize(SparkleWindowSize::compact);
-    state.setPreviewAppearance(shot.appearance);
-    state.setShowInspector(true);
-    state.setInspectorTab(shot.tab);
+    WindowState& view = state.window();
+    view.setWorkspaceMode(WorkspaceMode::preview);
+    view.setPreviewSize(SparkleWindowSize::compact);
+    view.setPreviewAppearance(shot.appearance);
+    view.setShowInspector(true);
+    view.setInspectorTab(shot.tab);
     ui::Theme::setAppearanceScope(&window, windowAppearance(shot.appearance));
     wait(shot.wait);
     return snapshotWindow(window, directory.filePath(QString::fromLatin1(shot.fileName)));
@@ -265,8 +267,8 @@ int captureAll(const QString& directory) {
     for (const PreviewShot& shot : previewShots)
         allWritten &= takePreviewShot(*state, *window, outputDirectory, shot);
 
-    state->setWorkspaceMode(WorkspaceMode::dashboard);
-    state->setPreviewAppearance(PreviewAppearance::light);
+    state->window().setWorkspaceMode(WorkspaceMode::dashboard);
+    state->window().setPreviewAppearance(PreviewAppearance::light);
     ui::Theme::setAppearanceScope(window.get(), ui::Appearance::light);
     wait(1000ms);
     allWritten &=
@@ -288,8 +290,9 @@ int captureAll(const QString& directory) {
 std::unique_ptr<AppState> makeCleanDemoState() {
     const std::vector<TrackedApp>& catalogue = CastwardenKit::FamousFeedsCatalog::defaultFamousApps();
     auto state = std::make_unique<AppState>(AppState::EphemeralApps{catalogue});
-    state->setCategoryFilter(CategoryFilter::famous);
-    state->setSelectedAppID(catalogue.empty() ? std::nullopt : std::optional<UUID>(catalogue.front().id));
+    state->window().setCategoryFilter(CategoryFilter::famous);
+    StateSeeding::setSelectedAppID(*state, catalogue.empty() ? std::nullopt
+                                                             : std::optional<UUID>(catalogue.front().id));
     return state;
 }
 
@@ -317,8 +320,8 @@ void loadAllDemoFeeds(AppState& state) {
         Result result = fetch.result();
         if (!result.feed || result.feed->items.empty())
             continue;
-        state.setFeedLoadState(result.id, FeedLoadState::loaded(std::move(*result.feed)));
-        state.setSelectedReleaseIndex(result.id, 0);
+        StateSeeding::setFeedLoadState(state, result.id, FeedLoadState::loaded(std::move(*result.feed)));
+        StateSeeding::setReleaseIndex(state, result.id, 0);
     }
 }
 

@@ -130,19 +130,19 @@ DashboardCell publishedCell(const FeedLoadState& loadState, const AbbreviatedDat
     return text(dates.format(*release->pubDate), ColorRole::secondaryText);
 }
 
-std::vector<DashboardRowData> dashboardRows(AppState& state, FeedHealthCache& health,
-                                            const AbbreviatedDateFormatter& dates) {
+std::vector<DashboardRowData> dashboardRows(AppState& state, const AbbreviatedDateFormatter& dates) {
     std::vector<DashboardRowData> rows;
     const std::vector<CastwardenKit::TrackedApp> apps = state.visibleApps();
     rows.reserve(apps.size());
     for (const CastwardenKit::TrackedApp& app : apps) {
         DashboardRowData row;
         row.app = app;
-        row.icon = state.appIcon(app);
+        row.icon = state.library().appIcon(app);
         row.loadState = state.feedLoadState(app.id);
         FeedHealthCache::Counts counts;
-        if (row.loadState.isLoaded()) {
-            counts = health.counts(app, row.loadState.sharedFeed());
+        if (const std::optional<FeedHealthCache::Counts> audited =
+                state.library().firstReleaseHealth(app.id)) {
+            counts = *audited;
             row.severity = counts.severity();
         }
         row.local = localVersionCell(app);
@@ -152,7 +152,6 @@ std::vector<DashboardRowData> dashboardRows(AppState& state, FeedHealthCache& he
         row.health = healthCell(row.loadState, counts);
         rows.push_back(std::move(row));
     }
-    health.dropReleased();
     return rows;
 }
 

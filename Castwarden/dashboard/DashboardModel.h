@@ -1,8 +1,8 @@
 // What the dashboard shows: its rows and cells, the four counters, and a list model of the rows.
 #pragma once
 
+#include "Castwarden/FeedHealthCache.h"
 #include "Castwarden/FeedLoadState.h"
-#include "Castwarden/sidebar/FeedHealthCache.h"
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Symbols.h"
@@ -70,9 +70,8 @@ struct DashboardCounts {
 };
 
 // The listed apps (the sidebar's visible apps, in its order) with their cells. The audit of each loaded
-// feed comes from `health`, so an unchanged feed is not audited again.
-std::vector<DashboardRowData> dashboardRows(AppState& state, FeedHealthCache& health,
-                                            const AbbreviatedDateFormatter& dates);
+// feed comes from the library's health cache, so an unchanged feed is not audited again.
+std::vector<DashboardRowData> dashboardRows(AppState& state, const AbbreviatedDateFormatter& dates);
 // A failed load counts as an error; idle and loading apps count nowhere.
 DashboardCounts dashboardCounts(const std::vector<DashboardRowData>& rows);
 

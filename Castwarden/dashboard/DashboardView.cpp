@@ -2,6 +2,7 @@
 #include "Castwarden/dashboard/DashboardView.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
 #include "Castwarden/ui/Widgets.h"
 
@@ -264,8 +265,9 @@ void DashboardView::buildHeaderBar() {
                                    "arrow.triangle.2.circlepath"_sym, bar, true);
     refresh->setObjectName(QStringLiteral("refreshAllButton"));
     row->addWidget(refresh);
-    connect(copy, &QPushButton::clicked, this, [this] { m_state.copyAllAppsReportForAI(); });
-    connect(refresh, &QPushButton::clicked, this, [this] { m_state.refreshAllVisible(); });
+    CommandTable& commands = CommandTable::of(m_state);
+    commands.bind(copy, Command::copyAllReports);
+    commands.bind(refresh, Command::refreshAll);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 }
@@ -312,10 +314,13 @@ void DashboardView::buildBody() {
 }
 
 void DashboardView::bindState() {
-    for (const auto signal :
-         {&AppState::appsChanged, &AppState::searchTextChanged, &AppState::categoryFilterChanged,
-          &AppState::feedsByAppIDChanged, &AppState::iconCacheChanged})
-        connect(&m_state, signal, this, &DashboardView::scheduleRebuild);
+    const LibrarySession& library = m_state.library();
+    const WindowState& window = m_state.window();
+    connect(&library, &LibrarySession::appsChanged, this, &DashboardView::scheduleRebuild);
+    connect(&library, &LibrarySession::feedStatesChanged, this, &DashboardView::scheduleRebuild);
+    connect(&library, &LibrarySession::iconsChanged, this, &DashboardView::scheduleRebuild);
+    connect(&window, &WindowState::searchTextChanged, this, &DashboardView::scheduleRebuild);
+    connect(&window, &WindowState::categoryFilterChanged, this, &DashboardView::scheduleRebuild);
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this,
             [this] { m_list->viewport()->update(); });
 }
@@ -335,7 +340,7 @@ void DashboardView::showEvent(QShowEvent* event) {
 void DashboardView::rebuild() {
     m_rebuildTimer->stop();
     m_dirty = false;
-    m_model->setRows(dashboardRows(m_state, m_health, m_dates));
+    m_model->setRows(dashboardRows(m_state, m_dates));
     const DashboardCounts& counts = m_model->counts();
     m_loadedBadge->setCount(counts.loadedCount);
     m_healthyBadge->setCount(counts.healthyCount);
@@ -352,8 +357,7 @@ void DashboardView::onOpen(int row) {
     // A copy: selecting may rebuild the rows.
     const CastwardenKit::TrackedApp app = m_model->row(row).app;
     m_state.selectApp(app);
-    if (m_state.workspaceMode() != WorkspaceMode::preview)
-        m_state.setWorkspaceMode(WorkspaceMode::preview);
+    m_state.window().setWorkspaceMode(WorkspaceMode::preview);
 }
 
 void DashboardView::onRefresh(int row) {

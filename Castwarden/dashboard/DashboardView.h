@@ -59,7 +59,6 @@ private:
     QTimer* m_rebuildTimer = nullptr;
     ui::SpinnerClock* m_spinnerClock = nullptr;
     bool m_dirty = false;
-    FeedHealthCache m_health;
     AbbreviatedDateFormatter m_dates;
 };
 

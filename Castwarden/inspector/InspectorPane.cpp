@@ -2,10 +2,12 @@
 #include "Castwarden/inspector/InspectorPane.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QHBoxLayout>
@@ -25,6 +27,11 @@ using ui::Tint;
 namespace Fonts = ui::Fonts;
 
 namespace {
+
+// The models take values; the state hands out what it stores.
+template <typename T> std::optional<T> optionalCopy(const T* stored) {
+    return stored ? std::optional<T>(*stored) : std::nullopt;
+}
 
 // Shell
 constexpr int pickerInset = 10;
@@ -209,6 +216,7 @@ InspectorPane::InspectorPane(AppState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_details(std::make_unique<DrawnTab>()),
       m_audit(std::make_unique<DrawnTab>()) {
     setObjectName(QStringLiteral("InspectorPane"));
+    m_updates = new ui::DeferredUpdate(this, [this](unsigned) { refresh(); });
     buildShell();
     bindState();
 }
@@ -311,18 +319,24 @@ void InspectorPane::applyAppearance() {
         showCurrentTab();
 }
 
+Inspector::SignatureInputs InspectorPane::signatureInputs() const {
+    return {m_manualPublicEDKey, m_state.library().isVerifyingEdDSA(),
+            optionalCopy(m_state.currentEdDSAResult())};
+}
+
 void InspectorPane::bindState() {
-    for (auto signal : {&AppState::selectedAppIDChanged, &AppState::appsChanged,
-                        &AppState::feedsByAppIDChanged, &AppState::selectedReleaseIndexByAppIDChanged,
-                        &AppState::linkVerificationByKeyChanged, &AppState::isVerifyingLinksChanged,
-                        &AppState::eddsaResultByKeyChanged, &AppState::isVerifyingEdDSAChanged})
-        connect(&m_state, signal, this, &InspectorPane::refresh);
-    connect(&m_state, &AppState::inspectorTabChanged, this, [this] {
-        updatePicker();
-        showCurrentTab();
+    const LibrarySession& library = m_state.library();
+    const WindowState& window = m_state.window();
+    const auto changed = [this] { m_updates->mark(); };
+    connect(&library, &LibrarySession::appsChanged, this, changed);
+    connect(&library, &LibrarySession::feedStatesChanged, this, changed);
+    connect(&library, &LibrarySession::verificationsChanged, this, changed);
+    connect(&window, &WindowState::selectionChanged, this, changed);
+    connect(&window, &WindowState::releaseIndexesChanged, this, changed);
+    connect(&window, &WindowState::inspectorTabChanged, this, changed);
+    connect(m_picker, &ui::SegmentedControl::activated, this, [this](int index) {
+        m_state.window().setInspectorTab(allCases<InspectorTab>()[std::size_t(index)]);
     });
-    connect(m_picker, &ui::SegmentedControl::activated, this,
-            [this](int index) { m_state.setInspectorTab(allCases<InspectorTab>()[std::size_t(index)]); });
     refresh();
 }
 
@@ -334,27 +348,27 @@ void InspectorPane::updatePicker() {
     const auto& tabs = allCases<InspectorTab>();
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         m_picker->button(int(index))->setText(ui::escapeMnemonic(tabLabel(tabs[index])));
-        if (tabs[index] == m_state.inspectorTab())
+        if (tabs[index] == m_state.window().inspectorTab())
             m_picker->setSelectedIndex(int(index));
     }
 }
 
 void InspectorPane::refresh() {
-    m_health = m_state.currentHealth();
-    m_hasContent = m_state.currentLoadState().isLoaded() && m_state.currentRelease().has_value();
+    const CastwardenKit::FeedHealthSummary* health = m_state.currentHealth();
+    m_health = health ? std::optional(*health) : std::nullopt;
+    m_hasContent = m_state.currentLoadState().isLoaded() && m_state.currentRelease();
     updatePicker();
     showCurrentTab();
 }
 
 void InspectorPane::showCurrentTab() {
     const FeedLoadState loadState = m_state.currentLoadState();
-    const std::optional<CastwardenKit::SparkleRelease> release =
-        m_hasContent ? m_state.currentRelease() : std::nullopt;
+    const CastwardenKit::SparkleRelease* release = m_hasContent ? m_state.currentRelease() : nullptr;
     if (!loadState.isLoaded() || !release) {
         m_stack->setCurrentWidget(m_placeholder);
         return;
     }
-    switch (m_state.inspectorTab()) {
+    switch (m_state.window().inspectorTab()) {
     case InspectorTab::details:
         detailsTab(*loadState.feed(), *release, m_state.selectedApp());
         m_stack->setCurrentWidget(m_details->scroll);
@@ -375,8 +389,7 @@ void InspectorPane::showCurrentTab() {
 void InspectorPane::detailsTab(const CastwardenKit::SparkleFeed& feed,
                                const CastwardenKit::SparkleRelease& release,
                                const std::optional<CastwardenKit::TrackedApp>& app) {
-    Inspector::SignatureInputs signatures{m_manualPublicEDKey, m_state.isVerifyingEdDSA(),
-                                          m_state.currentEdDSAResult()};
+    Inspector::SignatureInputs signatures = signatureInputs();
     const QString identity = m_state.currentReleaseKey().value_or(QString());
     drawBlocks(*m_details, Inspector::detailsBlocks(feed, release, app, signatures), detailsSpacing,
                identity);
@@ -385,7 +398,8 @@ void InspectorPane::detailsTab(const CastwardenKit::SparkleFeed& feed,
 void InspectorPane::auditTab(const std::optional<CastwardenKit::FeedHealthSummary>& health) {
     const QString identity = m_state.currentReleaseKey().value_or(QString());
     drawBlocks(*m_audit,
-               Inspector::auditBlocks(health, m_state.isVerifyingLinks(), m_state.currentLinkVerification()),
+               Inspector::auditBlocks(health, m_state.library().isVerifyingLinks(),
+                                      optionalCopy(m_state.currentLinkVerification())),
                auditSpacing, identity);
 }
 
@@ -409,7 +423,7 @@ void InspectorPane::xmlTab(const CastwardenKit::SparkleFeed& feed,
 
 void InspectorPane::copyXML() {
     const FeedLoadState loadState = m_state.currentLoadState();
-    const std::optional<CastwardenKit::SparkleRelease> release = m_state.currentRelease();
+    const CastwardenKit::SparkleRelease* release = m_state.currentRelease();
     if (!loadState.isLoaded() || !release)
         return;
     Clipboard::setPlainText(toQString(Inspector::xmlText(*loadState.feed(), *release, m_showFullFeedXML)));
@@ -623,12 +637,11 @@ void InspectorPane::manualKeyEdited(const QString& text) {
         return;
     m_manualPublicEDKey = text;
     // Only the button follows the typing: drawing the tab again would take the caret away.
-    const std::optional<CastwardenKit::SparkleRelease> release = m_state.currentRelease();
+    const CastwardenKit::SparkleRelease* release = m_state.currentRelease();
     if (!release || !m_details->blocks)
         return;
     const std::optional<CastwardenKit::TrackedApp> app = m_state.selectedApp();
-    const Inspector::SignatureInputs signatures{m_manualPublicEDKey, m_state.isVerifyingEdDSA(),
-                                                m_state.currentEdDSAResult()};
+    const Inspector::SignatureInputs signatures = signatureInputs();
     const std::vector<Inspector::Row> rows = Inspector::signatureRows(*release, app, signatures);
     for (Inspector::Block& block : *m_details->blocks) {
         auto* section = std::get_if<Inspector::Section>(&block);
@@ -655,7 +668,7 @@ QWidget* InspectorPane::eddsaVerification(const Inspector::EdDSAVerification& ve
     button->setEnabled(verification.enabled);
     connect(button, &QPushButton::clicked, this, [this] {
         const QString key = Inspector::eddsaVerificationKey(m_state.selectedApp(), m_manualPublicEDKey);
-        if (!m_state.isVerifyingEdDSA() && !key.trimmed().isEmpty())
+        if (!m_state.library().isVerifyingEdDSA() && !key.trimmed().isEmpty())
             m_state.verifyCurrentReleaseEdDSA(key);
     });
     buttonRow->addWidget(button);
@@ -716,7 +729,7 @@ QWidget* InspectorPane::actionBlock(const Inspector::ActionBlock& actions) {
     verify->setObjectName(QStringLiteral("verifyLinksButton"));
     verify->setEnabled(!actions.verifying);
     connect(verify, &QPushButton::clicked, this, [this] {
-        if (!m_state.isVerifyingLinks())
+        if (!m_state.library().isVerifyingLinks())
             m_state.verifyCurrentReleaseLinks();
     });
     row->addWidget(verify);
@@ -724,7 +737,7 @@ QWidget* InspectorPane::actionBlock(const Inspector::ActionBlock& actions) {
     QPushButton* copy =
         ui::makeButton(QStringLiteral("Copy for AI"), ui::ButtonStyle::bordered, "sparkles"_sym, block, true);
     copy->setObjectName(QStringLiteral("copyForAIButton"));
-    connect(copy, &QPushButton::clicked, this, [this] { m_state.copyCurrentForAI(false); });
+    CommandTable::of(m_state).bind(copy, Command::copyBrief);
     row->addWidget(copy);
     layout->addLayout(row);
     if (actions.card)

@@ -24,8 +24,9 @@ namespace Castwarden {
 class AppState;
 
 namespace ui {
+class DeferredUpdate;
 class SegmentedControl;
-}
+} // namespace ui
 namespace Inspector {
 class XMLTextView;
 }
@@ -64,6 +65,7 @@ private:
     // Shows the chosen tab from what refresh() last read.
     void showCurrentTab();
     void updatePicker();
+    Inspector::SignatureInputs signatureInputs() const;
 
     void detailsTab(const CastwardenKit::SparkleFeed& feed, const CastwardenKit::SparkleRelease& release,
                     const std::optional<CastwardenKit::TrackedApp>& app);
@@ -85,6 +87,7 @@ private:
     void copyXML();
 
     AppState& m_state;
+    ui::DeferredUpdate* m_updates = nullptr;
     bool m_showFullFeedXML = false;
     QString m_manualPublicEDKey;
 

@@ -2,6 +2,7 @@
 #include "Castwarden/preview/SparklePreviewPane.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
@@ -11,8 +12,11 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/DeferredUpdate.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -117,28 +121,45 @@ SparklePreviewPane::SparklePreviewPane(AppState& state, QWidget* parent) : QWidg
           static_cast<QWidget*>(m_error), static_cast<QWidget*>(m_emptyFeed), static_cast<QWidget*>(m_stage)})
         m_content->addWidget(view);
 
-    connect(scan, &QPushButton::clicked, this, [this] { m_state.setShowingScannerSheet(true); });
-    connect(retry, &QPushButton::clicked, this, [this] { m_state.refreshSelected(); });
-    connect(edit, &QPushButton::clicked, this, [this] { m_state.setEditingApp(m_state.selectedApp()); });
+    CommandTable& commands = CommandTable::of(m_state);
+    commands.bind(scan, Command::scan);
+    commands.bind(retry, Command::refresh);
+    connect(edit, &QPushButton::clicked, this, [this] {
+        if (const std::optional<CastwardenKit::TrackedApp> app = m_state.selectedApp())
+            m_state.window().presentSheet(PresentedSheet::edit(*app));
+    });
+    m_updates = new ui::DeferredUpdate(this, [this](unsigned) { redraw(); });
     bindState();
     redraw();
 }
 
 void SparklePreviewPane::bindState() {
-    for (auto signal :
-         {&AppState::appsChanged, &AppState::selectedAppIDChanged, &AppState::feedsByAppIDChanged,
-          &AppState::selectedReleaseIndexByAppIDChanged, &AppState::previewAppearanceChanged,
-          &AppState::previewSizeChanged, &AppState::notesSourceModeChanged,
-          &AppState::isWatchingLocalFileChanged, &AppState::iconCacheChanged})
-        connect(&m_state, signal, this, &SparklePreviewPane::redraw);
+    const LibrarySession& library = m_state.library();
+    WindowState& window = m_state.window();
+    const auto changed = [this] { m_updates->mark(); };
+    // Only the selected app's feed matters here; a refresh-all of other apps redraws nothing.
+    connect(&library, &LibrarySession::feedStatesChanged, this, [this](const std::vector<UUID>& appIDs) {
+        if (const std::optional<UUID>& selected = m_state.selectedAppID();
+            selected && std::find(appIDs.begin(), appIDs.end(), *selected) != appIDs.end())
+            m_updates->mark();
+    });
+    connect(&library, &LibrarySession::appsChanged, this, changed);
+    connect(&library, &LibrarySession::iconsChanged, this, changed);
+    connect(&window, &WindowState::selectionChanged, this, changed);
+    connect(&window, &WindowState::releaseIndexesChanged, this, [this](const std::vector<UUID>& appIDs) {
+        if (const std::optional<UUID>& selected = m_state.selectedAppID();
+            selected && std::find(appIDs.begin(), appIDs.end(), *selected) != appIDs.end())
+            m_updates->mark();
+    });
+    connect(&window, &WindowState::previewAppearanceChanged, this, changed);
+    connect(&window, &WindowState::previewSizeChanged, this, changed);
+    connect(&window, &WindowState::notesSourceModeChanged, this, changed);
+    connect(&m_state, &AppState::watchingLocalFileChanged, this, changed);
 
     const auto banner = [this](const QString& text) { m_state.showTemporaryBanner(text); };
-    connect(m_toolbar, &PreviewToolbar::windowSizeChosen, this,
-            [this](SparkleWindowSize size) { m_state.setPreviewSize(size); });
-    connect(m_toolbar, &PreviewToolbar::appearanceChosen, this,
-            [this](PreviewAppearance appearance) { m_state.setPreviewAppearance(appearance); });
-    connect(m_toolbar, &PreviewToolbar::notesSourceChosen, this,
-            [this](NotesSourceMode mode) { m_state.setNotesSourceMode(mode); });
+    connect(m_toolbar, &PreviewToolbar::windowSizeChosen, &window, &WindowState::setPreviewSize);
+    connect(m_toolbar, &PreviewToolbar::appearanceChosen, &window, &WindowState::setPreviewAppearance);
+    connect(m_toolbar, &PreviewToolbar::notesSourceChosen, &window, &WindowState::setNotesSourceMode);
     connect(m_toolbar, &PreviewToolbar::openNotesPageRequested, this, [banner](const QUrl& url) {
         Workspace::openURL(url, Workspace::LinkSource::application, banner);
     });
@@ -167,8 +188,9 @@ void SparklePreviewPane::bindState() {
         m_state.showTemporaryBanner(QStringLiteral("Copied feed URL."));
     });
     connect(m_card->notesView(), &ReleaseNotesWebView::linkRefused, this, banner);
-    connect(m_stage, &PreviewStage::availableHeightChanged, this,
-            [this](double height) { m_card->setNotesHeight(notesHeight(m_state.previewSize(), height)); });
+    connect(m_stage, &PreviewStage::availableHeightChanged, this, [this](double height) {
+        m_card->setNotesHeight(notesHeight(m_state.window().previewSize(), height));
+    });
 }
 
 void SparklePreviewPane::redraw() {
@@ -210,7 +232,7 @@ void SparklePreviewPane::redrawStage(const CastwardenKit::TrackedApp& app,
                                      const CastwardenKit::SparkleRelease& release) {
     const WindowCardModel model = windowCardModel(m_state, app, feed, release, m_stage->availableHeight());
     m_stage->setMaximumContentWidth(model.maximumWidth);
-    m_card->setModel(model, m_state.appIcon(app));
+    m_card->setModel(model, m_state.library().appIcon(app));
     m_strip->setModel(feedInfoStripModel(app, feed));
 }
 

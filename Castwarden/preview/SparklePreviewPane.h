@@ -25,6 +25,9 @@ class PreviewStage;
 class PreviewStateView;
 class PreviewToolbar;
 class SparkleWindowCard;
+namespace ui {
+class DeferredUpdate;
+}
 
 // What the pane shows below its toolbar.
 enum class PreviewContent { noSelection, loading, error, emptyFeed, stage };
@@ -149,6 +152,7 @@ private:
                      const CastwardenKit::SparkleRelease& release);
 
     AppState& m_state;
+    ui::DeferredUpdate* m_updates = nullptr;
     PreviewToolbar* m_toolbar = nullptr;
     QStackedWidget* m_content = nullptr;
     PreviewStateView* m_noSelection = nullptr;

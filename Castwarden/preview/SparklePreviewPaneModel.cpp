@@ -72,12 +72,14 @@ std::optional<QUrl> SparklePreviewPane::notesPageURL(const std::optional<Sparkle
 }
 
 PreviewToolbarModel SparklePreviewPane::toolbarModel(const AppState& state) {
-    const std::optional<SparkleRelease> release = state.currentRelease();
+    const SparkleRelease* current = state.currentRelease();
+    const std::optional<SparkleRelease> release = current ? std::optional(*current) : std::nullopt;
+    const WindowState& window = state.window();
     PreviewToolbarModel model;
-    model.windowSizeIndex = caseIndex(state.previewSize());
-    model.appearanceIndex = caseIndex(state.previewAppearance());
+    model.windowSizeIndex = caseIndex(window.previewSize());
+    model.appearanceIndex = caseIndex(window.previewAppearance());
     model.showsNotesSourcePicker = showsNotesSourcePicker(release);
-    switch (state.notesSourceMode()) {
+    switch (window.notesSourceMode()) {
     case NotesSourceMode::automatic:
         model.notesSourceIndex = -1;
         break;
@@ -231,15 +233,16 @@ WindowCardModel SparklePreviewPane::windowCardModel(const AppState& state, const
     if (const auto title = nonRedundantItemTitle(release))
         model.itemTitleLine = QStringLiteral("\u2022 ") + *title;
     // The capsule says what the notes view decides to load.
-    model.showsExternalCapsule = ReleaseNotesWebView::showsExternalNotes(release, state.notesSourceMode());
-    model.maximumWidth = cardMaximumWidth(state.previewSize());
-    model.notesHeight = notesHeight(state.previewSize(), availableHeight);
-    model.colorScheme = colorScheme(state.previewAppearance());
+    const WindowState& window = state.window();
+    model.showsExternalCapsule = ReleaseNotesWebView::showsExternalNotes(release, window.notesSourceMode());
+    model.maximumWidth = cardMaximumWidth(window.previewSize());
+    model.notesHeight = notesHeight(window.previewSize(), availableHeight);
+    model.colorScheme = colorScheme(window.previewAppearance());
     model.tile = appTile(app);
     model.actions = actionRowModel(state, release);
     model.notes.release = release;
-    model.notes.mode = state.notesSourceMode();
-    model.notes.appearance = state.previewAppearance();
+    model.notes.mode = window.notesSourceMode();
+    model.notes.appearance = window.previewAppearance();
     model.notes.baseURLString = baseURLString(app, feed, release);
     model.notes.allowsLocalPages = isLocalDraft(app);
     return model;

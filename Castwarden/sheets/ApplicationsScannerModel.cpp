@@ -64,7 +64,7 @@ ApplicationsScannerModel::ApplicationsScannerModel(AppState& state, Services ser
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_pool.setMaxThreadCount(2);
     rebuildTrackedFeeds();
-    connect(&m_state, &AppState::appsChanged, this, [this] {
+    connect(&m_state.library(), &LibrarySession::appsChanged, this, [this] {
         rebuildTrackedFeeds();
         emit trackedAppsChanged();
     });

@@ -7,6 +7,7 @@
 #include "Castwarden/TextConversion.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace Castwarden {
 
@@ -37,13 +38,18 @@ void appendRows(std::vector<SidebarItem>& items, AppState& state, const std::vec
         item.app = app;
         item.section = section;
         item.isSelected = selected && *selected == app.id;
-        item.loadState = state.feedLoadState(app.id);
-        item.icon = state.appIcon(app);
+        refreshFeedState(item, state);
+        item.icon = state.library().appIcon(app);
         items.push_back(std::move(item));
     }
 }
 
 } // namespace
+
+void refreshFeedState(SidebarItem& item, const AppState& state) {
+    item.loadState = state.feedLoadState(item.app.id);
+    item.health = state.library().healthSeverity(item.app.id);
+}
 
 QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) {
     const auto countOf = [&](FeedCategory category) {
@@ -66,11 +72,11 @@ SidebarContent sidebarContent(AppState& state) {
     for (std::size_t index = 0; index < content.filterLabels.size(); ++index)
         content.filterLabels[index] = filterLabel(allCases<CategoryFilter>()[index], state.apps());
 
-    const CategoryFilter filter = state.categoryFilter();
+    const CategoryFilter filter = state.window().categoryFilter();
     const bool showsMyApps = filter != CategoryFilter::famous;
     const bool showsFamous = filter != CategoryFilter::myApps;
     // Tested as stored: a search of spaces filters nothing but still hides the card.
-    const bool searchIsEmpty = state.searchText().isEmpty();
+    const bool searchIsEmpty = state.window().searchText().isEmpty();
     std::size_t visibleCount = 0;
 
     if (showsMyApps) {
@@ -97,7 +103,8 @@ SidebarContent sidebarContent(AppState& state) {
     if (visibleCount == 0 && !searchIsEmpty) {
         SidebarItem notice;
         notice.kind = SidebarItem::Kind::noMatchNotice;
-        notice.noticeText = QStringLiteral("No apps matching \"") + state.searchText() + QStringLiteral("\"");
+        notice.noticeText =
+            QStringLiteral("No apps matching \"") + state.window().searchText() + QStringLiteral("\"");
         content.items.push_back(std::move(notice));
     }
     return content;
@@ -144,7 +151,7 @@ void performAppRowAction(AppState& state, const TrackedApp& app, FeedCategory se
         state.loadFeed(app.id, true);
         return;
     case AppRowAction::edit:
-        state.setEditingApp(app);
+        state.window().presentSheet(PresentedSheet::edit(app));
         return;
     case AppRowAction::moveCategory:
         state.moveApp(app, section == FeedCategory::myApps ? FeedCategory::famous : FeedCategory::myApps);
@@ -188,10 +195,14 @@ bool SidebarListModel::sameLayout(const SidebarContent& a, const SidebarContent&
     return true;
 }
 
+void SidebarListModel::noteLoadingRows() {
+    m_hasLoadingRows =
+        std::any_of(m_content.items.begin(), m_content.items.end(), [](const SidebarItem& item) {
+            return item.kind == SidebarItem::Kind::appRow && item.loadState.isLoading();
+        });
+}
+
 void SidebarListModel::setContent(SidebarContent content) {
-    m_hasLoadingRows = std::any_of(content.items.begin(), content.items.end(), [](const SidebarItem& item) {
-        return item.kind == SidebarItem::Kind::appRow && item.loadState.isLoading();
-    });
     if (sameLayout(m_content, content)) {
         m_content = std::move(content);
         if (!m_content.items.empty())
@@ -201,7 +212,39 @@ void SidebarListModel::setContent(SidebarContent content) {
         m_content = std::move(content);
         endResetModel();
     }
-    m_health.dropReleased();
+    noteLoadingRows();
+}
+
+void SidebarListModel::setSelection(const std::optional<CastwardenKit::UUID>& selected) {
+    for (std::size_t row = 0; row < m_content.items.size(); ++row) {
+        SidebarItem& entry = m_content.items[row];
+        const bool isSelected =
+            entry.kind == SidebarItem::Kind::appRow && selected && entry.app.id == *selected;
+        if (entry.isSelected == isSelected)
+            continue;
+        entry.isSelected = isSelected;
+        emit dataChanged(index(int(row)), index(int(row)));
+    }
+}
+
+void SidebarListModel::updateFeedStates(const AppState& state,
+                                        const std::vector<CastwardenKit::UUID>& appIDs) {
+    const std::unordered_set<CastwardenKit::UUID> wanted(appIDs.begin(), appIDs.end());
+    int first = -1;
+    int last = -1;
+    for (std::size_t row = 0; row < m_content.items.size(); ++row) {
+        SidebarItem& entry = m_content.items[row];
+        if (entry.kind != SidebarItem::Kind::appRow || !wanted.contains(entry.app.id))
+            continue;
+        refreshFeedState(entry, state);
+        if (first < 0)
+            first = int(row);
+        last = int(row);
+    }
+    // One notice for the whole batch: a refresh-all repaints the list once.
+    if (first >= 0)
+        emit dataChanged(index(first), index(last));
+    noteLoadingRows();
 }
 
 int SidebarListModel::rowOf(SidebarItem::Kind kind) const {
@@ -210,15 +253,9 @@ int SidebarListModel::rowOf(SidebarItem::Kind kind) const {
     return found == m_content.items.end() ? -1 : int(found - m_content.items.begin());
 }
 
-std::optional<CastwardenKit::ValidationSeverity> SidebarListModel::healthSeverity(int row) const {
-    const SidebarItem& entry = item(row);
-    if (entry.kind != SidebarItem::Kind::appRow || !entry.loadState.isLoaded())
-        return std::nullopt;
-    return m_health.counts(entry.app, entry.loadState.sharedFeed()).severity();
-}
-
 AppRowBadge SidebarListModel::badge(int row) const {
-    return statusBadge(item(row).loadState, healthSeverity(row));
+    const SidebarItem& entry = item(row);
+    return statusBadge(entry.loadState, entry.loadState.isLoaded() ? entry.health : std::nullopt);
 }
 
 int SidebarListModel::rowCount(const QModelIndex& parent) const {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "Castwarden/FeedLoadState.h"
-#include "Castwarden/sidebar/FeedHealthCache.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ViewModes.h"
 #include "CastwardenKit/FeedValidator.h"
@@ -36,6 +35,8 @@ struct SidebarItem {
     CastwardenKit::FeedCategory section = CastwardenKit::FeedCategory::myApps;
     bool isSelected = false;
     FeedLoadState loadState;
+    // The audit verdict of a loaded feed (from the library's one health cache).
+    std::optional<CastwardenKit::ValidationSeverity> health;
     std::optional<QImage> icon;
 
     // No-match notice: the quoted search text.
@@ -53,6 +54,8 @@ struct SidebarContent {
 QString filterLabel(CategoryFilter filter, const std::vector<CastwardenKit::TrackedApp>& apps);
 // Not const: the state caches app icons as they are asked for.
 SidebarContent sidebarContent(AppState& state);
+// An app row's load state and verdict as the state has them now.
+void refreshFeedState(SidebarItem& item, const AppState& state);
 
 // The trailing badge of an app row.
 struct AppRowBadge {
@@ -91,14 +94,16 @@ public:
     explicit SidebarListModel(QObject* parent = nullptr);
 
     void setContent(SidebarContent content);
+    // Moves the selection marks to `selected`, telling only the rows that change.
+    void setSelection(const std::optional<CastwardenKit::UUID>& selected);
+    // Reads the load states of these apps' rows again, telling only those rows.
+    void updateFeedStates(const AppState& state, const std::vector<CastwardenKit::UUID>& appIDs);
     const SidebarContent& content() const { return m_content; }
     const SidebarItem& item(int row) const { return m_content.items.at(static_cast<std::size_t>(row)); }
     // The row of the first item of that kind, or -1.
     int rowOf(SidebarItem::Kind kind) const;
     bool hasLoadingRows() const { return m_hasLoadingRows; }
 
-    // The verdict of an app row's loaded feed, audited on first use and cached per feed.
-    std::optional<CastwardenKit::ValidationSeverity> healthSeverity(int row) const;
     AppRowBadge badge(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -107,10 +112,10 @@ public:
 
 private:
     static bool sameLayout(const SidebarContent& a, const SidebarContent& b);
+    void noteLoadingRows();
 
     SidebarContent m_content;
     bool m_hasLoadingRows = false;
-    mutable FeedHealthCache m_health;
 };
 
 } // namespace Castwarden

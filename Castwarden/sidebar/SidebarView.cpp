@@ -2,8 +2,10 @@
 #include "Castwarden/sidebar/SidebarView.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/sidebar/SidebarDelegate.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
+#include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QHBoxLayout>
@@ -15,6 +17,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace Castwarden {
 
@@ -74,10 +78,7 @@ SidebarView::SidebarView(AppState& state, QWidget* parent) : QWidget(parent), m_
     column->addWidget(ui::makeDivider(Qt::Horizontal, this));
     buildBottomBar();
 
-    m_rebuildTimer = new QTimer(this);
-    m_rebuildTimer->setSingleShot(true);
-    m_rebuildTimer->setInterval(0);
-    connect(m_rebuildTimer, &QTimer::timeout, this, &SidebarView::rebuild);
+    m_updates = new ui::DeferredUpdate(this, [this](unsigned changes) { applyChanges(changes); });
     m_spinnerClock = new ui::SpinnerClock(this);
     connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
         m_delegate->setSpinnerStep(step);
@@ -139,7 +140,7 @@ void SidebarView::buildHeader() {
     connect(m_clearSearchButton, &QPushButton::clicked, this, [this] { m_state.setSearchText(QString()); });
     connect(m_picker, &ui::SegmentedControl::activated, this, [this](int index) {
         if (index >= 0 && index < int(allCases<CategoryFilter>().size()))
-            m_state.setCategoryFilter(allCases<CategoryFilter>()[std::size_t(index)]);
+            m_state.window().setCategoryFilter(allCases<CategoryFilter>()[std::size_t(index)]);
     });
 }
 
@@ -196,44 +197,60 @@ void SidebarView::buildBottomBar() {
                                 "macwindow.badge.plus"_sym, bar, true);
     scan->setObjectName(QStringLiteral("scanAppsButton"));
     scan->setFont(ui::Fonts::system(scanButtonPoints));
-    scan->setToolTip(
-        QStringLiteral("Scan /Applications for Sparkle apps by company or bundle ID (Shift+Ctrl+S)"));
     row->addWidget(scan);
     row->addStretch(1);
     auto* bulk = makeSymbolButton("text.badge.plus"_sym, 13, ColorRole::primaryText, bar);
     bulk->setObjectName(QStringLiteral("bulkPasteButton"));
-    bulk->setToolTip(QStringLiteral("Bulk paste feed URLs (Shift+Ctrl+V)"));
     row->addWidget(bulk);
     auto* add = makeSymbolButton("plus"_sym, 13, ColorRole::primaryText, bar);
     add->setObjectName(QStringLiteral("addFeedButton"));
-    add->setToolTip(QStringLiteral("Add a Sparkle feed URL (Ctrl+N)"));
     row->addWidget(add);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 
-    connect(scan, &QPushButton::clicked, this, [this] { m_state.setShowingScannerSheet(true); });
-    connect(bulk, &QPushButton::clicked, this, [this] { m_state.setShowingBulkImportSheet(true); });
-    connect(add, &QPushButton::clicked, this, [this] { m_state.setShowingAddSheet(true); });
+    CommandTable& commands = CommandTable::of(m_state);
+    commands.bind(scan, Command::scan,
+                  QStringLiteral("Scan /Applications for Sparkle apps by company or bundle ID"));
+    commands.bind(bulk, Command::bulkPaste, QStringLiteral("Bulk paste feed URLs"));
+    commands.bind(add, Command::addFeed, QStringLiteral("Add a Sparkle feed URL"));
 }
 
 void SidebarView::bindState() {
-    for (const auto signal :
-         {&AppState::appsChanged, &AppState::searchTextChanged, &AppState::categoryFilterChanged,
-          &AppState::selectedAppIDChanged, &AppState::feedsByAppIDChanged, &AppState::iconCacheChanged})
-        connect(&m_state, signal, this, &SidebarView::scheduleRebuild);
-    connect(&m_state, &AppState::searchTextChanged, this, &SidebarView::syncSearchField);
-    connect(&m_state, &AppState::categoryFilterChanged, this, &SidebarView::syncPicker);
-    connect(&m_state, &AppState::focusSearchTriggerChanged, this,
+    const LibrarySession& library = m_state.library();
+    const WindowState& window = m_state.window();
+    const auto rebuildAll = [this] { m_updates->mark(wholeList); };
+    connect(&library, &LibrarySession::appsChanged, this, rebuildAll);
+    connect(&library, &LibrarySession::iconsChanged, this, rebuildAll);
+    connect(&window, &WindowState::searchTextChanged, this, rebuildAll);
+    connect(&window, &WindowState::categoryFilterChanged, this, rebuildAll);
+    // A selection moves two marks; a load changes its own rows: neither rebuilds the list.
+    connect(&window, &WindowState::selectionChanged, this, [this] { m_updates->mark(selectionMarks); });
+    connect(&library, &LibrarySession::feedStatesChanged, this, [this](const std::vector<UUID>& appIDs) {
+        m_changedFeeds.insert(m_changedFeeds.end(), appIDs.begin(), appIDs.end());
+        m_updates->mark(feedRows);
+    });
+    connect(&window, &WindowState::searchTextChanged, this, &SidebarView::syncSearchField);
+    connect(&window, &WindowState::categoryFilterChanged, this, &SidebarView::syncPicker);
+    connect(&window, &WindowState::searchFocusRequested, this,
             [this] { m_searchField->setFocus(Qt::ShortcutFocusReason); });
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this,
             [this] { m_list->viewport()->update(); });
 }
 
-void SidebarView::scheduleRebuild() {
-    m_rebuildTimer->start();
+void SidebarView::applyChanges(unsigned changes) {
+    std::vector<UUID> feeds = std::exchange(m_changedFeeds, {});
+    if (changes & wholeList) {
+        rebuild();
+        return;
+    }
+    if (changes & selectionMarks)
+        m_model->setSelection(m_state.selectedAppID());
+    if (changes & feedRows) {
+        m_model->updateFeedStates(m_state, feeds);
+        m_spinnerClock->setRunning(m_model->hasLoadingRows());
+    }
 }
 
 void SidebarView::rebuild() {
-    m_rebuildTimer->stop();
     SidebarContent content = sidebarContent(m_state);
     if (content.filterLabels != m_model->content().filterLabels || m_picker->count() == 0) {
         std::vector<ui::SegmentedControl::Segment> segments;
@@ -249,7 +266,7 @@ void SidebarView::rebuild() {
 }
 
 void SidebarView::syncSearchField() {
-    const QString& text = m_state.searchText();
+    const QString& text = m_state.window().searchText();
     if (m_searchField->text() != text)
         m_searchField->setText(text);
     // Any character counts, spaces too.
@@ -258,7 +275,7 @@ void SidebarView::syncSearchField() {
 
 void SidebarView::syncPicker() {
     const auto& cases = allCases<CategoryFilter>();
-    const auto found = std::find(cases.begin(), cases.end(), m_state.categoryFilter());
+    const auto found = std::find(cases.begin(), cases.end(), m_state.window().categoryFilter());
     m_picker->setSelectedIndex(found == cases.end() ? -1 : int(found - cases.begin()));
 }
 
@@ -324,8 +341,9 @@ QWidget* SidebarView::makeEmptyMyAppsCard(int row) {
     buttons->addWidget(paste);
     buttons->addStretch(1);
     stack->addLayout(buttons);
-    connect(scan, &QPushButton::clicked, this, [this] { m_state.setShowingScannerSheet(true); });
-    connect(paste, &QPushButton::clicked, this, [this] { m_state.setShowingBulkImportSheet(true); });
+    CommandTable& commands = CommandTable::of(m_state);
+    commands.bind(scan, Command::scan);
+    commands.bind(paste, Command::bulkPaste);
     return holder;
 }
 
@@ -375,7 +393,7 @@ QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_searchField && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_state.searchText().isEmpty()) {
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_state.window().searchText().isEmpty()) {
         m_state.setSearchText(QString());
         return true;
     }

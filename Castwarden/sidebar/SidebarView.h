@@ -1,7 +1,11 @@
 // The sidebar of tracked apps: search, category picker, the sectioned app list and the bottom bar.
 #pragma once
 
+#include "CastwardenKit/TrackedApp.h"
+
 #include <QWidget>
+
+#include <vector>
 
 class QLineEdit;
 class QListView;
@@ -15,6 +19,7 @@ class AppState;
 class SidebarDelegate;
 class SidebarListModel;
 namespace ui {
+class DeferredUpdate;
 class SegmentedControl;
 class SpinnerClock;
 } // namespace ui
@@ -39,8 +44,9 @@ private:
     void buildList();
     void buildBottomBar();
     void bindState();
-    // Many changes in one turn of the event loop (a refresh-all marks every app) give one rebuild.
-    void scheduleRebuild();
+    // What changed in one turn of the event loop, applied once at its end.
+    enum Change : unsigned { wholeList = 1, selectionMarks = 2, feedRows = 4 };
+    void applyChanges(unsigned changes);
     void rebuild();
     void syncSearchField();
     void syncPicker();
@@ -55,7 +61,8 @@ private:
     QListView* m_list = nullptr;
     SidebarListModel* m_model = nullptr;
     SidebarDelegate* m_delegate = nullptr;
-    QTimer* m_rebuildTimer = nullptr;
+    ui::DeferredUpdate* m_updates = nullptr;
+    std::vector<CastwardenKit::UUID> m_changedFeeds;
     ui::SpinnerClock* m_spinnerClock = nullptr;
 };
 

@@ -369,7 +369,7 @@ void AgentIntegrationSheetTest::sheetInstallSwitchesTheMCPCommandToTheLink() {
     QTest::mouseClick(install, Qt::LeftButton);
     QCOMPARE(sheet.installMessage(), QStringLiteral("Bundled castwarden helper binary not found at ") + tool +
                                          QStringLiteral(". Rebuild with ./build-app.sh."));
-    QCOMPARE(state.statusBanner(), std::nullopt);
+    QCOMPARE(state.window().statusBanner(), std::nullopt);
     QCOMPARE(labelText(sheet, "mcpConfig"), Model::mcpConfigJSON(tool));
 
     writeFile(tool);
@@ -381,7 +381,8 @@ void AgentIntegrationSheetTest::sheetInstallSwitchesTheMCPCommandToTheLink() {
                  QStringLiteral(". Make sure ~/.local/bin is in your shell PATH."));
     QCOMPARE(labelText(sheet, "statusLine"), QStringLiteral("Installed at ") + link);
     QCOMPARE(labelText(sheet, "mcpConfig"), Model::mcpConfigJSON(link));
-    QCOMPARE(state.statusBanner(), QStringLiteral("Installed castwarden CLI to ~/.local/bin/castwarden"));
+    QCOMPARE(state.window().statusBanner(),
+             QStringLiteral("Installed castwarden CLI to ~/.local/bin/castwarden"));
 }
 
 void AgentIntegrationSheetTest::sheetCopiesConfigAndCommands() {
@@ -389,7 +390,7 @@ void AgentIntegrationSheetTest::sheetCopiesConfigAndCommands() {
     AgentIntegrationSheet sheet(state, QStringLiteral("/opt/cast\"warden"));
     QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("copyConfigButton")), Qt::LeftButton);
     QCOMPARE(Castwarden::Clipboard::plainText(), Model::mcpConfigJSON(QStringLiteral("/opt/cast\"warden")));
-    QCOMPARE(state.statusBanner(), QStringLiteral("Copied MCP server config JSON."));
+    QCOMPARE(state.window().statusBanner(), QStringLiteral("Copied MCP server config JSON."));
 
     const QList<QPushButton*> copyButtons =
         sheet.findChildren<QPushButton*>(QStringLiteral("copyCommandButton"));
@@ -397,7 +398,7 @@ void AgentIntegrationSheetTest::sheetCopiesConfigAndCommands() {
     QTest::mouseClick(copyButtons.last(), Qt::LeftButton);
     QCOMPARE(Castwarden::Clipboard::plainText(),
              QStringLiteral("castwarden scan --company \"Acme Software\" --json"));
-    QCOMPARE(state.statusBanner(), QStringLiteral("Copied command."));
+    QCOMPARE(state.window().statusBanner(), QStringLiteral("Copied command."));
 
     // Return presses "Done" only.
     QCOMPARE(sheet.findChild<QPushButton*>(QStringLiteral("doneButton"))->isDefault(), true);

@@ -1,6 +1,8 @@
 // AppState's user actions against a real store file, a real local HTTP server and real signatures.
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/StateSeeding.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Base64.h"
@@ -26,6 +28,8 @@
 
 using Castwarden::AppState;
 using Castwarden::CategoryFilter;
+using Castwarden::Command;
+using Castwarden::StateSeeding;
 using Castwarden::WorkspaceMode;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::TrackedApp;
@@ -33,6 +37,11 @@ using CastwardenKit::UUID;
 using CastwardenTest::TestHTTPServer;
 
 namespace {
+
+// Runs a command as the menu or a button does.
+void trigger(AppState& state, Command command) {
+    Castwarden::CommandTable::of(state).action(command)->trigger();
+}
 
 constexpr int loadWaitMs = 15000;
 
@@ -131,7 +140,7 @@ std::vector<std::string> names(const std::vector<TrackedApp>& apps) {
 }
 
 QString banner(const AppState& state) {
-    return state.statusBanner().value_or(QString());
+    return state.window().statusBanner().value_or(QString());
 }
 
 } // namespace
@@ -196,7 +205,7 @@ private slots:
         tracked.publicEDKey = "OLDKEY";
         const TrackedApp famous = makeApp("Aardvark", unserved("aardvark.xml"), FeedCategory::famous);
         auto state = stateWith({tracked, famous});
-        const int savesBefore = state->storeSaveCount();
+        const int savesBefore = state->library().storeSaveCount();
 
         TrackedApp scanned = makeApp(
             "Beta Scanned", "  " + QString::fromStdString(tracked.feedURL).toUpper().toStdString() + " \n",
@@ -226,7 +235,7 @@ private slots:
                  std::optional<std::string>("9.9")); // second merged into first
 
         QCOMPARE(state->selectedAppID(), std::optional<UUID>(tracked.id)); // first incoming merged into it
-        QCOMPARE(state->storeSaveCount(), savesBefore + 1);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
         QCOMPARE(names(stored()), names(state->apps()));
     }
 
@@ -234,12 +243,12 @@ private slots:
         const TrackedApp famous = makeApp("Aardvark", unserved("a.xml"), FeedCategory::famous);
         const TrackedApp mine = makeApp("Zed", unserved("z.xml"));
         auto state = stateWith({famous, mine});
-        state->setSelectedAppID(std::nullopt);
-        const int savesBefore = state->storeSaveCount();
+        StateSeeding::setSelectedAppID(*state, std::nullopt);
+        const int savesBefore = state->library().storeSaveCount();
 
         QCOMPARE(state->importApps({}), 0);
         QCOMPARE(names(state->apps()), (std::vector<std::string>{"Zed", "Aardvark"}));
-        QCOMPARE(state->storeSaveCount(), savesBefore + 1);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
         QCOMPARE(names(stored()), names(state->apps()));
         QVERIFY(!state->selectedAppID());
     }
@@ -260,26 +269,28 @@ private slots:
         QFETCH(int, category);
         QFETCH(int, expectedFilter);
         auto state = stateWith({makeApp("Existing", unserved("e.xml"))});
-        state->setCategoryFilter(CategoryFilter(filter));
+        state->window().setCategoryFilter(CategoryFilter(filter));
         const TrackedApp incoming = makeApp("New", m_server->url("/missing.xml"), FeedCategory(category));
         QCOMPARE(state->importApps({incoming}), 1);
-        QCOMPARE(state->categoryFilter(), CategoryFilter(expectedFilter));
+        QCOMPARE(state->window().categoryFilter(), CategoryFilter(expectedFilter));
         QCOMPARE(state->selectedAppID(), std::optional<UUID>(incoming.id));
     }
 
-    void addNewAppGoesFirstSelectedAndLoadsTwice() {
+    void addNewAppGoesFirstSelectedAndLoadsOnce() {
         const std::string url = serveFeed("/new.xml", {{"10", "", {}, {}, {}}});
         auto state = stateWith({makeApp("Alpha", unserved("a.xml")), makeApp("Beta", unserved("b.xml"))});
-        const int savesBefore = state->storeSaveCount();
+        const int savesBefore = state->library().storeSaveCount();
         const TrackedApp added = makeApp("Zulu", url);
         state->addOrUpdateApp(added);
 
         QCOMPARE(names(state->apps()), (std::vector<std::string>{"Zulu", "Alpha", "Beta"}));
         QCOMPARE(state->selectedAppID(), std::optional<UUID>(added.id));
-        QCOMPARE(state->storeSaveCount(), savesBefore + 1);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
         QCOMPARE(stored().front().id, added.id);
         QVERIFY(waitLoaded(*state, added.id));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("GET", "/new.xml"), std::size_t(2), loadWaitMs);
+        // One fetch: selecting the new app does not start a load of its own besides the forced one.
+        QTest::qWait(200);
+        QCOMPARE(m_server->requestCount("GET", "/new.xml"), std::size_t(1));
     }
 
     void updateLoadsOnlyWhenFeedURLTextChanged_data() {
@@ -296,14 +307,14 @@ private slots:
         TrackedApp app = makeApp("Mine", m_server->url("/feed.xml"));
         auto state = stateWith({makeApp("Other", unserved("o.xml")), app});
         const std::optional<UUID> selectionBefore = state->selectedAppID();
-        const int savesBefore = state->storeSaveCount();
+        const int savesBefore = state->library().storeSaveCount();
 
         app.name = "Mine Renamed";
         app.feedURL = m_server->url(newPath.toStdString());
         state->addOrUpdateApp(app);
         QCOMPARE(names(state->apps()), (std::vector<std::string>{"Other", "Mine Renamed"}));
         QCOMPARE(state->selectedAppID(), selectionBefore);
-        QCOMPARE(state->storeSaveCount(), savesBefore + 1);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
         QCOMPARE(stored()[1].name, std::string("Mine Renamed"));
         if (expectedFetches > 0)
             QVERIFY(waitLoaded(*state, app.id));
@@ -327,16 +338,16 @@ private slots:
         const TrackedApp alpha = makeApp("Alpha", unserved("a.xml"));
         const TrackedApp beta = makeApp("Beta", unserved("b.xml"));
         auto state = stateWith({famous, alpha, beta});
-        state->setSelectedAppID(alpha.id);
+        StateSeeding::setSelectedAppID(*state, alpha.id);
         state->setSearchText(search);
-        state->setSelectedAppID(alpha.id);
-        const int savesBefore = state->storeSaveCount();
+        StateSeeding::setSelectedAppID(*state, alpha.id);
+        const int savesBefore = state->library().storeSaveCount();
 
         state->deleteApp(alpha);
         QCOMPARE(names(state->apps()), (std::vector<std::string>{"Famous", "Beta"}));
         QVERIFY(state->selectedApp());
         QCOMPARE(QString::fromStdString(state->selectedApp()->name), expected);
-        QCOMPARE(state->storeSaveCount(), savesBefore + 1);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
         QCOMPARE(names(stored()), names(state->apps()));
     }
 
@@ -357,11 +368,11 @@ private slots:
         auto state = stateWith({kept, other});
         state->selectApp(kept);
         QVERIFY(waitLoaded(*state, kept.id));
-        state->setSelectedReleaseIndex(other.id, 3);
+        StateSeeding::setReleaseIndex(*state, other.id, 3);
         state->deleteApp(other);
         QCOMPARE(state->selectedAppID(), std::optional<UUID>(kept.id));
         QVERIFY(state->feedLoadState(kept.id).isLoaded());
-        QVERIFY(!state->selectedReleaseIndexByAppID().contains(other.id));
+        QCOMPARE(state->window().storedReleaseIndex(other.id), 0);
         QCOMPARE(stored().size(), std::size_t(1));
     }
 
@@ -384,29 +395,30 @@ private slots:
         writeFile(draftPath, appcast({{"2", "", {}, {}, {}}}));
         QTest::qWait(500);
         QVERIFY2(!banner(*state).startsWith(QStringLiteral("Reloaded")), qPrintable(banner(*state)));
-        QVERIFY(!state->feedsByAppID().contains(draft->id));
+        QVERIFY(state->feedLoadState(draft->id).isIdle());
     }
 
     void moveAppChangesCategoryInPlace() {
         const TrackedApp first = makeApp("First", unserved("1.xml"));
         const TrackedApp second = makeApp("Second", unserved("2.xml"));
         auto state = stateWith({first, second});
-        const int savesBefore = state->storeSaveCount();
+        const int savesBefore = state->library().storeSaveCount();
 
         state->moveApp(makeApp("Stranger", unserved("s.xml")), FeedCategory::famous);
-        QCOMPARE(state->storeSaveCount(), savesBefore);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore);
 
         state->moveApp(first, FeedCategory::famous);
         QCOMPARE(names(state->apps()), (std::vector<std::string>{"First", "Second"}));
         QCOMPARE(state->apps()[0].category, FeedCategory::famous);
-        QCOMPARE(state->storeSaveCount(), savesBefore + 1);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
         QCOMPARE(stored()[0].category, FeedCategory::famous);
     }
 
     void restoreFamousDefaultsBanners() {
         const std::vector<TrackedApp>& catalogue = CastwardenKit::FamousFeedsCatalog::defaultFamousApps();
         auto state = stateWith(catalogue);
-        state->setSelectedAppID(std::nullopt); // deletions below then start no load of the real feeds
+        StateSeeding::setSelectedAppID(*state,
+                                       std::nullopt); // deletions below then start no load of the real feeds
         state->restoreFamousDefaults();
         QCOMPARE(banner(*state), QStringLiteral("All famous feeds are already present."));
         QCOMPARE(state->apps().size(), catalogue.size());
@@ -417,10 +429,10 @@ private slots:
 
         state->deleteApp(catalogue[2]);
         state->deleteApp(catalogue[5]);
-        const int savesBefore = state->storeSaveCount();
+        const int savesBefore = state->library().storeSaveCount();
         state->restoreFamousDefaults();
         QCOMPARE(banner(*state), QStringLiteral("Restored 2 famous feeds."));
-        QCOMPARE(state->storeSaveCount(), savesBefore + 1);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
         const std::size_t count = state->apps().size();
         QCOMPARE(count, catalogue.size());
         QCOMPARE(state->apps()[count - 2].id, catalogue[2].id);
@@ -443,15 +455,15 @@ private slots:
     void linkCheckDoesNothingWithoutALoadedRelease() {
         const TrackedApp failing = makeApp("Failing", m_server->url("/absent.xml"));
         auto state = stateWith({failing});
-        QSignalSpy flag(state.get(), &AppState::isVerifyingLinksChanged);
+        QSignalSpy flag(&state->library(), &Castwarden::LibrarySession::verificationsChanged);
         state->verifyCurrentReleaseLinks(); // idle
         state->selectApp(failing);
         QVERIFY(!waitLoaded(*state, failing.id));
         state->verifyCurrentReleaseLinks(); // failed
         QCOMPARE(flag.count(), 0);
-        QVERIFY(!state->isVerifyingLinks());
-        QVERIFY(!state->statusBanner());
-        QVERIFY(state->linkVerificationByKey().empty());
+        QVERIFY(!state->library().isVerifyingLinks());
+        QVERIFY(!state->window().statusBanner());
+        QVERIFY(state->library().linkVerifications().empty());
     }
 
     void linkCheckBanners_data() {
@@ -492,8 +504,8 @@ private slots:
         QVERIFY(waitLoaded(*state, app.id));
 
         state->verifyCurrentReleaseLinks();
-        QVERIFY(state->isVerifyingLinks());
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingLinks(), loadWaitMs);
+        QVERIFY(state->library().isVerifyingLinks());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         QCOMPARE(banner(*state), expected);
         QVERIFY(state->currentLinkVerification());
     }
@@ -515,11 +527,11 @@ private slots:
 
         state->verifyCurrentReleaseLinks();
         state->goOlder();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingLinks(), loadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         QCOMPARE(banner(*state), QStringLiteral("Live link check complete: HTTP 200."));
         QVERIFY(!state->currentLinkVerification());
-        QCOMPARE(state->linkVerificationByKey().size(), std::size_t(1));
-        QVERIFY(state->linkVerificationByKey().contains(firstKey));
+        QCOMPARE(state->library().linkVerifications().size(), std::size_t(1));
+        QVERIFY(state->library().linkVerifications().contains(firstKey));
         state->goNewer();
         QVERIFY(state->currentLinkVerification());
     }
@@ -552,17 +564,17 @@ private slots:
         auto state = stateWith({app});
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
-        const int savesBefore = state->storeSaveCount();
+        const int savesBefore = state->library().storeSaveCount();
 
         state->verifyCurrentReleaseEdDSA(keyOverride.isNull() ? std::nullopt
                                                               : std::optional<QString>(keyOverride));
         QCOMPARE(banner(*state),
                  QStringLiteral("Provide a SUPublicEDKey to verify EdDSA cryptographically."));
-        QVERIFY(!state->isVerifyingEdDSA());
-        QCOMPARE(state->storeSaveCount(), savesBefore);
+        QVERIFY(!state->library().isVerifyingEdDSA());
+        QCOMPARE(state->library().storeSaveCount(), savesBefore);
         QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
         QTest::qWait(100);
-        QVERIFY(state->eddsaResultByKey().empty());
+        QVERIFY(state->library().eddsaResults().empty());
     }
 
     void eddsaOverrideIsKeptOnlyAfterItVerified() {
@@ -579,34 +591,34 @@ private slots:
         auto state = stateWith({app});
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
-        int saves = state->storeSaveCount();
+        int saves = state->library().storeSaveCount();
 
         // A wrong pasted key fails and leaves the stored key alone.
         state->verifyCurrentReleaseEdDSA(QString::fromStdString(stranger.publicKeyBase64()));
-        QVERIFY(state->isVerifyingEdDSA());
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingEdDSA(), loadWaitMs);
+        QVERIFY(state->library().isVerifyingEdDSA());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
         QCOMPARE(banner(*state), QStringLiteral("\u274C EdDSA signature verification FAILED."));
         QVERIFY(!state->currentEdDSAResult()->verified);
         QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
-        QCOMPARE(state->storeSaveCount(), saves);
+        QCOMPARE(state->library().storeSaveCount(), saves);
 
         // The stored key is used when no override is given; nothing is saved.
         state->verifyCurrentReleaseEdDSA();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingEdDSA(), loadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
         QCOMPARE(banner(*state), QStringLiteral("\u2705 EdDSA signature cryptographically verified!"));
         QCOMPARE(state->currentEdDSAResult()->downloadedBytes, static_cast<std::int64_t>(archive.size()));
-        QCOMPARE(state->storeSaveCount(), saves);
+        QCOMPARE(state->library().storeSaveCount(), saves);
 
         // A right pasted key with spaces is kept as given once it verified, and saved then.
         const QString pasted =
             QStringLiteral(" ") + QString::fromStdString(signer.publicKeyBase64()) + QStringLiteral(" \n");
         state->verifyCurrentReleaseEdDSA(pasted);
         QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
-        QCOMPARE(state->storeSaveCount(), saves);
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingEdDSA(), loadWaitMs);
+        QCOMPARE(state->library().storeSaveCount(), saves);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
         QVERIFY(state->currentEdDSAResult()->verified);
         QCOMPARE(state->selectedApp()->publicEDKey, std::optional<std::string>(pasted.toStdString()));
-        QCOMPARE(state->storeSaveCount(), saves + 1);
+        QCOMPARE(state->library().storeSaveCount(), saves + 1);
         QCOMPARE(stored()[0].publicEDKey, std::optional<std::string>(pasted.toStdString()));
     }
 
@@ -620,7 +632,7 @@ private slots:
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
         state->verifyCurrentReleaseEdDSA();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingEdDSA(), loadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
         QCOMPARE(banner(*state), QStringLiteral("Could not download archive for EdDSA verification."));
         const auto result = state->currentEdDSAResult();
         QVERIFY(result);
@@ -653,9 +665,9 @@ private slots:
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
         state->verifyCurrentReleaseLinks();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingLinks(), loadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         state->verifyCurrentReleaseEdDSA();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingEdDSA(), loadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
         QVERIFY(state->currentEdDSAResult()->verified);
         const QString key = *state->currentReleaseKey();
 
@@ -687,8 +699,8 @@ private slots:
         serveFeed("/race.xml", {{"8", m_server->url("/new.zip"), 20, {}, {}}});
         state->refreshSelected();
         QVERIFY(waitLoaded(*state, app.id));
-        QVERIFY(state->isVerifyingLinks()); // the reload landed first
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingLinks(), loadWaitMs);
+        QVERIFY(state->library().isVerifyingLinks()); // the reload landed first
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         QVERIFY(!state->currentLinkVerification());
     }
 
@@ -697,12 +709,12 @@ private slots:
     void copyCurrentNeedsALoadedFeed() {
         const TrackedApp failing = makeApp("Failing", m_server->url("/absent.xml"));
         auto state = stateWith({failing});
-        state->copyCurrentForAI(true); // idle
+        trigger(*state, Command::copyJSON); // idle
         QCOMPARE(banner(*state), QStringLiteral("Load a feed first to copy a diagnostic report."));
         state->selectApp(failing);
         QVERIFY(!waitLoaded(*state, failing.id));
-        state->setStatusBanner(std::nullopt);
-        state->copyCurrentForAI(false); // failed
+        StateSeeding::setStatusBanner(*state, std::nullopt);
+        trigger(*state, Command::copyBrief); // failed
         QCOMPARE(banner(*state), QStringLiteral("Load a feed first to copy a diagnostic report."));
         QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("untouched"));
     }
@@ -716,7 +728,7 @@ private slots:
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
 
-        state->copyCurrentForAI(true);
+        trigger(*state, Command::copyJSON);
         QCOMPARE(banner(*state), QStringLiteral("Copied structured JSON audit for AI agent."));
         QJsonObject json = QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).object();
         QCOMPARE(json.value(QStringLiteral("appName")).toString(), QStringLiteral("Copied"));
@@ -729,8 +741,8 @@ private slots:
 
         state->goOlder();
         state->verifyCurrentReleaseLinks();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->isVerifyingLinks(), loadWaitMs);
-        state->copyCurrentForAI(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        trigger(*state, Command::copyJSON);
         json = QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).object();
         QCOMPARE(json.value(QStringLiteral("selectedRelease"))
                      .toObject()
@@ -739,11 +751,11 @@ private slots:
                  QStringLiteral("1"));
         QVERIFY(json.contains(QStringLiteral("linkVerification")));
 
-        state->copyCurrentForAI(false);
+        trigger(*state, Command::copyBrief);
         QCOMPARE(banner(*state), QStringLiteral("Copied Markdown diagnostic brief for AI agent."));
         QVERIFY(Castwarden::Clipboard::plainText().contains(QStringLiteral("Live Check")));
         state->goNewer();
-        state->copyCurrentForAI(false);
+        trigger(*state, Command::copyBrief);
         QVERIFY(!Castwarden::Clipboard::plainText().contains(QStringLiteral("Live Check")));
     }
 
@@ -757,7 +769,7 @@ private slots:
             makeApp("Easy", serveFeed("/easy.xml", {{"1", "", {}, {}, {}}}), FeedCategory::famous);
         auto state = stateWith({first, broken, third, hidden, famous});
 
-        state->copyAllAppsReportForAI();
+        trigger(*state, Command::copyAllReports);
         QCOMPARE(banner(*state), QStringLiteral("Click Refresh All first to load feeds before exporting."));
         QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("untouched"));
 
@@ -766,9 +778,9 @@ private slots:
         state->selectApp(first);
         state->selectRelease(1);                   // the all-apps copy ignores it
         state->setSearchText(QStringLiteral("a")); // hides Dog
-        state->setCategoryFilter(CategoryFilter::myApps);
+        state->window().setCategoryFilter(CategoryFilter::myApps);
 
-        state->copyAllAppsReportForAI();
+        trigger(*state, Command::copyAllReports);
         QCOMPARE(banner(*state), QStringLiteral("Copied 2 app audit reports as JSON for AI."));
         const QJsonArray reports =
             QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).array();
@@ -787,8 +799,8 @@ private slots:
             QVERIFY(!report.toObject().contains(QStringLiteral("linkVerification")));
 
         state->setSearchText(QString());
-        state->setCategoryFilter(CategoryFilter::famous);
-        state->copyAllAppsReportForAI();
+        state->window().setCategoryFilter(CategoryFilter::famous);
+        trigger(*state, Command::copyAllReports);
         QCOMPARE(banner(*state), QStringLiteral("Copied 1 app audit reports as JSON for AI."));
         QCOMPARE(QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).array().size(), 1);
     }
@@ -808,7 +820,7 @@ private slots:
         const QString path = m_dir.filePath(folder + QStringLiteral("/appcast.xml"));
         writeFile(path, appcast({{"1", "", {}, {}, {}}}));
         auto state = stateWith({makeApp("Web", unserved("w.xml"))});
-        state->setWorkspaceMode(WorkspaceMode::dashboard);
+        state->window().setWorkspaceMode(WorkspaceMode::dashboard);
 
         state->openLocalAppcastFile(QUrl::fromLocalFile(path));
         QCOMPARE(state->apps().size(), std::size_t(2));
@@ -819,7 +831,7 @@ private slots:
         QCOMPARE(draft->notes, std::string("Watching appcast.xml for live hot-reload on save."));
         QCOMPARE(draft->category, FeedCategory::myApps);
         QCOMPARE(draft->feedURL, CastwardenKit::URL::fileURL(path.toStdString()).absoluteString);
-        QCOMPARE(state->workspaceMode(), WorkspaceMode::preview);
+        QCOMPARE(state->window().workspaceMode(), WorkspaceMode::preview);
         QCOMPARE(banner(*state), QStringLiteral("Opened local draft appcast.xml (auto-reloads on save)."));
         QVERIFY(state->isWatchingLocalFile());
         QVERIFY(state->localFileWatcher().isArmed());
@@ -837,7 +849,7 @@ private slots:
 
         // The same file written another way, as a drop might deliver it.
         state->selectApp(state->apps().back());
-        state->setStatusBanner(std::nullopt);
+        StateSeeding::setStatusBanner(*state, std::nullopt);
         const QString otherSpelling = m_dir.filePath(QStringLiteral("My Drafts/../My Drafts/./appcast.xml"));
         state->openLocalAppcastFile(QUrl::fromLocalFile(otherSpelling));
         QCOMPARE(state->apps().size(), std::size_t(2));

@@ -1,5 +1,6 @@
 // Application state: notification, start-up, selection, navigation, loading, refresh and hot reload.
 #include "Castwarden/AppState.h"
+#include "Castwarden/StateSeeding.h"
 
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -24,8 +26,10 @@ using Castwarden::CategoryFilter;
 using Castwarden::FeedLoadState;
 using Castwarden::InspectorTab;
 using Castwarden::NotesSourceMode;
+using Castwarden::PresentedSheet;
 using Castwarden::PreviewAppearance;
 using Castwarden::SparkleWindowSize;
+using Castwarden::StateSeeding;
 using Castwarden::WorkspaceMode;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::SparkleFeed;
@@ -34,6 +38,7 @@ using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
 
 Q_DECLARE_METATYPE(std::vector<TrackedApp>)
+Q_DECLARE_METATYPE(std::vector<UUID>)
 
 namespace {
 
@@ -179,8 +184,9 @@ private slots:
         QCOMPARE(state.selectedAppID(),
                  std::optional<UUID>(stored[static_cast<std::size_t>(expectedIndex)].id));
         // Start-up reads only: nothing fetched, nothing written.
-        QVERIFY(state.feedsByAppID().empty());
-        QCOMPARE(state.storeSaveCount(), 0);
+        QVERIFY(std::all_of(stored.begin(), stored.end(),
+                            [&](const TrackedApp& app) { return state.feedLoadState(app.id).isIdle(); }));
+        QCOMPARE(state.library().storeSaveCount(), 0);
         QCOMPARE(readStore(), before);
         QVERIFY(!state.localFileWatcher().isArmed());
     }
@@ -195,11 +201,11 @@ private slots:
     void ephemeralInstanceNeverTouchesTheStore() {
         const std::vector apps{makeApp("Famous", FeedCategory::famous), makeApp("Mine")};
         AppState state(AppState::EphemeralApps{apps});
-        QVERIFY(state.isEphemeral());
+        QVERIFY(state.library().isInMemory());
         QCOMPARE(state.apps(), apps);
         QCOMPARE(state.selectedAppID(), std::optional<UUID>(apps[0].id));
-        state.persist();
-        QCOMPARE(state.storeSaveCount(), 0);
+        state.library().save();
+        QCOMPARE(state.library().storeSaveCount(), 0);
 
         AppState empty(AppState::EphemeralApps{});
         QVERIFY(!empty.selectedAppID());
@@ -210,85 +216,78 @@ private slots:
         CastwardenKit::FeedStore::save({makeApp("Mine")},
                                        CastwardenKit::URL::fileURL(m_storePath.toStdString()));
         AppState state(m_storePath);
-        state.modifyApps([](std::vector<TrackedApp>& apps) { apps.push_back(makeApp("Added")); });
-        state.persist();
-        QCOMPARE(state.storeSaveCount(), 1);
+        std::vector<TrackedApp> added = state.apps();
+        added.push_back(makeApp("Added"));
+        StateSeeding::setApps(state, added);
+        state.library().save();
+        QCOMPARE(state.library().storeSaveCount(), 1);
+        QVERIFY(!state.library().saveError());
         AppState reread(m_storePath);
         QCOMPARE(reread.apps(), state.apps());
-
-        // A store whose folder is a plain file cannot be written: nothing is reported, nothing is lost.
-        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
-        writeFile(blocker, "not a folder");
-        AppState unwritable(blocker + QStringLiteral("/feeds.json"));
-        const auto apps = unwritable.apps();
-        unwritable.modifyApps([](std::vector<TrackedApp>& list) { list.push_back(makeApp("Kept")); });
-        unwritable.persist();
-        QCOMPARE(unwritable.storeSaveCount(), 1);
-        QCOMPARE(unwritable.apps().size(), apps.size() + 1);
-        QVERIFY(!unwritable.statusBanner());
     }
 
     // --- Change notification -----------------------------------------------------------------
 
     void settersTellOnlyOnChange() {
         AppState state(AppState::EphemeralApps{{makeApp("One")}});
-        QSignalSpy filter(&state, &AppState::categoryFilterChanged);
-        QSignalSpy inspector(&state, &AppState::showInspectorChanged);
-        QSignalSpy size(&state, &AppState::previewSizeChanged);
-        QSignalSpy editing(&state, &AppState::editingAppChanged);
-        QSignalSpy apps(&state, &AppState::appsChanged);
-        QSignalSpy banner(&state, &AppState::statusBannerChanged);
+        QSignalSpy filter(&state.window(), &Castwarden::WindowState::categoryFilterChanged);
+        QSignalSpy inspector(&state.window(), &Castwarden::WindowState::showInspectorChanged);
+        QSignalSpy size(&state.window(), &Castwarden::WindowState::previewSizeChanged);
+        QSignalSpy editing(&state.window(), &Castwarden::WindowState::presentedSheetChanged);
+        QSignalSpy apps(&state.library(), &Castwarden::LibrarySession::appsChanged);
+        QSignalSpy banner(&state.window(), &Castwarden::WindowState::statusBannerChanged);
 
-        state.setCategoryFilter(CategoryFilter::all);
-        state.setShowInspector(true);
-        state.setPreviewSize(SparkleWindowSize::compact);
-        state.setEditingApp(std::nullopt);
-        state.setApps(state.apps());
-        state.setStatusBanner(std::nullopt);
+        state.window().setCategoryFilter(CategoryFilter::all);
+        state.window().setShowInspector(true);
+        state.window().setPreviewSize(SparkleWindowSize::compact);
+        state.window().dismissSheet();
+        StateSeeding::setApps(state, state.apps());
+        StateSeeding::setStatusBanner(state, std::nullopt);
         QCOMPARE(filter.count() + inspector.count() + size.count() + editing.count() + apps.count() +
                      banner.count(),
                  0);
 
-        state.setCategoryFilter(CategoryFilter::famous);
-        state.setShowInspector(false);
-        state.setPreviewSize(SparkleWindowSize::expanded);
-        state.setEditingApp(state.apps().front());
-        state.setEditingApp(state.apps().front());
+        state.window().setCategoryFilter(CategoryFilter::famous);
+        state.window().setShowInspector(false);
+        state.window().setPreviewSize(SparkleWindowSize::expanded);
+        state.window().presentSheet(PresentedSheet::edit(state.apps().front()));
+        state.window().presentSheet(PresentedSheet::edit(state.apps().front()));
         QCOMPARE(filter.count(), 1);
         QCOMPARE(inspector.count(), 1);
         QCOMPARE(size.count(), 1);
         QCOMPARE(editing.count(), 1);
     }
 
-    void collectionsAlwaysTell() {
+    void changesSayWhatTheyTouched() {
         const TrackedApp app = makeApp("One");
-        AppState state(AppState::EphemeralApps{{app}});
-        QSignalSpy feeds(&state, &AppState::feedsByAppIDChanged);
-        QSignalSpy indexes(&state, &AppState::selectedReleaseIndexByAppIDChanged);
-        QSignalSpy apps(&state, &AppState::appsChanged);
+        const TrackedApp other = makeApp("Two");
+        AppState state(AppState::EphemeralApps{{app, other}});
+        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
+        QSignalSpy indexes(&state.window(), &Castwarden::WindowState::releaseIndexesChanged);
 
-        state.setFeedsByAppID(state.feedsByAppID()); // equal content
-        QCOMPARE(feeds.count(), 1);
-        state.setSelectedReleaseIndex(app.id, 0);
-        state.setSelectedReleaseIndex(app.id, 0); // the value it already has
-        QCOMPARE(indexes.count(), 2);
-        state.setSelectedReleaseIndexByAppID(state.selectedReleaseIndexByAppID()); // whole, equal: silent
-        QCOMPARE(indexes.count(), 2);
-        state.modifyApps([](std::vector<TrackedApp>&) {}); // an in-place edit that changes nothing
-        QCOMPARE(apps.count(), 1);
+        // A load state always tells, naming its app: two loads of one document are different states.
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
+        QCOMPARE(feeds.count(), 2);
+        QCOMPARE(feeds.at(1).at(0).value<std::vector<UUID>>(), std::vector<UUID>{app.id});
+        // A release index tells only when it changes.
+        StateSeeding::setReleaseIndex(state, app.id, 1);
+        StateSeeding::setReleaseIndex(state, app.id, 1);
+        QCOMPARE(indexes.count(), 1);
+        QCOMPARE(indexes.at(0).at(0).value<std::vector<UUID>>(), std::vector<UUID>{app.id});
     }
 
     void searchTextRunsTheAutoJumpOnEveryAssignment() {
         const TrackedApp alpha = makeApp("Alpha");
         const TrackedApp beta = makeApp("Beta");
         AppState state(AppState::EphemeralApps{{alpha, beta}});
-        QSignalSpy search(&state, &AppState::searchTextChanged);
+        QSignalSpy search(&state.window(), &Castwarden::WindowState::searchTextChanged);
 
         state.setSearchText(QStringLiteral("bet"));
         QCOMPARE(search.count(), 1);
         QCOMPARE(state.selectedAppID(), std::optional<UUID>(beta.id));
 
-        state.setSelectedAppID(alpha.id); // plain assignment: no jump
+        StateSeeding::setSelectedAppID(state, alpha.id); // plain assignment: no jump
         QCOMPARE(state.selectedAppID(), std::optional<UUID>(alpha.id));
         state.setSearchText(QStringLiteral("bet")); // unchanged: silent, but jumps again
         QCOMPARE(search.count(), 1);
@@ -302,12 +301,12 @@ private slots:
         clock.start();
         qint64 replacedCleared = -1;
         qint64 repeatedCleared = -1;
-        connect(&replaced, &AppState::statusBannerChanged, this, [&] {
-            if (!replaced.statusBanner())
+        connect(&replaced.window(), &Castwarden::WindowState::statusBannerChanged, this, [&] {
+            if (!replaced.window().statusBanner())
                 replacedCleared = clock.elapsed();
         });
-        connect(&repeated, &AppState::statusBannerChanged, this, [&] {
-            if (!repeated.statusBanner())
+        connect(&repeated.window(), &Castwarden::WindowState::statusBannerChanged, this, [&] {
+            if (!repeated.window().statusBanner())
                 repeatedCleared = clock.elapsed();
         });
 
@@ -322,7 +321,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(repeatedCleared >= 0, 4000);
         QVERIFY2(repeatedCleared >= 3400 && repeatedCleared < 4500,
                  qPrintable(QString::number(repeatedCleared)));
-        QCOMPARE(replaced.statusBanner(), std::optional<QString>(QStringLiteral("B")));
+        QCOMPARE(replaced.window().statusBanner(), std::optional<QString>(QStringLiteral("B")));
         QTRY_VERIFY_WITH_TIMEOUT(replacedCleared >= 0, 3000);
         QVERIFY2(replacedCleared >= 4400, qPrintable(QString::number(replacedCleared)));
     }
@@ -376,14 +375,14 @@ private slots:
         QCOMPARE(names(state.visibleApps()), (std::vector<std::string>{"My query app", "Query Famous"}));
         QCOMPARE(state.selectedAppID(), std::optional<UUID>(mineContains.id));
 
-        state.setCategoryFilter(CategoryFilter::famous);
+        state.window().setCategoryFilter(CategoryFilter::famous);
         QCOMPARE(names(state.visibleApps()), (std::vector<std::string>{"Query Famous"}));
 
         // Already selected first match: selectApp is not run again (the notes source stays).
-        state.setCategoryFilter(CategoryFilter::all);
-        state.setNotesSourceMode(NotesSourceMode::externalLink);
+        state.window().setCategoryFilter(CategoryFilter::all);
+        state.window().setNotesSourceMode(NotesSourceMode::externalLink);
         state.setSearchText(QStringLiteral("query "));
-        QCOMPARE(state.notesSourceMode(), NotesSourceMode::externalLink);
+        QCOMPARE(state.window().notesSourceMode(), NotesSourceMode::externalLink);
 
         // Nothing matches: the selection stays.
         state.setSearchText(QStringLiteral("nothing like it"));
@@ -402,39 +401,39 @@ private slots:
     void releaseNavigationClampsAndResetsTheNotesSource() {
         const TrackedApp app = makeApp("Navigated");
         AppState state(AppState::EphemeralApps{{app}});
-        state.setFeedLoadState(app.id, FeedLoadState::loaded(feedWithItems(3)));
-        state.setSelectedReleaseIndex(app.id, 7);
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(3)));
+        StateSeeding::setReleaseIndex(state, app.id, 7);
 
         QCOMPARE(state.currentReleaseIndex(), 2);
         QCOMPARE(state.currentRelease()->id, std::string("release-2"));
         QVERIFY(!state.canGoOlder());
         state.goOlder(); // nothing to go to
-        QCOMPARE(state.storedReleaseIndex(app.id), 7);
+        QCOMPARE(state.window().storedReleaseIndex(app.id), 7);
 
-        state.setNotesSourceMode(NotesSourceMode::inlineHTML);
+        state.window().setNotesSourceMode(NotesSourceMode::inlineHTML);
         state.goNewer();
-        QCOMPARE(state.storedReleaseIndex(app.id), 1);
-        QCOMPARE(state.notesSourceMode(), NotesSourceMode::automatic);
+        QCOMPARE(state.window().storedReleaseIndex(app.id), 1);
+        QCOMPARE(state.window().notesSourceMode(), NotesSourceMode::automatic);
         QVERIFY(state.canGoOlder());
 
-        state.setNotesSourceMode(NotesSourceMode::inlineHTML);
+        state.window().setNotesSourceMode(NotesSourceMode::inlineHTML);
         for (const int outOfRange : {3, -1}) {
             state.selectRelease(outOfRange);
-            QCOMPARE(state.storedReleaseIndex(app.id), 1);
-            QCOMPARE(state.notesSourceMode(), NotesSourceMode::inlineHTML);
+            QCOMPARE(state.window().storedReleaseIndex(app.id), 1);
+            QCOMPARE(state.window().notesSourceMode(), NotesSourceMode::inlineHTML);
         }
-        QSignalSpy indexes(&state, &AppState::selectedReleaseIndexByAppIDChanged);
-        state.selectRelease(1); // the current one: stored again, and told
-        QCOMPARE(indexes.count(), 1);
-        QCOMPARE(state.notesSourceMode(), NotesSourceMode::automatic);
+        QSignalSpy indexes(&state.window(), &Castwarden::WindowState::releaseIndexesChanged);
+        state.selectRelease(1); // the current one: the notes source resets, the index stays
+        QCOMPARE(indexes.count(), 0);
+        QCOMPARE(state.window().notesSourceMode(), NotesSourceMode::automatic);
 
         state.goNewer();
         QCOMPARE(state.currentReleaseIndex(), 0);
-        state.setNotesSourceMode(NotesSourceMode::inlineHTML);
+        state.window().setNotesSourceMode(NotesSourceMode::inlineHTML);
         state.goNewer(); // already the newest
-        QCOMPARE(state.notesSourceMode(), NotesSourceMode::inlineHTML);
+        QCOMPARE(state.window().notesSourceMode(), NotesSourceMode::inlineHTML);
 
-        state.setSelectedReleaseIndex(app.id, -4);
+        StateSeeding::setReleaseIndex(state, app.id, -4);
         QCOMPARE(state.currentReleaseIndex(), 0);
     }
 
@@ -448,18 +447,18 @@ private slots:
             {"empty feed", FeedLoadState::loaded(feedWithItems(0))},
         };
         for (const auto& [name, loadState] : withoutKey) {
-            state.setFeedLoadState(app.id, loadState);
+            StateSeeding::setFeedLoadState(state, app.id, loadState);
             QVERIFY2(!state.currentReleaseKey(), name);
             QVERIFY2(!state.currentRelease(), name);
             QCOMPARE(state.currentReleaseIndex(), 0);
             QVERIFY2(!state.canGoOlder(), name);
         }
-        state.setFeedLoadState(app.id, FeedLoadState::failed(QStringLiteral("HTTP 500")));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::failed(QStringLiteral("HTTP 500")));
         QVERIFY(!state.currentHealth()); // only a loaded feed has an audit
-        state.setFeedLoadState(app.id, FeedLoadState::loaded(feedWithItems(0)));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(0)));
         QVERIFY(state.currentHealth()); // an empty loaded feed still has one
 
-        state.setFeedLoadState(app.id, FeedLoadState::loaded(feedWithItems(2)));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
         state.selectRelease(1);
         const QString key = QString::fromStdString(app.id.uuidString()) + QStringLiteral("|release-1");
         QCOMPARE(state.currentReleaseKey(), std::optional<QString>(key));
@@ -467,21 +466,21 @@ private slots:
 
         CastwardenKit::EnclosureVerificationReport report;
         report.declaredLength = 42;
-        state.setLinkVerification(key, report);
+        StateSeeding::setLinkVerification(state, key, report);
         CastwardenKit::EdDSAVerificationResult result;
         result.verified = true;
-        state.setEdDSAResult(key, result);
-        QCOMPARE(state.currentLinkVerification(), std::optional(report));
-        QCOMPARE(state.currentEdDSAResult(), std::optional(result));
+        StateSeeding::setEdDSAResult(state, key, result);
+        QCOMPARE(*state.currentLinkVerification(), report);
+        QCOMPARE(*state.currentEdDSAResult(), result);
         state.goNewer();
         QVERIFY(!state.currentLinkVerification());
         QVERIFY(!state.currentEdDSAResult());
 
-        state.setSelectedAppID(std::nullopt);
+        StateSeeding::setSelectedAppID(state, std::nullopt);
         QVERIFY(!state.currentReleaseKey());
         QVERIFY(!state.selectedApp());
         QVERIFY(state.currentLoadState().isIdle());
-        state.setSelectedAppID(UUID::random()); // an id no app has
+        StateSeeding::setSelectedAppID(state, UUID::random()); // an id no app has
         QVERIFY(!state.selectedApp());
         QVERIFY(state.currentLoadState().isIdle());
     }
@@ -489,7 +488,7 @@ private slots:
     void healthSeverityAuditsTheFirstRelease() {
         const TrackedApp app = makeApp("Healthy later");
         AppState state(AppState::EphemeralApps{{app}});
-        QVERIFY(!state.healthSeverity(app.id));
+        QVERIFY(!state.library().healthSeverity(app.id));
 
         SparkleFeed feed = CastwardenTest::healthyFeed();
         // A first release with warnings only: a missing publication date.
@@ -500,13 +499,14 @@ private slots:
         QVERIFY(first.warningCount() > 0);
         QCOMPARE(CastwardenKit::FeedValidator::validate(feed, &feed.items[1]).warningCount(), 0);
 
-        state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
         state.selectRelease(1);
         QCOMPARE(state.currentHealth()->warningCount(), 0);
-        QCOMPARE(state.healthSeverity(app.id), std::optional(CastwardenKit::ValidationSeverity::warning));
-        QVERIFY(!state.healthSeverity(UUID::random()));
-        state.setFeedLoadState(app.id, FeedLoadState::failed(QStringLiteral("gone")));
-        QVERIFY(!state.healthSeverity(app.id));
+        QCOMPARE(state.library().healthSeverity(app.id),
+                 std::optional(CastwardenKit::ValidationSeverity::warning));
+        QVERIFY(!state.library().healthSeverity(UUID::random()));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::failed(QStringLiteral("gone")));
+        QVERIFY(!state.library().healthSeverity(app.id));
     }
 
     void appIconsComeFromTheBundleAndAreCached() {
@@ -521,20 +521,20 @@ private slots:
         bundled.localAppPath = bundle.toStdString();
 
         AppState state(AppState::EphemeralApps{{withoutBundle, bundled}});
-        QSignalSpy cache(&state, &AppState::iconCacheChanged);
-        QVERIFY(!state.appIcon(withoutBundle));
+        QSignalSpy cache(&state.library(), &Castwarden::LibrarySession::iconsChanged);
+        QVERIFY(!state.library().appIcon(withoutBundle));
         QCOMPARE(cache.count(), 0);
 
-        const std::optional<QImage> icon = state.appIcon(bundled);
+        const std::optional<QImage> icon = state.library().appIcon(bundled);
         QVERIFY(icon);
         QCOMPARE(icon->size(), QSize(64, 64));
         QCOMPARE(icon->pixelColor(32, 32), QColor(Qt::red));
         QCOMPARE(cache.count(), 1);
-        QVERIFY(state.appIcon(bundled));
+        QVERIFY(state.library().appIcon(bundled));
         QCOMPARE(cache.count(), 1); // looked up once
 
         QVERIFY(QDir(bundle).removeRecursively());
-        QVERIFY(!state.appIcon(bundled)); // gone from disk: no icon, cached or not
+        QVERIFY(!state.library().appIcon(bundled)); // gone from disk: no icon, cached or not
     }
 
     // --- Loading -----------------------------------------------------------------------------
@@ -553,7 +553,7 @@ private slots:
         QTRY_VERIFY(state.currentLoadState().isLoaded());
         state.selectApp(one); // finds loaded: nothing new
         QCOMPARE(server.requestCount("GET", "/one.xml"), 1u);
-        QCOMPARE(state.storedReleaseIndex(one.id), 0);
+        QCOMPARE(state.window().storedReleaseIndex(one.id), 0);
 
         state.selectApp(broken);
         QTRY_VERIFY(state.currentLoadState().isFailed());
@@ -569,7 +569,7 @@ private slots:
         state.loadFeed(one.id, false);
         QCOMPARE(server.requestCount("GET", "/one.xml"), 1u);
         // A load for an id no app has touches nothing.
-        QSignalSpy feeds(&state, &AppState::feedsByAppIDChanged);
+        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
         state.loadFeed(UUID::random(), true);
         QCOMPARE(feeds.count(), 0);
     }
@@ -592,16 +592,16 @@ private slots:
         QVERIFY(state.currentLoadState().isLoading());
         QVERIFY(!state.currentRelease());
         QTRY_VERIFY(state.currentLoadState().isLoaded());
-        QCOMPARE(state.storedReleaseIndex(app.id), 0);
+        QCOMPARE(state.window().storedReleaseIndex(app.id), 0);
 
         state.selectRelease(5);
         status = 500;
         state.refreshSelected();
         QTRY_VERIFY(state.currentLoadState().isFailed());
-        QCOMPARE(state.storedReleaseIndex(app.id), 5);
+        QCOMPARE(state.window().storedReleaseIndex(app.id), 5);
 
         AppState nothingSelected(AppState::EphemeralApps{});
-        QSignalSpy feeds(&nothingSelected, &AppState::feedsByAppIDChanged);
+        QSignalSpy feeds(&nothingSelected.library(), &Castwarden::LibrarySession::feedStatesChanged);
         nothingSelected.refreshSelected();
         QCOMPARE(feeds.count(), 0);
     }
@@ -617,13 +617,15 @@ private slots:
         const TrackedApp c = makeApp("Refresh C", FeedCategory::famous, server.url("/slow-c.xml"));
         const TrackedApp hidden = makeApp("Hidden", FeedCategory::myApps, server.url("/hidden.xml"));
         AppState state(AppState::EphemeralApps{{a, b, hidden, c}});
-        state.setFeedLoadState(hidden.id, FeedLoadState::failed(QStringLiteral("kept")));
+        StateSeeding::setFeedLoadState(state, hidden.id, FeedLoadState::failed(QStringLiteral("kept")));
         state.setSearchText(QStringLiteral("refresh"));
 
-        QSignalSpy feeds(&state, &AppState::feedsByAppIDChanged);
-        QSignalSpy indexes(&state, &AppState::selectedReleaseIndexByAppIDChanged);
+        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
+        QSignalSpy indexes(&state.window(), &Castwarden::WindowState::releaseIndexesChanged);
         state.refreshAllVisible();
-        QCOMPARE(feeds.count(), 3); // one mark per visible app
+        // Every visible app is marked in one notification that names them all.
+        QCOMPARE(feeds.count(), 1);
+        QCOMPARE(feeds.at(0).at(0).value<std::vector<UUID>>(), (std::vector<UUID>{a.id, b.id, c.id}));
         for (const TrackedApp& app : {a, b, c})
             QVERIFY(state.feedLoadState(app.id).isLoading());
 
@@ -633,7 +635,7 @@ private slots:
         QVERIFY(state.feedLoadState(b.id).isLoading());
 
         QVERIFY(feeds.wait(3000));
-        QCOMPARE(feeds.count(), 4); // the whole batch in one notification
+        QCOMPARE(feeds.count(), 2); // the whole batch in one notification
         QCOMPARE(indexes.count(), 1);
         QCOMPARE(channelTitle(state.feedLoadState(a.id)), QStringLiteral("A"));
         QVERIFY(state.feedLoadState(b.id).isFailed());
@@ -684,7 +686,7 @@ private slots:
             QTRY_COMPARE(served.load(), 1);
             QFuture<void> row = state.loadFeed(app.id, true);
             QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
-            QSignalSpy feeds(&state, &AppState::feedsByAppIDChanged);
+            QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
             QTest::qWait(700);
             QCOMPARE(feeds.count(), 0);
             QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
@@ -703,15 +705,14 @@ private slots:
         QFuture<void> deletedLoad = state.loadFeed(other.id, true);
         QTRY_COMPARE(server.requestCount("GET", "/old.xml"), 2u);
         // The feed URL is edited while the old fetch is under way, without a reload.
-        state.modifyApps([&](std::vector<TrackedApp>& apps) {
-            apps[0].feedURL = server.url("/new.xml");
-            apps.erase(apps.begin() + 1);
-        });
-        state.removeFeedLoadState(other.id);
+        TrackedApp edited = app;
+        edited.feedURL = server.url("/new.xml");
+        StateSeeding::setApps(state, {edited, other});
+        state.library().deleteApp(other.id);
         QTRY_VERIFY(oldLoad.isFinished() && deletedLoad.isFinished());
         QTest::qWait(50);
         QVERIFY(!state.feedLoadState(app.id).isLoaded()); // the old URL's feed was not stored
-        QVERIFY(state.feedsByAppID().find(other.id) == state.feedsByAppID().end());
+        QVERIFY(state.feedLoadState(other.id).isIdle());
 
         state.loadFeed(app.id, true);
         QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new URL"));
@@ -752,15 +753,19 @@ private slots:
         QVERIFY(state.localFileWatcher().isArmed());
         QTRY_COMPARE(channelTitle(state.currentLoadState()), QStringLiteral("Draft 1"));
 
-        QSignalSpy banners(&state, &AppState::statusBannerChanged);
+        QSignalSpy banners(&state.window(), &Castwarden::WindowState::statusBannerChanged);
         writeFile(draft, appcastXML("Draft 2", 2));
         QTRY_COMPARE(channelTitle(state.currentLoadState()), QStringLiteral("Draft 2"));
-        QTRY_COMPARE(state.statusBanner(),
+        QTRY_COMPARE(state.window().statusBanner(),
                      std::optional<QString>(QStringLiteral("Reloaded appcast.xml after file save.")));
 
+        // A draft whose file is missing is not watched, and the window says why.
         state.selectApp(missing);
-        QVERIFY(state.isWatchingLocalFile());
+        QVERIFY(!state.isWatchingLocalFile());
         QVERIFY(!state.localFileWatcher().isArmed());
+        QCOMPARE(state.window().statusBanner(),
+                 std::optional<QString>(
+                     QStringLiteral("Cannot watch missing.xml for changes: The file does not exist.")));
 
         state.selectApp(remote);
         QVERIFY(!state.isWatchingLocalFile());
@@ -768,7 +773,7 @@ private slots:
 
         // Once it is no longer selected, saving the draft reloads nothing.
         state.selectApp(remote);
-        QSignalSpy feeds(&state, &AppState::feedsByAppIDChanged);
+        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
         writeFile(draft, appcastXML("Draft 3", 3));
         QTest::qWait(300);
         QCOMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("Draft 2"));
@@ -781,7 +786,7 @@ private slots:
                                          CastwardenKit::URL::fileURL(draft.toStdString()).absoluteString);
         AppState state(AppState::EphemeralApps{{local}});
         state.updateLocalFileWatcher(local);
-        QSignalSpy feeds(&state, &AppState::feedsByAppIDChanged);
+        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
 
         const QString temporary = draft + QStringLiteral(".tmp");
         writeFile(temporary, appcastXML("After", 2));
@@ -790,7 +795,7 @@ private slots:
         // Two forced reloads: each marks loading and then stores its outcome.
         QTRY_VERIFY(feeds.count() >= 4);
         QTRY_COMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("After"));
-        QCOMPARE(state.statusBanner(),
+        QCOMPARE(state.window().statusBanner(),
                  std::optional<QString>(QStringLiteral("Reloaded replaced.xml after file save.")));
 
         // And the new file object is watched.

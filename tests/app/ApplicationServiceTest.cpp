@@ -190,12 +190,12 @@ private slots:
 
         const Finished link = runToEnd({"castwarden://dashboard"});
         QCOMPARE(link.status, 0);
-        QTRY_COMPARE(state.workspaceMode(), WorkspaceMode::dashboard);
+        QTRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
 
         const Finished open = runToEnd({"--action", "open-app-in-castwarden", "--app", "Beta"});
         QCOMPARE(open.status, 0);
         QCOMPARE(open.err, QStringLiteral("Opened Beta in Castwarden.\n"));
-        QTRY_COMPARE(state.workspaceMode(), WorkspaceMode::preview);
+        QTRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::preview);
         QTRY_COMPARE(state.selectedAppID(), std::optional(m_apps[1].id));
 
         const Finished plain = runToEnd({});
@@ -218,7 +218,8 @@ private slots:
         QCOMPARE(QDBusConnection::sessionBus().call(audit, QDBus::BlockWithGui).type(),
                  QDBusMessage::ReplyMessage);
         // The action ran in the background; its failure shows in the banner.
-        QTRY_VERIFY(state.statusBanner() && state.statusBanner()->startsWith("Could not read local file"));
+        QTRY_VERIFY(state.window().statusBanner() &&
+                    state.window().statusBanner()->startsWith("Could not read local file"));
         QCOMPARE(state.apps(), m_apps);
     }
 };

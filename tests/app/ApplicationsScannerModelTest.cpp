@@ -304,10 +304,12 @@ void ApplicationsScannerModelTest::copyMatchingURLs() {
     model.copyMatchingURLs();
     QCOMPARE(harness.clipboard, QStringLiteral("Beta | https://example.com/Beta/appcast.xml\n"
                                                "Gamma | https://example.com/Gamma/appcast.xml"));
-    QCOMPARE(harness.state.statusBanner(), std::optional<QString>("Copied 2 feed URLs to clipboard."));
+    QCOMPARE(harness.state.window().statusBanner(),
+             std::optional<QString>("Copied 2 feed URLs to clipboard."));
     model.setFilterText("gamma");
     model.copyMatchingURLs();
-    QCOMPARE(harness.state.statusBanner(), std::optional<QString>("Copied 1 feed URLs to clipboard."));
+    QCOMPARE(harness.state.window().statusBanner(),
+             std::optional<QString>("Copied 1 feed URLs to clipboard."));
 }
 
 void ApplicationsScannerModelTest::importBanners_data() {
@@ -339,7 +341,7 @@ void ApplicationsScannerModelTest::importBanners() {
     harness.model->selectAllMatching();
     QSignalSpy dismissed(harness.model.get(), &ApplicationsScannerModel::dismissRequested);
     harness.model->performImport();
-    QCOMPARE(harness.state.statusBanner(), std::optional<QString>(banner));
+    QCOMPARE(harness.state.window().statusBanner(), std::optional<QString>(banner));
     QCOMPARE(harness.state.apps().size(), std::size_t(alreadyTrackedCount + newCount));
     QCOMPARE(dismissed.count(), 1);
 }
@@ -352,7 +354,7 @@ void ApplicationsScannerModelTest::importBuildsRecordsAndSavesOnce() {
     CastwardenKit::FeedStore::save({existing},
                                    CastwardenKit::URL::fileURL(Castwarden::toStdString(storePath)));
     AppState state(storePath);
-    const int savesBefore = state.storeSaveCount();
+    const int savesBefore = state.library().storeSaveCount();
 
     ApplicationsScannerModel::Services services = ApplicationsScannerModel::standardServices();
     DiscoveredApp alpha = withFeed("Alpha", "com.acme.alpha", "");
@@ -368,10 +370,10 @@ void ApplicationsScannerModelTest::importBuildsRecordsAndSavesOnce() {
     model.runScan();
     QTRY_VERIFY(!model.isScanning());
     model.selectAllMatching();
-    model.setFilterText("beta");                   // hidden apps stay ticked and are imported
-    QCOMPARE(state.storeSaveCount(), savesBefore); // nothing saved before the user confirms
+    model.setFilterText("beta");                             // hidden apps stay ticked and are imported
+    QCOMPARE(state.library().storeSaveCount(), savesBefore); // nothing saved before the user confirms
     model.performImport();
-    QCOMPARE(state.storeSaveCount(), savesBefore + 1);
+    QCOMPARE(state.library().storeSaveCount(), savesBefore + 1);
 
     const std::vector<TrackedApp> saved =
         CastwardenKit::FeedStore::load(CastwardenKit::URL::fileURL(Castwarden::toStdString(storePath)));
@@ -394,7 +396,7 @@ void ApplicationsScannerModelTest::importBuildsRecordsAndSavesOnce() {
     QCOMPARE(merged.category, FeedCategory::famous);
     QCOMPARE(merged.localAppPath, std::optional<std::string>("/Old/Beta.app"));
     QCOMPARE(merged.localShortVersion, std::optional<std::string>("2.0"));
-    QCOMPARE(state.statusBanner(), std::optional<QString>("Imported 2 Sparkle apps into My Apps."));
+    QCOMPARE(state.window().statusBanner(), std::optional<QString>("Imported 2 Sparkle apps into My Apps."));
 }
 
 void ApplicationsScannerModelTest::emptyStateAndChips() {

@@ -211,14 +211,14 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
 
     sheet.findChild<QPushButton*>("copyMatchingButton")->click();
     QCOMPARE(clipboard.count('\n'), 1);
-    QCOMPARE(state.statusBanner(), std::optional<QString>("Copied 2 feed URLs to clipboard."));
+    QCOMPARE(state.window().statusBanner(), std::optional<QString>("Copied 2 feed URLs to clipboard."));
 
     sheet.findChild<QPushButton*>("selectAllButton")->click();
     QCOMPARE(import->text(), QStringLiteral("Import 2 Apps"));
     QTest::keyClick(sheet.findChild<QLineEdit*>("filterField"), Qt::Key_Return);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(state.apps().size(), std::size_t{2});
-    QCOMPARE(state.statusBanner(), std::optional<QString>("Imported 1 Sparkle app into My Apps."));
+    QCOMPARE(state.window().statusBanner(), std::optional<QString>("Imported 1 Sparkle app into My Apps."));
     const TrackedApp& merged = state.apps().front();
     QCOMPARE(merged.localShortVersion, std::optional<std::string>("1.4"));
     QCOMPARE(merged.localAppPath, std::optional<std::string>((folder.path() / "Alpha.app").string()));

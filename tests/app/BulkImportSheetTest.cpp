@@ -124,7 +124,7 @@ void BulkImportSheetTest::parsing() {
 void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     QTemporaryDir folder;
     AppState state(folder.filePath("feeds.json"));
-    const int savesBefore = state.storeSaveCount();
+    const int savesBefore = state.library().storeSaveCount();
     BulkImportSheet sheet(state);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -150,7 +150,7 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     sheet.findChild<QLineEdit*>("companyField")->setText("  Acme ");
     sheet.findChild<Castwarden::FeedCategoryPicker*>("categoryPicker")->setCategory(FeedCategory::famous);
     QTRY_COMPARE(sheet.detectedCount(), 2);
-    QCOMPARE(state.storeSaveCount(), savesBefore); // nothing saved before the user confirms
+    QCOMPARE(state.library().storeSaveCount(), savesBefore); // nothing saved before the user confirms
 
     // Return in the editor is a line break; in the company field it presses the import button.
     editor->moveCursor(QTextCursor::End);
@@ -159,8 +159,8 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     QVERIFY(editor->toPlainText().endsWith('\n'));
     QTest::keyClick(sheet.findChild<QLineEdit*>("companyField"), Qt::Key_Return);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
-    QCOMPARE(state.storeSaveCount(), savesBefore + 1);
-    QCOMPARE(state.statusBanner(), std::optional<QString>("Imported 1 feed into Famous Feeds."));
+    QCOMPARE(state.library().storeSaveCount(), savesBefore + 1);
+    QCOMPARE(state.window().statusBanner(), std::optional<QString>("Imported 1 feed into Famous Feeds."));
     const auto imported = std::find_if(state.apps().begin(), state.apps().end(), [](const TrackedApp& app) {
         return app.feedURL == "http://127.0.0.1:9/one.xml";
     });
@@ -177,7 +177,7 @@ void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
     sheet.findChild<QPushButton*>("importButton")->click();
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(state.apps().size(), std::size_t{1});
-    QCOMPARE(state.statusBanner(), std::optional<QString>("Imported 0 feeds into My Apps."));
+    QCOMPARE(state.window().statusBanner(), std::optional<QString>("Imported 0 feeds into My Apps."));
 
     BulkImportSheet cancelled(state);
     cancelled.show();

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -75,6 +76,12 @@ struct Fixture {
     }
 };
 
+// The views' and commands' updates of this turn of the event loop.
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
 QMimeData* mimeWithURLs(const QList<QUrl>& urls) {
     auto* data = new QMimeData;
     data->setUrls(urls);
@@ -115,19 +122,19 @@ void ContentViewTest::menuTable_data() {
                             << QString::fromLatin1(shortcut) << effect;
     };
     row("addFeedCommand", "Add Sparkle Feed\u2026", "Ctrl+N",
-        [](const AppState& s) { return s.showingAddSheet(); });
+        [](const AppState& s) { return s.window().isPresenting(SheetKind::addFeed); });
     row("bulkPasteCommand", "Bulk Paste Feed URLs\u2026", "Shift+Ctrl+V",
-        [](const AppState& s) { return s.showingBulkImportSheet(); });
+        [](const AppState& s) { return s.window().isPresenting(SheetKind::bulkImport); });
     row("scanCommand", "Scan /Applications Folder\u2026", "Shift+Ctrl+S",
-        [](const AppState& s) { return s.showingScannerSheet(); });
+        [](const AppState& s) { return s.window().isPresenting(SheetKind::scanner); });
     row("agentSetupCommand", "AI Agents, CLI && MCP Setup\u2026", "Ctrl+,",
-        [](const AppState& s) { return s.showingAgentSheet(); });
+        [](const AppState& s) { return s.window().isPresenting(SheetKind::agent); });
     row("restoreFamousCommand", "Restore Default Famous Feeds", "",
         [](const AppState& s) { return s.apps().size() > 3; });
     row("dashboardModeCommand", "All Apps Dashboard View", "Ctrl+2",
-        [](const AppState& s) { return s.workspaceMode() == WorkspaceMode::dashboard; });
+        [](const AppState& s) { return s.window().workspaceMode() == WorkspaceMode::dashboard; });
     row("previewModeCommand", "Sparkle Preview View", "Ctrl+1",
-        [](const AppState& s) { return s.workspaceMode() == WorkspaceMode::preview; });
+        [](const AppState& s) { return s.window().workspaceMode() == WorkspaceMode::preview; });
     row("refreshCommand", "Refresh Current Feed", "Ctrl+R",
         [](const AppState& s) { return s.currentLoadState().isLoading(); });
     row("refreshAllCommand", "Refresh All Visible Feeds", "Shift+Ctrl+R", [](const AppState& s) {
@@ -137,15 +144,15 @@ void ContentViewTest::menuTable_data() {
         return true;
     });
     row("copyBriefCommand", "Copy Diagnostic Brief for AI Agent", "Shift+Ctrl+C",
-        [](const AppState& s) { return s.statusBanner().has_value(); });
+        [](const AppState& s) { return s.window().statusBanner().has_value(); });
     row("copyJSONCommand", "Copy Structured JSON Audit for AI Agent", "Shift+Ctrl+J",
-        [](const AppState& s) { return s.statusBanner().has_value(); });
+        [](const AppState& s) { return s.window().statusBanner().has_value(); });
     row("findAppCommand", "Find / Jump to App", "Ctrl+F",
-        [](const AppState& s) { return s.focusSearchTrigger() == 1; });
+        [](const AppState& s) { return s.window().searchFocusRequests() == 1; });
     row("toggleInspectorCommand", "Hide Inspector", "Alt+Ctrl+I",
-        [](const AppState& s) { return !s.showInspector(); });
+        [](const AppState& s) { return !s.window().showInspector(); });
     row("checkForUpdatesCommand", "Check for Updates\u2026", "",
-        [](const AppState& s) { return s.showingUpdateSheet(); });
+        [](const AppState& s) { return s.window().isPresenting(SheetKind::selfUpdate); });
     row("manualCommand", "Castwarden Manual", "Ctrl+?", [](const AppState&) { return true; });
 }
 
@@ -163,7 +170,7 @@ void ContentViewTest::menuTable() {
     QVERIFY(action->isEnabled());
     if (name == QLatin1String("previewModeCommand")) {
         // Choosing the mode already shown writes nothing.
-        QSignalSpy spy(fixture.state.get(), &AppState::workspaceModeChanged);
+        QSignalSpy spy(&fixture.state->window(), &Castwarden::WindowState::workspaceModeChanged);
         action->trigger();
         QCOMPARE(spy.count(), 0);
     } else {
@@ -182,16 +189,19 @@ void ContentViewTest::releaseCommandsFollowTheState() {
     QVERIFY(!older->isEnabled());
     QVERIFY(!newer->isEnabled());
     fixture.loadSelected();
+    settle();
     QVERIFY2(fixture.state->canGoOlder(), fixture.state->selectedApp()->name.c_str());
     QVERIFY(older->isEnabled());
     QVERIFY(!newer->isEnabled());
     older->trigger();
+    settle();
     QCOMPARE(fixture.state->currentReleaseIndex(), 1);
     QVERIFY(newer->isEnabled());
     newer->trigger();
     QCOMPARE(fixture.state->currentReleaseIndex(), 0);
     const int last = int(fixture.state->currentLoadState().feed()->items.size()) - 1;
     fixture.state->selectRelease(last);
+    settle();
     QVERIFY(!older->isEnabled());
     QVERIFY(newer->isEnabled());
 }
@@ -202,19 +212,27 @@ void ContentViewTest::inspectorTitleAndToolbarButtonFollowTheState() {
     QAction* command = fixture.menus->action(QStringLiteral("toggleInspectorCommand"));
     QAction* button = fixture.window->inspectorAction();
     QCOMPARE(command->text(), QStringLiteral("Hide Inspector"));
-    button->trigger();
-    QVERIFY(!fixture.state->showInspector());
+    // The toolbar's button is the command's own action.
+    auto* toolButton = qobject_cast<QToolButton*>(fixture.window->toolbar()->widgetForAction(button));
+    QVERIFY(toolButton);
+    QCOMPARE(toolButton->defaultAction(), command);
+    QCOMPARE(toolButton->text(), QStringLiteral("Inspector"));
+    QCOMPARE(command->toolTip(), QStringLiteral("Toggle Developer Inspector (Ctrl+Alt+I)"));
+    toolButton->click();
+    QVERIFY(!fixture.state->window().showInspector());
+    settle();
     QCOMPARE(command->text(), QStringLiteral("Show Inspector"));
     QVERIFY(!fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane")));
     // The dashboard hides the button and keeps the inspector's visibility for the way back.
-    fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
+    fixture.state->window().setWorkspaceMode(WorkspaceMode::dashboard);
     QVERIFY(!button->isVisible());
-    fixture.state->setWorkspaceMode(WorkspaceMode::preview);
+    fixture.state->window().setWorkspaceMode(WorkspaceMode::preview);
     QVERIFY(button->isVisible());
     // The toolbar shows the button again once its layout has run.
     QTRY_VERIFY(fixture.window->toolbar()->widgetForAction(button)->isVisible());
-    QVERIFY(!fixture.state->showInspector());
+    QVERIFY(!fixture.state->window().showInspector());
     command->trigger();
+    settle();
     QCOMPARE(command->text(), QStringLiteral("Hide Inspector"));
     QWidget* inspector = fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane"));
     QVERIFY(inspector && inspector->isVisible());
@@ -228,13 +246,13 @@ void ContentViewTest::keyPressThroughTheWindow() {
     fixture.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
     QTest::keyClick(fixture.window.get(), Qt::Key_2, Qt::ControlModifier);
-    QCOMPARE(fixture.state->workspaceMode(), WorkspaceMode::dashboard);
+    QCOMPARE(fixture.state->window().workspaceMode(), WorkspaceMode::dashboard);
     QTest::keyClick(fixture.window.get(), Qt::Key_1, Qt::ControlModifier);
-    QCOMPARE(fixture.state->workspaceMode(), WorkspaceMode::preview);
+    QCOMPARE(fixture.state->window().workspaceMode(), WorkspaceMode::preview);
     // Twice in a row: each press is a new trigger.
     QTest::keyClick(fixture.window.get(), Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(fixture.window.get(), Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(fixture.state->focusSearchTrigger(), 2);
+    QCOMPARE(fixture.state->window().searchFocusRequests(), 2);
 }
 
 void ContentViewTest::fileDrops_data() {
@@ -330,7 +348,7 @@ void ContentViewTest::bannerShowsAndLeaves() {
     // Cleared 3.5 s after the last text, then slides out.
     QTest::qWait(3000);
     QVERIFY(banner->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->statusBanner().has_value(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->window().statusBanner().has_value(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 1000);
 }
 
@@ -338,26 +356,29 @@ void ContentViewTest::sheetFlagsPresentOneSheetAtATime() {
     Fixture fixture;
     fixture.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
-    fixture.state->setShowingScannerSheet(true);
-    fixture.state->setShowingAgentSheet(true);
+    WindowState& window = fixture.state->window();
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::scanner)));
+    // One sheet at a time: a request while one is up is refused and changes nothing.
+    QVERIFY(!window.presentSheet(PresentedSheet::of(SheetKind::agent)));
     QTRY_VERIFY(fixture.window->currentSheet());
     QCOMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::scanner));
     QCOMPARE(fixture.window->currentSheet()->objectName(), QStringLiteral("ApplicationsScannerSheet"));
     QCOMPARE(fixture.window->currentSheet()->windowModality(), Qt::WindowModal);
-    // Dismissing resets its own flag only; the next pending sheet follows.
+    // Dismissing the sheet clears the window's value.
     fixture.window->currentSheet()->reject();
-    QTRY_VERIFY(!fixture.state->showingScannerSheet());
-    QVERIFY(fixture.state->showingAgentSheet());
+    QTRY_VERIFY(!window.presentedSheet());
+    QTRY_VERIFY(!fixture.window->currentSheet());
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::agent)));
     QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::agent));
-    // A flag cleared elsewhere closes its sheet.
+    // A sheet dismissed elsewhere closes.
     QPointer<QDialog> agent = fixture.window->currentSheet();
-    fixture.state->setShowingAgentSheet(false);
+    fixture.state->window().dismissSheet();
     QTRY_VERIFY(!agent);
     QVERIFY(!fixture.window->currentSheet());
-    fixture.state->setShowingUpdateSheet(true);
+    fixture.state->window().presentSheet(PresentedSheet::of(SheetKind::selfUpdate));
     QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::selfUpdate));
     fixture.window->currentSheet()->accept();
-    QTRY_VERIFY(!fixture.state->showingUpdateSheet());
+    QTRY_VERIFY(!fixture.state->window().isPresenting(SheetKind::selfUpdate));
 }
 
 void ContentViewTest::editSheetFollowsEditingApp() {
@@ -366,18 +387,16 @@ void ContentViewTest::editSheetFollowsEditingApp() {
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
     const TrackedApp first = fixture.state->apps().at(0);
     const TrackedApp second = fixture.state->apps().at(1);
-    fixture.state->setEditingApp(first);
+    fixture.state->window().presentSheet(PresentedSheet::edit(first));
     QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::editFeed));
     QPointer<QDialog> sheet = fixture.window->currentSheet();
-    // Another app to edit replaces the form.
-    fixture.state->setEditingApp(second);
-    QTRY_VERIFY(!sheet);
-    QTRY_VERIFY(fixture.window->currentSheet());
-    QCOMPARE(fixture.window->currentSheet()->property("editingAppID").toString(),
-             QString::fromStdString(second.id.uuidString()));
-    QCOMPARE(fixture.state->editingApp()->id, second.id);
+    // Another app to edit waits: the open form stays as it is.
+    QVERIFY(!fixture.state->window().presentSheet(PresentedSheet::edit(second)));
+    QTest::qWait(50);
+    QCOMPARE(fixture.window->currentSheet(), sheet.data());
+    QCOMPARE(fixture.state->window().editingApp()->id, first.id);
     fixture.window->currentSheet()->reject();
-    QTRY_VERIFY(!fixture.state->editingApp().has_value());
+    QTRY_VERIFY(!fixture.state->window().editingApp().has_value());
 }
 
 void ContentViewTest::helpPagesDoNothingForUnparsableAddresses() {
@@ -435,10 +454,10 @@ void ContentViewTest::grabForReview() {
         const QString suffix =
             appearance == ui::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
         fixture.window->grab().save(prefix + QStringLiteral("window-") + suffix + QStringLiteral(".png"));
-        fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
+        fixture.state->window().setWorkspaceMode(WorkspaceMode::dashboard);
         QTest::qWait(100);
         fixture.window->grab().save(prefix + QStringLiteral("dashboard-") + suffix + QStringLiteral(".png"));
-        fixture.state->setWorkspaceMode(WorkspaceMode::preview);
+        fixture.state->window().setWorkspaceMode(WorkspaceMode::preview);
         QTest::qWait(100);
         std::unique_ptr<QMimeData> data(
             mimeWithURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/appcast.xml"))}));

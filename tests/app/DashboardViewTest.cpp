@@ -5,6 +5,7 @@
 #include "Castwarden/dashboard/DashboardRow.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/Base64.h"
 #include "CastwardenKit/support/URL.h"
@@ -31,6 +32,7 @@ using Castwarden::DashboardCell;
 using Castwarden::DashboardView;
 using Castwarden::FeedHealthCache;
 using Castwarden::FeedLoadState;
+using Castwarden::StateSeeding;
 using Castwarden::WorkspaceMode;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::SparkleEnclosure;
@@ -258,16 +260,16 @@ void DashboardViewTest::rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState
                                              return s.isLoaded() || s.isFailed();
                                          }),
                              loadWaitMs);
-    state.setSelectedAppID(std::nullopt);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
 
-    FeedHealthCache health;
     const Castwarden::AbbreviatedDateFormatter dates;
-    auto rows = Castwarden::dashboardRows(state, health, dates);
+    const std::uint64_t auditsBefore = state.library().healthAuditsRun();
+    auto rows = Castwarden::dashboardRows(state, dates);
     QCOMPARE(rows.size(), apps.size());
     Castwarden::DashboardCounts expected;
     for (const auto& row : rows) {
         // Each row's verdict is the state's own, and the health cell tells the same.
-        QCOMPARE(row.severity, state.healthSeverity(row.app.id));
+        QCOMPARE(row.severity, state.library().healthSeverity(row.app.id));
         if (row.loadState.isLoaded())
             ++expected.loadedCount;
         if (row.severity == CastwardenKit::ValidationSeverity::pass)
@@ -291,21 +293,22 @@ void DashboardViewTest::rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState
     QCOMPARE(rows[5].health.text, QStringLiteral("Not checked"));
     QCOMPARE(rows[5].live.control, DashboardCell::Control::fetchButton);
 
-    // An unchanged feed is audited once: a rebuild finds every verdict in the cache.
-    QCOMPARE(health.size(), std::size_t(4));
-    rows = Castwarden::dashboardRows(state, health, dates);
-    QCOMPARE(health.size(), std::size_t(4));
+    // An unchanged feed is audited once: a rebuild finds every verdict in the library's cache.
+    const std::uint64_t audits = state.library().healthAuditsRun();
+    QVERIFY(audits <= auditsBefore + 4);
+    rows = Castwarden::dashboardRows(state, dates);
+    QCOMPARE(state.library().healthAuditsRun(), audits);
 
     // The sidebar's list, in its order: My Apps before Famous, only the matches.
     state.setSearchText(QStringLiteral("zq"));
-    rows = Castwarden::dashboardRows(state, health, dates);
+    rows = Castwarden::dashboardRows(state, dates);
     QStringList names;
     for (const auto& row : rows)
         names << QString::fromStdString(row.app.name);
     QCOMPARE(names, (QStringList{"Broken Zq", "Zq Famous", "Never Loaded Zq"}));
-    state.setCategoryFilter(CategoryFilter::famous);
+    state.window().setCategoryFilter(CategoryFilter::famous);
     state.setSearchText(QStringLiteral("zzz"));
-    rows = Castwarden::dashboardRows(state, health, dates);
+    rows = Castwarden::dashboardRows(state, dates);
     QVERIFY(rows.empty());
     QCOMPARE(Castwarden::dashboardCounts(rows), Castwarden::DashboardCounts{});
 }
@@ -320,8 +323,8 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     const TrackedApp first = makeApp("First", FeedCategory::myApps, server.url("/appcast.xml"));
     const TrackedApp second = makeApp("Second", FeedCategory::myApps, server.url("/appcast.xml"));
     AppState state(AppState::EphemeralApps{{first, second}});
-    state.setSelectedAppID(std::nullopt);
-    state.setWorkspaceMode(WorkspaceMode::dashboard);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
+    state.window().setWorkspaceMode(WorkspaceMode::dashboard);
     DashboardView view(state, nullptr);
     view.resize(900, 400);
     view.show();
@@ -334,7 +337,7 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     const QPoint fetch = Castwarden::DashboardRow::fetchButtonRect(secondRect).center().toPoint();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, fetch);
     QVERIFY(!state.selectedAppID());
-    QCOMPARE(state.workspaceMode(), WorkspaceMode::dashboard);
+    QCOMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
     QTRY_VERIFY_WITH_TIMEOUT(state.feedLoadState(second.id).isLoaded(), loadWaitMs);
     settle();
     QCOMPARE(view.model().row(1).live.text, QStringLiteral("v300"));
@@ -344,7 +347,7 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       QPoint(firstRect.right() - 4, firstRect.top() + 2));
     QCOMPARE(*state.selectedAppID(), first.id);
-    QCOMPARE(state.workspaceMode(), WorkspaceMode::preview);
+    QCOMPARE(state.window().workspaceMode(), WorkspaceMode::preview);
     QVERIFY(!state.feedLoadState(first.id).isIdle());
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/appcast.xml"), std::size_t(2), loadWaitMs);
 }
@@ -366,7 +369,7 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
                                index % 2 ? FeedCategory::famous : FeedCategory::myApps, server.url(path)));
     }
     AppState state(AppState::EphemeralApps{apps});
-    state.setSelectedAppID(std::nullopt);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
     QWidget window;
     auto* row = new QHBoxLayout(&window);
     auto* sidebar = new Castwarden::SidebarView(state, &window);
@@ -418,7 +421,7 @@ void DashboardViewTest::textsReachTheScreen() {
         makeApp("Loading Forever", FeedCategory::famous, "https://example.invalid/appcast.xml"),
     };
     AppState state(AppState::EphemeralApps{apps});
-    state.setSelectedAppID(std::nullopt);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
     for (std::size_t index = 0; index < apps.size(); ++index)
         if (index != 3 && index != 7)
             state.loadFeed(apps[index].id, true);
@@ -427,7 +430,7 @@ void DashboardViewTest::textsReachTheScreen() {
             state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[4].id).isLoaded() &&
             state.feedLoadState(apps[5].id).isLoaded(),
         loadWaitMs);
-    state.setFeedLoadState(apps[7].id, FeedLoadState::loading());
+    StateSeeding::setFeedLoadState(state, apps[7].id, FeedLoadState::loading());
 
     QWidget window;
     auto* row = new QHBoxLayout(&window);

@@ -25,7 +25,9 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace Castwarden;
 using CastwardenKit::TrackedApp;
@@ -61,6 +63,7 @@ std::string markupFeed(const std::string& base, const std::string& signature) {
 }
 
 template <typename T> QList<T*> visible(QWidget* root, const QString& name = QString()) {
+    QCoreApplication::processEvents();
     QList<T*> found;
     for (T* widget : root->findChildren<T*>(name))
         if (widget->isVisibleTo(root))
@@ -69,6 +72,7 @@ template <typename T> QList<T*> visible(QWidget* root, const QString& name = QSt
 }
 
 QStringList shownTexts(QWidget* root) {
+    QCoreApplication::processEvents();
     QStringList texts;
     for (QLabel* label : visible<QLabel>(root))
         texts << label->text();
@@ -91,7 +95,7 @@ QPushButton* copyButton(QWidget* root, const QString& title) {
 }
 
 QString banner(const AppState& state) {
-    return state.statusBanner().value_or(QString());
+    return state.window().statusBanner().value_or(QString());
 }
 
 // One app tracking a feed in a temporary file, loaded, shown in a pane.
@@ -121,7 +125,11 @@ struct Fixture {
         QCoreApplication::processEvents();
     }
 
-    QWidget* current() const { return pane->findChild<QStackedWidget*>("inspectorContent")->currentWidget(); }
+    // What the pane shows once the updates of this turn have run.
+    QWidget* current() const {
+        QCoreApplication::processEvents();
+        return pane->findChild<QStackedWidget*>("inspectorContent")->currentWidget();
+    }
     void choose(int segment) const {
         QTest::mouseClick(pane->findChild<QWidget*>("inspectorTabPicker")
                               ->findChild<QAbstractButton*>(QStringLiteral("segment%1").arg(segment)),
@@ -148,7 +156,11 @@ private slots:
     void initTestCase() {
         ui::Theme::install(*qApp);
         m_server = std::make_unique<TestHTTPServer>();
-        m_server->serve("/App.zip", archive, "application/zip");
+        // A little slow, so a check can be seen under way before its result arrives.
+        m_server->route("GET", "/App.zip", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            response.set_content(archive, "application/zip");
+        });
         m_server->serve("/notes.html", "<p>notes</p>", "text/html");
     }
 
@@ -165,7 +177,7 @@ private slots:
 
         // The picker works above the placeholder; the chosen tab shows once a feed is there.
         QTest::mouseClick(picker->button(2), Qt::LeftButton);
-        QCOMPARE(state.inspectorTab(), InspectorTab::xml);
+        QCOMPARE(state.window().inspectorTab(), InspectorTab::xml);
         QCOMPARE(pane.findChild<QStackedWidget*>("inspectorContent")->currentWidget()->objectName(),
                  QStringLiteral("inspectorPlaceholder"));
 
@@ -175,10 +187,10 @@ private slots:
         QCOMPARE(empty.current()->objectName(), QStringLiteral("inspectorPlaceholder"));
         QVERIFY(empty.state->currentHealth());
         QCOMPARE(empty.pane->findChild<ui::SegmentedControl*>("inspectorTabPicker")->button(1)->text(),
-                 ui::escapeMnemonic(Inspector::tabLabel(InspectorTab::audit, empty.state->currentHealth())));
+                 ui::escapeMnemonic(Inspector::tabLabel(InspectorTab::audit, *empty.state->currentHealth())));
 
         Fixture loaded(feed());
-        loaded.state->setInspectorTab(InspectorTab::xml);
+        loaded.state->window().setInspectorTab(InspectorTab::xml);
         QCOMPARE(loaded.current()->objectName(), QStringLiteral("xmlTab"));
         QCOMPARE(loaded.pane->findChild<ui::SegmentedControl*>("inspectorTabPicker")->selectedIndex(), 2);
         QVERIFY(loaded.pane->tabLabel(InspectorTab::audit).startsWith("Health"));
@@ -227,7 +239,7 @@ private slots:
     void healthTabRunsTheLiveCheck() {
         Fixture fixture(feed());
         fixture.choose(1);
-        QCOMPARE(fixture.state->inspectorTab(), InspectorTab::audit);
+        QCOMPARE(fixture.state->window().inspectorTab(), InspectorTab::audit);
         QCOMPARE(fixture.current()->objectName(), QStringLiteral("auditTab"));
         const auto health = fixture.state->currentHealth();
         QCOMPARE(qsizetype(visible<QWidget>(fixture.current(), "finding").size()),
@@ -237,11 +249,11 @@ private slots:
         QVERIFY(!visible<QWidget>(fixture.current(), "liveVerificationCard").size());
 
         QTest::mouseClick(button(fixture.current(), "verifyLinksButton"), Qt::LeftButton);
-        QVERIFY(fixture.state->isVerifyingLinks());
+        QVERIFY(fixture.state->library().isVerifyingLinks());
         QVERIFY(shownTexts(fixture.current()).contains(QStringLiteral("Checking live URLs\u2026")));
         QVERIFY(!button(fixture.current(), "verifyLinksButton")->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->isVerifyingLinks(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingLinks(), waitMs);
         QCOMPARE(visible<QWidget>(fixture.current(), "liveVerificationCard").size(), 1);
         const QStringList texts = shownTexts(fixture.current());
         QVERIFY2(texts.filter("Enclosure reachable (HTTP 200, ").size() == 1, qPrintable(texts.join('\n')));
@@ -354,10 +366,10 @@ private slots:
         QCOMPARE(fixture.pane->manualPublicEDKey(), typed);
 
         QTest::mouseClick(button(tab, "verifyEdDSAButton"), Qt::LeftButton);
-        QVERIFY(fixture.state->isVerifyingEdDSA());
+        QVERIFY(fixture.state->library().isVerifyingEdDSA());
         QVERIFY(shownTexts(tab).contains(QStringLiteral("Downloading & Verifying\u2026")));
         QVERIFY(!button(tab, "verifyEdDSAButton")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->isVerifyingEdDSA(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingEdDSA(), waitMs);
 
         const auto details = visible<Inspector::WrappingText>(tab, "eddsaResultDetail");
         QCOMPARE(details.size(), 1);
@@ -376,7 +388,7 @@ private slots:
         QVERIFY(!tab->findChild<QLineEdit*>("publicKeyField"));
         QVERIFY(copyButton(tab, "Local App SUPublicEDKey"));
         QTest::mouseClick(button(tab, "verifyEdDSAButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->isVerifyingEdDSA(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingEdDSA(), waitMs);
         QVERIFY(fixture.state->currentEdDSAResult()->verified);
         QCOMPARE(visible<Inspector::WrappingText>(tab, "eddsaResultDetail").size(), 1);
         QCOMPARE(banner(*fixture.state),
@@ -393,7 +405,7 @@ private slots:
             ui::Theme::setApplicationAppearance(appearance);
             Fixture fixture({}, std::nullopt, corpus);
             fixture.state->verifyCurrentReleaseLinks();
-            QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->isVerifyingLinks(), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingLinks(), waitMs);
             const QString suffix = appearance == ui::Appearance::dark ? "-dark.png" : "-light.png";
             for (int tab = 0; tab < 3; ++tab) {
                 fixture.choose(tab);

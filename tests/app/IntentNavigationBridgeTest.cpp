@@ -1,6 +1,7 @@
 // The navigation bridge: castwarden:// links and the open-app request against an in-memory model.
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/StateSeeding.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,9 @@
 
 using Castwarden::AppState;
 using Castwarden::IntentNavigationBridge;
+using Castwarden::PresentedSheet;
+using Castwarden::SheetKind;
+using Castwarden::StateSeeding;
 using Castwarden::WorkspaceMode;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::TrackedApp;
@@ -110,14 +114,14 @@ private slots:
         QFETCH(QString, expectedSelection);
         QFETCH(bool, expectedScanner);
         if (startOnDashboard)
-            m_state->setWorkspaceMode(WorkspaceMode::dashboard);
+            m_state->window().setWorkspaceMode(WorkspaceMode::dashboard);
 
         IntentNavigationBridge::shared().handleURL(QUrl(link));
 
-        QCOMPARE(static_cast<int>(m_state->workspaceMode()), expectedMode);
+        QCOMPARE(static_cast<int>(m_state->window().workspaceMode()), expectedMode);
         QCOMPARE(QString::fromStdString(selectedName()), expectedSelection);
-        QCOMPARE(m_state->showingScannerSheet(), expectedScanner);
-        QVERIFY(!m_state->showingAddSheet() && !m_state->editingApp());
+        QCOMPARE(m_state->window().isPresenting(SheetKind::scanner), expectedScanner);
+        QVERIFY(!m_state->window().isPresenting(SheetKind::addFeed) && !m_state->window().editingApp());
         QCOMPARE(m_state->apps().size(), appNames.size());
     }
 
@@ -129,22 +133,22 @@ private slots:
 
         const QString unknown = QString::fromStdString(UUID::random().uuidString());
         for (const QString& id : {unknown, QStringLiteral("not-a-uuid")}) {
-            m_state->setSelectedAppID(idOf("Zeta"));
+            StateSeeding::setSelectedAppID(*m_state, idOf("Zeta"));
             IntentNavigationBridge::shared().handleURL(QUrl("castwarden://open?id=" + id + "&app=iTerm2"));
             QCOMPARE(selectedName(), std::string("iTerm2"));
         }
     }
 
     void repeatedLinksNotifyNothing() {
-        m_state->setWorkspaceMode(WorkspaceMode::dashboard);
-        m_state->setShowingScannerSheet(true);
-        QSignalSpy mode(m_state.get(), &AppState::workspaceModeChanged);
-        QSignalSpy scanner(m_state.get(), &AppState::showingScannerSheetChanged);
+        m_state->window().setWorkspaceMode(WorkspaceMode::dashboard);
+        m_state->window().presentSheet(PresentedSheet::of(SheetKind::scanner));
+        QSignalSpy mode(&m_state->window(), &Castwarden::WindowState::workspaceModeChanged);
+        QSignalSpy scanner(&m_state->window(), &Castwarden::WindowState::presentedSheetChanged);
         IntentNavigationBridge::shared().handleURL(QUrl("castwarden://dashboard"));
         IntentNavigationBridge::shared().handleURL(QUrl("castwarden://scan"));
         QCOMPARE(mode.count(), 0);
         QCOMPARE(scanner.count(), 0);
-        QVERIFY(m_state->showingScannerSheet());
+        QVERIFY(m_state->window().isPresenting(SheetKind::scanner));
     }
 
     void refreshLoadsTheVisibleFeeds() {
@@ -156,7 +160,7 @@ private slots:
     void openAppSwitchesBeforeMatching() {
         IntentNavigationBridge::shared().openApp(std::nullopt, QStringLiteral("nothing"),
                                                  WorkspaceMode::dashboard);
-        QCOMPARE(m_state->workspaceMode(), WorkspaceMode::dashboard);
+        QCOMPARE(m_state->window().workspaceMode(), WorkspaceMode::dashboard);
         QCOMPARE(selectedName(), std::string("Zeta"));
         IntentNavigationBridge::shared().openApp(idOf("Terminal"), std::nullopt, WorkspaceMode::dashboard);
         QCOMPARE(selectedName(), std::string("Terminal"));
@@ -165,7 +169,7 @@ private slots:
     void withoutModelEverythingIsIgnored() {
         IntentNavigationBridge::shared().setAppState(nullptr);
         IntentNavigationBridge::shared().handleURL(QUrl("castwarden://dashboard"));
-        QCOMPARE(m_state->workspaceMode(), WorkspaceMode::preview);
+        QCOMPARE(m_state->window().workspaceMode(), WorkspaceMode::preview);
 
         // The reference is weak: a model that goes away leaves the bridge without one.
         IntentNavigationBridge::shared().setAppState(m_state.get());

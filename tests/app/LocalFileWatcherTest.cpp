@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,15 +116,17 @@ private slots:
     void deletedFileGivesOneCallAndNoRearm() {
         LocalFileWatcher watcher;
         CallLog log;
+        QSignalSpy armed(&watcher, &LocalFileWatcher::armedChanged);
         watcher.start(m_path, log.callback());
-        const int descriptor = watcher.fileDescriptor();
+        QCOMPARE(armed.count(), 1);
 
         QVERIFY(QFile::remove(m_path));
         QTRY_COMPARE(log.count(), 1);
         QTest::qWait(400);
         QCOMPARE(log.count(), 1);
-        // Left on the old file object until started anew.
-        QCOMPARE(watcher.fileDescriptor(), descriptor);
+        // Nothing is watched any more, and whoever shows the watch hears of it; the path is kept.
+        QVERIFY(!watcher.isArmed());
+        QCOMPARE(armed.count(), 2);
         QCOMPARE(*watcher.filePath(), m_path);
 
         // Re-created later: not seen until the watcher is started again.

@@ -4,6 +4,7 @@
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/URL.h"
@@ -28,8 +29,10 @@ using Castwarden::AppRowBadge;
 using Castwarden::AppState;
 using Castwarden::CategoryFilter;
 using Castwarden::FeedLoadState;
+using Castwarden::SheetKind;
 using Castwarden::SidebarItem;
 using Castwarden::SidebarView;
+using Castwarden::StateSeeding;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::SparkleFeed;
 using CastwardenKit::SparkleRelease;
@@ -190,8 +193,8 @@ void SidebarViewTest::listContent() {
     QFETCH(QString, search);
     QFETCH(QStringList, expected);
     AppState state(AppState::EphemeralApps{library(Library(libraryKind))});
-    state.setSelectedAppID(std::nullopt);
-    state.setCategoryFilter(CategoryFilter(filter));
+    StateSeeding::setSelectedAppID(state, std::nullopt);
+    state.window().setCategoryFilter(CategoryFilter(filter));
     state.setSearchText(search);
     QCOMPARE(describe(Castwarden::sidebarContent(state).items), expected);
 }
@@ -318,7 +321,7 @@ void SidebarViewTest::rowMenuActsOnItsOwnApp() {
     state.setSearchText(QStringLiteral("bet"));
     settle();
     trigger(alphaMenu.get(), QStringLiteral("Edit App\u2026"));
-    QCOMPARE(state.editingApp()->id, alpha.id);
+    QCOMPARE(state.window().editingApp()->id, alpha.id);
     trigger(alphaMenu.get(), QStringLiteral("Remove"));
     QCOMPARE(state.apps().size(), std::size_t(2));
     QVERIFY(std::none_of(state.apps().begin(), state.apps().end(),
@@ -345,7 +348,7 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
         "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>");
     const TrackedApp app = makeApp("Served", FeedCategory::myApps, {}, server.url("/appcast.xml"));
     AppState state(AppState::EphemeralApps{{app}});
-    state.setSelectedAppID(std::nullopt);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
     SidebarView view(state, nullptr);
     settle();
     QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::none);
@@ -355,12 +358,13 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
     QTRY_VERIFY_WITH_TIMEOUT(view.model().badge(1).kind == AppRowBadge::Kind::loaded, loadWaitMs);
     QCOMPARE(view.model().badge(1).version, QStringLiteral("3.0.1"));
     // The dot agrees with the state's own verdict.
-    QCOMPARE(view.model().badge(1).healthDot, state.healthSeverity(app.id));
+    QCOMPARE(view.model().badge(1).healthDot, state.library().healthSeverity(app.id));
     QVERIFY(view.model().badge(1).healthDot.has_value());
 }
 
 void SidebarViewTest::copyAndOpenFeedURL() {
-    const TrackedApp draft = makeApp("Draft", FeedCategory::myApps, {}, "file:///home/dev/draft%20appcast.xml");
+    const TrackedApp draft =
+        makeApp("Draft", FeedCategory::myApps, {}, "file:///home/dev/draft%20appcast.xml");
     const TrackedApp empty = makeApp("No URL", FeedCategory::myApps, {}, "");
     AppState state(AppState::EphemeralApps{{draft, empty}});
 
@@ -371,10 +375,10 @@ void SidebarViewTest::copyAndOpenFeedURL() {
 
     // Text that is no URL opens nothing and says nothing; a file URL is never handed on.
     Castwarden::performAppRowAction(state, empty, FeedCategory::myApps, AppRowAction::openFeedURL);
-    QVERIFY(!state.statusBanner());
+    QVERIFY(!state.window().statusBanner());
     Castwarden::performAppRowAction(state, draft, FeedCategory::myApps, AppRowAction::openFeedURL);
-    QVERIFY(state.statusBanner());
-    QVERIFY(state.statusBanner()->contains(QStringLiteral("file")));
+    QVERIFY(state.window().statusBanner());
+    QVERIFY(state.window().statusBanner()->contains(QStringLiteral("file")));
 }
 
 void SidebarViewTest::searchFieldFocusTypingAndEscape() {
@@ -394,26 +398,26 @@ void SidebarViewTest::searchFieldFocusTypingAndEscape() {
     QVERIFY(!field->hasFocus());
     QVERIFY(clear->isHidden());
 
-    state.setFocusSearchTrigger(state.focusSearchTrigger() + 1);
+    state.window().requestSearchFocus();
     QTRY_VERIFY(field->hasFocus());
     other->setFocus();
     QTRY_VERIFY(!field->hasFocus());
-    state.setFocusSearchTrigger(state.focusSearchTrigger() + 1);
+    state.window().requestSearchFocus();
     QTRY_VERIFY(field->hasFocus());
 
     QTest::keyClicks(field, QStringLiteral("zet"));
-    QCOMPARE(state.searchText(), QStringLiteral("zet"));
+    QCOMPARE(state.window().searchText(), QStringLiteral("zet"));
     QVERIFY(!clear->isHidden());
     QCOMPARE(state.selectedApp()->name, std::string("Zeta"));
     QTest::keyClick(field, Qt::Key_Escape);
-    QCOMPARE(state.searchText(), QString());
+    QCOMPARE(state.window().searchText(), QString());
     QCOMPARE(field->text(), QString());
 
     // Spaces count for the clear button; it empties the field.
     state.setSearchText(QStringLiteral("   "));
     QVERIFY(!clear->isHidden());
     QTest::mouseClick(clear, Qt::LeftButton);
-    QCOMPARE(state.searchText(), QString());
+    QCOMPARE(state.window().searchText(), QString());
     QVERIFY(clear->isHidden());
 }
 
@@ -441,7 +445,7 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     for (std::size_t index = 0; index < apps.size(); ++index)
         if (index != 2 && index != 6)
             state.loadFeed(apps[index].id, true);
-    state.setFeedLoadState(apps[6].id, FeedLoadState::loading());
+    StateSeeding::setFeedLoadState(state, apps[6].id, FeedLoadState::loading());
     QTRY_VERIFY_WITH_TIMEOUT(
         state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[1].id).isLoaded() &&
             state.feedLoadState(apps[3].id).isFailed() && state.feedLoadState(apps[4].id).isLoaded() &&
@@ -456,8 +460,8 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     QCOMPARE(picker->button(2)->text(), QStringLiteral("Famous (4)"));
     QCOMPARE(picker->selectedIndex(), 0);
     QTest::mouseClick(picker->button(2), Qt::LeftButton);
-    QCOMPARE(state.categoryFilter(), CategoryFilter::famous);
-    state.setCategoryFilter(CategoryFilter::all);
+    QCOMPARE(state.window().categoryFilter(), CategoryFilter::famous);
+    state.window().setCategoryFilter(CategoryFilter::all);
     settle();
     QCOMPARE(picker->selectedIndex(), 0);
 
@@ -472,12 +476,13 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     QVERIFY(view.model().item(itermRow).isSelected);
 
     // The bottom bar and the card set the sheet flags.
-    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("addFeedButton")), Qt::LeftButton);
-    QVERIFY(state.showingAddSheet());
-    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("bulkPasteButton")), Qt::LeftButton);
-    QVERIFY(state.showingBulkImportSheet());
-    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("scanAppsButton")), Qt::LeftButton);
-    QVERIFY(state.showingScannerSheet());
+    for (const auto& [button, sheet] :
+         {std::pair{"addFeedButton", SheetKind::addFeed}, std::pair{"bulkPasteButton", SheetKind::bulkImport},
+          std::pair{"scanAppsButton", SheetKind::scanner}}) {
+        QTest::mouseClick(view.findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+        QVERIFY2(state.window().isPresenting(sheet), button);
+        state.window().dismissSheet();
+    }
 
     const QString grabs = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
     const auto grab = [&](const QString& name) {
@@ -492,15 +497,15 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
 
     // The empty My Apps card and the no-match notice are real widgets in the list.
-    state.modifyApps([](std::vector<TrackedApp>& library) {
-        std::erase_if(library, [](const TrackedApp& app) { return app.category == FeedCategory::myApps; });
-    });
+    std::vector<TrackedApp> famousOnly = state.apps();
+    std::erase_if(famousOnly, [](const TrackedApp& app) { return app.category == FeedCategory::myApps; });
+    StateSeeding::setApps(state, famousOnly);
     settle();
     auto* scan = view.findChild<QPushButton*>(QStringLiteral("scanApplicationsButton"));
     QVERIFY(scan);
-    state.setShowingScannerSheet(false);
+    state.window().dismissSheet();
     QTest::mouseClick(scan, Qt::LeftButton);
-    QVERIFY(state.showingScannerSheet());
+    QVERIFY(state.window().isPresenting(SheetKind::scanner));
     grab(QStringLiteral("sidebar-card.png"));
     state.setSearchText(QStringLiteral("nothing like this"));
     settle();
@@ -511,7 +516,7 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     grab(QStringLiteral("sidebar-nomatch.png"));
     QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("clearSearchNoticeButton")),
                       Qt::LeftButton);
-    QCOMPARE(state.searchText(), QString());
+    QCOMPARE(state.window().searchText(), QString());
 }
 
 QTEST_MAIN(SidebarViewTest)

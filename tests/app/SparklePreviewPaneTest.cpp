@@ -8,6 +8,7 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/AuditSamples.h"
@@ -18,10 +19,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -46,6 +49,20 @@ Q_DECLARE_METATYPE(SparkleWindowSize)
 Q_DECLARE_METATYPE(std::optional<SparkleEnclosure>)
 
 namespace {
+
+// Arms the state's draft watcher on a real file of its own, as selecting a local draft does.
+void watchADraft(AppState& state, const QTemporaryDir& folder) {
+    const QString path = folder.filePath(QStringLiteral("draft.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<rss/>");
+    file.close();
+    TrackedApp draft;
+    draft.id = UUID::random();
+    draft.feedURL = CastwardenKit::URL::fileURL(path.toStdString()).absoluteString;
+    state.updateLocalFileWatcher(draft);
+    QVERIFY(state.isWatchingLocalFile());
+}
 
 // 1 December 2026, 12:00 UTC; the tests run in UTC and US English.
 const TimePoint december1 = TimePoint(std::chrono::seconds(1796126400));
@@ -86,7 +103,9 @@ QStringList badgeTexts(const std::vector<Badge>& badges) {
     return texts;
 }
 
+// A widget of the pane as it stands once the updates of this turn have run.
 template <typename T> T* child(QWidget* root, const char* name) {
+    QCoreApplication::processEvents();
     T* found = root->findChild<T*>(QString::fromLatin1(name));
     if (!found)
         qFatal("no child %s", name);
@@ -377,21 +396,22 @@ void SparklePreviewPaneTest::choosesContentFromState() {
     AppState state(AppState::EphemeralApps{{app}});
     QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::loading); // never requested: idle
 
-    state.setFeedLoadState(app.id, FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching x")));
+    StateSeeding::setFeedLoadState(state, app.id,
+                                   FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching x")));
     QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::error);
 
     SparkleFeed empty = feedOf({});
     empty.byteCount = 512;
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(empty));
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(empty));
     QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::emptyFeed);
     QCOMPARE(SparklePreviewPane::emptyFeedCaption(empty),
              QStringLiteral("The XML parsed successfully (512 bytes), but contains 0 <item> entries."));
     QCOMPARE(SparklePreviewPane::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
 
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
     QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::stage);
 
-    state.setSelectedAppID(std::nullopt);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
     QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::noSelection);
     const PreviewToolbarModel toolbar = SparklePreviewPane::toolbarModel(state);
     QVERIFY(!toolbar.showsNotesSourcePicker);
@@ -409,13 +429,13 @@ void SparklePreviewPaneTest::showsToolbarControlsByRule() {
     badLink.descriptionHTML.reset();
     badLink.releaseNotesLink = "https://example.com/a notes";
     AppState state(AppState::EphemeralApps{{app}});
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf({both, inlineOnly, badLink})));
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({both, inlineOnly, badLink})));
 
     PreviewToolbarModel model = SparklePreviewPane::toolbarModel(state);
     QVERIFY(model.showsNotesSourcePicker);
     QCOMPARE(model.notesSourceIndex, -1);
     QCOMPARE(model.notesPageURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/notes"))));
-    state.setNotesSourceMode(NotesSourceMode::externalLink);
+    state.window().setNotesSourceMode(NotesSourceMode::externalLink);
     QCOMPARE(SparklePreviewPane::toolbarModel(state).notesSourceIndex, 1);
     QVERIFY(SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), both, 600)
                 .showsExternalCapsule);
@@ -432,7 +452,8 @@ void SparklePreviewPaneTest::showsToolbarControlsByRule() {
     QVERIFY(SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), badLink, 600)
                 .showsExternalCapsule);
     QVERIFY(!model.showsLiveBadge);
-    state.setIsWatchingLocalFile(true);
+    QTemporaryDir drafts;
+    watchADraft(state, drafts);
     QVERIFY(SparklePreviewPane::toolbarModel(state).showsLiveBadge);
 }
 
@@ -442,7 +463,7 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     SparkleRelease only = makeRelease("2.1", "2.1");
     only.enclosure = SparkleEnclosure{};
     only.enclosure->url = "   ";
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf({only})));
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({only})));
     ReleaseActionRowModel row = SparklePreviewPane::actionRowModel(state, only);
     QVERIFY(!row.olderEnabled);
     QVERIFY(!row.newerEnabled);
@@ -459,7 +480,7 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     for (int build = 3; build >= 1; --build)
         items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
     items[1].enclosure = SparkleEnclosure{}; // an empty URL: no download buttons
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf(items)));
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
     row = SparklePreviewPane::actionRowModel(state, items[0]);
     QVERIFY(row.olderEnabled);
     QVERIFY(!row.newerEnabled);
@@ -480,7 +501,7 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     QVERIFY(!entries[0].checked && !entries[1].checked && entries[2].checked);
 
     // A stored index past the end shows the last item, counted from 1.
-    state.setSelectedReleaseIndex(app.id, 40);
+    StateSeeding::setReleaseIndex(state, app.id, 40);
     const WindowCardModel card =
         SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), items[2], 600);
     QCOMPARE(card.counter, QStringLiteral("3 / 3"));
@@ -512,7 +533,7 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     SparkleFeed feed = CastwardenTest::healthyFeed();
     feed.channelLink = "https://acme.com/";
     feed.items[0].releaseNotesLink = "https://acme.com/notes/2.1";
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
     SparklePreviewPane pane(state);
     pane.resize(900, 800);
 
@@ -538,14 +559,16 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     QVERIFY(notes);
     const std::string firstKey = notes->lastRenderKey();
     QVERIFY(firstKey.find("https://acme.com/notes/2.1") != std::string::npos);
-    state.setPreviewSize(SparkleWindowSize::standard);
+    state.window().setPreviewSize(SparkleWindowSize::standard);
+    QCoreApplication::processEvents();
     QCOMPARE(child<QWidget>(card, "releaseNotesBox")->maximumHeight(), 340);
     QCOMPARE(notes->lastRenderKey(), firstKey);
 
-    state.setNotesSourceMode(NotesSourceMode::externalLink);
+    state.window().setNotesSourceMode(NotesSourceMode::externalLink);
     QVERIFY(shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
     QVERIFY(notes->isShowingExternalPage());
-    state.setPreviewAppearance(PreviewAppearance::dark);
+    state.window().setPreviewAppearance(PreviewAppearance::dark);
+    QCoreApplication::processEvents();
     QCOMPARE(ui::Theme::appearanceOf(card), ui::Appearance::dark);
     QCOMPARE(ui::Theme::appearanceOf(child<FeedInfoStrip>(&pane, "feedInfoStrip")),
              ui::Theme::applicationAppearance());
@@ -564,7 +587,7 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     AppState state(AppState::EphemeralApps{{app}});
     SparkleFeed feed = CastwardenTest::healthyFeed();
     feed.items[1].enclosure->url = "https://acme.com/a b.zip"; // does not parse
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
     SparklePreviewPane pane(state);
     OpenedLinks opened;
 
@@ -575,10 +598,12 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
              QStringLiteral("Open the enclosure download URL in your browser: https://acme.com/App-210.zip"));
     child<QPushButton>(row, "copyLinkButton")->click();
     QCOMPARE(Clipboard::plainText(), QStringLiteral("https://acme.com/App-210.zip"));
-    QCOMPARE(state.statusBanner().value_or(QString()), QStringLiteral("Copied enclosure download URL."));
+    QCOMPARE(state.window().statusBanner().value_or(QString()),
+             QStringLiteral("Copied enclosure download URL."));
 
     child<QPushButton>(row, "olderButton")->click();
     QCOMPARE(state.currentReleaseIndex(), 1);
+    QCoreApplication::processEvents();
     QVERIFY(!child<QPushButton>(row, "olderButton")->isEnabled());
     child<QPushButton>(row, "installUpdateButton")->click(); // unparsable: nothing
     QCOMPARE(opened.urls.size(), 1u);
@@ -586,13 +611,13 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     QCOMPARE(Clipboard::plainText(), QStringLiteral("https://acme.com/a b.zip"));
 
     // The menu lists every release and marks the shown one; choosing the shown one resets the source.
-    state.setNotesSourceMode(NotesSourceMode::inlineHTML);
+    state.window().setNotesSourceMode(NotesSourceMode::inlineHTML);
     QMenu* menu = row->populatedMenu();
     QCOMPARE(menu->actions().size(), 2);
     QVERIFY(menu->actions()[0]->icon().isNull());
     QVERIFY(!menu->actions()[1]->icon().isNull());
     menu->actions()[1]->trigger();
-    QCOMPARE(state.notesSourceMode(), NotesSourceMode::automatic);
+    QCOMPARE(state.window().notesSourceMode(), NotesSourceMode::automatic);
     menu->actions()[0]->trigger();
     QCOMPARE(state.currentReleaseIndex(), 0);
     child<QPushButton>(row, "olderButton")->click();
@@ -603,22 +628,22 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     QVERIFY(shown(child<ui::PlainLabel>(strip, "appNotesLabel")->parentWidget()));
     child<QPushButton>(strip, "copyFeedURLButton")->click();
     QCOMPARE(Clipboard::plainText(), QStringLiteral("https://example.com/appcast.xml"));
-    QCOMPARE(state.statusBanner().value_or(QString()), QStringLiteral("Copied feed URL."));
+    QCOMPARE(state.window().statusBanner().value_or(QString()), QStringLiteral("Copied feed URL."));
 
     auto* toolbar = child<PreviewToolbar>(&pane, "previewToolbar");
     child<ui::SegmentedControl>(toolbar, "windowSizePicker")->button(2)->click();
-    QCOMPARE(state.previewSize(), SparkleWindowSize::expanded);
+    QCOMPARE(state.window().previewSize(), SparkleWindowSize::expanded);
     child<ui::SegmentedControl>(toolbar, "appearancePicker")->button(1)->click();
-    QCOMPARE(state.previewAppearance(), PreviewAppearance::light);
+    QCOMPARE(state.window().previewAppearance(), PreviewAppearance::light);
 
-    state.setSelectedAppID(std::nullopt);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
     QCOMPARE(child<QStackedWidget>(&pane, "previewContent")->currentWidget()->objectName(),
              QStringLiteral("noSelectionView"));
     QVERIFY(shown(child<ui::SegmentedControl>(toolbar, "windowSizePicker")));
     QVERIFY(!shown(child<ui::SegmentedControl>(toolbar, "notesSourcePicker")));
     QVERIFY(!shown(child<QPushButton>(toolbar, "openNotesPageButton")));
     child<QPushButton>(&pane, "scanApplicationsButton")->click();
-    QVERIFY(state.showingScannerSheet());
+    QVERIFY(state.window().isPresenting(SheetKind::scanner));
 }
 
 void SparklePreviewPaneTest::retryPassesThroughProgress() {
@@ -644,7 +669,7 @@ void SparklePreviewPaneTest::retryPassesThroughProgress() {
              QStringLiteral("Could not load Sparkle feed for Broken"));
 
     QStringList seen;
-    connect(&state, &AppState::feedsByAppIDChanged, content,
+    connect(content, &QStackedWidget::currentChanged, content,
             [&] { seen << content->currentWidget()->objectName(); });
     child<QPushButton>(&pane, "retryButton")->click();
     QTRY_COMPARE(seen.size(), 2);
@@ -652,8 +677,8 @@ void SparklePreviewPaneTest::retryPassesThroughProgress() {
     QVERIFY(child<ui::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 404")));
 
     child<QPushButton>(&pane, "editFeedURLButton")->click();
-    QVERIFY(state.editingApp());
-    QCOMPARE(state.editingApp()->id, app.id);
+    QVERIFY(state.window().editingApp());
+    QCOMPARE(state.window().editingApp()->id, app.id);
 }
 
 // Writes the preview of a corpus feed in both appearances and two window sizes when
@@ -670,12 +695,12 @@ void SparklePreviewPaneTest::grabsPreviews() {
         ui::Theme::setApplicationAppearance(appearance);
         for (const SparkleWindowSize size : {SparkleWindowSize::compact, SparkleWindowSize::standard}) {
             AppState state(AppState::EphemeralApps{{app}});
-            state.setPreviewSize(size);
-            state.setPreviewAppearance(appearance == ui::Appearance::dark ? PreviewAppearance::dark
-                                                                          : PreviewAppearance::light);
+            state.window().setPreviewSize(size);
+            state.window().setPreviewAppearance(
+                appearance == ui::Appearance::dark ? PreviewAppearance::dark : PreviewAppearance::light);
             SparklePreviewPane pane(state);
             state.loadFeed(app.id, true);
-            QTRY_VERIFY(state.currentRelease().has_value());
+            QTRY_VERIFY(state.currentRelease());
             pane.resize(size == SparkleWindowSize::compact ? 700 : 980, 760);
             pane.show();
             QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -692,14 +717,15 @@ void SparklePreviewPaneTest::grabsPreviews() {
     // The state views, in light.
     ui::Theme::setApplicationAppearance(ui::Appearance::light);
     AppState state(AppState::EphemeralApps{{app}});
-    state.setFeedLoadState(app.id, FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching ") +
+    StateSeeding::setFeedLoadState(state, app.id,
+                                   FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching ") +
                                                          QString::fromStdString(app.feedURL)));
     SparklePreviewPane pane(state);
     pane.resize(700, 500);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-error.png"))));
-    state.setSelectedAppID(std::nullopt);
+    StateSeeding::setSelectedAppID(state, std::nullopt);
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-no-selection.png"))));
 
     // Every toolbar control and the external capsule.
@@ -708,10 +734,11 @@ void SparklePreviewPaneTest::grabsPreviews() {
     feed.items[0].title = "2.1 Spring Update";
     feed.items[0].channel = "beta";
     feed.items[0].isCriticalUpdate = true;
-    state.setFeedLoadState(app.id, FeedLoadState::loaded(feed));
-    state.setSelectedAppID(app.id);
-    state.setIsWatchingLocalFile(true);
-    state.setNotesSourceMode(NotesSourceMode::externalLink);
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
+    StateSeeding::setSelectedAppID(state, app.id);
+    QTemporaryDir drafts;
+    watchADraft(state, drafts);
+    state.window().setNotesSourceMode(NotesSourceMode::externalLink);
     pane.resize(1000, 700);
     QTest::qWait(500);
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-toolbar.png"))));

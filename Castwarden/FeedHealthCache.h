@@ -1,4 +1,4 @@
-// The audit verdict of each app's loaded feed, computed once per feed and app value.
+// The audit verdicts of loaded feeds, computed once per feed, app and release and shared by every view.
 #pragma once
 
 #include "CastwardenKit/FeedModel.h"
@@ -6,13 +6,13 @@
 #include "CastwardenKit/TrackedApp.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
 namespace Castwarden {
 
-// The audit of a feed at its first item with its tracked app: the same verdict as
-// AppState::healthSeverity, kept until the app's feed or the app itself changes, so that repaints and
+// Entries stay valid while the app's feed object and app value stay the same, so that repaints and
 // rebuilds of a list never run the audit again for a feed they have seen.
 class FeedHealthCache {
 public:
@@ -21,13 +21,22 @@ public:
         std::int64_t warnings = 0;
         // error with one error or more, else warning with one warning or more, else pass.
         CastwardenKit::ValidationSeverity severity() const;
+        bool operator==(const Counts&) const = default;
     };
 
+    // The audit at the feed's first release.
     Counts counts(const CastwardenKit::TrackedApp& app,
                   const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed);
+    // The audit with the release at `releaseIndex` selected (clamped to the feed's items).
+    const CastwardenKit::FeedHealthSummary& summary(const CastwardenKit::TrackedApp& app,
+                                                    const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed,
+                                                    int releaseIndex);
+    void forget(const CastwardenKit::UUID& appID) { m_entries.erase(appID); }
     // Forgets the entries whose feed no longer exists.
     void dropReleased();
     std::size_t size() const { return m_entries.size(); }
+    // How many audits have been run, for tests.
+    std::uint64_t auditsRun() const { return m_auditsRun; }
 
 private:
     struct Entry {
@@ -35,9 +44,13 @@ private:
         // feed object.
         std::weak_ptr<const CastwardenKit::SparkleFeed> feed;
         CastwardenKit::TrackedApp app;
-        Counts counts;
+        std::map<int, CastwardenKit::FeedHealthSummary> byRelease;
     };
+    Entry& entry(const CastwardenKit::TrackedApp& app,
+                 const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed);
+
     std::unordered_map<CastwardenKit::UUID, Entry> m_entries;
+    std::uint64_t m_auditsRun = 0;
 };
 
 } // namespace Castwarden

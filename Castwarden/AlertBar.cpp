@@ -1,0 +1,67 @@
+// The alert rows, rebuilt from the window state's list whenever it changes.
+#include "Castwarden/AlertBar.h"
+
+#include "Castwarden/ui/Widgets.h"
+#include "Castwarden/WindowState.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Castwarden {
+
+using namespace ui::SymbolLiterals;
+
+namespace {
+
+constexpr int rowPadding = 10;
+constexpr int rowSpacing = 8;
+constexpr int symbolSize = 16;
+constexpr double textPoints = 12;
+
+} // namespace
+
+AlertBar::AlertBar(WindowState& window, QWidget* parent) : QWidget(parent), m_window(window) {
+    setObjectName(QStringLiteral("alertBar"));
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    connect(&m_window, &WindowState::alertsChanged, this, &AlertBar::rebuild);
+    rebuild();
+}
+
+void AlertBar::rebuild() {
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Alert& alert : m_window.alerts()) {
+        auto* row = new ui::RoundedBox(this);
+        row->setObjectName(QStringLiteral("alertRow"));
+        row->setCornerRadius(0);
+        row->setFill(ui::Tint::of(ui::ColorRole::orange, 0.16));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
+        line->setSpacing(rowSpacing);
+        line->addWidget(new ui::SymbolView("exclamationmark.triangle.fill"_sym, symbolSize,
+                                           ui::Tint::of(ui::ColorRole::orange), row),
+                        0, Qt::AlignTop);
+        auto* text = new ui::PlainLabel(alert.text, row);
+        text->setObjectName(QStringLiteral("alertText"));
+        text->setFont(ui::Fonts::system(textPoints));
+        text->setTint(ui::Tint::of(ui::ColorRole::primaryText));
+        text->setWordWrap(true);
+        text->setSelectable(true);
+        line->addWidget(text, 1);
+        QPushButton* dismiss =
+            ui::makeButton(QStringLiteral("Dismiss"), ui::ButtonStyle::bordered, {}, row, true);
+        dismiss->setObjectName(QStringLiteral("dismissAlertButton"));
+        const Alert::Kind kind = alert.kind;
+        connect(dismiss, &QPushButton::clicked, this, [this, kind] { m_window.dismissAlert(kind); });
+        line->addWidget(dismiss, 0, Qt::AlignTop);
+        m_rows->addWidget(row);
+    }
+    setVisible(!m_window.alerts().empty());
+}
+
+} // namespace Castwarden

@@ -1,0 +1,404 @@
+// The library session: the store, feed loading and refresh, health, icons and library editing.
+#include "Castwarden/LibrarySession.h"
+
+#include "Castwarden/platform/Workspace.h"
+#include "Castwarden/TextConversion.h"
+#include "CastwardenKit/FamousFeedsCatalog.h"
+#include "CastwardenKit/FeedFetcher.h"
+#include "CastwardenKit/FeedStore.h"
+#include "CastwardenKit/support/Text.h"
+#include "CastwardenKit/support/URL.h"
+
+#include <QCollatorSortKey>
+#include <QFileInfo>
+#include <QList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace Castwarden {
+
+using CastwardenKit::FeedCategory;
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::SparkleRelease;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+
+namespace {
+
+constexpr double feedFetchTimeoutSeconds = 20.0;
+// A refresh-all starts every fetch at once; each blocks one thread while it waits on the network.
+constexpr int maxConcurrentFetches = 1024;
+
+// Two entries track the same feed when these agree.
+std::string mergeKey(const std::string& feedURL) {
+    return CastwardenKit::Text::lowercased(CastwardenKit::Text::trimmed(feedURL));
+}
+
+} // namespace
+
+struct LibrarySession::FetchOutcome {
+    std::shared_ptr<const SparkleFeed> feed; // null on failure
+    QString errorMessage;
+};
+
+// --- Construction and teardown ------------------------------------------------------------------
+
+LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
+    : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
+    m_pool.setMaxThreadCount(maxConcurrentFetches);
+    m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_apps = CastwardenKit::FeedStore::load(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+}
+
+LibrarySession::LibrarySession(InMemory library, QObject* parent)
+    : QObject(parent), m_apps(std::move(library.apps)), m_isInMemory(true) {
+    m_pool.setMaxThreadCount(maxConcurrentFetches);
+    m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+LibrarySession::~LibrarySession() {
+    // Transfers in flight end early; their results are dropped with this object as context.
+    m_stopSource.request_stop();
+    m_pool.waitForDone();
+}
+
+// --- The library and the store ------------------------------------------------------------------
+
+const TrackedApp* LibrarySession::app(const UUID& id) const {
+    const auto found =
+        std::find_if(m_apps.begin(), m_apps.end(), [&](const TrackedApp& entry) { return entry.id == id; });
+    return found == m_apps.end() ? nullptr : &*found;
+}
+
+void LibrarySession::save() {
+    if (m_isInMemory)
+        return;
+    ++m_storeSaveCount;
+    std::optional<QString> error;
+    try {
+        CastwardenKit::FeedStore::save(m_apps, CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    } catch (...) {
+        error = QStringLiteral("The file could not be written.");
+    }
+    // The library stays as edited in memory; the next save writes all of it again.
+    if (m_saveError != error) {
+        m_saveError = std::move(error);
+        emit saveErrorChanged();
+    }
+}
+
+// --- Feeds --------------------------------------------------------------------------------------
+
+FeedLoadState LibrarySession::feedLoadState(const UUID& appID) const {
+    const auto found = m_feedStates.find(appID);
+    return found == m_feedStates.end() ? FeedLoadState::idle() : found->second;
+}
+
+void LibrarySession::setFeedLoadStates(std::vector<std::pair<UUID, FeedLoadState>> states) {
+    if (states.empty())
+        return;
+    std::vector<UUID> changed;
+    changed.reserve(states.size());
+    for (auto& [appID, state] : states) {
+        m_feedStates.insert_or_assign(appID, std::move(state));
+        changed.push_back(appID);
+    }
+    emit feedStatesChanged(changed);
+}
+
+LibrarySession::FetchOutcome LibrarySession::fetchFeed(const std::string& feedURL, std::stop_token stop) {
+    try {
+        return {std::make_shared<const SparkleFeed>(
+                    CastwardenKit::FeedFetcher::fetch(feedURL, feedFetchTimeoutSeconds, stop)),
+                {}};
+    } catch (const std::exception& error) {
+        return {nullptr, QString::fromUtf8(error.what())};
+    } catch (...) {
+        return {nullptr, QStringLiteral("The feed could not be loaded.")};
+    }
+}
+
+std::uint64_t LibrarySession::beginLoad(const UUID& appID) {
+    const std::uint64_t generation = ++m_lastLoadGeneration;
+    m_loadGenerationByAppID.insert_or_assign(appID, generation);
+    return generation;
+}
+
+bool LibrarySession::isCurrentLoad(const UUID& appID, std::uint64_t generation,
+                                   const std::string& feedURL) const {
+    const auto found = m_loadGenerationByAppID.find(appID);
+    if (found == m_loadGenerationByAppID.end() || found->second != generation)
+        return false;
+    const TrackedApp* entry = app(appID);
+    return entry && entry->feedURL == feedURL;
+}
+
+QFuture<void> LibrarySession::loadFeed(const UUID& appID, bool force) {
+    const TrackedApp* entry = app(appID);
+    if (!entry)
+        return QtFuture::makeReadyFuture();
+    if (!force && feedLoadState(appID).isLoaded())
+        return QtFuture::makeReadyFuture();
+
+    const std::string feedURL = entry->feedURL;
+    const std::uint64_t generation = beginLoad(appID);
+    setFeedLoadStates({{appID, FeedLoadState::loading()}});
+    const std::stop_token stop = m_stopSource.get_token();
+    return QtConcurrent::run(&m_pool, [feedURL, stop] { return fetchFeed(feedURL, stop); })
+        .then(this, [this, appID, generation, feedURL](FetchOutcome outcome) {
+            // A newer load of this app, or an edit of its feed URL, makes this result stale.
+            if (!isCurrentLoad(appID, generation, feedURL))
+                return;
+            if (outcome.feed) {
+                dropStaleVerifications(appID, *outcome.feed);
+                setFeedLoadStates({{appID, FeedLoadState::loaded(std::move(outcome.feed))}});
+                emit feedsReloaded({appID});
+            } else {
+                setFeedLoadStates({{appID, FeedLoadState::failed(outcome.errorMessage)}});
+            }
+        });
+}
+
+void LibrarySession::refreshAll(const std::vector<UUID>& appIDs) {
+    if (m_refreshRunning) {
+        // However many requests arrive meanwhile, one more pass follows, over the newest list.
+        m_pendingRefresh = appIDs;
+        return;
+    }
+    startRefreshPass(appIDs);
+}
+
+void LibrarySession::startRefreshPass(const std::vector<UUID>& appIDs) {
+    struct Job {
+        UUID appID;
+        std::string feedURL;
+        std::uint64_t generation;
+    };
+    struct Finished {
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, FetchOutcome>> outcomes; // in finishing order
+    };
+
+    std::vector<Job> jobs;
+    std::vector<std::pair<UUID, FeedLoadState>> marks;
+    for (const UUID& appID : appIDs) {
+        if (const TrackedApp* entry = app(appID)) {
+            jobs.push_back({appID, entry->feedURL, beginLoad(appID)});
+            marks.emplace_back(appID, FeedLoadState::loading());
+        }
+    }
+    if (jobs.empty())
+        return;
+    m_refreshRunning = true;
+    setFeedLoadStates(std::move(marks));
+
+    const auto finished = std::make_shared<Finished>();
+    const std::stop_token stop = m_stopSource.get_token();
+    QList<QFuture<void>> fetches;
+    fetches.reserve(static_cast<qsizetype>(jobs.size()));
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+        fetches.append(QtConcurrent::run(&m_pool, [finished, index, feedURL = jobs[index].feedURL, stop] {
+            FetchOutcome outcome = fetchFeed(feedURL, stop);
+            const std::lock_guard lock(finished->mutex);
+            finished->outcomes.emplace_back(index, std::move(outcome));
+        }));
+    }
+
+    QtFuture::whenAll(fetches.begin(), fetches.end())
+        .then(this, [this, jobs = std::move(jobs), finished](const QList<QFuture<void>>&) {
+            // Applied as one batch, so observers hear of the whole refresh once.
+            std::vector<std::pair<UUID, FeedLoadState>> results;
+            std::vector<UUID> reloaded;
+            {
+                const std::lock_guard lock(finished->mutex);
+                for (auto& [index, outcome] : finished->outcomes) {
+                    const Job& job = jobs[index];
+                    if (!isCurrentLoad(job.appID, job.generation, job.feedURL))
+                        continue;
+                    if (outcome.feed) {
+                        dropStaleVerifications(job.appID, *outcome.feed);
+                        results.emplace_back(job.appID, FeedLoadState::loaded(std::move(outcome.feed)));
+                        reloaded.push_back(job.appID);
+                    } else {
+                        results.emplace_back(job.appID, FeedLoadState::failed(outcome.errorMessage));
+                    }
+                }
+            }
+            setFeedLoadStates(std::move(results));
+            if (!reloaded.empty())
+                emit feedsReloaded(reloaded);
+            m_refreshRunning = false;
+            if (std::optional<std::vector<UUID>> next = std::exchange(m_pendingRefresh, std::nullopt))
+                startRefreshPass(*next);
+        });
+}
+
+// --- Health -------------------------------------------------------------------------------------
+
+std::optional<FeedHealthCache::Counts> LibrarySession::firstReleaseHealth(const UUID& appID) const {
+    const auto state = m_feedStates.find(appID);
+    const TrackedApp* entry = app(appID);
+    if (state == m_feedStates.end() || !state->second.isLoaded() || !entry)
+        return std::nullopt;
+    return m_health.counts(*entry, state->second.sharedFeed());
+}
+
+std::optional<CastwardenKit::ValidationSeverity> LibrarySession::healthSeverity(const UUID& appID) const {
+    const std::optional<FeedHealthCache::Counts> counts = firstReleaseHealth(appID);
+    if (!counts)
+        return std::nullopt;
+    return counts->severity();
+}
+
+const CastwardenKit::FeedHealthSummary* LibrarySession::health(const UUID& appID, int releaseIndex) const {
+    const auto state = m_feedStates.find(appID);
+    const TrackedApp* entry = app(appID);
+    if (state == m_feedStates.end() || !state->second.isLoaded() || !entry)
+        return nullptr;
+    return &m_health.summary(*entry, state->second.sharedFeed(), releaseIndex);
+}
+
+// --- Icons --------------------------------------------------------------------------------------
+
+std::optional<QImage> LibrarySession::appIcon(const TrackedApp& app) {
+    if (!app.localAppPath)
+        return std::nullopt;
+    const QString path = toQString(*app.localAppPath);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
+    if (const auto cached = m_iconCache.find(path); cached != m_iconCache.end())
+        return cached->second;
+    std::optional<QImage> icon = Workspace::fileIcon(path, 64);
+    if (!icon)
+        return std::nullopt;
+    m_iconCache.insert_or_assign(path, *icon);
+    emit iconsChanged();
+    return icon;
+}
+
+// --- Editing ------------------------------------------------------------------------------------
+
+void LibrarySession::sortApps() {
+    // Sort keys once per app rather than converting both names on every comparison.
+    std::vector<std::pair<QCollatorSortKey, TrackedApp>> keyed;
+    keyed.reserve(m_apps.size());
+    for (TrackedApp& entry : m_apps)
+        keyed.emplace_back(m_nameCollator.sortKey(toQString(entry.name)), std::move(entry));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+        if (x.second.category != y.second.category)
+            return x.second.category == FeedCategory::myApps;
+        return x.first.compare(y.first) < 0;
+    });
+    for (std::size_t index = 0; index < m_apps.size(); ++index)
+        m_apps[index] = std::move(keyed[index].second);
+}
+
+LibrarySession::ImportResult LibrarySession::importApps(const std::vector<TrackedApp>& incoming) {
+    ImportResult result;
+    // One lookup per incoming app, so a pasted list of many thousands merges in linear time.
+    std::unordered_map<std::string, std::size_t> indexByKey;
+    indexByKey.reserve(m_apps.size() + incoming.size());
+    for (std::size_t index = 0; index < m_apps.size(); ++index)
+        indexByKey.emplace(mergeKey(m_apps[index].feedURL), index);
+    for (const TrackedApp& entry : incoming) {
+        const auto [found, isNew] = indexByKey.emplace(mergeKey(entry.feedURL), m_apps.size());
+        if (!isNew) {
+            TrackedApp& match = m_apps[found->second];
+            // A known installation path is never replaced; the other facts follow the newer scan.
+            if (!match.localAppPath && entry.localAppPath)
+                match.localAppPath = entry.localAppPath;
+            if (entry.localShortVersion)
+                match.localShortVersion = entry.localShortVersion;
+            if (entry.localBuildVersion)
+                match.localBuildVersion = entry.localBuildVersion;
+            if (entry.publicEDKey)
+                match.publicEDKey = entry.publicEDKey;
+            if (entry.bundleIdentifier)
+                match.bundleIdentifier = entry.bundleIdentifier;
+            if (!result.firstEntry)
+                result.firstEntry = match.id;
+        } else {
+            m_apps.push_back(entry);
+            ++result.appended;
+            if (!result.firstEntry)
+                result.firstEntry = entry.id;
+        }
+    }
+    sortApps();
+    emit appsChanged();
+    save();
+    return result;
+}
+
+LibrarySession::Update LibrarySession::addOrUpdateApp(const TrackedApp& entry) {
+    const auto existing = std::find_if(m_apps.begin(), m_apps.end(),
+                                       [&](const TrackedApp& candidate) { return candidate.id == entry.id; });
+    Update update = Update::inserted;
+    if (existing != m_apps.end()) {
+        update = existing->feedURL != entry.feedURL ? Update::replacedWithNewFeedURL : Update::replaced;
+        *existing = entry;
+    } else {
+        m_apps.insert(m_apps.begin(), entry);
+    }
+    emit appsChanged();
+    save();
+    return update;
+}
+
+void LibrarySession::deleteApp(const UUID& appID) {
+    std::erase_if(m_apps, [&](const TrackedApp& entry) { return entry.id == appID; });
+    m_loadGenerationByAppID.erase(appID);
+    m_health.forget(appID);
+    emit appsChanged();
+    if (m_feedStates.erase(appID) > 0)
+        emit feedStatesChanged({appID});
+    save();
+}
+
+void LibrarySession::moveApp(const UUID& appID, FeedCategory category) {
+    const auto entry = std::find_if(m_apps.begin(), m_apps.end(),
+                                    [&](const TrackedApp& candidate) { return candidate.id == appID; });
+    if (entry == m_apps.end())
+        return;
+    entry->category = category;
+    emit appsChanged();
+    save();
+}
+
+int LibrarySession::restoreFamousDefaults() {
+    int restored = 0;
+    for (const TrackedApp& famous : CastwardenKit::FamousFeedsCatalog::defaultFamousApps()) {
+        const std::string url = CastwardenKit::Text::lowercased(famous.feedURL);
+        // Ids count too: an entry whose feed URL the user edited must not come back as a twin sharing its
+        // id, since selection, load states and deletion all go by id.
+        const bool present = std::any_of(m_apps.begin(), m_apps.end(), [&](const TrackedApp& entry) {
+            return entry.id == famous.id || CastwardenKit::Text::lowercased(entry.feedURL) == url;
+        });
+        if (present)
+            continue;
+        m_apps.push_back(famous);
+        ++restored;
+    }
+    emit appsChanged();
+    save();
+    return restored;
+}
+
+void LibrarySession::rememberPublicKey(const UUID& appID, const std::string& publicKey) {
+    const auto entry = std::find_if(m_apps.begin(), m_apps.end(),
+                                    [&](const TrackedApp& candidate) { return candidate.id == appID; });
+    if (entry == m_apps.end() || entry->publicEDKey == publicKey)
+        return;
+    entry->publicEDKey = publicKey;
+    emit appsChanged();
+    save();
+}
+
+} // namespace Castwarden

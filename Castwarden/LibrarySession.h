@@ -1,0 +1,203 @@
+// The library of tracked apps and everything known about their feeds: load states, health, live checks.
+#pragma once
+
+#include "Castwarden/FeedHealthCache.h"
+#include "Castwarden/FeedLoadState.h"
+#include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/FeedValidator.h"
+#include "CastwardenKit/support/UUID.h"
+#include "CastwardenKit/TrackedApp.h"
+#include "CastwardenKit/VerificationResults.h"
+
+#include <QCollator>
+#include <QFuture>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace Castwarden {
+
+class StateSeeding;
+
+// Lives on the GUI thread. Slow kit calls run on the session's own pool and their results come back
+// with the session as context, so a late result never reaches a destroyed object. Every change says
+// what it touched: the list, the load states of some apps, the checks, the icons or the store.
+class LibrarySession final : public QObject {
+    Q_OBJECT
+
+public:
+    using UUID = CastwardenKit::UUID;
+    using TrackedApp = CastwardenKit::TrackedApp;
+    using LinkReport = CastwardenKit::EnclosureVerificationReport;
+    using EdDSAResult = CastwardenKit::EdDSAVerificationResult;
+
+    // The library of the capture mode: never reads or writes a store.
+    struct InMemory {
+        std::vector<TrackedApp> apps;
+    };
+
+    // Reads the store at `storePath` (a local path), falling back to the famous feeds.
+    explicit LibrarySession(const QString& storePath, QObject* parent = nullptr);
+    explicit LibrarySession(InMemory library, QObject* parent = nullptr);
+    // Aborts transfers in flight and waits for the pool; saves nothing.
+    ~LibrarySession() override;
+
+    LibrarySession(const LibrarySession&) = delete;
+    LibrarySession& operator=(const LibrarySession&) = delete;
+
+    // --- The library -------------------------------------------------------------------------
+
+    const std::vector<TrackedApp>& apps() const { return m_apps; }
+    // The app with that id, or null; valid until the next change of the list.
+    const TrackedApp* app(const UUID& id) const;
+    // Name order for the list and the search: localized, case-insensitive.
+    const QCollator& nameCollator() const { return m_nameCollator; }
+
+    // --- The store ---------------------------------------------------------------------------
+
+    bool isInMemory() const { return m_isInMemory; }
+    // The store file read and written; empty in memory.
+    const QString& storePath() const { return m_storePath; }
+    // How many times the store has been written (failed writes included).
+    int storeSaveCount() const { return m_storeSaveCount; }
+    // Why the last save failed; none once a save succeeds again.
+    const std::optional<QString>& saveError() const { return m_saveError; }
+    // Writes the library now; a failure is kept in saveError and the edits stay in memory.
+    void save();
+
+    // --- Feeds -------------------------------------------------------------------------------
+
+    FeedLoadState feedLoadState(const UUID& appID) const;
+    // Starts a load unless one is not wanted (not forced and already loaded). Finishes once the outcome is
+    // stored, or at once when there is nothing to do; callers may ignore the future.
+    QFuture<void> loadFeed(const UUID& appID, bool force);
+    // Reloads the apps' feeds together and applies every result at once. While one runs, new requests are
+    // absorbed: at most one more pass follows, over the apps of the newest request.
+    void refreshAll(const std::vector<UUID>& appIDs);
+    bool isRefreshingAll() const { return m_refreshRunning; }
+
+    // --- Health (one cache for every view) ---------------------------------------------------
+
+    // The audit of the app's loaded feed at its first release; none unless loaded.
+    std::optional<FeedHealthCache::Counts> firstReleaseHealth(const UUID& appID) const;
+    std::optional<CastwardenKit::ValidationSeverity> healthSeverity(const UUID& appID) const;
+    // The audit of the loaded feed with `releaseIndex` selected; null unless loaded. Valid until the next
+    // change of that app or its feed.
+    const CastwardenKit::FeedHealthSummary* health(const UUID& appID, int releaseIndex) const;
+    // How many audits the cache has run, for tests and benchmarks.
+    std::uint64_t healthAuditsRun() const { return m_health.auditsRun(); }
+
+    // --- Live checks, keyed by release key (app UUID, "|", release id) ------------------------
+
+    static QString releaseKey(const UUID& appID, const std::string& releaseID);
+    const LinkReport* linkVerification(const QString& key) const;
+    const EdDSAResult* eddsaResult(const QString& key) const;
+    const std::map<QString, LinkReport>& linkVerifications() const { return m_linkReports; }
+    const std::map<QString, EdDSAResult>& eddsaResults() const { return m_eddsaResults; }
+    bool isVerifyingLinks() const { return m_linkChecksRunning > 0; }
+    bool isVerifyingEdDSA() const { return m_eddsaChecksRunning > 0; }
+    // Checks the release's enclosure and notes link; the report is stored under the key taken now.
+    void verifyLinks(const UUID& appID, const CastwardenKit::SparkleRelease& release);
+    // Downloads the enclosure and checks its signature with `publicKey`. A key from `keyIsNew` is stored on
+    // the app only once it verified.
+    void verifyEdDSA(const UUID& appID, const CastwardenKit::SparkleRelease& release, std::string publicKey,
+                     bool keyIsNew);
+
+    // --- Icons -------------------------------------------------------------------------------
+
+    // The 64 × 64 icon of the app's local bundle, cached by path; none without a bundle on disk.
+    std::optional<QImage> appIcon(const TrackedApp& app);
+
+    // --- Editing -----------------------------------------------------------------------------
+
+    struct ImportResult {
+        int appended = 0;
+        // The list entry of the first incoming app: the merged one or the appended one.
+        std::optional<UUID> firstEntry;
+    };
+    // Merges by trimmed, lower-cased feed URL, sorts and saves.
+    ImportResult importApps(const std::vector<TrackedApp>& incoming);
+    enum class Update { inserted, replaced, replacedWithNewFeedURL };
+    // Replaces the app of the same id or inserts it at the top, and saves. Loads nothing.
+    Update addOrUpdateApp(const TrackedApp& app);
+    // Removes the app, its load state and its load bookkeeping, and saves.
+    void deleteApp(const UUID& appID);
+    void moveApp(const UUID& appID, CastwardenKit::FeedCategory category);
+    // Appends the catalogue's feeds that are missing; returns how many.
+    int restoreFamousDefaults();
+
+signals:
+    // The list: membership, order or any field of an app.
+    void appsChanged();
+    // The load states of these apps.
+    void feedStatesChanged(const std::vector<CastwardenKit::UUID>& appIDs);
+    // Stored reports or results, or whether a check runs.
+    void verificationsChanged();
+    void iconsChanged();
+    void saveErrorChanged();
+    // A finished load: the app's newest release is the one to show.
+    void feedsReloaded(const std::vector<CastwardenKit::UUID>& appIDs);
+    // A message for the window's banner.
+    void notice(const QString& text);
+
+private:
+    friend class StateSeeding;
+    struct FetchOutcome;
+    struct CheckedInputs {
+        std::optional<std::string> enclosureURL;
+        std::optional<std::int64_t> enclosureLength;
+        std::optional<std::string> edSignature;
+        std::optional<std::string> releaseNotesLink;
+        bool operator==(const CheckedInputs&) const = default;
+    };
+
+    void setFeedLoadStates(std::vector<std::pair<UUID, FeedLoadState>> states);
+    std::uint64_t beginLoad(const UUID& appID);
+    // A result may be stored only under the newest load of an app still there with the same feed URL.
+    bool isCurrentLoad(const UUID& appID, std::uint64_t generation, const std::string& feedURL) const;
+    static FetchOutcome fetchFeed(const std::string& feedURL, std::stop_token stop);
+    void startRefreshPass(const std::vector<UUID>& appIDs);
+    static CheckedInputs linkCheckInputs(const CastwardenKit::SparkleRelease& release);
+    static CheckedInputs eddsaCheckInputs(const CastwardenKit::SparkleRelease& release);
+    // False when the app's loaded feed now serves the release with other inputs than those checked.
+    bool checkedInputsStillCurrent(const QString& key, const CheckedInputs& checked, bool forLinks) const;
+    // Drops the app's cached checks whose release the new feed serves with changed inputs.
+    void dropStaleVerifications(const UUID& appID, const CastwardenKit::SparkleFeed& feed);
+    void rememberPublicKey(const UUID& appID, const std::string& publicKey);
+    void sortApps();
+
+    std::vector<TrackedApp> m_apps;
+    std::map<UUID, FeedLoadState> m_feedStates;
+    bool m_isInMemory = false;
+    QString m_storePath;
+    int m_storeSaveCount = 0;
+    std::optional<QString> m_saveError;
+    std::map<UUID, std::uint64_t> m_loadGenerationByAppID;
+    std::uint64_t m_lastLoadGeneration = 0;
+    bool m_refreshRunning = false;
+    std::optional<std::vector<UUID>> m_pendingRefresh;
+    mutable FeedHealthCache m_health;
+    std::map<QString, LinkReport> m_linkReports;
+    std::map<QString, EdDSAResult> m_eddsaResults;
+    std::map<QString, CheckedInputs> m_linkInputsByKey;
+    std::map<QString, CheckedInputs> m_eddsaInputsByKey;
+    int m_linkChecksRunning = 0;
+    int m_eddsaChecksRunning = 0;
+    std::map<QString, QImage> m_iconCache;
+    QCollator m_nameCollator;
+    // Aborts transfers in flight when the session goes away.
+    std::stop_source m_stopSource;
+    // Declared last so it is destroyed (and waited for) first.
+    QThreadPool m_pool;
+};
+
+} // namespace Castwarden
