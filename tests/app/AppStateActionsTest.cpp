@@ -21,9 +21,12 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Castwarden::AppState;
@@ -803,6 +806,98 @@ private slots:
         trigger(*state, Command::copyAllReports);
         QCOMPARE(banner(*state), QStringLiteral("Copied 1 app audit reports as JSON for AI."));
         QCOMPARE(QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).array().size(), 1);
+    }
+
+    // --- What editing, loading and saving must never do ------------------------------------------
+
+    void editingTheFeedURLStopsWatchingTheOldDraft() {
+        const QString draftPath = m_dir.filePath(QStringLiteral("Edited/appcast.xml"));
+        writeFile(draftPath, appcast({{"1", "", {}, {}, {}}}));
+        auto state = stateWith({makeApp("Web", unserved("w.xml"))});
+        state->openLocalAppcastFile(QUrl::fromLocalFile(draftPath));
+        TrackedApp draft = *state->selectedApp();
+        QVERIFY(waitLoaded(*state, draft.id));
+        QVERIFY(state->isWatchingLocalFile());
+
+        draft.feedURL = serveFeed("/moved.xml", {{"5", "", {}, {}, {}}});
+        state->addOrUpdateApp(draft);
+        QVERIFY(!state->isWatchingLocalFile());
+        QVERIFY(!state->localFileWatcher().filePath());
+        QVERIFY(waitLoaded(*state, draft.id));
+        StateSeeding::setStatusBanner(*state, std::nullopt);
+
+        // Saving the old draft reloads nothing and claims nothing.
+        writeFile(draftPath, appcast({{"2", "", {}, {}, {}}}));
+        QTest::qWait(500);
+        QVERIFY2(!banner(*state).startsWith(QStringLiteral("Reloaded")), qPrintable(banner(*state)));
+        QCOMPARE(m_server->requestCount("GET", "/moved.xml"), std::size_t(1));
+        QCOMPARE(state->currentRelease()->version, std::optional<std::string>("5"));
+    }
+
+    void openingADraftLoadsItOnce() {
+        const QString path = m_dir.filePath(QStringLiteral("Once/appcast.xml"));
+        writeFile(path, appcast({{"1", "", {}, {}, {}}}));
+        auto state = stateWith({makeApp("Web", unserved("w.xml"))});
+        int loadsStarted = 0;
+        QObject::connect(&state->library(), &Castwarden::LibrarySession::feedStatesChanged, &state->library(),
+                         [&](const std::vector<UUID>& appIDs) {
+                             for (const UUID& id : appIDs)
+                                 loadsStarted += state->feedLoadState(id).isLoading() ? 1 : 0;
+                         });
+        state->openLocalAppcastFile(QUrl::fromLocalFile(path));
+        QVERIFY(waitLoaded(*state, *state->selectedAppID()));
+        QTest::qWait(100);
+        QCOMPARE(loadsStarted, 1);
+    }
+
+    void overlappingLinkChecksEachEndTheirOwn() {
+        std::atomic<int> served{0};
+        // The first check's archive answers slowly, the second's at once.
+        m_server->route("HEAD", "/overlap.zip", [&](const httplib::Request&, httplib::Response& response) {
+            if (served++ == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            response.set_header("Content-Length", "10");
+        });
+        const TrackedApp app =
+            makeApp("Overlap", serveFeed("/overlap.xml", {{"1", m_server->url("/overlap.zip"), 10, {}, {}}}));
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+        QAction* command = Castwarden::CommandTable::of(*state).action(Command::verifyLinks);
+
+        state->verifyCurrentReleaseLinks();
+        QTRY_VERIFY(!command->isEnabled()); // one check at a time from the menu
+        state->verifyCurrentReleaseLinks();
+        QTRY_COMPARE(served.load(), 2);
+        QTest::qWait(300); // the quick one is done by now
+        QVERIFY(state->library().isVerifyingLinks());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        QTRY_VERIFY(command->isEnabled());
+    }
+
+    void aFailedSaveStaysOnScreenUntilTheNextOneWorks() {
+        auto state = stateWith({makeApp("Kept", unserved("k.xml"))});
+        // The store's folder becomes a plain file: nothing can be written there.
+        const QString folder = QFileInfo(storePath()).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        writeFile(folder, "not a folder");
+
+        state->addOrUpdateApp(makeApp("Added", unserved("a.xml")));
+        QCOMPARE(state->apps().size(), std::size_t(2)); // the edit stays in memory
+        QVERIFY(state->library().saveError());
+        QCOMPARE(state->window().alerts().size(), std::size_t(1));
+        const QString alert = state->window().alerts().front().text;
+        QVERIFY2(alert.contains(storePath()), qPrintable(alert));
+        QVERIFY2(alert.contains(*state->library().saveError()), qPrintable(alert));
+        QTest::qWait(3700);
+        QCOMPARE(state->window().alerts().size(), std::size_t(1)); // no time-out
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        state->moveApp(state->apps().front(), FeedCategory::famous);
+        QVERIFY(!state->library().saveError());
+        QVERIFY(state->window().alerts().empty());
+        QCOMPARE(stored().size(), std::size_t(2)); // both edits reached the file
     }
 
     // --- Local drafts ----------------------------------------------------------------------------

@@ -650,6 +650,29 @@ private slots:
         QCOMPARE(feeds.count(), before);
     }
 
+    void refreshRequestsDuringARefreshAreAbsorbed() {
+        CastwardenTest::TestHTTPServer server;
+        std::vector<TrackedApp> apps;
+        for (int index = 0; index < 3; ++index) {
+            const std::string path = "/storm-" + std::to_string(index) + ".xml";
+            serveSlowly(server, path, appcastXML("Storm", 1), 300);
+            apps.push_back(makeApp("Storm " + std::to_string(index), FeedCategory::myApps, server.url(path)));
+        }
+        AppState state(AppState::EphemeralApps{apps});
+        StateSeeding::setSelectedAppID(state, std::nullopt);
+        // Fifty links in a row, as a script might send them.
+        for (int request = 0; request < 50; ++request)
+            state.refreshAllVisible();
+        QVERIFY(state.library().isRefreshingAll());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.library().isRefreshingAll(), 10000);
+        QTest::qWait(100);
+        // The running pass and one more, whatever the number of requests.
+        for (int index = 0; index < 3; ++index)
+            QCOMPARE(server.requestCount("GET", "/storm-" + std::to_string(index) + ".xml"), 2u);
+        for (const TrackedApp& app : apps)
+            QVERIFY(state.feedLoadState(app.id).isLoaded());
+    }
+
     // --- Stale results -----------------------------------------------------------------------
 
     void onlyTheNewestLoadOfAnAppIsApplied() {
