@@ -79,7 +79,11 @@ AppState::~AppState() {
 }
 
 void AppState::loadStore() {
-    m_apps = CastwardenKit::FeedStore::load(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+    CastwardenKit::FeedStore::LoadResult loaded =
+        CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+    m_apps = std::move(loaded.apps);
+    if (loaded.keptAsidePath)
+        m_keptAsideStorePath = toQString(*loaded.keptAsidePath);
 }
 
 void AppState::selectStartupApp() {

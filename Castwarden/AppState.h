@@ -148,6 +148,9 @@ public:
     bool isEphemeral() const { return m_isEphemeral; }
     // The store file this instance reads and writes; empty for an in-memory instance.
     const QString& storePath() const { return m_storePath; }
+    // Where the store read at construction was kept aside because it could not be decoded (the
+    // built-in famous feeds stand in for it); none when it was read, missing or empty.
+    const std::optional<QString>& keptAsideStorePath() const { return m_keptAsideStorePath; }
     // How many times persist() has written the store (failed writes included).
     int storeSaveCount() const { return m_storeSaveCount; }
     // The watcher of the selected app's local draft (not observed).
@@ -282,6 +285,7 @@ private:
     bool m_showingUpdateSheet = false;
     int m_focusSearchTrigger = 0;
     std::optional<QString> m_statusBanner;
+    std::optional<QString> m_keptAsideStorePath;
     std::map<QString, QImage> m_iconCache;
     LocalFileWatcher m_localFileWatcher;
     bool m_isEphemeral = false;

@@ -6,6 +6,7 @@
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
+#include "Castwarden/StoreDamageBanner.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Widgets.h"
 
@@ -50,6 +51,8 @@ ContentView& CastwardenApp::window() {
         m_window->resize(defaultWidth, defaultHeight);
         m_menus = new MenuCommands(state(), *m_window, HelpPages::fromSettings());
         connect(m_window.get(), &ContentView::appeared, this, &CastwardenApp::windowAppeared);
+        if (const std::optional<QString>& keptAside = state().keptAsideStorePath())
+            new StoreDamageBanner(*keptAside, m_window.get());
     }
     return *m_window;
 }
