@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -28,7 +29,11 @@ std::string requestedPlatform(const std::vector<std::string>& arguments) {
 } // namespace
 
 bool windowHasDisplay(const std::vector<std::string>& arguments) {
-    const bool x11 = !environment("DISPLAY").empty();
+    // Qt's -display option names an X display in place of DISPLAY.
+    const bool x11 = !environment("DISPLAY").empty() ||
+                     std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+                         return argument == "-display" || argument == "--display";
+                     });
     const bool wayland = !environment("WAYLAND_DISPLAY").empty();
     const std::string platforms = requestedPlatform(arguments);
     if (platforms.empty())

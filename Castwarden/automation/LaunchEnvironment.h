@@ -7,8 +7,8 @@
 namespace Castwarden::Automation::LaunchEnvironment {
 
 // True when the window can come up: Qt's platform is given (-platform or QT_QPA_PLATFORM) as one that
-// needs no display server, or the X or Wayland display it needs is named in the environment. Without
-// this test Qt aborts the process when it finds no display.
+// needs no display server, or the X or Wayland display it needs is named in the environment (or, for
+// X, by -display). Without this test Qt aborts the process when it finds no display.
 bool windowHasDisplay(const std::vector<std::string>& arguments);
 // The one line a start that needs the window prints without a display (no line feed).
 std::string noDisplayMessage();
