@@ -32,6 +32,12 @@ AppState::AppState(QObject* parent) : AppState(defaultStorePath(), parent) {}
 AppState::AppState(const QString& storePath, QObject* parent) : QObject(parent), m_library(storePath) {
     bindParts();
     selectStartupApp();
+    // Before the user wonders why every feed is a built-in one.
+    if (const std::optional<QString>& keptAside = m_library.keptAsideStorePath())
+        m_window.raiseAlert({Alert::Kind::storeKeptAside,
+                             QStringLiteral("Your library file could not be read. It was kept aside as ") +
+                                 *keptAside +
+                                 QStringLiteral(", and the built-in famous feeds stand in for it.")});
 }
 
 AppState::AppState(EphemeralApps ephemeral, QObject* parent)

@@ -2,6 +2,7 @@
 #include "Castwarden/CastwardenApp.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/automation/DesktopNotifier.h"
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
@@ -27,6 +28,9 @@ CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {}
 CastwardenApp::~CastwardenApp() {
     m_actionStop.request_stop();
     m_actionPool.waitForDone();
+    // The name goes with the window it leads to, also when the process lives on.
+    if (m_busRegistration == Automation::BusRegistration::owner)
+        Automation::unregisterApplicationService();
     // The window's views read the state while they go away.
     m_window.reset();
     m_state.reset();
@@ -73,7 +77,9 @@ Automation::BusRegistration CastwardenApp::registerOnSessionBus() {
             [this](const Automation::AnyIntent& intent) { runAction(intent); },
         });
     }
-    return Automation::registerApplicationService(*m_service);
+    if (m_busRegistration != Automation::BusRegistration::owner)
+        m_busRegistration = Automation::registerApplicationService(*m_service);
+    return m_busRegistration;
 }
 
 void CastwardenApp::activate() {
@@ -94,13 +100,21 @@ void CastwardenApp::runAction(const Automation::AnyIntent& intent) {
         runOpenAction(*open);
         return;
     }
+    // The window is where the answer shows; until it comes (a fetch may take a while), the banner
+    // says what runs.
+    activate();
+    const QString title = toQString(Automation::metadata(intent).title);
+    state().showTemporaryBanner(title + QStringLiteral("\u2026"));
     QtConcurrent::run(&m_actionPool, [intent, stop = m_actionStop.get_token()] {
         try {
             return toQString(Automation::performWithoutWindow(intent, stop).dialog);
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }
-    }).then(this, [this](const QString& dialog) { state().showTemporaryBanner(dialog); });
+    }).then(this, [this, title](const QString& dialog) {
+        state().showTemporaryBanner(dialog);
+        Automation::DesktopNotifier::notify(title, dialog, this);
+    });
 }
 
 void CastwardenApp::windowAppeared() {

@@ -41,8 +41,9 @@ public:
     void activate();
     // The open action on the window, brought to the front.
     Automation::ActionResult runOpenAction(const Automation::OpenAppInCastwardenIntent& intent);
-    // An action asked for over the bus: the open action on the window; any other runs in the
-    // background and its dialog (or error) shows in the status banner.
+    // An action asked for over the bus or by --activate-action: the open action on the window; any
+    // other runs in the background, with the window brought up, and its dialog (or error) shows in the
+    // status banner and as a desktop notification.
     void runAction(const Automation::AnyIntent& intent);
 
 private:
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<ContentView> m_window;
     MenuCommands* m_menus = nullptr;
     std::unique_ptr<Automation::ApplicationService> m_service;
+    Automation::BusRegistration m_busRegistration = Automation::BusRegistration::unavailable;
     std::stop_source m_actionStop;
     // Window-less actions asked for over the bus; each may wait on the network for a while.
     QThreadPool m_actionPool;

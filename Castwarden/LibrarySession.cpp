@@ -52,7 +52,11 @@ LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
     : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
     m_pool.setMaxThreadCount(maxConcurrentFetches);
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_apps = CastwardenKit::FeedStore::load(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+    CastwardenKit::FeedStore::LoadResult loaded =
+        CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+    m_apps = std::move(loaded.apps);
+    if (loaded.keptAsidePath)
+        m_keptAsideStorePath = toQString(*loaded.keptAsidePath);
 }
 
 LibrarySession::LibrarySession(InMemory library, QObject* parent)

@@ -69,6 +69,9 @@ public:
     const QString& storePath() const { return m_storePath; }
     // How many times the store has been written (failed writes included).
     int storeSaveCount() const { return m_storeSaveCount; }
+    // Where the store read at start was kept aside because it could not be decoded (the built-in
+    // famous feeds stand in for it); none when it was read, missing or empty.
+    const std::optional<QString>& keptAsideStorePath() const { return m_keptAsideStorePath; }
     // Why the last save failed; none once a save succeeds again.
     const std::optional<QString>& saveError() const { return m_saveError; }
     // Writes the library now; a failure is kept in saveError and the edits stay in memory.
@@ -181,6 +184,7 @@ private:
     QString m_storePath;
     int m_storeSaveCount = 0;
     std::optional<QString> m_saveError;
+    std::optional<QString> m_keptAsideStorePath;
     std::map<UUID, std::uint64_t> m_loadGenerationByAppID;
     std::uint64_t m_lastLoadGeneration = 0;
     bool m_refreshRunning = false;

@@ -1,6 +1,7 @@
-// castwarden-app: the capture mode first, then the command-line actions, then the window.
+// castwarden-window: the capture mode, or the window with its links and actions, after the command line.
 #include "Castwarden/automation/ActionCommandLine.h"
 #include "Castwarden/automation/ApplicationService.h"
+#include "Castwarden/automation/LaunchEnvironment.h"
 #include "Castwarden/capture/ScreenshotCapturer.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
@@ -11,37 +12,39 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace {
 
-void printDialog(const std::string& dialog) {
-    std::fprintf(stderr, "%s\n", dialog.c_str());
+void printLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before any application object or window: the capture mode runs a loop of its own.
-    if (const std::optional<int> status = Castwarden::ScreenshotCapturer::runIfRequested(argc, argv))
+    namespace Automation = Castwarden::Automation;
+    using Kind = Automation::ActionCommandLine::Invocation::Kind;
+    // Help, the list, usage errors and window-less actions end here, as in the launcher; so does a
+    // window start without a display, before Qt would abort on it.
+    std::optional<Automation::ActionCommandLine::Invocation> start;
+    if (const std::optional<int> status = Automation::ActionCommandLine::runIfRequested(argc, argv, start))
         return *status;
 
-    namespace Automation = Castwarden::Automation;
-    // Actions run here without a window, a web engine or a bus connection; only the open action
-    // goes on to the window.
-    std::optional<Automation::ActionCommandLine::Invocation> windowAction;
-    if (const std::optional<int> status =
-            Automation::ActionCommandLine::runIfRequested(argc, argv, windowAction))
-        return *status;
-    const Automation::OpenAppInCastwardenIntent* openAction =
-        windowAction ? std::get_if<Automation::OpenAppInCastwardenIntent>(&*windowAction->intent) : nullptr;
+    // Before any application object or window: the capture mode runs a loop of its own.
+    if (start->kind == Kind::capture)
+        return Castwarden::ScreenshotCapturer::runIfRequested(argc, argv).value_or(1);
+
+    // Set before the engine can start; said only by the process that opens the window.
+    const bool sandboxOff = Automation::LaunchEnvironment::turnOffEngineSandboxForRoot();
 
     // The release-notes engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
-    QApplication::setDesktopFileName(QStringLiteral("castwarden"));
+    QApplication::setDesktopFileName(QString::fromLatin1(Automation::applicationBusName));
     QApplication application(argc, argv);
 
     QList<QUrl> links;
@@ -50,22 +53,33 @@ int main(int argc, char** argv) {
         if (url.scheme().compare(QStringLiteral("castwarden"), Qt::CaseInsensitive) == 0)
             links.append(url);
     }
+    // An action for the window: the open action of --action, or any action of --activate-action.
+    std::optional<Automation::ActionCommandLine::Invocation> windowAction;
+    if (start->kind != Kind::window)
+        windowAction = start;
+    const auto* openAction = start->kind == Kind::action
+                                 ? std::get_if<Automation::OpenAppInCastwardenIntent>(&*start->intent)
+                                 : nullptr;
 
     Castwarden::CastwardenApp app;
-    // A second start hands its links or its open action to the window already running and exits;
-    // without a running window, or without a session bus, this process opens its own.
+    // A second start hands its links or its action to the window already running and exits; without
+    // a running window, or without a session bus, this process opens its own.
     if (app.registerOnSessionBus() == Automation::BusRegistration::otherInstance &&
         Automation::forwardToRunningInstance(links, windowAction)) {
         if (openAction)
-            printDialog(Automation::openDialog(openAction->app, openAction->viewMode));
+            printLine(Automation::openDialog(openAction->app, openAction->viewMode));
         return 0;
     }
 
+    if (sandboxOff)
+        printLine(Automation::LaunchEnvironment::engineSandboxOffMessage());
     Castwarden::ui::Theme::install(application);
     app.window().show();
     for (const QUrl& url : links)
         app.openURL(url);
     if (openAction)
-        printDialog(app.runOpenAction(*openAction).dialog);
+        printLine(app.runOpenAction(*openAction).dialog);
+    else if (windowAction)
+        app.runAction(*windowAction->intent);
     return QApplication::exec();
 }

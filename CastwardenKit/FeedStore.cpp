@@ -166,8 +166,9 @@ ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
     return content.empty() ? ReadOutcome::empty : ReadOutcome::read;
 }
 
-// Renames an unusable store out of the way so the next save cannot destroy what it held.
-void keepAside(const fs::path& path) {
+// Renames an unusable store out of the way so the next save cannot destroy what it held; returns
+// where it went, none when it could not be moved.
+std::optional<std::string> keepAside(const fs::path& path) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -180,16 +181,19 @@ void keepAside(const fs::path& path) {
         // link() refuses an existing name, so an earlier kept-aside copy is never overwritten.
         if (::link(path.c_str(), target.c_str()) == 0) {
             ::unlink(path.c_str());
-            return;
+            return target.string();
         }
         if (errno != EEXIST) {
             // Some file systems have no hard links: fall back to a rename onto a name seen free.
             std::error_code error;
             if (!fs::exists(target, error) && !error)
                 fs::rename(path, target, error);
-            return;
+            if (error || fs::exists(path, error))
+                return std::nullopt;
+            return target.string();
         }
     }
+    return std::nullopt;
 }
 
 // --- Encoding -----------------------------------------------------------------------------------
@@ -355,7 +359,8 @@ URL defaultFileURL() {
 
 namespace {
 
-std::vector<TrackedApp> loadStore(const URL& url, bool keepUnusableAside) {
+LoadResult loadStore(const URL& url, bool keepUnusableAside) {
+    LoadResult result;
     try {
         const fs::path path(url.path());
         std::string content;
@@ -365,31 +370,38 @@ std::vector<TrackedApp> loadStore(const URL& url, bool keepUnusableAside) {
             break;
         case ReadOutcome::unusable:
             if (keepUnusableAside)
-                keepAside(path);
+                result.keptAsidePath = keepAside(path);
             break;
         case ReadOutcome::read:
             if (std::optional<std::vector<TrackedApp>> apps = decodeStore(content)) {
-                if (!apps->empty())
-                    return std::move(*apps);
+                if (!apps->empty()) {
+                    result.apps = std::move(*apps);
+                    return result;
+                }
             } else if (keepUnusableAside) {
-                keepAside(path);
+                result.keptAsidePath = keepAside(path);
             }
             break;
         }
     } catch (...) {
         // A store that cannot be read in any way gives the catalogue like a missing one.
     }
-    return FamousFeedsCatalog::defaultFamousApps();
+    result.apps = FamousFeedsCatalog::defaultFamousApps();
+    return result;
 }
 
 } // namespace
 
 std::vector<TrackedApp> load(const URL& url) {
+    return loadStore(url, true).apps;
+}
+
+LoadResult loadReporting(const URL& url) {
     return loadStore(url, true);
 }
 
 std::vector<TrackedApp> read(const URL& url) {
-    return loadStore(url, false);
+    return loadStore(url, false).apps;
 }
 
 void save(const std::vector<TrackedApp>& apps, const URL& url) {

@@ -4,6 +4,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "CastwardenKit/TrackedApp.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,13 @@ URL defaultFileURL();
 // "feeds.json.corrupt-YYYYMMDD-HHMMSS" (local time) in the same folder, so the next save neither
 // destroys it nor fails on it.
 std::vector<TrackedApp> load(const URL& url);
+struct LoadResult {
+    std::vector<TrackedApp> apps;
+    // Where this load kept an unusable store aside; none when nothing was moved.
+    std::optional<std::string> keptAsidePath;
+};
+// `load`, also saying where the unusable store went, so that the user can be told.
+LoadResult loadReporting(const URL& url);
 // The same library as `load`, for readers that must leave the store untouched (the automation
 // actions): an unusable store also gives the catalogue, but stays where it is.
 std::vector<TrackedApp> read(const URL& url);

@@ -1,11 +1,13 @@
-// Command-line parsing, help and action list, and the window-less run of an action.
+// Command-line parsing, usage, help and action list, and the window-less run of an action.
 #include "Castwarden/automation/ActionCommandLine.h"
 
 #include "Castwarden/automation/CastwardenShortcuts.h"
+#include "Castwarden/automation/LaunchEnvironment.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <algorithm>
-#include <set>
+#include <array>
+#include <string_view>
 
 namespace Castwarden::Automation::ActionCommandLine {
 
@@ -15,8 +17,50 @@ constexpr const char* programName = "castwarden-app";
 constexpr const char* applicationName = "Castwarden";
 
 const std::string actionOption = "--action";
+const std::string activateActionOption = "--activate-action";
 const std::string listOption = "--list-actions";
 const std::string helpOption = "--help";
+const std::string shortHelpOption = "-h";
+const std::string versionOption = "--version";
+const std::string captureOption = "--capture-screenshots";
+
+// Qt's own options, which the window program's application object takes; they keep working.
+constexpr std::array<std::string_view, 12> qtValueOptions{"platform",        "platformpluginpath",
+                                                          "platformtheme",   "plugin",
+                                                          "qwindowgeometry", "qwindowicon",
+                                                          "qwindowtitle",    "display",
+                                                          "geometry",        "style",
+                                                          "stylesheet",      "session"};
+constexpr std::array<std::string_view, 5> qtFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+bool isModeOption(const std::string& argument) {
+    return argument == actionOption || argument == activateActionOption || argument == listOption ||
+           argument == helpOption || argument == shortHelpOption || argument == versionOption;
+}
+
+bool isHelp(const std::string& argument) {
+    return argument == helpOption || argument == shortHelpOption;
+}
+
+// Checks one of Qt's options at `index`; returns how many arguments it takes (1 or 2).
+std::size_t qtOptionLength(const std::vector<std::string>& arguments, std::size_t index) {
+    const std::string& argument = arguments[index];
+    std::string_view name = argument;
+    name.remove_prefix(name.starts_with("--") ? 2 : 1);
+    const std::size_t equals = name.find('=');
+    const bool inlineValue = equals != std::string_view::npos;
+    name = name.substr(0, equals);
+    if (std::find(qtValueOptions.begin(), qtValueOptions.end(), name) != qtValueOptions.end()) {
+        if (inlineValue)
+            return 1;
+        if (index + 1 >= arguments.size())
+            throw UsageError(argument + " needs a value.");
+        return 2;
+    }
+    if (!inlineValue && std::find(qtFlagOptions.begin(), qtFlagOptions.end(), name) != qtFlagOptions.end())
+        return 1;
+    throw UsageError("unknown option '" + argument + "'.");
+}
 
 const ActionMetadata* findAction(const std::string& name) {
     for (const ActionMetadata& action : allActions())
@@ -57,18 +101,6 @@ template <typename Option> std::string optionChoices() {
     return text;
 }
 
-TrackedAppEntity resolveApp(const std::string& text) {
-    const std::vector<CastwardenKit::TrackedApp> stored = readStoredApps();
-    if (const std::optional<CastwardenKit::UUID> id = CastwardenKit::UUID::fromString(text))
-        for (const CastwardenKit::TrackedApp& app : stored)
-            if (app.id == *id)
-                return TrackedAppEntity::from(app);
-    for (const CastwardenKit::TrackedApp& app : stored)
-        if (app.name == text)
-            return TrackedAppEntity::from(app);
-    throw UsageError("no tracked app has the id or the name '" + text + "'.");
-}
-
 ParameterValue parseValue(const ParameterMetadata& parameter, const std::string& text) {
     const std::string option = "--" + parameterName(parameter);
     switch (parameter.kind) {
@@ -103,19 +135,78 @@ void write(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
 }
 
+std::string describeCandidate(const CastwardenKit::TrackedApp& app) {
+    std::string text = "  " + app.name;
+    if (!app.company.empty())
+        text += " (" + app.company + ")";
+    return text + ", id " + app.id.uuidString();
+}
+
+// Several apps fit at one step: name them all, so the user can pick one by id or exact name.
+[[noreturn]] void throwAmbiguous(const std::string& text,
+                                 const std::vector<CastwardenKit::TrackedApp>& apps) {
+    std::string message = "'" + text + "' matches " + std::to_string(apps.size()) +
+                          " tracked apps; give one's id or exact name:";
+    for (const CastwardenKit::TrackedApp& app : apps)
+        message += "\n" + describeCandidate(app);
+    throw UsageError(message);
+}
+
+std::string shortcutText(const AppShortcut& shortcut) {
+    std::string text = "  Shortcut \"" + shortcut.shortTitle + "\" (symbol " +
+                       std::string(shortcut.systemImageName.name()) + ", " +
+                       std::string(displayName(CastwardenShortcuts::shortcutTileColor)) + " tile), phrases:";
+    for (const std::string& phrase : shortcut.phrases)
+        text += (&phrase == &shortcut.phrases.front() ? " \"" : ", \"") +
+                CastwardenShortcuts::spokenPhrase(phrase, applicationName) + "\"";
+    return text + "\n";
+}
+
+const ActionMetadata& findActionOrThrow(const std::string& name) {
+    if (const ActionMetadata* action = findAction(name))
+        return *action;
+    throw UsageError("unknown action '" + name + "'. " + programName + " --list-actions lists the actions.");
+}
+
 } // namespace
 
+TrackedAppEntity resolveApp(const std::string& text) {
+    using CastwardenKit::TrackedApp;
+    const std::vector<TrackedApp> stored = readStoredApps();
+    if (const std::optional<CastwardenKit::UUID> id = CastwardenKit::UUID::fromString(text))
+        for (const TrackedApp& app : stored)
+            if (app.id == *id)
+                return TrackedAppEntity::from(app);
+
+    const auto pick = [&](auto matches) {
+        std::vector<TrackedApp> found;
+        std::copy_if(stored.begin(), stored.end(), std::back_inserter(found), matches);
+        if (found.size() > 1)
+            throwAmbiguous(text, found);
+        return found.empty() ? std::nullopt
+                             : std::optional<TrackedAppEntity>(TrackedAppEntity::from(found[0]));
+    };
+    if (std::optional<TrackedAppEntity> exact = pick([&](const TrackedApp& app) { return app.name == text; }))
+        return *exact;
+    const std::string query = TrackedAppEntityQuery::normalizedQuery(text);
+    if (!query.empty()) {
+        for (const auto field : {&TrackedApp::name, &TrackedApp::company, &TrackedApp::feedURL})
+            if (std::optional<TrackedAppEntity> found = pick([&](const TrackedApp& app) {
+                    return TrackedAppEntityQuery::occursIn(query, app.*field);
+                }))
+                return *found;
+    }
+    throw UsageError("no tracked app matches '" + text + "' by id, name, company or feed URL.");
+}
+
 AnyIntent makeIntent(const std::string& name, const ArgumentPairs& arguments) {
-    const ActionMetadata* action = findAction(name);
-    if (!action)
-        throw UsageError("unknown action '" + name + "'. " + programName +
-                         " --list-actions lists the actions.");
+    const ActionMetadata& action = findActionOrThrow(name);
     ParameterValues values;
     for (const auto& [argument, text] : arguments) {
         const auto parameter = std::find_if(
-            action->parameters.begin(), action->parameters.end(),
+            action.parameters.begin(), action.parameters.end(),
             [&](const ParameterMetadata& candidate) { return parameterName(candidate) == argument; });
-        if (parameter == action->parameters.end())
+        if (parameter == action.parameters.end())
             throw UsageError(name + " has no parameter --" + argument + ".");
         if (values.contains(parameter->field))
             throw UsageError("--" + argument + " is given more than once.");
@@ -124,29 +215,68 @@ AnyIntent makeIntent(const std::string& name, const ArgumentPairs& arguments) {
     return *Automation::makeIntent(name, values);
 }
 
+bool Invocation::needsWindow() const {
+    switch (kind) {
+    case Kind::window:
+    case Kind::activateAction:
+        return true;
+    case Kind::action:
+        return intent && metadata(*intent).opensApplication;
+    case Kind::help:
+    case Kind::version:
+    case Kind::listActions:
+    case Kind::actionHelp:
+    case Kind::capture:
+        break;
+    }
+    return false;
+}
+
 Invocation parse(const std::vector<std::string>& arguments) {
     Invocation invocation;
-    const auto isEntryOption = [](const std::string& argument) {
-        return argument == actionOption || argument == listOption || argument == helpOption;
-    };
-    if (std::none_of(arguments.begin(), arguments.end(), isEntryOption))
-        return invocation;
-    if (arguments.front() == helpOption || arguments.front() == listOption) {
-        if (arguments.size() > 1)
-            throw UsageError(arguments.front() + " takes no further arguments.");
-        invocation.kind =
-            arguments.front() == helpOption ? Invocation::Kind::help : Invocation::Kind::listActions;
+    // The capture mode takes over wherever its flag stands; the folder is the argument after it.
+    if (const auto capture = std::find(arguments.begin(), arguments.end(), captureOption);
+        capture != arguments.end()) {
+        if (capture + 1 == arguments.end())
+            throw UsageError(captureOption + " needs a folder: " + captureOption + " <folder>.");
+        invocation.kind = Invocation::Kind::capture;
+        invocation.captureFolder = *(capture + 1);
         return invocation;
     }
-    if (arguments.front() != actionOption)
-        throw UsageError("unexpected argument '" + arguments.front() + "': " + actionOption + ", " +
-                         listOption + " and " + helpOption + " come first.");
-    if (arguments.size() < 2)
-        throw UsageError(actionOption + " needs an action name. " + programName +
-                         " --list-actions lists the actions.");
+    if (arguments.empty())
+        return invocation;
 
-    invocation.kind = Invocation::Kind::action;
+    const std::string& first = arguments.front();
+    if (isHelp(first) || first == listOption || first == versionOption) {
+        if (arguments.size() > 1)
+            throw UsageError(first + " takes no further arguments.");
+        invocation.kind = isHelp(first)         ? Invocation::Kind::help
+                          : first == listOption ? Invocation::Kind::listActions
+                                                : Invocation::Kind::version;
+        return invocation;
+    }
+
+    if (first != actionOption && first != activateActionOption) {
+        // The window's start: links and paths, and Qt's own options.
+        for (std::size_t index = 0; index < arguments.size();) {
+            const std::string& argument = arguments[index];
+            if (isModeOption(argument))
+                throw UsageError(argument + " comes first, before any other argument.");
+            index += argument.size() > 1 && argument.front() == '-' ? qtOptionLength(arguments, index) : 1;
+        }
+        return invocation;
+    }
+
+    if (arguments.size() < 2 || arguments[1].starts_with("-"))
+        throw UsageError(first + " needs an action name. " + programName +
+                         " --list-actions lists the actions.");
     invocation.actionName = arguments[1];
+    if (arguments.size() == 3 && isHelp(arguments[2])) {
+        findActionOrThrow(invocation.actionName);
+        invocation.kind = Invocation::Kind::actionHelp;
+        return invocation;
+    }
+    invocation.kind = first == actionOption ? Invocation::Kind::action : Invocation::Kind::activateAction;
     for (std::size_t index = 2; index < arguments.size(); index += 2) {
         const std::string& argument = arguments[index];
         if (!argument.starts_with("--") || argument.size() == 2)
@@ -160,60 +290,80 @@ Invocation parse(const std::vector<std::string>& arguments) {
     return invocation;
 }
 
+std::string usageLine() {
+    return std::string("Usage: ") + programName +
+           " [castwarden://link]... | --action <name> [--<parameter> <value>]... | --list-actions | "
+           "--capture-screenshots <folder> | --version | --help";
+}
+
+std::string versionText() {
+    return std::string(applicationName) + " " + CASTWARDEN_VERSION;
+}
+
 std::string helpText() {
     std::string text;
     text += "Usage:\n";
-    text += "  castwarden-app [castwarden://...]\n";
+    text += "  castwarden-app [castwarden://link]...\n";
     text += "  castwarden-app --action <name> [--<parameter> <value>]...\n";
+    text += "  castwarden-app --action <name> --help\n";
+    text += "  castwarden-app --activate-action <name> [--<parameter> <value>]...\n";
     text += "  castwarden-app --list-actions\n";
-    text += "  castwarden-app --help\n\n";
-    text += "Without options the window opens. A castwarden:// link selects an app, switches the view or\n"
-            "opens the scanner; when Castwarden is already running, the link (or a plain start) goes to\n"
-            "that window and this process exits.\n\n";
+    text += "  castwarden-app --capture-screenshots <folder>\n";
+    text += "  castwarden-app --version\n";
+    text += "  castwarden-app -h | --help\n\n";
+    text += "Without options the window opens; it needs a display (DISPLAY or WAYLAND_DISPLAY). A\n"
+            "castwarden:// link selects an app, switches the view, opens the scanner or refreshes every\n"
+            "feed; when Castwarden is already running, the link (or a plain start) goes to that window and\n"
+            "this process exits. Run as root, the window turns the release-notes engine's sandbox off (it\n"
+            "cannot start as root otherwise) and says so.\n\n";
     text += "--action runs one action without a window: its value goes to standard output and its dialog\n"
             "to standard error. open-app-in-castwarden is the exception: it opens the window, or hands the\n"
-            "request to the running one and exits.\n\n";
+            "request to the running one and exits. --action <name> --help describes the action.\n\n";
+    text += "--activate-action runs one action in the window, as the desktop entry's actions do: in the\n"
+            "running window, else in a new one. Its dialog shows in the window and, when the desktop has\n"
+            "a notification service, as a notification.\n\n";
+    text += "--capture-screenshots writes five PNG images of the window's demo views into <folder> and\n"
+            "quits. It needs no display and never reads or writes your library.\n\n";
     text += "Names follow one rule: an action's name is its type name in kebab case without \"Intent\"\n"
             "(AuditSparkleFeedIntent is audit-sparkle-feed), a parameter's name is its field name in kebab\n"
-            "case (feedURL is --feed-url). Booleans take true or false, whole numbers are decimal, an app\n"
-            "takes the tracked app's id or its exact name, and an option takes its raw value.\n\n";
-    text += "Exit status: 0 on success; 1 when the action fails (its error on standard error); 2 for a\n"
-            "wrong action name, an unknown parameter or a value of the wrong type.\n\n";
-    text += "--list-actions lists the actions with their parameters and phrases.\n";
+            "case (feedURL is --feed-url). Booleans take true or false, whole numbers are decimal, and an\n"
+            "option takes its raw value. An app takes the tracked app's id or exact name, or a piece of its\n"
+            "name, else of its company, else of its feed URL, that fits one app only.\n\n";
+    text += "Exit status: 0 on success; 1 when the action fails (its error on standard error) or the window\n"
+            "has no display; 2 for a usage error: an unknown option, a wrong action name, an unknown\n"
+            "parameter, a value of the wrong type, an app that no or several tracked apps fit.\n\n";
+    text += "--list-actions lists the actions with their parameters, and the shortcuts with their phrases,\n"
+            "titles, symbols and tile colour.\n";
+    return text;
+}
+
+std::string actionHelpText(const ActionMetadata& action) {
+    std::string text = actionName(action) + ": " + action.title + "\n";
+    for (const ParameterMetadata& parameter : action.parameters) {
+        text += "  --" + parameterName(parameter) + " " + valuePlaceholder(parameter) + "\n";
+        text += "      " + parameter.title + ".";
+        if (parameter.description)
+            text += " " + *parameter.description;
+        if (parameter.defaultValue)
+            text += " Default: " + *parameter.defaultValue + ".";
+        else
+            text += " Optional.";
+        text += "\n";
+        if (parameter.kind == ParameterKind::appCategory)
+            text += "      Values: " + optionChoices<AppCategoryOption>() + ".\n";
+        else if (parameter.kind == ParameterKind::viewOption)
+            text += "      Values: " + optionChoices<CastwardenViewOption>() + ".\n";
+    }
+    for (const AppShortcut& shortcut : CastwardenShortcuts::appShortcuts())
+        if (metadata(shortcut.intent).typeName == action.typeName)
+            text += shortcutText(shortcut);
     return text;
 }
 
 std::string actionListText() {
     std::string text;
-    for (const ActionMetadata& action : allActions()) {
-        if (!text.empty())
-            text += '\n';
-        text += actionName(action) + ": " + action.title + "\n";
-        for (const ParameterMetadata& parameter : action.parameters) {
-            text += "  --" + parameterName(parameter) + " " + valuePlaceholder(parameter) + "\n";
-            text += "      " + parameter.title + ".";
-            if (parameter.description)
-                text += " " + *parameter.description;
-            if (parameter.defaultValue)
-                text += " Default: " + *parameter.defaultValue + ".";
-            else
-                text += " Optional.";
-            text += "\n";
-            if (parameter.kind == ParameterKind::appCategory)
-                text += "      Values: " + optionChoices<AppCategoryOption>() + ".\n";
-            else if (parameter.kind == ParameterKind::viewOption)
-                text += "      Values: " + optionChoices<CastwardenViewOption>() + ".\n";
-        }
-        for (const AppShortcut& shortcut : CastwardenShortcuts::appShortcuts()) {
-            if (metadata(shortcut.intent).typeName != action.typeName)
-                continue;
-            text += "  Shortcut \"" + shortcut.shortTitle + "\":";
-            for (const std::string& phrase : shortcut.phrases)
-                text += (&phrase == &shortcut.phrases.front() ? " \"" : ", \"") +
-                        CastwardenShortcuts::spokenPhrase(phrase, applicationName) + "\"";
-            text += "\n";
-        }
-    }
+    for (const ActionMetadata& action : allActions())
+        text += (text.empty() ? "" : "\n") + actionHelpText(action);
     return text;
 }
 
@@ -222,10 +372,18 @@ int run(const Invocation& invocation, std::FILE* out, std::FILE* err) {
     case Invocation::Kind::help:
         write(out, helpText());
         return successStatus;
+    case Invocation::Kind::version:
+        write(out, versionText() + "\n");
+        return successStatus;
     case Invocation::Kind::listActions:
         write(out, actionListText());
         return successStatus;
+    case Invocation::Kind::actionHelp:
+        write(out, actionHelpText(findActionOrThrow(invocation.actionName)));
+        return successStatus;
     case Invocation::Kind::window:
+    case Invocation::Kind::activateAction:
+    case Invocation::Kind::capture:
         return successStatus;
     case Invocation::Kind::action:
         break;
@@ -242,19 +400,21 @@ int run(const Invocation& invocation, std::FILE* out, std::FILE* err) {
     }
 }
 
-std::optional<int> runIfRequested(int argc, char** argv, std::optional<Invocation>& windowAction) {
-    std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+std::optional<int> runIfRequested(int argc, char** argv, std::optional<Invocation>& windowStart) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     try {
         Invocation invocation = parse(arguments);
-        if (invocation.kind == Invocation::Kind::window)
-            return std::nullopt;
-        if (invocation.intent && metadata(*invocation.intent).opensApplication) {
-            windowAction = std::move(invocation);
+        if (invocation.needsWindow() && !LaunchEnvironment::windowHasDisplay(arguments)) {
+            write(stderr, LaunchEnvironment::noDisplayMessage() + "\n");
+            return failureStatus;
+        }
+        if (invocation.needsWindow() || invocation.kind == Invocation::Kind::capture) {
+            windowStart = std::move(invocation);
             return std::nullopt;
         }
         return run(invocation, stdout, stderr);
     } catch (const UsageError& error) {
-        write(stderr, std::string(programName) + ": " + error.what() + "\n");
+        write(stderr, std::string(programName) + ": " + error.what() + "\n" + usageLine() + "\n");
         return usageStatus;
     }
 }

@@ -1,4 +1,4 @@
-// The command-line entry: runs an action without a window and prints its value and dialog.
+// The command line of both programs: modes, usage, the action list, and the window-less run of an action.
 #pragma once
 
 #include "Castwarden/automation/CastwardenIntents.h"
@@ -30,30 +30,55 @@ private:
 using ArgumentPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct Invocation {
-    enum class Kind { window, help, listActions, action };
+    enum class Kind {
+        window,         // the window, with the links and paths given
+        help,           // -h, --help
+        version,        // --version
+        listActions,    // --list-actions
+        actionHelp,     // --action NAME --help
+        action,         // --action NAME: without a window, except the open action
+        activateAction, // --activate-action NAME: in the window, as the desktop entry's actions run
+        capture,        // --capture-screenshots FOLDER
+    };
     Kind kind = Kind::window;
     std::string actionName;
     ArgumentPairs arguments; // as written, for handing to a running instance
     std::optional<AnyIntent> intent;
+    std::string captureFolder;
+
+    // True for the starts that show the window (and so need a display).
+    bool needsWindow() const;
 };
 
-// The arguments after the program name. Without --action, --list-actions or --help the run is the
-// window's. Throws UsageError for a wrong action name, an unknown or repeated parameter, a missing
-// value or a value of the wrong kind.
+// The arguments after the program name. Throws UsageError for an unknown option, a mode option that
+// is not first, "--capture-screenshots" without a folder, a wrong action name, an unknown or repeated
+// parameter, a missing value or a value of the wrong kind. Qt's own window options (-platform, -style,
+// ...) and arguments that are no options (links, paths) are the window's.
 Invocation parse(const std::vector<std::string>& arguments);
-// The action named `actionName` with parameters as written: booleans "true" or "false", whole
-// numbers in decimal, options by raw value, an app by its id or its exact name in the store.
+// The action named `actionName` with parameters as written: booleans "true" or "false", whole numbers
+// in decimal, options by raw value, an app as resolveApp() finds it.
 AnyIntent makeIntent(const std::string& actionName, const ArgumentPairs& arguments);
+// The stored app a --app text names: the app of that id, else of exactly that name, else the apps in
+// whose name the trimmed, lower-cased text occurs, else those in whose company, else those in whose
+// feed URL. Throws UsageError when none matches, or when several match at the first step that
+// matches any (the message lists them).
+TrackedAppEntity resolveApp(const std::string& text);
 
 std::string helpText();
+// One line, for usage errors.
+std::string usageLine();
+std::string versionText();
 std::string actionListText();
+// What `--action NAME --help` prints: the action's parameters and its shortcut.
+std::string actionHelpText(const ActionMetadata& action);
 
-// Prints the help, the list, or an action's value (standard output) and dialog (standard error);
-// an action's failure prints its error on standard error. Returns the exit status.
+// Prints the help, the version, the list, or an action's value (standard output) and dialog
+// (standard error); an action's failure prints its error on standard error. Returns the exit status.
 int run(const Invocation& invocation, std::FILE* out, std::FILE* err);
 
-// The hook of main(): the exit status when the arguments ask for a run without a window (or are
-// wrong), else none. The open action needs the window: it comes back in `windowAction`.
-std::optional<int> runIfRequested(int argc, char** argv, std::optional<Invocation>& windowAction);
+// The hook of both programs' main(): the exit status when the run ends here (help, version, list, a
+// window-less action, a usage error, or a window start without a display), else none, with the
+// start the window program carries out in `windowStart` (the window, an action on it, the capture).
+std::optional<int> runIfRequested(int argc, char** argv, std::optional<Invocation>& windowStart);
 
 } // namespace Castwarden::Automation::ActionCommandLine

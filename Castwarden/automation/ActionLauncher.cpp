@@ -1,5 +1,6 @@
-// castwarden-app: runs an action straight on the core library, so none of the window's libraries
-// (widgets, web engine, bus) load; every other start is handed to the window program beside it.
+// castwarden-app: answers --help, --version, the action list and the window-less actions straight on
+// the core library, so none of the window's libraries (widgets, web engine, bus) load; every other
+// start is handed to the window program beside it.
 #include "Castwarden/automation/ActionCommandLine.h"
 
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <system_error>
 
 namespace {
@@ -20,15 +20,9 @@ constexpr const char* windowProgram = "castwarden-window";
 
 int main(int argc, char** argv) {
     namespace CommandLine = Castwarden::Automation::ActionCommandLine;
-    // The capture mode, the open action, links and plain starts all need the window program.
-    bool capture = false;
-    for (int index = 1; index < argc; ++index)
-        capture = capture || std::strcmp(argv[index], "--capture-screenshots") == 0;
-    if (!capture) {
-        std::optional<CommandLine::Invocation> windowAction;
-        if (const std::optional<int> status = CommandLine::runIfRequested(argc, argv, windowAction))
-            return *status;
-    }
+    std::optional<CommandLine::Invocation> windowStart;
+    if (const std::optional<int> status = CommandLine::runIfRequested(argc, argv, windowStart))
+        return *status;
 
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

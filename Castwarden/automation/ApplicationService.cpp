@@ -95,6 +95,12 @@ BusRegistration registerApplicationService(ApplicationService& service) {
     return owned.isValid() && owned.value() ? BusRegistration::otherInstance : BusRegistration::unavailable;
 }
 
+void unregisterApplicationService() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(QString::fromLatin1(applicationBusName));
+    bus.unregisterObject(QString::fromLatin1(applicationObjectPath));
+}
+
 bool forwardToRunningInstance(const QList<QUrl>& links,
                               const std::optional<ActionCommandLine::Invocation>& windowAction) {
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -58,6 +58,9 @@ enum class BusRegistration {
 // Exports `service` and takes the well-known name.
 BusRegistration registerApplicationService(ApplicationService& service);
 
+// Gives the name and the object up again.
+void unregisterApplicationService();
+
 // Hands a second start's request to the running instance: the open action when one is given, else
 // the links, else a plain activation. True when the instance answered.
 bool forwardToRunningInstance(const QList<QUrl>& links,

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Castwarden/automation/CastwardenIntents.h"
-#include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/Symbol.h"
 
 #include <string>
 #include <string_view>
@@ -11,6 +11,10 @@
 namespace Castwarden::Automation {
 
 enum class ShortcutTileColor { blue };
+
+constexpr std::string_view displayName(ShortcutTileColor) {
+    return "blue";
+}
 
 struct AppShortcut {
     AnyIntent intent; // a new instance with the action's default values

@@ -41,16 +41,21 @@ std::vector<TrackedAppEntity> entities(const std::vector<CastwardenKit::UUID>& i
     return result;
 }
 
+std::string normalizedQuery(std::string_view text) {
+    return Text::lowercased(Text::trimmed(text));
+}
+
+bool occursIn(const std::string& query, const std::string& field) {
+    return Text::lowercased(field).find(query) != std::string::npos;
+}
+
 std::vector<TrackedAppEntity> entitiesMatching(std::string_view text) {
-    const std::string query = Text::lowercased(Text::trimmed(text));
+    const std::string query = normalizedQuery(text);
     std::vector<TrackedAppEntity> result;
-    for (const TrackedApp& app : readStoredApps()) {
-        const auto contains = [&](const std::string& field) {
-            return Text::lowercased(field).find(query) != std::string::npos;
-        };
-        if (query.empty() || contains(app.name) || contains(app.company) || contains(app.feedURL))
+    for (const TrackedApp& app : readStoredApps())
+        if (query.empty() || occursIn(query, app.name) || occursIn(query, app.company) ||
+            occursIn(query, app.feedURL))
             result.push_back(TrackedAppEntity::from(app));
-    }
     return result;
 }
 

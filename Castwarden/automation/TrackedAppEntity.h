@@ -45,6 +45,11 @@ std::vector<TrackedAppEntity> entities(const std::vector<CastwardenKit::UUID>& i
 std::vector<TrackedAppEntity> entitiesMatching(std::string_view text);
 std::vector<TrackedAppEntity> suggestedEntities();
 
+// The typed text as the query compares it: trimmed, then lower-cased.
+std::string normalizedQuery(std::string_view text);
+// True when the normalized `query` occurs in the lower-cased `field`.
+bool occursIn(const std::string& query, const std::string& field);
+
 } // namespace TrackedAppEntityQuery
 
 // The stored apps, in stored order, read without touching the file (an unusable store gives the

@@ -2,6 +2,7 @@
 #include "Castwarden/capture/ScreenshotCapturer.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/automation/LaunchEnvironment.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 #include "Castwarden/StateSeeding.h"
@@ -20,12 +21,15 @@
 #include <QImageWriter>
 #include <QLayout>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,12 +193,7 @@ void prepareEnvironment() {
         if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
             qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     }
-    if (::geteuid() == 0) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.contains("--no-sandbox"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? "--no-sandbox" : flags + " --no-sandbox");
-    }
+    Automation::LaunchEnvironment::turnOffEngineSandboxForRoot();
     // The release-notes engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -280,7 +279,9 @@ int captureAll(const QString& directory) {
     wait(800ms);
     allWritten &= snapshotWindow(*sheet, outputDirectory.filePath(QStringLiteral("castwarden-ai-mcp.png")));
 
-    printLine(stdout, QStringLiteral("Screenshots captured to ") + outputDirectory.absolutePath());
+    // Only a capture that saved all five says it captured them; each failure has had its own line.
+    if (allWritten)
+        printLine(stdout, QStringLiteral("Screenshots captured to ") + outputDirectory.absolutePath());
     // The windows go before the state they read.
     sheet.reset();
     window.reset();
@@ -326,6 +327,11 @@ void loadAllDemoFeeds(AppState& state) {
 }
 
 bool snapshotWindow(QWidget& window, const QString& filePath) {
+    const QString fileName = QFileInfo(filePath).fileName();
+    const auto failed = [&](const QString& reason) {
+        printLine(stderr, QStringLiteral("Could not save %1: %2").arg(fileName, reason));
+        return false;
+    };
     if (QLayout* layout = window.layout())
         layout->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -333,7 +339,9 @@ bool snapshotWindow(QWidget& window, const QString& filePath) {
     // Twice the window's size in points, whatever the screen's own ratio.
     QImage image(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return false;
+        return failed(QStringLiteral("no image of %1x%2 pixels could be made")
+                          .arg(window.width() * scale)
+                          .arg(window.height() * scale));
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     {
@@ -344,15 +352,24 @@ bool snapshotWindow(QWidget& window, const QString& filePath) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(image) || png.isEmpty())
-        return false;
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-        return false;
-    printLine(stdout, QStringLiteral("Saved %1 (%2x%3px)")
-                          .arg(QFileInfo(filePath).fileName())
-                          .arg(image.width())
-                          .arg(image.height()));
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image) || png.isEmpty())
+        return failed(QStringLiteral("PNG encoding failed: ") + writer.errorString());
+
+    // Written beside its name and renamed over it: a reader never sees a part, and a link planted at
+    // the name is replaced, not written through.
+    QTemporaryFile file(QFileInfo(filePath).absolutePath() + QStringLiteral("/.") + fileName +
+                        QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return failed(file.errorString());
+    if (file.write(png) != png.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return failed(file.errorString());
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(filePath).constData()) !=
+        0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    printLine(stdout,
+              QStringLiteral("Saved %1 (%2x%3px)").arg(fileName).arg(image.width()).arg(image.height()));
     return true;
 }
 

@@ -23,7 +23,8 @@ namespace ScreenshotCapturer {
 std::optional<int> runIfRequested(int argc, char** argv);
 
 // The whole capture into `directory` (a path, relative to the working folder when relative), with the
-// application object running. Returns 0 when every file was written, 1 otherwise.
+// application object running. Returns 0 when every file was written, 1 otherwise; the final
+// "Screenshots captured to" line is printed only in the first case.
 int captureAll(const QString& directory);
 
 // The built-in famous feeds in an in-memory state that never touches the store.
@@ -33,8 +34,9 @@ std::unique_ptr<AppState> makeCleanDemoState();
 // a load state. Returns when all fetches have ended, running the event loop meanwhile.
 void loadAllDemoFeeds(AppState& state);
 
-// Writes the window at twice its size (an image of device pixel ratio 2) as a PNG file, replaced
-// atomically, and prints its "Saved" line. False, with nothing printed, when no file was written.
+// Writes the window at twice its size (an image of device pixel ratio 2) as a PNG file, written to a
+// temporary file beside it and renamed over its name, and prints its "Saved" line. False when no file
+// was written, after a line on standard error naming the file and the reason.
 bool snapshotWindow(QWidget& window, const QString& filePath);
 
 } // namespace ScreenshotCapturer

@@ -55,7 +55,8 @@ int createFolders(const QString& folder) {
     return 0;
 }
 
-// Puts a new link to `target` over the link at `link` in one rename, so the path never goes missing.
+// Puts a new link to `target` over whatever file or link is at `link` in one rename, so the path never
+// goes missing and a failure leaves the old entry as it was.
 int replaceLink(const QByteArray& target, const QString& link) {
     const QString folder = QFileInfo(link).path();
     for (int attempt = 0; attempt < maxTemporaryNameAttempts; ++attempt) {
@@ -167,8 +168,9 @@ QStringList detectionCandidates(const QString& homePath) {
 }
 
 std::optional<QString> detectExistingInstall(const QStringList& candidates) {
+    // A folder at a candidate is no tool, and an install would refuse to replace it.
     for (const QString& candidate : candidates)
-        if (QFileInfo::exists(candidate))
+        if (const QFileInfo info(candidate); info.exists() && !info.isDir())
             return candidate;
     return std::nullopt;
 }
@@ -203,14 +205,12 @@ InstallOutcome installCLI(const QString& toolPath, const QString& homePath) {
             return failure(describe(errno));
         return installed;
     }
-    if (S_ISLNK(status.st_mode)) {
-        if (const int error = replaceLink(target, link))
-            return failure(describe(error));
-        return installed;
-    }
+    // A folder may hold anything of the user's: it is never removed.
     if (S_ISDIR(status.st_mode))
         return failure(link + QStringLiteral(" is a folder; it was left in place."));
-    return failure(link + QStringLiteral(" is a file, not a symbolic link; it was left in place."));
+    if (const int error = replaceLink(target, link))
+        return failure(describe(error));
+    return installed;
 }
 
 } // namespace Castwarden::AgentIntegrationModel

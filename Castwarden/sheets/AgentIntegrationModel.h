@@ -60,7 +60,8 @@ QString linkPath(const QString& homePath);
 
 // The places detection tests, in order: the system-wide path, then the per-user link.
 QStringList detectionCandidates(const QString& homePath);
-// The first candidate at which a file exists (following links); none when there is none.
+// The first candidate at which a file that is not a folder exists (following links); none when there
+// is none.
 std::optional<QString> detectExistingInstall(const QStringList& candidates);
 
 // What one press of "Install CLI" did.
@@ -72,10 +73,10 @@ struct InstallOutcome {
     bool showsBanner = false;
 };
 
-// Links `linkPath(homePath)` to the tool. Never deletes a user's file: an existing symbolic link
-// (dangling or not) is replaced atomically, while a regular file or a folder there is left alone and
-// reported; a link path that is the tool itself counts as installed. A missing link folder is created
-// with mode 0755. Never throws.
+// Links `linkPath(homePath)` to the tool. A file or symbolic link (dangling or not) there is replaced
+// atomically: the new link is made under a temporary name and renamed over it. A folder there is left
+// alone and reported as a failure; a link path that is the tool itself counts as installed. A missing
+// link folder is created with mode 0755. Never throws.
 InstallOutcome installCLI(const QString& toolPath, const QString& homePath);
 
 } // namespace Castwarden::AgentIntegrationModel

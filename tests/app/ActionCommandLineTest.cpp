@@ -1,6 +1,8 @@
 // The actions run through the command-line entry as real child processes over a temporary store.
+#include "Castwarden/automation/ActionCommandLine.h"
 #include "Castwarden/automation/CastwardenIntents.h"
 #include "Castwarden/automation/CastwardenShortcuts.h"
+#include "Castwarden/automation/LaunchEnvironment.h"
 #include "CastwardenKit/AgentFeedAuditReport.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedStore.h"
@@ -113,6 +115,9 @@ private:
         environment.insert("HOME", QString::fromStdString((m_folder->path() / "home").string()));
         // The window-less actions need no bus; a wrong address would show if one were opened.
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/castwarden-test-bus");
+        // Nor a display: a machine without one runs them all the same.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
         if (!process.waitForFinished(60000))
@@ -133,7 +138,9 @@ private:
             argument.replace("{acme}", path(m_acme))
                 .replace("{beta}", path(m_beta))
                 .replace("{empty}", path(m_empty))
-                .replace("{beta-id}", QString::fromStdString(m_apps[1].id.uuidString()));
+                .replace("{beta-id}", QString::fromStdString(m_apps[1].id.uuidString()))
+                .replace("{broken-id}", QString::fromStdString(m_apps[2].id.uuidString()))
+                .replace("{famous-id}", QString::fromStdString(m_apps[3].id.uuidString()));
         return arguments;
     }
 
@@ -369,8 +376,21 @@ private slots:
         QTest::newRow("category") << QStringList{"--action", "audit-all-sparkle-feeds", "--category",
                                                  "My Apps"}
                                   << "--category takes one of <myApps|famous|all>";
-        QTest::newRow("unknown app") << QStringList{"--action", "audit-sparkle-feed", "--app", "acme"}
-                                     << "no tracked app has the id or the name 'acme'";
+        QTest::newRow("unknown app") << QStringList{"--action", "audit-sparkle-feed", "--app", "zzz"}
+                                     << "no tracked app matches 'zzz' by id, name, company or feed URL";
+        QTest::newRow("several apps fit")
+            << QStringList{"--action", "audit-sparkle-feed", "--app", " O"}
+            << "' O' matches 2 tracked apps; give one's id or exact name:\n  Broken, id {broken-id}\n"
+               "  Famous One, id {famous-id}";
+        QTest::newRow("unknown option") << QStringList{"--verbose"} << "unknown option '--verbose'";
+        QTest::newRow("unknown option after a link")
+            << QStringList{"castwarden://dashboard", "-x"} << "unknown option '-x'";
+        QTest::newRow("Qt option without its value") << QStringList{"-platform"} << "-platform needs a value";
+        QTest::newRow("capture without a folder")
+            << QStringList{"castwarden://dashboard", "--capture-screenshots"}
+            << "--capture-screenshots needs a folder";
+        QTest::newRow("mode option not first")
+            << QStringList{"castwarden://dashboard", "--help"} << "--help comes first";
         QTest::newRow("missing value")
             << QStringList{"--action", "audit-sparkle-feed", "--as-json"} << "--as-json needs a value";
         QTest::newRow("repeated") << QStringList{"--action", "scan-applications", "--company",
@@ -385,10 +405,83 @@ private slots:
     void usageErrors() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        const Run result = run(arguments);
+        const Run result = run(expand(arguments));
         QCOMPARE(result.status, 2);
         QCOMPARE(result.out, std::string());
-        QVERIFY2(QString::fromStdString(result.err).contains(message), result.err.c_str());
+        const QStringList lines = QString::fromStdString(result.err).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2 && lines.front().startsWith("castwarden-app: "), result.err.c_str());
+        QVERIFY2(QString::fromStdString(result.err).contains(expand({message}).front()), result.err.c_str());
+        QCOMPARE(lines.back(),
+                 QString::fromStdString(Castwarden::Automation::ActionCommandLine::usageLine()));
+    }
+
+    void appIsResolvedAsTheEntityQuery_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("id") << "{beta-id}"
+                            << "Beta";
+        QTest::newRow("exact name") << "Famous One"
+                                    << "Famous One";
+        QTest::newRow("trimmed, lower-cased piece of a name") << "  ACM\n"
+                                                              << "Acme";
+        QTest::newRow("else a piece of the company") << "co"
+                                                     << "Acme";
+        QTest::newRow("else a piece of the feed URL") << "beta.x"
+                                                      << "Beta";
+    }
+
+    void appIsResolvedAsTheEntityQuery() {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        const Run result = run({"--action", "get-latest-release-notes", "--app", expand({text}).front()});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(QString::fromStdString(result.err).startsWith(name + " version "), result.err.c_str());
+    }
+
+    void windowStartsWithoutADisplayEndAtOnce_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("plain start") << QStringList{};
+        QTest::newRow("link") << QStringList{"castwarden://dashboard"};
+        QTest::newRow("file path") << QStringList{"{acme}"};
+        QTest::newRow("open action") << QStringList{"--action", "open-app-in-castwarden"};
+        QTest::newRow("desktop action") << QStringList{"--activate-action", "scan-applications"};
+        QTest::newRow("X11 platform named") << QStringList{"-platform", "xcb"};
+    }
+
+    void windowStartsWithoutADisplayEndAtOnce() {
+        QFETCH(QStringList, arguments);
+        const Run result = run(expand(arguments));
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.out, std::string());
+        QCOMPARE(result.err, Castwarden::Automation::LaunchEnvironment::noDisplayMessage() + "\n");
+    }
+
+    void conventionalOptionsNeedNoDisplay() {
+        namespace CommandLine = Castwarden::Automation::ActionCommandLine;
+        for (const char* help : {"-h", "--help"}) {
+            const Run result = run({help});
+            QCOMPARE(result.status, 0);
+            QCOMPARE(result.out, CommandLine::helpText());
+            QCOMPARE(result.err, std::string());
+        }
+        // Every mode is in the usage.
+        for (const char* mode :
+             {"--action <name> [--<parameter> <value>]", "--action <name> --help", "--activate-action <name>",
+              "--list-actions", "--capture-screenshots <folder>", "--version", "-h | --help"})
+            QVERIFY2(CommandLine::helpText().find(mode) != std::string::npos, mode);
+
+        const Run version = run({"--version"});
+        QCOMPARE(version.status, 0);
+        QCOMPARE(version.out, std::string("Castwarden " CASTWARDEN_VERSION "\n"));
+
+        const Run actionHelp = run({"--action", "get-latest-release-notes", "--help"});
+        QCOMPARE(actionHelp.status, 0);
+        QCOMPARE(actionHelp.out, CommandLine::actionHelpText(
+                                     Castwarden::Automation::GetLatestReleaseNotesIntent::metadata()));
+        QVERIFY(
+            actionHelp.out.find("--release-index <number>\n      Release Offset (0 = Latest). Default: 0.") !=
+            std::string::npos);
+        QCOMPARE(run({"--action", "no-such-action", "-h"}).status, 2);
     }
 
     void unusableStoreStaysInPlace() {
@@ -413,6 +506,11 @@ private slots:
         }
         QVERIFY(list.out.find("\"Audit my Sparkle feeds in Castwarden\"") != std::string::npos);
         QVERIFY(list.out.find("\"Find Sparkle feeds in Castwarden\"") != std::string::npos);
+        // Each shortcut with its title, symbol and tile colour.
+        QVERIFY(list.out.find("  Shortcut \"Audit All Feeds\" (symbol checkmark.shield, blue tile), phrases: "
+                              "\"Audit my Sparkle feeds in Castwarden\", \"Check all Sparkle feeds with "
+                              "Castwarden\", \"Check feed health in Castwarden\"\n") != std::string::npos);
+        QVERIFY(list.out.find("\"Open in Castwarden\" (symbol sparkles, blue tile)") != std::string::npos);
 
         const Run help = run({"--help"});
         QCOMPARE(help.status, 0);

@@ -80,6 +80,8 @@ private slots:
     void installWithoutWritePermissionFails();
     void sheetWithOverrideSkipsDetection();
     void sheetInstallSwitchesTheMCPCommandToTheLink();
+    void sheetStatusAgreesWithTheInstall_data();
+    void sheetStatusAgreesWithTheInstall();
     void sheetCopiesConfigAndCommands();
     void grabForReview();
 };
@@ -175,6 +177,11 @@ void AgentIntegrationSheetTest::detectionTakesTheFirstExistingCandidate() {
     QCOMPARE(Model::detectExistingInstall(candidates), user);
     writeFile(system);
     QCOMPARE(Model::detectExistingInstall(candidates), system);
+
+    // A folder is no installed tool: the install would refuse to replace it.
+    QVERIFY(QFile::remove(system) && QDir().mkpath(system));
+    QVERIFY(QFile::remove(user) && QDir().mkpath(user));
+    QCOMPARE(Model::detectExistingInstall(candidates), std::nullopt);
 }
 
 void AgentIntegrationSheetTest::installCases_data() {
@@ -189,11 +196,7 @@ void AgentIntegrationSheetTest::installCases_data() {
     QTest::newRow("nothing there, link folder exists") << "folderOnly" << true << symlinked << "tool";
     QTest::newRow("an old link is replaced") << "oldLink" << true << symlinked << "tool";
     QTest::newRow("a dangling link is replaced") << "danglingLink" << true << symlinked << "tool";
-    QTest::newRow("a regular file is left alone")
-        << "regularFile" << false
-        << QStringLiteral(
-               "Could not install symlink: %1 is a file, not a symbolic link; it was left in place.")
-        << "";
+    QTest::newRow("a regular file is replaced") << "regularFile" << true << symlinked << "tool";
     QTest::newRow("a folder is left alone")
         << "folder" << false
         << QStringLiteral("Could not install symlink: %1 is a folder; it was left in place.") << "";
@@ -256,11 +259,7 @@ void AgentIntegrationSheetTest::installCases() {
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("castwarden")});
     }
-    if (existing == QStringLiteral("regularFile")) {
-        QFile file(link);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("a user's own file"));
-    } else if (existing == QStringLiteral("folder")) {
+    if (existing == QStringLiteral("folder")) {
         QVERIFY(QFileInfo::exists(link + QStringLiteral("/keep.txt")));
     } else if (existing == QStringLiteral("toolItself")) {
         QVERIFY(!isSymlink(link));
@@ -383,6 +382,57 @@ void AgentIntegrationSheetTest::sheetInstallSwitchesTheMCPCommandToTheLink() {
     QCOMPARE(labelText(sheet, "mcpConfig"), Model::mcpConfigJSON(link));
     QCOMPARE(state.window().statusBanner(),
              QStringLiteral("Installed castwarden CLI to ~/.local/bin/castwarden"));
+}
+
+void AgentIntegrationSheetTest::sheetStatusAgreesWithTheInstall_data() {
+    QTest::addColumn<bool>("folder"); // what stands at the link path: a folder, else a regular file
+    QTest::addColumn<QString>("statusBefore");
+    QTest::addColumn<QString>("statusAfter");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("regular file") << false << "Installed at %1"
+                                  << "Installed at %1"
+                                  << "Symlinked to %1. Make sure ~/.local/bin is in your shell PATH.";
+    QTest::newRow("folder") << true << "Ready to install to ~/.local/bin/castwarden"
+                            << "Ready to install to ~/.local/bin/castwarden"
+                            << "Could not install symlink: %1 is a folder; it was left in place.";
+}
+
+void AgentIntegrationSheetTest::sheetStatusAgreesWithTheInstall() {
+    QFETCH(bool, folder);
+    QFETCH(QString, statusBefore);
+    QFETCH(QString, statusAfter);
+    QFETCH(QString, message);
+    if (QFileInfo::exists(QStringLiteral("/usr/local/bin/castwarden")))
+        QSKIP("a system-wide castwarden is installed here");
+    QTemporaryDir root;
+    const ScopedHome home(root.filePath(QStringLiteral("home")));
+    const QString link = Model::linkPath(root.filePath(QStringLiteral("home")));
+    if (folder)
+        writeFile(link + QStringLiteral("/keep.txt"), "inside");
+    else
+        writeFile(link, "an old copy of the tool");
+    // The sheet looks for the tool beside this test's executable.
+    const QString tool =
+        QFileInfo(QCoreApplication::applicationFilePath()).path() + QStringLiteral("/castwarden");
+    const bool toolPlanted = !QFileInfo::exists(tool);
+    if (toolPlanted)
+        writeFile(tool);
+    AppState state(AppState::EphemeralApps{});
+    AgentIntegrationSheet sheet(state, std::nullopt);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QCOMPARE(labelText(sheet, "statusLine"), statusBefore.arg(link));
+
+    QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("installButton")), Qt::LeftButton);
+    if (toolPlanted)
+        QFile::remove(tool);
+    QCOMPARE(labelText(sheet, "statusLine"), statusAfter.arg(link));
+    QCOMPARE(labelText(sheet, "installMessage"), message.arg(link));
+    QCOMPARE(isSymlink(link), !folder);
+    if (folder)
+        QVERIFY(QFileInfo::exists(link + QStringLiteral("/keep.txt")));
+    else
+        QCOMPARE(linkTarget(link), tool);
 }
 
 void AgentIntegrationSheetTest::sheetCopiesConfigAndCommands() {

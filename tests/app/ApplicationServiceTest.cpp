@@ -11,6 +11,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -57,6 +60,29 @@ DesktopGroups readDesktopEntry(const QString& path) {
     return groups;
 }
 
+// Stands in for the desktop's notification service; answers as a server that reads markup.
+class NotificationServer final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notification {
+        QString appName;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+    };
+    std::vector<Notification> received;
+
+public slots:
+    Q_SCRIPTABLE QStringList GetCapabilities() { return {"body", "body-markup"}; }
+    Q_SCRIPTABLE uint Notify(const QString& app_name, uint, const QString&, const QString& summary,
+                             const QString& body, const QStringList&, const QVariantMap& hints, int) {
+        received.push_back({app_name, summary, body, hints});
+        return static_cast<uint>(received.size());
+    }
+};
+
 bool nameIsOwned() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(
         QString::fromLatin1(Automation::applicationBusName));
@@ -70,6 +96,10 @@ class ApplicationServiceTest : public QObject {
 private:
     std::unique_ptr<CastwardenTest::TemporaryFolder> m_folder;
     std::vector<TrackedApp> m_apps;
+    // A feed whose name needs escaping in a markup notification.
+    QString m_feed;
+    QString m_dialog;
+    NotificationServer m_notifications;
 
     QProcessEnvironment childEnvironment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -121,6 +151,17 @@ private:
         QVERIFY(stillRunning);
     }
 
+    // The markup server gets the dialog escaped, under the action's title, from Castwarden's entry.
+    void expectNotification() {
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received.size(), std::size_t{1}, 30000);
+        const NotificationServer::Notification& notification = m_notifications.received.front();
+        QCOMPARE(notification.appName, QStringLiteral("Castwarden"));
+        QCOMPARE(notification.summary, QStringLiteral("Get Sparkle Release Notes"));
+        QCOMPARE(notification.body, m_dialog.toHtmlEscaped());
+        QCOMPARE(notification.hints.value("desktop-entry").toString(),
+                 QString::fromLatin1(Automation::applicationBusName));
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the private session bus is not there");
@@ -140,6 +181,49 @@ private slots:
         std::filesystem::create_directories(m_folder->path() / "runtime");
         std::filesystem::permissions(m_folder->path() / "runtime", std::filesystem::perms::owner_all);
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString((m_folder->path() / "data").string()));
+
+        m_feed = QString::fromStdString(
+            m_folder
+                ->file("R&D <beta>.xml",
+                       "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
+                       "sparkle\"><channel><item><sparkle:version>42</sparkle:version>"
+                       "<sparkle:shortVersionString>4.2</sparkle:shortVersionString></item></channel></rss>")
+                .string());
+        m_dialog = m_feed + " version 4.2 release notes fetched.";
+
+        // The notification service on a connection of its own, as another program on the bus.
+        QDBusConnection notifications =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifications"));
+        QVERIFY(notifications.registerObject("/org/freedesktop/Notifications", &m_notifications,
+                                             QDBusConnection::ExportScriptableSlots));
+        QVERIFY(notifications.registerService("org.freedesktop.Notifications"));
+        // What the bus gives a window it starts: this test's store, no display.
+        QDBusMessage activation =
+            QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "UpdateActivationEnvironment");
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        QMap<QString, QString> variables;
+        for (const auto& [name, value] : {std::pair{"XDG_DATA_HOME", "data"},
+                                          {"XDG_RUNTIME_DIR", "runtime"},
+                                          {"XDG_CONFIG_HOME", "config"},
+                                          {"XDG_CACHE_HOME", "cache"}})
+            variables.insert(name, QString::fromStdString((m_folder->path() / value).string()));
+        variables.insert("QT_QPA_PLATFORM", "offscreen");
+        activation << QVariant::fromValue(variables);
+        const QDBusMessage updated = QDBusConnection::sessionBus().call(activation);
+        QVERIFY2(updated.type() == QDBusMessage::ReplyMessage, qPrintable(updated.errorMessage()));
+    }
+
+    void init() { m_notifications.received.clear(); }
+
+    void desktopEntryIsActivatedOverTheBus() {
+        const QFileInfo entryFile(QStringLiteral(CASTWARDEN_DESKTOP_ENTRY));
+        QCOMPARE(entryFile.fileName(), QString::fromLatin1(Automation::applicationBusName) + ".desktop");
+        QCOMPARE(readDesktopEntry(entryFile.filePath()).at("Desktop Entry").at("DBusActivatable"), "true");
+        const DesktopGroups service = readDesktopEntry(QStringLiteral(CASTWARDEN_SERVICE_DIR "/") +
+                                                       Automation::applicationBusName + ".service");
+        QCOMPARE(service.at("D-BUS Service").at("Name"), QString::fromLatin1(Automation::applicationBusName));
+        QCOMPARE(service.at("D-BUS Service").at("Exec"), QStringLiteral(CASTWARDEN_APP_EXECUTABLE));
     }
 
     void desktopEntryMatchesTheShortcuts() {
@@ -159,7 +243,8 @@ private slots:
             expectedActions << name;
             const auto& action = entry.at("Desktop Action " + name);
             QCOMPARE(action.at("Name"), QString::fromStdString(shortcut.shortTitle));
-            QCOMPARE(action.at("Exec"), "castwarden-app --action " + name);
+            // Where the desktop cannot activate the entry over the bus, Exec still goes through it.
+            QCOMPARE(action.at("Exec"), "castwarden-app --activate-action " + name);
             const std::string_view symbol = shortcut.systemImageName.name();
             const QString icon =
                 "castwarden-" +
@@ -222,13 +307,52 @@ private slots:
                     state.window().statusBanner()->startsWith("Could not read local file"));
         QCOMPARE(state.apps(), m_apps);
     }
+
+    void desktopActionDialogShowsInTheWindowInFull() {
+        CastwardenApp app;
+        QCOMPARE(app.registerOnSessionBus(), Automation::BusRegistration::owner);
+        AppState& state = app.state();
+        const Finished action =
+            runToEnd({"--activate-action", "get-latest-release-notes", "--feed-url", m_feed});
+        QCOMPARE(action.status, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(state.window().statusBanner(), std::optional(m_dialog), 30000);
+        expectNotification();
+    }
+
+    // Two real processes: the window the bus starts for a desktop action, and a second start that
+    // hands it another; each dialog reaches that window, which sends it on as a notification.
+    void busStartsTheWindowForADesktopAction() {
+        QVERIFY(!nameIsOwned());
+        QDBusMessage activate =
+            QDBusMessage::createMethodCall(Automation::applicationBusName, Automation::applicationObjectPath,
+                                           Automation::applicationInterface, "ActivateAction");
+        activate << QString("get-latest-release-notes")
+                 << QVariantList{QVariant::fromValue(QVariantMap{{"feed-url", m_feed}})} << QVariantMap();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(activate, QDBus::BlockWithGui, 60000);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        expectNotification();
+
+        m_notifications.received.clear();
+        const Finished second =
+            runToEnd({"--activate-action", "get-latest-release-notes", "--feed-url", m_feed});
+        QCOMPARE(second.status, 0);
+        expectNotification();
+
+        const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(
+            QString::fromLatin1(Automation::applicationBusName));
+        QVERIFY(pid.isValid());
+        ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!nameIsOwned(), 10000);
+    }
 };
 
 int main(int argc, char** argv) {
     // The bus tests need a session bus of their own: rerun this program under dbus-run-session.
     if (!std::getenv(privateBusMarker)) {
         ::setenv(privateBusMarker, "1", 1);
-        std::vector<char*> arguments{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        std::vector<char*> arguments{const_cast<char*>("dbus-run-session"),
+                                     const_cast<char*>("--config-file=" CASTWARDEN_TEST_BUS_CONFIG),
+                                     const_cast<char*>("--")};
         arguments.insert(arguments.end(), argv, argv + argc);
         arguments.push_back(nullptr);
         ::execvp("dbus-run-session", arguments.data());

@@ -56,6 +56,31 @@ QProcessEnvironment captureEnvironment(const std::filesystem::path& home) {
     return environment;
 }
 
+// The demo feeds under their hosts, with their own links pointing back at the server; returns the
+// mirror address for CASTWARDEN_CAPTURE_FEED_MIRROR.
+QString serveDemoFeeds(CastwardenTest::TestHTTPServer& server) {
+    const QString base = QString::fromStdString(server.url(""));
+    QString iterm = corpusFile("gnachman-iterm2-website-final_modern.xml");
+    iterm.replace(QStringLiteral("https://iterm2.com/"), base + QStringLiteral("/iterm2.com/"));
+    server.serve("/iterm2.com/appcasts/final_modern.xml", iterm.toStdString());
+    server.serve("/raw.githubusercontent.com/p0deje/Maccy/master/appcast.xml",
+                 corpusFile("p0deje-Maccy-appcast.xml").toStdString());
+    server.serve("/transmissionbt.com/appcast.xml",
+                 corpusFile("transmission-transmission.github.io-appcast.xml").toStdString());
+    server.serve("/rectangleapp.com/downloads/updates.xml",
+                 rectangleFeed(server.url("/rectangleapp.com/downloads")));
+    return base;
+}
+
+bool isSymlink(const QString& path) {
+    return QFileInfo(path).isSymLink();
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 struct Run {
     int exitCode = -1;
     QStringList outputLines;
@@ -89,6 +114,7 @@ private slots:
     void returnsAtOnceWithoutAFolderArgument();
     void snapshotsAtTwiceTheWindowSize();
     void capturesTheFiveShots();
+    void reportsEachImageItCouldNotSave();
     void failsWhenTheFolderIsARegularFile();
 };
 
@@ -129,26 +155,33 @@ void ScreenshotCapturerTest::snapshotsAtTwiceTheWindowSize() {
     QVERIFY(QDir(root).mkdir(QStringLiteral("taken.png")));
     QVERIFY(!Castwarden::ScreenshotCapturer::snapshotWindow(window, root + QStringLiteral("/taken.png")));
     QVERIFY(QFileInfo(root + QStringLiteral("/taken.png")).isDir());
+
+    // A link planted at the name is replaced by the image; the file it pointed at stays as it was.
+    CastwardenTest::TemporaryFolder outside;
+    const QString target = QString::fromStdString(outside.file("precious.txt", "keep me").string());
+    QVERIFY(QFile::link(target, root + QStringLiteral("/planted.png")));
+    QVERIFY(Castwarden::ScreenshotCapturer::snapshotWindow(window, root + QStringLiteral("/planted.png")));
+    QVERIFY(!isSymlink(root + QStringLiteral("/planted.png")));
+    QCOMPARE(QImage(root + QStringLiteral("/planted.png"), "png").size(), QSize(602, 314));
+    QCOMPARE(contents(target), QByteArray("keep me"));
+    // No temporary file is left beside the images.
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("planted.png"), QStringLiteral("shot.png"),
+                          QStringLiteral("taken.png")}));
 }
 
 void ScreenshotCapturerTest::capturesTheFiveShots() {
     CastwardenTest::TestHTTPServer server;
-    const QString base = QString::fromStdString(server.url(""));
-    // The demo feeds under their hosts, with their own links pointing back at this server.
-    QString iterm = corpusFile("gnachman-iterm2-website-final_modern.xml");
-    iterm.replace(QStringLiteral("https://iterm2.com/"), base + QStringLiteral("/iterm2.com/"));
-    server.serve("/iterm2.com/appcasts/final_modern.xml", iterm.toStdString());
-    server.serve("/raw.githubusercontent.com/p0deje/Maccy/master/appcast.xml",
-                 corpusFile("p0deje-Maccy-appcast.xml").toStdString());
-    server.serve("/transmissionbt.com/appcast.xml",
-                 corpusFile("transmission-transmission.github.io-appcast.xml").toStdString());
-    server.serve("/rectangleapp.com/downloads/updates.xml",
-                 rectangleFeed(server.url("/rectangleapp.com/downloads")));
+    const QString base = serveDemoFeeds(server);
 
     CastwardenTest::TemporaryFolder folder;
-    // An existing folder is reused and an old file of the same name replaced.
+    // An existing folder is reused and an old file of the same name replaced; a link planted at a
+    // name is replaced too, not written through.
     QVERIFY(QDir(QString::fromStdString(folder.path().string())).mkpath(QStringLiteral("shots")));
     folder.file("shots/castwarden-dashboard.png", "not an image");
+    const QString outside = QString::fromStdString(folder.file("outside.txt", "keep me").string());
+    QVERIFY(QFile::link(outside,
+                        QString::fromStdString((folder.path() / "shots/castwarden-ai-mcp.png").string())));
     QProcessEnvironment environment = captureEnvironment(folder.path());
     environment.insert(QStringLiteral("CASTWARDEN_CAPTURE_FEED_MIRROR"), base);
 
@@ -183,7 +216,9 @@ void ScreenshotCapturerTest::capturesTheFiveShots() {
         QVERIFY2(!image.isNull(), file.name);
         QCOMPARE(image.size(), file.size);
     }
-    QCOMPARE(QDir(shots).entryList(QDir::Files).size(), 5);
+    QCOMPARE(QDir(shots).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 5);
+    QVERIFY(!isSymlink(shots + QStringLiteral("/castwarden-ai-mcp.png")));
+    QCOMPARE(contents(outside), QByteArray("keep me"));
     QVERIFY(!QFileInfo::exists(QDir(root).absoluteFilePath(QStringLiteral("ignored"))));
 
     const QImage first(shots + QStringLiteral("/castwarden-preview-light.png"), "png");
@@ -204,6 +239,29 @@ void ScreenshotCapturerTest::capturesTheFiveShots() {
     QVERIFY(checkedDownload);
     // Demo data only: nothing was saved as the library.
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/data/Castwarden/feeds.json")));
+}
+
+void ScreenshotCapturerTest::reportsEachImageItCouldNotSave() {
+    CastwardenTest::TestHTTPServer server;
+    CastwardenTest::TemporaryFolder folder;
+    QProcessEnvironment environment = captureEnvironment(folder.path());
+    environment.insert(QStringLiteral("CASTWARDEN_CAPTURE_FEED_MIRROR"), serveDemoFeeds(server));
+    const QString root = QString::fromStdString(folder.path().string());
+    // Two of the five names are taken by folders.
+    for (const char* taken : {"shots/castwarden-preview-dark.png", "shots/castwarden-ai-mcp.png"})
+        QVERIFY(QDir(root).mkpath(QString::fromLatin1(taken)));
+
+    const Run run =
+        runCapture({QStringLiteral("--capture-screenshots"), QStringLiteral("shots")}, environment, root);
+    QCOMPARE(run.exitCode, 1);
+    // The others are saved; no line claims the capture.
+    QCOMPARE(run.outputLines, (QStringList{QStringLiteral("Saved castwarden-preview-light.png (2440x1480px)"),
+                                           QStringLiteral("Saved castwarden-xml-history.png (2440x1480px)"),
+                                           QStringLiteral("Saved castwarden-dashboard.png (2440x1480px)")}));
+    for (const char* name : {"castwarden-preview-dark.png", "castwarden-ai-mcp.png"}) {
+        const QString line = QStringLiteral("Could not save %1: Is a directory\n").arg(QLatin1String(name));
+        QVERIFY2(run.errorOutput.contains(line), qPrintable(run.errorOutput));
+    }
 }
 
 void ScreenshotCapturerTest::failsWhenTheFolderIsARegularFile() {

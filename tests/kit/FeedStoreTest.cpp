@@ -273,15 +273,18 @@ TEST(FeedStoreLoad, UnusableStoresGiveTheCatalogueAndUndecodableOnesAreKeptAside
         const fs::path file = folder.path() / "feeds.json";
         if (row.content)
             writeFile(file, *row.content);
-        EXPECT_EQ(FeedStore::load(URL::fileURL(file.string())), FamousFeedsCatalog::defaultFamousApps())
-            << row.name;
+        const FeedStore::LoadResult loaded = FeedStore::loadReporting(URL::fileURL(file.string()));
+        EXPECT_EQ(loaded.apps, FamousFeedsCatalog::defaultFamousApps()) << row.name;
         const std::vector<fs::path> aside = keptAside(folder.path());
         if (row.keptAside) {
             ASSERT_EQ(aside.size(), 1u) << row.name;
             EXPECT_EQ(readFile(aside.front()), *row.content) << row.name;
             EXPECT_FALSE(fs::exists(file)) << row.name;
+            // The caller learns the copy's name, to tell the user.
+            EXPECT_EQ(loaded.keptAsidePath, aside.front().string()) << row.name;
         } else {
             EXPECT_TRUE(aside.empty()) << row.name;
+            EXPECT_EQ(loaded.keptAsidePath, std::nullopt) << row.name;
             EXPECT_EQ(fs::exists(file), row.content.has_value()) << row.name;
         }
     }
