@@ -1,6 +1,9 @@
 // Desktop services over Qt: bundle icons through the image plugins, links behind a scheme allow-list.
 #include "Castwarden/platform/Workspace.h"
 
+#include "Castwarden/TextConversion.h"
+#include "CastwardenKit/PropertyList.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,40 +16,23 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 
-#include <plist/plist.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 
 namespace Castwarden::Workspace {
 
 namespace {
 
-// Info.plist files are small; anything far larger is not one.
-constexpr qint64 maxInfoPlistBytes = 4 * 1024 * 1024;
-
 std::optional<QString> bundleIconFileName(const QString& bundlePath) {
-    QFile file(bundlePath + QStringLiteral("/Contents/Info.plist"));
-    if (!QFileInfo(file).isFile() || file.size() > maxInfoPlistBytes || !file.open(QIODevice::ReadOnly))
+    // The kit's reader bounds the file's size and nesting and refuses keys hiding a zero byte.
+    const std::optional<CastwardenKit::PropertyList::Dictionary> info =
+        CastwardenKit::PropertyList::readDictionary(
+            QFile::encodeName(bundlePath + QStringLiteral("/Contents/Info.plist")).toStdString());
+    if (!info)
         return std::nullopt;
-    const QByteArray data = file.readAll();
-    plist_t root = nullptr;
-    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
-    if (!root)
+    const std::optional<std::string> iconFile = info->string("CFBundleIconFile");
+    if (!iconFile)
         return std::nullopt;
-    std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
-    if (plist_get_node_type(root) != PLIST_DICT)
-        return std::nullopt;
-    plist_t node = plist_dict_get_item(root, "CFBundleIconFile");
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    if (!text)
-        return std::nullopt;
-    QString name = QString::fromUtf8(text);
-    std::free(text);
+    QString name = toQString(*iconFile);
     // A bundle's icon name is a plain file name; anything with a path part is ignored.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral("..") ||
         name == QStringLiteral("."))
