@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -125,10 +126,45 @@ bool isOpenableURL(const QUrl& url, LinkSource source) {
     return false;
 }
 
+QUrl sanitizedMailtoURL(const QUrl& url) {
+    static const QStringList keptFields{QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("cc"),
+                                        QStringLiteral("bcc"), QStringLiteral("body")};
+    QUrl clean;
+    clean.setScheme(QStringLiteral("mailto"));
+    clean.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    // Fields are kept as written, one by one; a name is judged decoded, so %61ttach is attach too.
+    QStringList fields;
+    const QStringList written = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString& field : written) {
+        const QString name = QUrl::fromPercentEncoding(field.section(QLatin1Char('='), 0, 0).toUtf8());
+        if (!keptFields.contains(name, Qt::CaseInsensitive))
+            continue;
+        // Some mail programs also split fields at ";", which would bring a dropped field back.
+        fields.append(QString(field).replace(QLatin1Char(';'), QStringLiteral("%3B")));
+    }
+    if (!fields.isEmpty())
+        clean.setQuery(fields.join(QLatin1Char('&')), QUrl::StrictMode);
+    return clean;
+}
+
+namespace {
+
+// What is handed to the desktop for a link that may be opened: mailto links from feed content lose
+// every field but the recipients and the message text, since some mail programs attach the file an
+// attach field names.
+QUrl desktopURL(const QUrl& url, LinkSource source) {
+    if (source == LinkSource::releaseNotes &&
+        url.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0)
+        return sanitizedMailtoURL(url);
+    return url;
+}
+
+} // namespace
+
 bool openURL(const QUrl& url, LinkSource source) {
     if (!isOpenableURL(url, source))
         return false;
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(desktopURL(url, source));
 }
 
 QString refusedLinkMessage(const QUrl& url) {
@@ -145,7 +181,7 @@ bool openURL(const QUrl& url, LinkSource source, const std::function<void(const 
             report(refusedLinkMessage(url));
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(desktopURL(url, source));
 }
 
 QString installedHelpFolder() {

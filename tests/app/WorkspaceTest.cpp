@@ -1,16 +1,31 @@
-// Desktop services: bundle icons named by Info.plist files read through the kit's guarded reader.
+// Desktop services: what a mailto link from release notes becomes before the desktop sees it, and
+// bundle icons named by Info.plist files read through the kit's guarded reader.
 #include "Castwarden/platform/Workspace.h"
 
 #include "support/TemporaryFolder.h"
 
 #include <QColor>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTest>
 
+#include <string>
+
 namespace Workspace = Castwarden::Workspace;
+
+// Stands in for the desktop's mail program: records what it is asked to open.
+class URLRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class WorkspaceTest : public QObject {
     Q_OBJECT
@@ -24,6 +39,59 @@ private:
     }
 
 private slots:
+    void mailtoKeepsOnlyRecipientsAndMessageFields_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain address") << "mailto:a@example.com"
+                                       << "mailto:a@example.com";
+        QTest::newRow("attach dropped") << "mailto:a@example.com?attach=/home/u/.ssh/id_ed25519"
+                                        << "mailto:a@example.com";
+        QTest::newRow("message fields kept around a dropped one")
+            << "mailto:a@example.com?subject=Hi%20there&attachment=/etc/passwd&body=Line%0Atwo"
+            << "mailto:a@example.com?subject=Hi%20there&body=Line%0Atwo";
+        QTest::newRow("names in any case")
+            << "mailto:a@example.com?ATTACH=x&Attachment=y&SUBJECT=Hi&Cc=b@example.com&BCC=c@example.com"
+            << "mailto:a@example.com?SUBJECT=Hi&Cc=b@example.com&BCC=c@example.com";
+        QTest::newRow("an encoded name is judged decoded")
+            << "mailto:a@example.com?%61ttach=/etc/passwd&%73ubject=Hi"
+            << "mailto:a@example.com?subject=Hi";
+        QTest::newRow("unknown fields dropped, to kept")
+            << "mailto:a@example.com?x-mailer=evil&in-reply-to=%3Cid%3E&to=b@example.com&file=/etc/passwd"
+            << "mailto:a@example.com?to=b@example.com";
+        QTest::newRow("a semicolon cannot start another field")
+            << "mailto:a@example.com?subject=a;attach=/etc/passwd"
+            << "mailto:a@example.com?subject=a%3Battach=/etc/passwd";
+        QTest::newRow("several recipients, empty and bare fields")
+            << "mailto:a@example.com,b@example.com?&&body&attach"
+            << "mailto:a@example.com,b@example.com?body";
+        QTest::newRow("fragment dropped") << "mailto:a@example.com?subject=x#attach=y"
+                                          << "mailto:a@example.com?subject=x";
+        QTest::newRow("scheme in capitals") << "MAILTO:a@example.com?Attach=x"
+                                            << "mailto:a@example.com";
+    }
+    void mailtoKeepsOnlyRecipientsAndMessageFields() {
+        QFETCH(QString, link);
+        QFETCH(QString, expected);
+        QCOMPARE(Workspace::sanitizedMailtoURL(QUrl(link)).toString(QUrl::FullyEncoded), expected);
+    }
+
+    void releaseNotesMailLinksReachTheDesktopSanitized() {
+        URLRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+        const QUrl link(QStringLiteral("mailto:a@example.com?subject=Hi&attach=/home/u/.ssh/id_ed25519"));
+        QVERIFY(Workspace::openURL(link, Workspace::LinkSource::releaseNotes));
+        QString refusal;
+        QVERIFY(Workspace::openURL(link, Workspace::LinkSource::releaseNotes,
+                                   [&refusal](const QString& text) { refusal = text; }));
+        // Mail links are for release notes only; elsewhere they never open.
+        QVERIFY(!Workspace::openURL(link, Workspace::LinkSource::application));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCOMPARE(recorder.opened.size(), 2);
+        for (const QUrl& opened : recorder.opened)
+            QCOMPARE(opened.toString(QUrl::FullyEncoded), QStringLiteral("mailto:a@example.com?subject=Hi"));
+        QVERIFY(refusal.isEmpty());
+    }
+
     void bundleIconsComeFromInfoPlistsTheKitAccepts_data() {
         QTest::addColumn<QByteArray>("infoPlist");
         QTest::addColumn<QColor>("expected");
