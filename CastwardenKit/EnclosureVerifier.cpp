@@ -76,6 +76,7 @@ LinkCheckResult checkLinkViaRangeGET(const std::string& url, std::string_view or
     request.method = HTTPClient::Method::get;
     request.headers = {{"Range", "bytes=0-0"}, {"User-Agent", linkVerifierUserAgent}};
     request.timeout = timeout;
+    request.deadline = linkCheckDeadlineFactor * timeout;
     request.acceptCompressed = false; // a one-byte slice of a compressed body cannot be decoded
     request.stopAfterHeaders = true;
     const Clock::time_point start = Clock::now();
@@ -209,6 +210,7 @@ LinkCheckResult checkLink(std::string_view urlString, double timeout, std::stop_
     request.method = HTTPClient::Method::head;
     request.headers = {{"User-Agent", linkVerifierUserAgent}};
     request.timeout = timeout;
+    request.deadline = linkCheckDeadlineFactor * timeout;
     const Clock::time_point start = Clock::now();
     try {
         const HTTPClient::Response response = HTTPClient::send(request, stop);
@@ -319,6 +321,7 @@ EdDSAVerificationResult downloadAndVerifyEdDSA(std::string_view enclosureURL,
     request.url = std::string(enclosureURL);
     request.headers = {{"User-Agent", edDSAVerifierUserAgent}};
     request.timeout = timeout;
+    request.deadline = archiveDownloadDeadlineFactor * timeout;
     request.maxBodyBytes = maximumArchiveBytes;
     request.bodySink = [descriptor = temporary.get()](std::span<const std::uint8_t> bytes) {
         writeAll(descriptor, bytes);

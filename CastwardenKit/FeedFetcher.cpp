@@ -123,6 +123,7 @@ SparkleFeed downloadFeed(const std::string& address, double timeout, std::stop_t
     request.url = address;
     request.headers = {{"User-Agent", userAgent}, {"Accept", acceptHeader}};
     request.timeout = timeout;
+    request.deadline = deadlineFactor * timeout;
     request.maxBodyBytes = maximumFeedBytes;
     const Clock::time_point start = Clock::now();
     HTTPClient::Response response;

@@ -51,10 +51,13 @@ inline constexpr const char* userAgent = "Castwarden/1.0 (macOS Sparkle Feed Ins
 inline constexpr const char* acceptHeader = "application/rss+xml, application/xml, text/xml;q=0.9, */*;q=0.8";
 // Feed documents, downloaded or local, are never read past this size.
 inline constexpr std::uint64_t maximumFeedBytes = 64ull * 1024 * 1024;
+// A feed download ends after this many times its time-out, however steadily bytes trickle in.
+inline constexpr double deadlineFactor = 5;
 
 // Fetches a local path ("/…" or "~…"), a file URL, or an http/https URL and parses it. Blocking.
 // Throws FeedFetchError, or the parser's AppcastParserError unchanged. `timeout` (seconds) bounds
-// inactivity of the HTTP request; the stop token aborts a transfer in flight (a networkError).
+// inactivity of the HTTP request, and `deadlineFactor` times it the whole download; the stop token
+// aborts a transfer in flight (a networkError).
 SparkleFeed fetch(std::string_view urlString, double timeout, std::stop_token stop = {});
 
 } // namespace FeedFetcher

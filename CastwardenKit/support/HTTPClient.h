@@ -23,8 +23,12 @@ struct Request {
     // Sent on every hop, in this order, replacing libcurl's defaults of the same name.
     std::vector<std::pair<std::string, std::string>> headers;
     // Inactivity time-out in seconds: connecting, and any stretch without a byte received (it fires
-    // within about a second of that). Not a total limit, so a download that keeps moving is never cut off.
+    // within about a second of that).
     double timeout = 60;
+    // Overall limit in seconds from the start of the request to its final byte, across redirects, so a
+    // server that trickles a byte now and then cannot hold it open for ever. None: `defaultDeadlineFactor`
+    // times the time-out.
+    std::optional<double> deadline;
     // Advertise and transparently decode gzip and deflate.
     bool acceptCompressed = true;
     // Fail with `Kind::bodyTooLarge` once the decoded body would exceed this many bytes.
@@ -63,6 +67,7 @@ public:
         cannotFindHost,     // name resolution failed
         cannotConnect,      // connection refused or unreachable
         timedOut,           // inactivity time-out
+        deadlineExceeded,   // the overall limit passed while bytes were still coming
         cancelled,          // the stop token was triggered
         tooManyRedirects,   // more than `maximumRedirects` hops
         redirectNotAllowed, // a redirect to a scheme other than http or https
@@ -82,6 +87,7 @@ private:
 };
 
 inline constexpr int maximumRedirects = 16;
+inline constexpr double defaultDeadlineFactor = 5;
 
 // Sends the request, following 301, 302, 303, 307 and 308 (HEAD stays HEAD), and returns the final
 // response whatever its status (the body only for a 2xx). Throws `TransportError` when no final response
@@ -90,5 +96,7 @@ Response send(const Request& request, std::stop_token stop = {});
 
 // "64 MiB", "4 GiB", "1000 bytes": how a size limit is named in error texts.
 std::string describeLimit(std::uint64_t bytes);
+// "100 seconds", "7.5 seconds", "1 second": how a time limit is named in error texts.
+std::string describeSeconds(double seconds);
 
 } // namespace CastwardenKit::HTTPClient

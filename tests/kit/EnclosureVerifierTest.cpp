@@ -332,6 +332,32 @@ TEST(EnclosureVerifierTest, VerifyLinksRunsBothChecksAtOnce) {
     EXPECT_TRUE(report.releaseNotesLinkCheck->reachable);
 }
 
+TEST(EnclosureVerifierTest, LinkChecksAndArchiveDownloadsHaveOverallDeadlines) {
+    // Headers that never end, a line every 40 ms: never idle, never done.
+    CastwardenTest::RawReplyServer server([](CastwardenTest::RawReplyServer::Connection& connection) {
+        if (!connection.write("HTTP/1.1 200 OK\r\n"))
+            return;
+        while (connection.pause(40) && connection.write("X-Slow: x\r\n")) {
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // Twice the time-out for a link check.
+    const LinkCheckResult link = EnclosureVerifier::checkLink(server.url("/a.zip"), 0.5);
+    EXPECT_FALSE(link.reachable);
+    EXPECT_EQ(link.errorMessage, "The request took longer than its overall limit of 1 second.");
+    EXPECT_GE(link.responseTimeMs, 950);
+    EXPECT_LT(link.responseTimeMs, 2000);
+    // Thirty times the time-out for an archive.
+    try {
+        EnclosureVerifier::downloadAndVerifyEdDSA(server.url("/a.zip"), "", "", 0.2);
+        ADD_FAILURE() << "no deadline";
+    } catch (const FeedFetchError& error) {
+        EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+        EXPECT_STREQ(error.what(), "The request took longer than its overall limit of 6 seconds.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
+}
+
 // --- Ed25519
 
 TEST(EnclosureVerifierTest, RFC8032VectorsVerifyOverTheRawBytes) {

@@ -306,3 +306,20 @@ TEST(FeedFetcherTest, ManyFetchesRunAtOnce) {
         thread.join();
     EXPECT_EQ(parsed, count);
 }
+
+TEST(FeedFetcherTest, AFeedThatTricklesInEndsAtFiveTimesItsTimeout) {
+    using CastwardenTest::RawReplyServer;
+    RawReplyServer server([](RawReplyServer::Connection& connection) {
+        if (!connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss>"))
+            return;
+        while (connection.pause(400) && connection.write(" ")) {
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const FeedFetchError error = fetchError(server.url("/appcast.xml"), 1);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+    EXPECT_EQ(std::string(error.what()), "The request took longer than its overall limit of 5 seconds.");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(6500));
+}
