@@ -2,11 +2,14 @@
 #pragma once
 
 #include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/support/TransferPool.h"
 #include "CastwardenKit/VerificationResults.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 namespace CastwardenKit::EnclosureVerifier {
@@ -23,11 +26,18 @@ inline constexpr double archiveDownloadDeadlineFactor = 30;
 // Checks the enclosure URL and the release-notes link at the same time. Blocking; never throws.
 EnclosureVerificationReport verifyLinks(const SparkleRelease& release, double timeout,
                                         std::stop_token stop = {});
+// The same checks through a pool; `done` runs on one of its workers (at once, on the calling thread,
+// when the release has no link that needs a request).
+void verifyLinks(TransferPool& pool, const SparkleRelease& release, double timeout, std::stop_token stop,
+                 std::function<void(EnclosureVerificationReport)> done);
 
 // HEAD, falling back to a one-byte ranged GET when HEAD is refused; file URLs are checked on disk.
 // Each request ends after `linkCheckDeadlineFactor` times the time-out at the latest. Blocking; never
 // throws.
 LinkCheckResult checkLink(std::string_view urlString, double timeout, std::stop_token stop = {});
+// The same check through a pool, with `done` called as for `verifyLinks`.
+void checkLink(TransferPool& pool, std::string urlString, double timeout, std::stop_token stop,
+               std::function<void(LinkCheckResult)> done);
 
 // Ed25519 over the SHA-512 digest of the archive, then over its raw bytes. Never throws.
 EdDSAVerificationResult verifyEdDSASignature(std::span<const std::uint8_t> archiveData,

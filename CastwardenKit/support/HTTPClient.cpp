@@ -4,6 +4,7 @@
 #include "CastwardenKit/support/HTTPExchange.h"
 #include "CastwardenKit/support/Text.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace CastwardenKit::HTTPClient {
@@ -20,6 +21,17 @@ std::optional<std::string> Response::header(std::string_view name) const {
             value = fieldValue;
     }
     return value;
+}
+
+Response Result::take() {
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*response);
+}
+
+std::int64_t Result::elapsedMilliseconds() const {
+    const std::chrono::duration<double, std::milli> elapsed = finished - started;
+    return static_cast<std::int64_t>(std::llround(elapsed.count()));
 }
 
 std::string describeLimit(std::uint64_t bytes) {
@@ -49,6 +61,18 @@ Response send(const Request& request, std::stop_token stop) {
         if (exchange.endHop(curl_easy_perform(exchange.handle())))
             return exchange.takeResponse();
     }
+}
+
+Result trySend(const Request& request, std::stop_token stop) {
+    Result result;
+    result.started = std::chrono::steady_clock::now();
+    try {
+        result.response = send(request, std::move(stop));
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    result.finished = std::chrono::steady_clock::now();
+    return result;
 }
 
 } // namespace CastwardenKit::HTTPClient

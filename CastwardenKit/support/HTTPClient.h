@@ -1,7 +1,9 @@
 // A small blocking HTTP client on libcurl: GET and HEAD over http and https only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -93,6 +95,23 @@ inline constexpr double defaultDeadlineFactor = 5;
 // response whatever its status (the body only for a 2xx). Throws `TransportError` when no final response
 // arrived. Never caches. Safe to call from any number of threads at once.
 Response send(const Request& request, std::stop_token stop = {});
+
+// What one request came to, as a value: for transfers that end on another thread than they started.
+struct Result {
+    std::optional<Response> response;
+    // What `send` would have thrown; set exactly when there is no response.
+    std::exception_ptr error;
+    // From just before the request was sent to the end of its transfer.
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point finished;
+
+    // The response, or the error rethrown.
+    Response take();
+    std::int64_t elapsedMilliseconds() const;
+};
+
+// `send`, with its outcome as a value. Never throws.
+Result trySend(const Request& request, std::stop_token stop = {});
 
 // "64 MiB", "4 GiB", "1000 bytes": how a size limit is named in error texts.
 std::string describeLimit(std::uint64_t bytes);
