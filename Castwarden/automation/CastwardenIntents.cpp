@@ -9,7 +9,6 @@
 #include "CastwardenKit/support/URL.h"
 
 #include <algorithm>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -77,16 +76,15 @@ std::string versionWord(const AgentFeedAuditReport& report, const std::string& f
     return fallback;
 }
 
-// One group member's audit; none when its feed could not be fetched or parsed.
-std::optional<AgentFeedAuditReport> auditStoredApp(const TrackedApp& app, bool verifyLiveLinks,
-                                                   std::stop_token stop) {
+// One group member's audit from its fetched feed; none when the feed could not be fetched or parsed.
+std::optional<AgentFeedAuditReport> auditReport(const TrackedApp& app,
+                                                const CastwardenKit::FetchOutcome& fetched,
+                                                const EnclosureVerificationReport* links) {
+    if (!fetched.feed)
+        return std::nullopt;
     try {
-        const SparkleFeed feed = CastwardenKit::FeedFetcher::fetch(app.feedURL, feedFetchTimeout, stop);
-        std::optional<EnclosureVerificationReport> links;
-        if (verifyLiveLinks && !feed.items.empty())
-            links = CastwardenKit::EnclosureVerifier::verifyLinks(feed.items.front(), linkCheckTimeout, stop);
-        const SparkleRelease* first = feed.items.empty() ? nullptr : &feed.items.front();
-        return AgentFeedAuditReport::build(app.name, feed, first, &app, links ? &*links : nullptr);
+        const SparkleRelease* first = fetched.feed->items.empty() ? nullptr : &fetched.feed->items.front();
+        return AgentFeedAuditReport::build(app.name, *fetched.feed, first, &app, links);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -196,17 +194,28 @@ ActionResult AuditAllSparkleFeedsIntent::perform(std::stop_token stop) const {
     if (group.empty())
         return ActionResult{"No apps to audit.", "There are no apps in that Castwarden group."};
 
-    // Every fetch at once, with no limit: the slowest feed bounds the run. Each child writes only its
-    // own slot, so the outcomes stand in group order whatever order they finish in.
+    // All fetches and live checks at once, up to the kit's bound on transfers in flight and with its
+    // few threads, however large the group. Each completion writes only its own slot, so the outcomes
+    // stand in group order whatever order they finish in.
     std::vector<std::optional<AgentFeedAuditReport>> outcomes(group.size());
-    {
-        std::vector<std::jthread> children;
-        children.reserve(group.size());
-        for (std::size_t position = 0; position < group.size(); ++position)
-            children.emplace_back([&, position] {
-                outcomes[position] = auditStoredApp(group[position], verifyLiveLinks, stop);
-            });
-    }
+    std::vector<std::string> addresses;
+    addresses.reserve(group.size());
+    for (const TrackedApp& app : group)
+        addresses.push_back(app.feedURL);
+    CastwardenKit::FeedFetcher::fetchAll(
+        addresses, feedFetchTimeout, stop,
+        [&](std::size_t position, CastwardenKit::FetchOutcome fetched, CastwardenKit::TransferPool& pool,
+            CastwardenKit::TransferPool::Slot slot) {
+            if (!verifyLiveLinks || !fetched.feed || fetched.feed->items.empty()) {
+                outcomes[position] = auditReport(group[position], fetched, nullptr);
+                return;
+            }
+            CastwardenKit::EnclosureVerifier::verifyLinks(
+                pool, fetched.feed->items.front(), linkCheckTimeout, stop,
+                [&, position, fetched, slot](EnclosureVerificationReport links) {
+                    outcomes[position] = auditReport(group[position], fetched, &links);
+                });
+        });
     std::vector<AgentFeedAuditReport> reports;
     for (std::optional<AgentFeedAuditReport>& outcome : outcomes)
         if (outcome)
