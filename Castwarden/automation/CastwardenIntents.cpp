@@ -9,6 +9,7 @@
 #include "CastwardenKit/support/URL.h"
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -77,16 +78,17 @@ std::string versionWord(const AgentFeedAuditReport& report, const std::string& f
 }
 
 // One group member's audit from its fetched feed; none when the feed could not be fetched or parsed.
-std::optional<AgentFeedAuditReport> auditReport(const TrackedApp& app,
-                                                const CastwardenKit::FetchOutcome& fetched,
-                                                const EnclosureVerificationReport* links) {
+std::unique_ptr<AgentFeedAuditReport> auditReport(const TrackedApp& app,
+                                                  const CastwardenKit::FetchOutcome& fetched,
+                                                  const EnclosureVerificationReport* links) {
     if (!fetched.feed)
-        return std::nullopt;
+        return nullptr;
     try {
         const SparkleRelease* first = fetched.feed->items.empty() ? nullptr : &fetched.feed->items.front();
-        return AgentFeedAuditReport::build(app.name, *fetched.feed, first, &app, links);
+        return std::make_unique<AgentFeedAuditReport>(
+            AgentFeedAuditReport::build(app.name, *fetched.feed, first, &app, links));
     } catch (const std::exception&) {
-        return std::nullopt;
+        return nullptr;
     }
 }
 
@@ -171,7 +173,7 @@ const ActionMetadata& AuditAllSparkleFeedsIntent::metadata() {
 }
 
 ActionResult AuditAllSparkleFeedsIntent::perform(std::stop_token stop) const {
-    const std::vector<TrackedApp> stored = readStoredApps();
+    std::vector<TrackedApp> stored = readStoredApps();
     std::vector<TrackedApp> group;
     const auto inCategory = [&](CastwardenKit::FeedCategory wanted) {
         for (const TrackedApp& app : stored)
@@ -182,13 +184,13 @@ ActionResult AuditAllSparkleFeedsIntent::perform(std::stop_token stop) const {
     case AppCategoryOption::myApps:
         inCategory(CastwardenKit::FeedCategory::myApps);
         if (group.empty())
-            group = stored;
+            group = std::move(stored);
         break;
     case AppCategoryOption::famous:
         inCategory(CastwardenKit::FeedCategory::famous);
         break;
     case AppCategoryOption::all:
-        group = stored;
+        group = std::move(stored);
         break;
     }
     if (group.empty())
@@ -196,8 +198,8 @@ ActionResult AuditAllSparkleFeedsIntent::perform(std::stop_token stop) const {
 
     // All fetches and live checks at once, up to the kit's bound on transfers in flight and with its
     // few threads, however large the group. Each completion writes only its own slot, so the outcomes
-    // stand in group order whatever order they finish in.
-    std::vector<std::optional<AgentFeedAuditReport>> outcomes(group.size());
+    // stand in group order whatever order they finish in; an empty slot costs a pointer.
+    std::vector<std::unique_ptr<AgentFeedAuditReport>> outcomes(group.size());
     std::vector<std::string> addresses;
     addresses.reserve(group.size());
     for (const TrackedApp& app : group)
@@ -217,7 +219,7 @@ ActionResult AuditAllSparkleFeedsIntent::perform(std::stop_token stop) const {
                 });
         });
     std::vector<AgentFeedAuditReport> reports;
-    for (std::optional<AgentFeedAuditReport>& outcome : outcomes)
+    for (std::unique_ptr<AgentFeedAuditReport>& outcome : outcomes)
         if (outcome)
             reports.push_back(std::move(*outcome));
 
