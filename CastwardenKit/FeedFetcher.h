@@ -79,7 +79,8 @@ void fetch(TransferPool& pool, std::string urlString, double timeout, std::stop_
 // Fetches every address with a fixed, small number of threads and at most `maxTransfersInFlight`
 // downloads (and parsed documents waiting) at once, however many addresses there are. Blocking: calls
 // `completed(index, outcome)` from a worker thread as each address finishes, and returns when all have.
-// After a stop request the remaining addresses finish at once with the cancellation error.
+// After a stop request the remaining addresses finish at once with the cancellation error. An exception
+// thrown by `completed` keeps further addresses from starting and is rethrown once those under way end.
 void fetchAll(std::span<const std::string> urlStrings, double timeout, std::stop_token stop,
               const std::function<void(std::size_t index, FetchOutcome outcome)>& completed,
               std::size_t maxTransfersInFlight = TransferPool::defaultMaxTransfersInFlight);
