@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -27,13 +29,6 @@ namespace CastwardenKit::EnclosureVerifier {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::int64_t elapsedMilliseconds(Clock::time_point start) {
-    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
-    return static_cast<std::int64_t>(std::llround(elapsed.count()));
-}
-
 std::optional<std::int64_t> parsedLength(std::string_view text) {
     std::int64_t value = 0;
     if (Text::parseInt64(Text::trimmedWhitespace(text), value))
@@ -41,56 +36,143 @@ std::optional<std::int64_t> parsedLength(std::string_view text) {
     return std::nullopt;
 }
 
-LinkCheckResult transportFailure(std::string_view original, const std::exception& error,
-                                 Clock::time_point start) {
-    LinkCheckResult result;
-    result.url = std::string(original);
-    result.reachable = false;
-    result.errorMessage = error.what();
-    result.responseTimeMs = elapsedMilliseconds(start);
-    return result;
+LinkCheckResult transportFailure(std::string_view original, const HTTPClient::Result& result) {
+    LinkCheckResult failure;
+    failure.url = std::string(original);
+    failure.reachable = false;
+    try {
+        std::rethrow_exception(result.error);
+    } catch (const std::exception& error) {
+        failure.errorMessage = error.what();
+    }
+    failure.responseTimeMs = result.elapsedMilliseconds();
+    return failure;
 }
 
 // The fields every HTTP answer fills the same way; the caller sets the content length.
-LinkCheckResult resultFromResponse(std::string_view original, const HTTPClient::Response& response,
-                                   Clock::time_point start) {
-    LinkCheckResult result;
-    result.url = std::string(original);
-    result.httpStatusCode = response.statusCode;
-    result.reachable = response.statusCode >= 200 && response.statusCode <= 299;
-    if (!result.reachable)
-        result.errorMessage = "HTTP " + std::to_string(response.statusCode);
+LinkCheckResult resultFromResponse(std::string_view original, const HTTPClient::Result& result) {
+    const HTTPClient::Response& response = *result.response;
+    LinkCheckResult checked;
+    checked.url = std::string(original);
+    checked.httpStatusCode = response.statusCode;
+    checked.reachable = response.statusCode >= 200 && response.statusCode <= 299;
+    if (!checked.reachable)
+        checked.errorMessage = "HTTP " + std::to_string(response.statusCode);
     if (!response.finalURL.empty())
-        result.finalURL = response.finalURL;
-    result.contentType = response.header("Content-Type");
-    result.responseTimeMs = elapsedMilliseconds(start);
-    return result;
+        checked.finalURL = response.finalURL;
+    checked.contentType = response.header("Content-Type");
+    checked.responseTimeMs = result.elapsedMilliseconds();
+    return checked;
+}
+
+HTTPClient::Request linkRequest(const std::string& url, HTTPClient::Method method, double timeout) {
+    HTTPClient::Request request;
+    request.url = url;
+    request.method = method;
+    request.headers = {{"User-Agent", linkVerifierUserAgent}};
+    request.timeout = timeout;
+    request.deadline = linkCheckDeadlineFactor * timeout;
+    return request;
 }
 
 // A server that refuses HEAD is asked for its first byte instead. Only the headers are read: a server
 // that ignores Range would otherwise send the whole archive.
-LinkCheckResult checkLinkViaRangeGET(const std::string& url, std::string_view original, double timeout,
-                                     std::stop_token stop) {
-    HTTPClient::Request request;
-    request.url = url;
-    request.method = HTTPClient::Method::get;
-    request.headers = {{"Range", "bytes=0-0"}, {"User-Agent", linkVerifierUserAgent}};
-    request.timeout = timeout;
+HTTPClient::Request rangeRequest(const std::string& url, double timeout) {
+    HTTPClient::Request request = linkRequest(url, HTTPClient::Method::get, timeout);
+    request.headers.insert(request.headers.begin(), {"Range", "bytes=0-0"});
     request.acceptCompressed = false; // a one-byte slice of a compressed body cannot be decoded
     request.stopAfterHeaders = true;
-    const Clock::time_point start = Clock::now();
-    try {
-        const HTTPClient::Response response = HTTPClient::send(request, stop);
-        LinkCheckResult result = resultFromResponse(original, response, start);
-        if (const std::optional<std::string> range = response.header("Content-Range")) {
-            const std::size_t slash = range->rfind('/');
-            if (slash != std::string::npos)
-                result.contentLength = parsedLength(std::string_view(*range).substr(slash + 1));
-        }
-        return result;
-    } catch (const HTTPClient::TransportError& error) {
-        return transportFailure(original, error, start);
+    return request;
+}
+
+LinkCheckResult rangeResult(std::string_view original, const HTTPClient::Result& result) {
+    if (result.error)
+        return transportFailure(original, result);
+    LinkCheckResult checked = resultFromResponse(original, result);
+    if (const std::optional<std::string> range = result.response->header("Content-Range")) {
+        const std::size_t slash = range->rfind('/');
+        if (slash != std::string::npos)
+            checked.contentLength = parsedLength(std::string_view(*range).substr(slash + 1));
     }
+    return checked;
+}
+
+LinkCheckResult headResult(std::string_view original, const HTTPClient::Result& result) {
+    LinkCheckResult checked = resultFromResponse(original, result);
+    const HTTPClient::Response& response = *result.response;
+    if (const std::optional<std::string> header = response.header("Content-Length"))
+        checked.contentLength = parsedLength(*header);
+    if (!checked.contentLength && response.expectedContentLength && *response.expectedContentLength >= 1)
+        checked.contentLength = response.expectedContentLength;
+    return checked;
+}
+
+// How a check's requests are sent: on the calling thread, or through a pool.
+using Sender = std::function<void(HTTPClient::Request, TransferPool::Completion)>;
+
+// The check of one link, written once for both: `done` gets the result when it is known.
+void checkLinkThrough(const Sender& send, std::string original, double timeout,
+                      std::function<void(LinkCheckResult)> done) {
+    const std::string text = Text::trimmed(original);
+    const std::optional<URL> url = URL::parse(text);
+    if (!url) {
+        LinkCheckResult result;
+        result.url = original;
+        result.reachable = false;
+        result.errorMessage = "Invalid URL";
+        done(std::move(result));
+        return;
+    }
+
+    if (url->isFileURL()) {
+        struct stat status {};
+        const bool exists = ::stat(url->path().c_str(), &status) == 0;
+        LinkCheckResult result;
+        result.url = original;
+        result.reachable = exists;
+        result.httpStatusCode = exists ? 200 : 404;
+        result.finalURL = url->absoluteString;
+        if (exists)
+            result.contentLength = static_cast<std::int64_t>(status.st_size);
+        else
+            result.errorMessage = "Local file not found";
+        done(std::move(result));
+        return;
+    }
+
+    send(linkRequest(text, HTTPClient::Method::head, timeout),
+         [send, text, original = std::move(original), timeout,
+          done = std::move(done)](HTTPClient::Result head) {
+             if (head.error) {
+                 done(transportFailure(original, head));
+             } else if (head.response->statusCode == 405 || head.response->statusCode == 501) {
+                 send(rangeRequest(text, timeout),
+                      [original, done](HTTPClient::Result ranged) { done(rangeResult(original, ranged)); });
+             } else {
+                 done(headResult(original, head));
+             }
+         });
+}
+
+EnclosureVerificationReport combinedReport(std::optional<std::int64_t> declaredLength,
+                                           std::optional<LinkCheckResult> enclosureCheck,
+                                           std::optional<LinkCheckResult> notesCheck) {
+    EnclosureVerificationReport report;
+    report.enclosureCheck = std::move(enclosureCheck);
+    report.releaseNotesLinkCheck = std::move(notesCheck);
+    report.declaredLength = declaredLength;
+    // Sizes are compared only for a download that is actually there: an error page's size says
+    // nothing about the archive.
+    const std::optional<LinkCheckResult>& check = report.enclosureCheck;
+    if (report.declaredLength && *report.declaredLength >= 1 && check && check->reachable &&
+        check->contentLength && *check->contentLength >= 1)
+        report.lengthMatches = *report.declaredLength == *check->contentLength;
+    report.checkedAt = std::chrono::system_clock::now();
+    return report;
+}
+
+std::optional<std::int64_t> declaredLengthOf(const SparkleRelease& release) {
+    return release.enclosure ? release.enclosure->length : std::nullopt;
 }
 
 // The SHA-512 digest of `data`, fed in slices so a mapped archive is paged in sequentially.
@@ -179,50 +261,21 @@ EdDSAVerificationResult verifyMappedArchive(TemporaryDescriptor& file, std::uint
 } // namespace
 
 LinkCheckResult checkLink(std::string_view urlString, double timeout, std::stop_token stop) {
-    const std::string text = Text::trimmed(urlString);
-    const std::optional<URL> url = URL::parse(text);
-    if (!url) {
-        LinkCheckResult result;
-        result.url = std::string(urlString);
-        result.reachable = false;
-        result.errorMessage = "Invalid URL";
-        return result;
-    }
+    std::optional<LinkCheckResult> checked;
+    checkLinkThrough([stop](HTTPClient::Request request,
+                            TransferPool::Completion done) { done(HTTPClient::trySend(request, stop)); },
+                     std::string(urlString), timeout,
+                     [&checked](LinkCheckResult result) { checked = std::move(result); });
+    return std::move(*checked);
+}
 
-    if (url->isFileURL()) {
-        struct stat status {};
-        const bool exists = ::stat(url->path().c_str(), &status) == 0;
-        LinkCheckResult result;
-        result.url = std::string(urlString);
-        result.reachable = exists;
-        result.httpStatusCode = exists ? 200 : 404;
-        result.finalURL = url->absoluteString;
-        if (exists)
-            result.contentLength = static_cast<std::int64_t>(status.st_size);
-        else
-            result.errorMessage = "Local file not found";
-        return result;
-    }
-
-    HTTPClient::Request request;
-    request.url = text;
-    request.method = HTTPClient::Method::head;
-    request.headers = {{"User-Agent", linkVerifierUserAgent}};
-    request.timeout = timeout;
-    const Clock::time_point start = Clock::now();
-    try {
-        const HTTPClient::Response response = HTTPClient::send(request, stop);
-        if (response.statusCode == 405 || response.statusCode == 501)
-            return checkLinkViaRangeGET(text, urlString, timeout, stop);
-        LinkCheckResult result = resultFromResponse(urlString, response, start);
-        if (const std::optional<std::string> header = response.header("Content-Length"))
-            result.contentLength = parsedLength(*header);
-        if (!result.contentLength && response.expectedContentLength && *response.expectedContentLength >= 1)
-            result.contentLength = response.expectedContentLength;
-        return result;
-    } catch (const HTTPClient::TransportError& error) {
-        return transportFailure(urlString, error, start);
-    }
+void checkLink(TransferPool& pool, std::string urlString, double timeout, std::stop_token stop,
+               std::function<void(LinkCheckResult)> done) {
+    checkLinkThrough(
+        [&pool, stop](HTTPClient::Request request, TransferPool::Completion next) {
+            pool.send(std::move(request), stop, std::move(next));
+        },
+        std::move(urlString), timeout, std::move(done));
 }
 
 EnclosureVerificationReport verifyLinks(const SparkleRelease& release, double timeout, std::stop_token stop) {
@@ -235,21 +288,49 @@ EnclosureVerificationReport verifyLinks(const SparkleRelease& release, double ti
     std::optional<LinkCheckResult> notesCheck;
     if (release.releaseNotesLink && !release.releaseNotesLink->empty())
         notesCheck = checkLink(*release.releaseNotesLink, timeout, stop);
-
-    EnclosureVerificationReport report;
+    std::optional<LinkCheckResult> enclosureCheck;
     if (enclosureTask.valid())
-        report.enclosureCheck = enclosureTask.get();
-    report.releaseNotesLinkCheck = std::move(notesCheck);
-    if (release.enclosure)
-        report.declaredLength = release.enclosure->length;
-    // Sizes are compared only for a download that is actually there: an error page's size says
-    // nothing about the archive.
-    const std::optional<LinkCheckResult>& check = report.enclosureCheck;
-    if (report.declaredLength && *report.declaredLength >= 1 && check && check->reachable &&
-        check->contentLength && *check->contentLength >= 1)
-        report.lengthMatches = *report.declaredLength == *check->contentLength;
-    report.checkedAt = std::chrono::system_clock::now();
-    return report;
+        enclosureCheck = enclosureTask.get();
+    return combinedReport(declaredLengthOf(release), std::move(enclosureCheck), std::move(notesCheck));
+}
+
+void verifyLinks(TransferPool& pool, const SparkleRelease& release, double timeout, std::stop_token stop,
+                 std::function<void(EnclosureVerificationReport)> done) {
+    // The two checks run at once; whichever ends second hands on the report.
+    struct Join {
+        std::mutex mutex;
+        int remaining = 0;
+        std::optional<std::int64_t> declaredLength;
+        std::optional<LinkCheckResult> enclosureCheck;
+        std::optional<LinkCheckResult> notesCheck;
+        std::function<void(EnclosureVerificationReport)> done;
+    };
+    auto join = std::make_shared<Join>();
+    join->declaredLength = declaredLengthOf(release);
+    join->done = std::move(done);
+    const bool checksEnclosure = release.enclosure && !release.enclosure->url.empty();
+    const bool checksNotes = release.releaseNotesLink && !release.releaseNotesLink->empty();
+    join->remaining = int(checksEnclosure) + int(checksNotes);
+    if (join->remaining == 0) {
+        join->done(combinedReport(join->declaredLength, std::nullopt, std::nullopt));
+        return;
+    }
+    const auto arrive = [join](std::optional<LinkCheckResult> Join::*field) {
+        return [join, field](LinkCheckResult result) {
+            {
+                std::lock_guard lock(join->mutex);
+                (*join).*field = std::move(result);
+                if (--join->remaining > 0)
+                    return;
+            }
+            join->done(combinedReport(join->declaredLength, std::move(join->enclosureCheck),
+                                      std::move(join->notesCheck)));
+        };
+    };
+    if (checksEnclosure)
+        checkLink(pool, release.enclosure->url, timeout, stop, arrive(&Join::enclosureCheck));
+    if (checksNotes)
+        checkLink(pool, *release.releaseNotesLink, timeout, stop, arrive(&Join::notesCheck));
 }
 
 EdDSAVerificationResult verifyEdDSASignature(std::span<const std::uint8_t> archiveData,
@@ -319,6 +400,7 @@ EdDSAVerificationResult downloadAndVerifyEdDSA(std::string_view enclosureURL,
     request.url = std::string(enclosureURL);
     request.headers = {{"User-Agent", edDSAVerifierUserAgent}};
     request.timeout = timeout;
+    request.deadline = archiveDownloadDeadlineFactor * timeout;
     request.maxBodyBytes = maximumArchiveBytes;
     request.bodySink = [descriptor = temporary.get()](std::span<const std::uint8_t> bytes) {
         writeAll(descriptor, bytes);

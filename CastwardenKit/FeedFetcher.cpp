@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -118,44 +120,130 @@ SparkleFeed readLocalFeed(const std::string& path, const std::string& sourceURL)
     return AppcastParser::parse(std::span<const std::uint8_t>(bytes), sourceURL, 200, elapsed);
 }
 
-SparkleFeed downloadFeed(const std::string& address, double timeout, std::stop_token stop) {
+HTTPClient::Request feedRequest(const std::string& address, double timeout) {
     HTTPClient::Request request;
     request.url = address;
     request.headers = {{"User-Agent", userAgent}, {"Accept", acceptHeader}};
     request.timeout = timeout;
+    request.deadline = deadlineFactor * timeout;
     request.maxBodyBytes = maximumFeedBytes;
-    const Clock::time_point start = Clock::now();
+    return request;
+}
+
+SparkleFeed feedFromResult(const std::string& address, HTTPClient::Result result) {
     HTTPClient::Response response;
     try {
-        response = HTTPClient::send(request, stop);
+        response = result.take();
     } catch (const HTTPClient::TransportError& error) {
         if (error.kind() == HTTPClient::TransportError::Kind::bodyTooLarge)
             throw FeedFetchError::tooLarge(maximumFeedBytes, address);
         throw FeedFetchError::networkError(error.what());
     }
-    const std::int64_t elapsed = elapsedMilliseconds(start);
     if (response.statusCode < 200 || response.statusCode > 299)
         throw FeedFetchError::httpError(response.statusCode, address);
     return AppcastParser::parse(std::span<const std::uint8_t>(response.body), address, response.statusCode,
-                                elapsed);
+                                result.elapsedMilliseconds());
+}
+
+// Where an address leads: a local file to read, or an http(s) download.
+struct Source {
+    std::string address;
+    bool isLocal = false;
+    std::string path;      // local files only
+    std::string sourceURL; // local files only
+};
+
+// Throws FeedFetchError::invalidURL for an address that is neither.
+Source sourceOf(std::string_view urlString) {
+    Source source;
+    source.address = Text::trimmed(urlString);
+    const std::string& address = source.address;
+    if (Text::startsWith(address, "/") || Text::startsWith(address, "~")) {
+        source.isLocal = true;
+        source.path = expandedPath(address);
+        source.sourceURL = URL::fileURL(source.path).absoluteString;
+        return source;
+    }
+    const std::optional<URL> url = URL::parse(address);
+    if (!url || !url->scheme)
+        throw FeedFetchError::invalidURL(address);
+    if (url->isFileURL()) {
+        source.isLocal = true;
+        source.path = url->path();
+        source.sourceURL = url->absoluteString;
+        return source;
+    }
+    if (url->isHTTP())
+        return source;
+    throw FeedFetchError::invalidURL(address);
+}
+
+FetchOutcome outcomeOf(const std::function<SparkleFeed()>& obtain) {
+    try {
+        return FetchOutcome{std::make_shared<const SparkleFeed>(obtain()), {}};
+    } catch (const std::exception& error) {
+        return FetchOutcome{nullptr, error.what()};
+    }
 }
 
 } // namespace
 
 SparkleFeed fetch(std::string_view urlString, double timeout, std::stop_token stop) {
-    const std::string address = Text::trimmed(urlString);
-    if (Text::startsWith(address, "/") || Text::startsWith(address, "~")) {
-        const std::string path = expandedPath(address);
-        return readLocalFeed(path, URL::fileURL(path).absoluteString);
+    const Source source = sourceOf(urlString);
+    if (source.isLocal)
+        return readLocalFeed(source.path, source.sourceURL);
+    return feedFromResult(source.address, HTTPClient::trySend(feedRequest(source.address, timeout), stop));
+}
+
+void fetch(TransferPool& pool, std::string urlString, double timeout, std::stop_token stop,
+           std::function<void(FetchOutcome)> done) {
+    Source source;
+    try {
+        source = sourceOf(urlString);
+    } catch (const std::exception& error) {
+        pool.post([done = std::move(done), description = std::string(error.what())] {
+            done(FetchOutcome{nullptr, description});
+        });
+        return;
     }
-    const std::optional<URL> url = URL::parse(address);
-    if (!url || !url->scheme)
-        throw FeedFetchError::invalidURL(address);
-    if (url->isFileURL())
-        return readLocalFeed(url->path(), url->absoluteString);
-    if (url->isHTTP())
-        return downloadFeed(address, timeout, stop);
-    throw FeedFetchError::invalidURL(address);
+    if (source.isLocal) {
+        pool.post([source = std::move(source), done = std::move(done)] {
+            done(outcomeOf([&] { return readLocalFeed(source.path, source.sourceURL); }));
+        });
+        return;
+    }
+    HTTPClient::Request request = feedRequest(source.address, timeout);
+    pool.send(std::move(request), std::move(stop),
+              [address = std::move(source.address), done = std::move(done)](HTTPClient::Result result) {
+                  done(outcomeOf([&] { return feedFromResult(address, std::move(result)); }));
+              });
+}
+
+void fetchAll(
+    std::span<const std::string> urlStrings, double timeout, std::stop_token stop,
+    const std::function<void(std::size_t, FetchOutcome, TransferPool&, TransferPool::Slot)>& completed,
+    std::size_t maxTransfersInFlight) {
+    TransferPool pool(maxTransfersInFlight);
+    // Each address keeps its slot until its outcome has been handed on, so documents downloaded but
+    // not yet parsed count against the bound too.
+    pool.forEach(urlStrings.size(), pool.maxTransfersInFlight(),
+                 [&](std::size_t index, TransferPool::Slot slot) {
+                     fetch(pool, urlStrings[index], timeout, stop,
+                           [&completed, &pool, index, slot = std::move(slot)](FetchOutcome outcome) mutable {
+                               completed(index, std::move(outcome), pool, std::move(slot));
+                           });
+                 });
+}
+
+void fetchAll(std::span<const std::string> urlStrings, double timeout, std::stop_token stop,
+              const std::function<void(std::size_t, FetchOutcome)>& completed,
+              std::size_t maxTransfersInFlight) {
+    fetchAll(
+        urlStrings, timeout, std::move(stop),
+        [&completed](std::size_t index, FetchOutcome outcome, TransferPool&, TransferPool::Slot) {
+            completed(index, std::move(outcome));
+        },
+        maxTransfersInFlight);
 }
 
 } // namespace FeedFetcher

@@ -166,29 +166,78 @@ ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
     return content.empty() ? ReadOutcome::empty : ReadOutcome::read;
 }
 
-// Renames an unusable store out of the way so the next save cannot destroy what it held; returns
-// where it went, none when it could not be moved.
+// Links followed from the store to the file it stands for, as the system's own limit on a path.
+constexpr int kMaximumLinkHops = 40;
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The file a save replaces: the store itself, or the file its symbolic link leads to (through any
+// chain of links), so that a link the user keeps there, as a dotfile manager makes, stays a link.
+// Throws when a link leads to nothing: a new file elsewhere would hide the library from the user.
+fs::path fileBehind(const fs::path& path) {
+    fs::path current = path;
+    for (int hop = 0; hop <= kMaximumLinkHops; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error)))
+            return current;
+        fs::path target = fs::read_symlink(current);
+        if (target.is_relative())
+            target = current.parent_path() / target;
+        if (!fs::exists(fs::symlink_status(target, error))) {
+            errno = ENOENT;
+            throwErrno("cannot save " + path.string() + ": it is a link to " + target.string() +
+                       ", which does not exist");
+        }
+        current = std::move(target);
+    }
+    errno = ELOOP;
+    throwErrno("cannot save " + path.string());
+}
+
+// Puts an unusable store out of the way so the next save cannot destroy what it held, and returns
+// where its content went (none when it could not be kept). Through a link, the file behind it keeps
+// its place for that save and a second name keeps its content.
 std::optional<std::string> keepAside(const fs::path& path) {
+    std::error_code error;
+    const bool throughLink = fs::is_symlink(fs::symlink_status(path, error));
+    fs::path original = path;
+    if (throughLink) {
+        try {
+            original = fileBehind(path);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        // A folder behind the link is the user's: the save says what is wrong instead.
+        if (!fs::is_regular_file(fs::symlink_status(original, error)))
+            return std::nullopt;
+    }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = path.filename().string() + ".corrupt-" + stamp;
+    const std::string base = original.filename().string() + ".corrupt-" + stamp;
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const fs::path target =
-            path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+            original.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
         // link() refuses an existing name, so an earlier kept-aside copy is never overwritten.
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            ::unlink(path.c_str());
+        if (::link(original.c_str(), target.c_str()) == 0) {
+            if (!throughLink)
+                ::unlink(original.c_str());
             return target.string();
         }
         if (errno != EEXIST) {
-            // Some file systems have no hard links: fall back to a rename onto a name seen free.
-            std::error_code error;
-            if (!fs::exists(target, error) && !error)
-                fs::rename(path, target, error);
-            if (error || fs::exists(path, error))
+            // Some file systems have no hard links: fall back to a rename (or a copy) onto a name
+            // seen free.
+            if (!fs::exists(target, error) && !error) {
+                if (throughLink)
+                    fs::copy_file(original, target, error);
+                else
+                    fs::rename(original, target, error);
+            }
+            if (error || (!throughLink && fs::exists(original, error)))
                 return std::nullopt;
             return target.string();
         }
@@ -216,10 +265,6 @@ json encodeApp(const TrackedApp& app) {
     optional("localBuildVersion", app.localBuildVersion);
     optional("publicEDKey", app.publicEDKey);
     return object;
-}
-
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
 }
 
 // Closes the descriptor and removes the temporary file unless the rename has taken it over.
@@ -409,16 +454,19 @@ void save(const std::vector<TrackedApp>& apps, const URL& url) {
     const fs::path folder = path.parent_path();
     if (!folder.empty())
         fs::create_directories(folder);
+    const fs::path file = fileBehind(path);
+    const fs::path fileFolder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
 
     json document = json::array();
     for (const TrackedApp& app : apps)
         document.push_back(encodeApp(app));
     const std::string bytes = JSONPrinter::print(document);
 
-    TemporaryFile temporary(folder.empty() ? fs::path(".") : folder, path.filename().string());
+    // In the folder of the file replaced, so the rename stays on one file system.
+    TemporaryFile temporary(fileFolder, file.filename().string());
     temporary.write(bytes);
-    temporary.commit(path);
-    syncFolder(folder.empty() ? fs::path(".") : folder);
+    temporary.commit(file);
+    syncFolder(fileFolder);
 }
 
 std::vector<TrackedApp> parseBulkInput(std::string_view text, FeedCategory category,

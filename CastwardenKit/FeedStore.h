@@ -21,7 +21,8 @@ URL defaultFileURL();
 // unreadable, undecodable or empty store gives the famous-feeds catalogue. A store file that exists,
 // is not empty and cannot be decoded, or a folder in the store's place, is first renamed to
 // "feeds.json.corrupt-YYYYMMDD-HHMMSS" (local time) in the same folder, so the next save neither
-// destroys it nor fails on it.
+// destroys it nor fails on it. Behind a symbolic link, the file the link leads to is copied under that
+// name beside it instead, and the link and the file stay for the next save.
 std::vector<TrackedApp> load(const URL& url);
 struct LoadResult {
     std::vector<TrackedApp> apps;
@@ -37,7 +38,8 @@ std::vector<TrackedApp> read(const URL& url);
 // Writes the whole library to `url`, creating missing folders. The file is replaced atomically
 // (temporary file in the same folder, fsync, rename), so readers see the old or the new file, never a
 // part; on failure the old file is intact and std::system_error or std::filesystem::filesystem_error
-// is thrown.
+// is thrown. A store that is a symbolic link stays one: the file it leads to is replaced, in that
+// file's folder; a link that leads to nothing is an error naming both.
 void save(const std::vector<TrackedApp>& apps, const URL& url);
 
 // One new entry (fresh random id) per usable line of a pasted list: "Name | URL", "• Name: URL",

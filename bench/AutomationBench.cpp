@@ -1,11 +1,16 @@
 // The audit actions over a store of 200 feeds: local files (the corpus), and a slow local server that
-// shows whether the fetches run at once.
+// shows whether the fetches run at once, in this process and as the whole castwarden-app process.
 #include "Castwarden/automation/CastwardenIntents.h"
 #include "CastwardenKit/FeedStore.h"
+#include "SlowFeeds.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -90,6 +97,56 @@ void BM_AuditAllSlowServer(benchmark::State& state) {
     runAuditAll(state, false);
 }
 BENCHMARK(BM_AuditAllSlowServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What the user waits for from the command line: castwarden-app starts, reads the store, audits 200
+// feeds that are each 200 ms away and prints the result.
+void BM_AuditAllProcessSlowServer(benchmark::State& state) {
+    const CastwardenTest::TemporaryFolder folder;
+    CastwardenTest::TestHTTPServer server(appCount + 16);
+    std::vector<CastwardenKit::TrackedApp> apps;
+    int index = 0;
+    for (std::string& url : CastwardenBench::serveSlowFeeds(server, appCount, answerDelayMs))
+        apps.push_back(makeApp(index++, std::move(url)));
+    useStore(folder, apps);
+    for (auto _ : state) {
+        int output[2];
+        if (::pipe(output) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        std::vector<char*> arguments = {const_cast<char*>(CASTWARDEN_APP_EXECUTABLE),
+                                        const_cast<char*>("--action"),
+                                        const_cast<char*>("audit-all-sparkle-feeds"),
+                                        const_cast<char*>("--category"),
+                                        const_cast<char*>("all"),
+                                        nullptr};
+        pid_t child = 0;
+        const int spawned =
+            posix_spawn(&child, CASTWARDEN_APP_EXECUTABLE, &actions, nullptr, arguments.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        std::string lines;
+        char buffer[65536];
+        for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) > 0;)
+            lines.append(buffer, static_cast<std::size_t>(count));
+        ::close(output[0]);
+        int status = 0;
+        if (spawned == 0)
+            ::waitpid(child, &status, 0);
+        // One line per audited feed: every feed must be fetched, or the figure would time the failures.
+        if (spawned != 0 || status != 0 || std::count(lines.begin(), lines.end(), '\n') != appCount) {
+            state.SkipWithError("castwarden-app did not audit every feed");
+            break;
+        }
+    }
+    state.SetLabel("target: at most 300 ms (one 200 ms round trip, and the start)");
+}
+BENCHMARK(BM_AuditAllProcessSlowServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_AuditOneLocalFeed(benchmark::State& state) {
     const CastwardenTest::TemporaryFolder folder;

@@ -1,8 +1,10 @@
-// Concurrent feed fetches against a local server, and Ed25519 verification of a 1 GiB archive.
+// Concurrent feed fetches against a local server, the bounded fetch of many slow feeds, and Ed25519
+// verification of a 1 GiB archive.
 #include "CastwardenKit/EnclosureVerifier.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/support/Base64.h"
 #include "CastwardenKit/support/HTTPClient.h"
+#include "SlowFeeds.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -176,6 +178,28 @@ BENCHMARK(BM_FetchOneDistant)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Fetch100ConcurrentlyDistant)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Fetch100Concurrently)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Download100Concurrently)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Refresh-all and audit-all through the kit's bounded fetch: 200 feeds, each answered after 200 ms.
+// Overlapped, that is one round trip; one after another, 40 s.
+void BM_FetchAll200SlowFeeds(benchmark::State& state) {
+    constexpr int feedCount = 200;
+    CastwardenTest::TestHTTPServer server(feedCount + 16);
+    const std::vector<std::string> urls = CastwardenBench::serveSlowFeeds(server, feedCount, 200);
+    for (auto _ : state) {
+        std::atomic<int> parsed = 0;
+        FeedFetcher::fetchAll(urls, 20, {}, [&](std::size_t, FetchOutcome outcome) {
+            if (outcome.feed)
+                ++parsed;
+        });
+        // Every feed must arrive, or the figure would time the failures.
+        if (parsed != feedCount) {
+            state.SkipWithError("not every feed was fetched");
+            break;
+        }
+    }
+    state.SetLabel("target: at most 300 ms (one 200 ms round trip)");
+}
+BENCHMARK(BM_FetchAll200SlowFeeds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // A 1 GiB archive in the temporary folder, signed over its SHA-512 digest, deleted at exit.
 class LargeArchive {

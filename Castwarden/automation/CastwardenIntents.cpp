@@ -9,7 +9,7 @@
 #include "CastwardenKit/support/URL.h"
 
 #include <algorithm>
-#include <thread>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -77,18 +77,18 @@ std::string versionWord(const AgentFeedAuditReport& report, const std::string& f
     return fallback;
 }
 
-// One group member's audit; none when its feed could not be fetched or parsed.
-std::optional<AgentFeedAuditReport> auditStoredApp(const TrackedApp& app, bool verifyLiveLinks,
-                                                   std::stop_token stop) {
+// One group member's audit from its fetched feed; none when the feed could not be fetched or parsed.
+std::unique_ptr<AgentFeedAuditReport> auditReport(const TrackedApp& app,
+                                                  const CastwardenKit::FetchOutcome& fetched,
+                                                  const EnclosureVerificationReport* links) {
+    if (!fetched.feed)
+        return nullptr;
     try {
-        const SparkleFeed feed = CastwardenKit::FeedFetcher::fetch(app.feedURL, feedFetchTimeout, stop);
-        std::optional<EnclosureVerificationReport> links;
-        if (verifyLiveLinks && !feed.items.empty())
-            links = CastwardenKit::EnclosureVerifier::verifyLinks(feed.items.front(), linkCheckTimeout, stop);
-        const SparkleRelease* first = feed.items.empty() ? nullptr : &feed.items.front();
-        return AgentFeedAuditReport::build(app.name, feed, first, &app, links ? &*links : nullptr);
+        const SparkleRelease* first = fetched.feed->items.empty() ? nullptr : &fetched.feed->items.front();
+        return std::make_unique<AgentFeedAuditReport>(
+            AgentFeedAuditReport::build(app.name, *fetched.feed, first, &app, links));
     } catch (const std::exception&) {
-        return std::nullopt;
+        return nullptr;
     }
 }
 
@@ -173,7 +173,7 @@ const ActionMetadata& AuditAllSparkleFeedsIntent::metadata() {
 }
 
 ActionResult AuditAllSparkleFeedsIntent::perform(std::stop_token stop) const {
-    const std::vector<TrackedApp> stored = readStoredApps();
+    std::vector<TrackedApp> stored = readStoredApps();
     std::vector<TrackedApp> group;
     const auto inCategory = [&](CastwardenKit::FeedCategory wanted) {
         for (const TrackedApp& app : stored)
@@ -184,31 +184,42 @@ ActionResult AuditAllSparkleFeedsIntent::perform(std::stop_token stop) const {
     case AppCategoryOption::myApps:
         inCategory(CastwardenKit::FeedCategory::myApps);
         if (group.empty())
-            group = stored;
+            group = std::move(stored);
         break;
     case AppCategoryOption::famous:
         inCategory(CastwardenKit::FeedCategory::famous);
         break;
     case AppCategoryOption::all:
-        group = stored;
+        group = std::move(stored);
         break;
     }
     if (group.empty())
         return ActionResult{"No apps to audit.", "There are no apps in that Castwarden group."};
 
-    // Every fetch at once, with no limit: the slowest feed bounds the run. Each child writes only its
-    // own slot, so the outcomes stand in group order whatever order they finish in.
-    std::vector<std::optional<AgentFeedAuditReport>> outcomes(group.size());
-    {
-        std::vector<std::jthread> children;
-        children.reserve(group.size());
-        for (std::size_t position = 0; position < group.size(); ++position)
-            children.emplace_back([&, position] {
-                outcomes[position] = auditStoredApp(group[position], verifyLiveLinks, stop);
-            });
-    }
+    // All fetches and live checks at once, up to the kit's bound on transfers in flight and with its
+    // few threads, however large the group. Each completion writes only its own slot, so the outcomes
+    // stand in group order whatever order they finish in; an empty slot costs a pointer.
+    std::vector<std::unique_ptr<AgentFeedAuditReport>> outcomes(group.size());
+    std::vector<std::string> addresses;
+    addresses.reserve(group.size());
+    for (const TrackedApp& app : group)
+        addresses.push_back(app.feedURL);
+    CastwardenKit::FeedFetcher::fetchAll(
+        addresses, feedFetchTimeout, stop,
+        [&](std::size_t position, CastwardenKit::FetchOutcome fetched, CastwardenKit::TransferPool& pool,
+            CastwardenKit::TransferPool::Slot slot) {
+            if (!verifyLiveLinks || !fetched.feed || fetched.feed->items.empty()) {
+                outcomes[position] = auditReport(group[position], fetched, nullptr);
+                return;
+            }
+            CastwardenKit::EnclosureVerifier::verifyLinks(
+                pool, fetched.feed->items.front(), linkCheckTimeout, stop,
+                [&, position, fetched, slot](EnclosureVerificationReport links) {
+                    outcomes[position] = auditReport(group[position], fetched, &links);
+                });
+        });
     std::vector<AgentFeedAuditReport> reports;
-    for (std::optional<AgentFeedAuditReport>& outcome : outcomes)
+    for (std::unique_ptr<AgentFeedAuditReport>& outcome : outcomes)
         if (outcome)
             reports.push_back(std::move(*outcome));
 

@@ -1,6 +1,9 @@
 // Desktop services over Qt: bundle icons through the image plugins, links behind a scheme allow-list.
 #include "Castwarden/platform/Workspace.h"
 
+#include "Castwarden/TextConversion.h"
+#include "CastwardenKit/PropertyList.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,41 +15,25 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
-
-#include <plist/plist.h>
+#include <QStringList>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 
 namespace Castwarden::Workspace {
 
 namespace {
 
-// Info.plist files are small; anything far larger is not one.
-constexpr qint64 maxInfoPlistBytes = 4 * 1024 * 1024;
-
 std::optional<QString> bundleIconFileName(const QString& bundlePath) {
-    QFile file(bundlePath + QStringLiteral("/Contents/Info.plist"));
-    if (!QFileInfo(file).isFile() || file.size() > maxInfoPlistBytes || !file.open(QIODevice::ReadOnly))
+    // The kit's reader bounds the file's size and nesting and refuses keys hiding a zero byte.
+    const std::optional<CastwardenKit::PropertyList::Dictionary> info =
+        CastwardenKit::PropertyList::readDictionary(
+            QFile::encodeName(bundlePath + QStringLiteral("/Contents/Info.plist")).toStdString());
+    if (!info)
         return std::nullopt;
-    const QByteArray data = file.readAll();
-    plist_t root = nullptr;
-    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
-    if (!root)
+    const std::optional<std::string> iconFile = info->string("CFBundleIconFile");
+    if (!iconFile)
         return std::nullopt;
-    std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
-    if (plist_get_node_type(root) != PLIST_DICT)
-        return std::nullopt;
-    plist_t node = plist_dict_get_item(root, "CFBundleIconFile");
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    if (!text)
-        return std::nullopt;
-    QString name = QString::fromUtf8(text);
-    std::free(text);
+    QString name = toQString(*iconFile);
     // A bundle's icon name is a plain file name; anything with a path part is ignored.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral("..") ||
         name == QStringLiteral("."))
@@ -139,10 +126,45 @@ bool isOpenableURL(const QUrl& url, LinkSource source) {
     return false;
 }
 
+QUrl sanitizedMailtoURL(const QUrl& url) {
+    static const QStringList keptFields{QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("cc"),
+                                        QStringLiteral("bcc"), QStringLiteral("body")};
+    QUrl clean;
+    clean.setScheme(QStringLiteral("mailto"));
+    clean.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    // Fields are kept as written, one by one; a name is judged decoded, so %61ttach is attach too.
+    QStringList fields;
+    const QStringList written = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString& field : written) {
+        const QString name = QUrl::fromPercentEncoding(field.section(QLatin1Char('='), 0, 0).toUtf8());
+        if (!keptFields.contains(name, Qt::CaseInsensitive))
+            continue;
+        // Some mail programs also split fields at ";", which would bring a dropped field back.
+        fields.append(QString(field).replace(QLatin1Char(';'), QStringLiteral("%3B")));
+    }
+    if (!fields.isEmpty())
+        clean.setQuery(fields.join(QLatin1Char('&')), QUrl::StrictMode);
+    return clean;
+}
+
+namespace {
+
+// What is handed to the desktop for a link that may be opened: mailto links from feed content lose
+// every field but the recipients and the message text, since some mail programs attach the file an
+// attach field names.
+QUrl desktopURL(const QUrl& url, LinkSource source) {
+    if (source == LinkSource::releaseNotes &&
+        url.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0)
+        return sanitizedMailtoURL(url);
+    return url;
+}
+
+} // namespace
+
 bool openURL(const QUrl& url, LinkSource source) {
     if (!isOpenableURL(url, source))
         return false;
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(desktopURL(url, source));
 }
 
 QString refusedLinkMessage(const QUrl& url) {
@@ -159,7 +181,7 @@ bool openURL(const QUrl& url, LinkSource source, const std::function<void(const 
             report(refusedLinkMessage(url));
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(desktopURL(url, source));
 }
 
 QString installedHelpFolder() {

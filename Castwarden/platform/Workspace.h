@@ -23,8 +23,12 @@ enum class LinkSource {
 // True for an absolute http or https URL with a host (and mailto for release-notes links): the only
 // kinds of link handed to another program.
 bool isOpenableURL(const QUrl& url, LinkSource source = LinkSource::application);
-// Opens the URL in the user's program for it when it is openable; false otherwise or on failure.
+// Opens the URL in the user's program for it when it is openable; false otherwise or on failure. A
+// mailto link from release notes goes out as `sanitizedMailtoURL` makes it.
 bool openURL(const QUrl& url, LinkSource source = LinkSource::application);
+// A mailto link with only its recipients and its to, subject, cc, bcc and body fields (names compared
+// without regard to case, and decoded); every other field, attach and attachment among them, is dropped.
+QUrl sanitizedMailtoURL(const QUrl& url);
 
 // The banner text for a link that is not opened because of its scheme, naming the scheme.
 QString refusedLinkMessage(const QUrl& url);

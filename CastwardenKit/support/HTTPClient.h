@@ -1,7 +1,9 @@
 // A small blocking HTTP client on libcurl: GET and HEAD over http and https only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,8 +25,12 @@ struct Request {
     // Sent on every hop, in this order, replacing libcurl's defaults of the same name.
     std::vector<std::pair<std::string, std::string>> headers;
     // Inactivity time-out in seconds: connecting, and any stretch without a byte received (it fires
-    // within about a second of that). Not a total limit, so a download that keeps moving is never cut off.
+    // within about a second of that).
     double timeout = 60;
+    // Overall limit in seconds from the start of the request to its final byte, across redirects, so a
+    // server that trickles a byte now and then cannot hold it open for ever. None: `defaultDeadlineFactor`
+    // times the time-out.
+    std::optional<double> deadline;
     // Advertise and transparently decode gzip and deflate.
     bool acceptCompressed = true;
     // Fail with `Kind::bodyTooLarge` once the decoded body would exceed this many bytes.
@@ -63,6 +69,7 @@ public:
         cannotFindHost,     // name resolution failed
         cannotConnect,      // connection refused or unreachable
         timedOut,           // inactivity time-out
+        deadlineExceeded,   // the overall limit passed while bytes were still coming
         cancelled,          // the stop token was triggered
         tooManyRedirects,   // more than `maximumRedirects` hops
         redirectNotAllowed, // a redirect to a scheme other than http or https
@@ -82,13 +89,33 @@ private:
 };
 
 inline constexpr int maximumRedirects = 16;
+inline constexpr double defaultDeadlineFactor = 5;
 
 // Sends the request, following 301, 302, 303, 307 and 308 (HEAD stays HEAD), and returns the final
 // response whatever its status (the body only for a 2xx). Throws `TransportError` when no final response
 // arrived. Never caches. Safe to call from any number of threads at once.
 Response send(const Request& request, std::stop_token stop = {});
 
+// What one request came to, as a value: for transfers that end on another thread than they started.
+struct Result {
+    std::optional<Response> response;
+    // What `send` would have thrown; set exactly when there is no response.
+    std::exception_ptr error;
+    // From just before the request was sent to the end of its transfer.
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point finished;
+
+    // The response, or the error rethrown.
+    Response take();
+    std::int64_t elapsedMilliseconds() const;
+};
+
+// `send`, with its outcome as a value. Never throws.
+Result trySend(const Request& request, std::stop_token stop = {});
+
 // "64 MiB", "4 GiB", "1000 bytes": how a size limit is named in error texts.
 std::string describeLimit(std::uint64_t bytes);
+// "100 seconds", "7.5 seconds", "1 second": how a time limit is named in error texts.
+std::string describeSeconds(double seconds);
 
 } // namespace CastwardenKit::HTTPClient

@@ -8,6 +8,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Text.h"
 #include "support/BundleBuilder.h"
+#include "support/ConcurrencyProbe.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
@@ -288,6 +289,63 @@ private slots:
         writeStore({m_apps[3]});
         const Run fallback = run({"--action", "audit-all-sparkle-feeds"});
         QVERIFY(fallback.out.find("Famous One (v2.1)") != std::string::npos);
+    }
+
+    // A library far larger than the bound on transfers, every feed and archive a round trip away: the
+    // server never sees more than the bound at once, and the process keeps a few threads.
+    void auditAllKeepsTransfersAndThreadsWithinTheBound() {
+        constexpr int appCount = 1500;
+        CastwardenTest::TestHTTPServer server(320);
+        CastwardenTest::ConcurrencyGauge gauge;
+        const std::string archive = server.url("/app.zip");
+        server.route("GET", "/feed.xml", [&](const httplib::Request& request, httplib::Response& response) {
+            gauge.enter();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gauge.leave();
+            const std::string enclosure =
+                "<enclosure url=\"" + archive + "\" length=\"1000\" type=\"application/octet-stream\"/>";
+            response.set_content(
+                appcast("Feed " + request.get_param_value("n"), {item("1.0", "100", enclosure)}),
+                "application/xml");
+        });
+        server.route("HEAD", "/app.zip", [&](const httplib::Request&, httplib::Response& response) {
+            gauge.enter();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gauge.leave();
+            response.set_header("Content-Length", "1000");
+        });
+        std::vector<TrackedApp> apps;
+        for (int index = 0; index < appCount; ++index) {
+            TrackedApp app = makeApp("App " + std::to_string(index), {});
+            app.feedURL = server.url("/feed.xml?n=" + std::to_string(index));
+            apps.push_back(app);
+        }
+        writeStore(apps);
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", QString::fromStdString((m_folder->path() / "data").string()));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE),
+                      {"--action", "audit-all-sparkle-feeds", "--category", "all", "--verify-live-links",
+                       "true", "--as-json", "true"});
+        QVERIFY(process.waitForStarted());
+        int peakThreads = 0;
+        const auto pid = static_cast<pid_t>(process.processId());
+        while (!process.waitForFinished(5))
+            peakThreads = std::max(peakThreads, CastwardenTest::threadCount(pid));
+        QCOMPARE(process.exitCode(), 0);
+
+        const nlohmann::json reports = nlohmann::json::parse(process.readAllStandardOutput().toStdString());
+        QCOMPARE(reports.size(), std::size_t{appCount});
+        for (int index = 0; index < appCount; ++index) {
+            QCOMPARE(reports[index]["appName"].get<std::string>(), "App " + std::to_string(index));
+            QVERIFY(reports[index].contains("linkVerification"));
+        }
+        QVERIFY(process.readAllStandardError().startsWith("Audited 1500 Sparkle feeds: "));
+        QVERIFY2(gauge.peak() <= 256 && gauge.peak() >= 64, std::to_string(gauge.peak()).c_str());
+        // The main thread, the transfer thread and a few workers.
+        QVERIFY2(peakThreads >= 1 && peakThreads <= 8, std::to_string(peakThreads).c_str());
     }
 
     void releaseNotes_data() {

@@ -332,6 +332,76 @@ TEST(EnclosureVerifierTest, VerifyLinksRunsBothChecksAtOnce) {
     EXPECT_TRUE(report.releaseNotesLinkCheck->reachable);
 }
 
+// The report without what varies from run to run: times.
+EnclosureVerificationReport timeless(EnclosureVerificationReport report) {
+    for (std::optional<LinkCheckResult>* check : {&report.enclosureCheck, &report.releaseNotesLinkCheck})
+        if (*check)
+            (*check)->responseTimeMs = 0;
+    report.checkedAt = {};
+    return report;
+}
+
+TEST(EnclosureVerifierTest, ThroughAPoolTheChecksGiveTheSameReports) {
+    TestHTTPServer server;
+    server.serve("/a.zip", std::string(5000, 'z'), "application/zip");
+    server.serve("/gone.zip", "not here", "text/html", 404);
+    server.serve("/notes.html", "<p>notes</p>", "text/html");
+    answer(server, "HEAD", "/refused.dmg", 405);
+    answer(server, "GET", "/refused.dmg", 206, {{"Content-Range", "bytes 0-0/5000"}}, "x");
+    server.redirect("/moved.zip", server.url("/a.zip"));
+    const TemporaryFolder folder;
+    const std::string localFile = "file://" + folder.file("local.zip", "12345").string();
+    const std::vector<SparkleRelease> releases{
+        releaseWith(server.url("/a.zip"), 5000, server.url("/notes.html")),
+        releaseWith(server.url("/gone.zip"), 8, std::nullopt),
+        releaseWith(server.url("/refused.dmg"), 5000, std::string()),
+        releaseWith(server.url("/moved.zip"), 1, " " + server.url("/notes.html") + "\n"),
+        releaseWith(localFile, 5, "file:///no/such/notes.html"),
+        releaseWith("http://exa mple.com/a.zip", {}, "ftp://127.0.0.1/notes"),
+        releaseWith({}, {}, {}),
+    };
+    std::vector<EnclosureVerificationReport> pooled(releases.size());
+    {
+        TransferPool pool(3);
+        for (std::size_t index = 0; index < releases.size(); ++index)
+            EnclosureVerifier::verifyLinks(
+                pool, releases[index], 5, {},
+                [&pooled, index](EnclosureVerificationReport report) { pooled[index] = std::move(report); });
+        pool.wait();
+    }
+    for (std::size_t index = 0; index < releases.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(timeless(pooled[index]), timeless(EnclosureVerifier::verifyLinks(releases[index], 5)));
+        EXPECT_NE(pooled[index].checkedAt, TimePoint{});
+    }
+}
+
+TEST(EnclosureVerifierTest, LinkChecksAndArchiveDownloadsHaveOverallDeadlines) {
+    // Headers that never end, a line every 40 ms: never idle, never done.
+    CastwardenTest::RawReplyServer server([](CastwardenTest::RawReplyServer::Connection& connection) {
+        if (!connection.write("HTTP/1.1 200 OK\r\n"))
+            return;
+        while (connection.pause(40) && connection.write("X-Slow: x\r\n")) {
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // Twice the time-out for a link check.
+    const LinkCheckResult link = EnclosureVerifier::checkLink(server.url("/a.zip"), 0.5);
+    EXPECT_FALSE(link.reachable);
+    EXPECT_EQ(link.errorMessage, "The request took longer than its overall limit of 1 second.");
+    EXPECT_GE(link.responseTimeMs, 950);
+    EXPECT_LT(link.responseTimeMs, 2000);
+    // Thirty times the time-out for an archive.
+    try {
+        EnclosureVerifier::downloadAndVerifyEdDSA(server.url("/a.zip"), "", "", 0.2);
+        ADD_FAILURE() << "no deadline";
+    } catch (const FeedFetchError& error) {
+        EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+        EXPECT_STREQ(error.what(), "The request took longer than its overall limit of 6 seconds.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
+}
+
 // --- Ed25519
 
 TEST(EnclosureVerifierTest, RFC8032VectorsVerifyOverTheRawBytes) {

@@ -2,6 +2,8 @@
 #include "CastwardenKit/FeedFetcher.h"
 
 #include "CastwardenKit/AppcastParser.h"
+#include "CastwardenKit/support/HTTPClient.h"
+#include "support/ConcurrencyProbe.h"
 #include "support/RawReplyServer.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -305,4 +308,83 @@ TEST(FeedFetcherTest, ManyFetchesRunAtOnce) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(parsed, count);
+}
+
+TEST(FeedFetcherTest, FetchAllBoundsTransfersAndThreadsAndReportsEveryAddress) {
+    TestHTTPServer server(64);
+    CastwardenTest::ConcurrencyGauge gauge;
+    server.route("GET", "/feed.xml", [&gauge](const httplib::Request& request, httplib::Response& response) {
+        gauge.enter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gauge.leave();
+        std::string titled = appcast;
+        titled.replace(titled.find("Example"), 7, "Feed " + request.get_param_value("n"));
+        response.set_content(titled, "application/xml");
+    });
+    server.serve("/missing.xml", "gone", "text/plain", 404);
+    const TemporaryFolder folder;
+    const fs::path local = folder.file("local.xml", appcast);
+
+    constexpr std::size_t feeds = 400;
+    constexpr std::size_t bound = 16;
+    std::vector<std::string> addresses;
+    for (std::size_t index = 0; index < feeds; ++index)
+        addresses.push_back(server.url("/feed.xml?n=" + std::to_string(index)));
+    // Addresses that end without a download, or with an error, each in its own way.
+    const std::vector<std::string> others{local.string(), "file://" + (folder.path() / "none.xml").string(),
+                                          "ftp://example.com/feed.xml", "  ", server.url("/missing.xml")};
+    addresses.insert(addresses.end(), others.begin(), others.end());
+
+    HTTPClient::Request warmUp;
+    warmUp.url = server.url("/missing.xml");
+    HTTPClient::send(warmUp); // the server's own threads are all up now
+    const int threadsBefore = CastwardenTest::threadCount();
+    std::mutex mutex;
+    int peakThreads = 0;
+    std::vector<int> calls(addresses.size());
+    std::vector<FetchOutcome> outcomes(addresses.size());
+    FeedFetcher::fetchAll(
+        addresses, 10, {},
+        [&](std::size_t index, FetchOutcome outcome) {
+            std::lock_guard lock(mutex);
+            ++calls[index];
+            outcomes[index] = std::move(outcome);
+            peakThreads = std::max(peakThreads, CastwardenTest::threadCount());
+        },
+        bound);
+
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 1), static_cast<long>(addresses.size()));
+    // At most the bound at the server; near it, as documents waiting to be parsed hold places too.
+    EXPECT_LE(gauge.peak(), static_cast<int>(bound));
+    EXPECT_GE(gauge.peak(), static_cast<int>(bound) / 2);
+    // A transfer thread and a few workers, whatever the number of addresses.
+    EXPECT_LE(peakThreads - threadsBefore, 5);
+    for (std::size_t index = 0; index < feeds; ++index) {
+        ASSERT_TRUE(outcomes[index].feed) << outcomes[index].errorDescription;
+        EXPECT_EQ(outcomes[index].feed->channelTitle, "Feed " + std::to_string(index));
+        EXPECT_EQ(outcomes[index].feed->sourceURL, addresses[index]);
+    }
+    ASSERT_TRUE(outcomes[feeds].feed);
+    EXPECT_EQ(outcomes[feeds].feed->items.size(), 1u);
+    for (std::size_t index = feeds + 1; index < addresses.size(); ++index) {
+        EXPECT_FALSE(outcomes[index].feed);
+        EXPECT_EQ(outcomes[index].errorDescription, std::string(fetchError(addresses[index]).what()));
+    }
+}
+
+TEST(FeedFetcherTest, AFeedThatTricklesInEndsAtFiveTimesItsTimeout) {
+    using CastwardenTest::RawReplyServer;
+    RawReplyServer server([](RawReplyServer::Connection& connection) {
+        if (!connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<rss>"))
+            return;
+        while (connection.pause(400) && connection.write(" ")) {
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const FeedFetchError error = fetchError(server.url("/appcast.xml"), 1);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+    EXPECT_EQ(std::string(error.what()), "The request took longer than its overall limit of 5 seconds.");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(6500));
 }

@@ -235,6 +235,80 @@ TEST(FeedStoreSave, FailureThrowsAndLeavesTheOldFile) {
     }
 }
 
+// A store kept as a symbolic link into another folder, as a dotfile manager keeps it.
+struct LinkedStore {
+    TemporaryFolder folder;
+    fs::path link = folder.path() / "data" / "Castwarden" / "feeds.json";
+    fs::path dotfiles = folder.path() / "dotfiles";
+    fs::path target = dotfiles / "castwarden.json";
+
+    LinkedStore() {
+        fs::create_directories(link.parent_path());
+        fs::create_directories(dotfiles);
+    }
+    URL url() const { return URL::fileURL(link.string()); }
+};
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(FeedStoreSave, AStoreThatIsALinkIsReplacedBehindTheLinkAndStaysALink) {
+    const struct {
+        const char* name;
+        bool relative;
+        bool chained; // the link leads to a second link, which leads to the file
+    } rows[] = {
+        {"absolute link", false, false}, {"relative link", true, false}, {"chain of links", true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkedStore store;
+        writeFile(store.target, "[]");
+        fs::path pointsTo = row.relative ? fs::path("../../dotfiles/castwarden.json") : store.target;
+        if (row.chained) {
+            fs::create_symlink("castwarden.json", store.dotfiles / "current.json");
+            pointsTo =
+                row.relative ? fs::path("../../dotfiles/current.json") : store.dotfiles / "current.json";
+        }
+        fs::create_symlink(pointsTo, store.link);
+        const ino_t before = inodeOf(store.target);
+
+        const std::vector<TrackedApp> apps = {sampleApp("Linked")};
+        FeedStore::save(apps, store.url());
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store.link)));
+        EXPECT_EQ(fs::read_symlink(store.link), pointsTo);
+        EXPECT_EQ(FeedStore::load(store.url()), apps);
+        EXPECT_EQ(readFile(store.target), readFile(store.link));
+        // Replaced by a rename in the file's own folder, with nothing left over in either folder.
+        EXPECT_NE(inodeOf(store.target), before);
+        EXPECT_EQ(namesIn(store.link.parent_path()), std::vector<std::string>{"feeds.json"});
+        EXPECT_EQ(namesIn(store.dotfiles).size(), row.chained ? 2u : 1u);
+    }
+}
+
+TEST(FeedStoreSave, ALinkThatLeadsNowhereIsASaveErrorNamingBoth) {
+    for (const char* missing : {"dotfiles/gone.json", "no-such-folder/feeds.json"}) {
+        SCOPED_TRACE(missing);
+        LinkedStore store;
+        const fs::path pointsTo = store.folder.path() / missing;
+        fs::create_symlink(pointsTo, store.link);
+        try {
+            FeedStore::save({sampleApp("Lost")}, store.url());
+            ADD_FAILURE() << "saved";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+            const std::string what = error.what();
+            EXPECT_NE(what.find(store.link.string()), std::string::npos) << what;
+            EXPECT_NE(what.find(pointsTo.string()), std::string::npos) << what;
+        }
+        EXPECT_FALSE(fs::exists(pointsTo));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store.link)));
+        EXPECT_EQ(namesIn(store.link.parent_path()), std::vector<std::string>{"feeds.json"});
+        EXPECT_TRUE(namesIn(store.dotfiles).empty());
+    }
+}
+
 // --- Loading ------------------------------------------------------------------------------------
 
 TEST(FeedStoreLoad, UnusableStoresGiveTheCatalogueAndUndecodableOnesAreKeptAside) {
@@ -338,6 +412,26 @@ TEST(FeedStoreLoad, FolderInPlaceOfTheStoreIsKeptAsideSoTheNextSaveWorks) {
     const std::vector<TrackedApp> apps = {sampleApp("Tool")};
     FeedStore::save(apps, url);
     EXPECT_EQ(FeedStore::load(url), apps);
+}
+
+TEST(FeedStoreLoad, AnUndecodableStoreBehindALinkIsKeptAsideAndTheLinkKept) {
+    LinkedStore store;
+    writeFile(store.target, "not json");
+    fs::create_symlink(store.target, store.link);
+    EXPECT_EQ(FeedStore::load(store.url()), FamousFeedsCatalog::defaultFamousApps());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store.link)));
+    std::vector<std::string> names = namesIn(store.dotfiles);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "castwarden.json");
+    EXPECT_TRUE(Text::startsWith(names[1], "castwarden.json.corrupt-")) << names[1];
+    const fs::path aside = store.dotfiles / names[1];
+    EXPECT_EQ(readFile(aside), "not json");
+
+    const std::vector<TrackedApp> apps = {sampleApp("After")};
+    FeedStore::save(apps, store.url());
+    EXPECT_EQ(FeedStore::load(store.url()), apps);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store.link)));
+    EXPECT_EQ(readFile(aside), "not json");
 }
 
 TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysAndLowerCaseIds) {

@@ -482,4 +482,87 @@ TEST(HTTPClientTest, DescribesLimits) {
     EXPECT_EQ(HTTPClient::describeLimit(64ull * 1024 * 1024), "64 MiB");
     EXPECT_EQ(HTTPClient::describeLimit(4ull * 1024 * 1024 * 1024), "4 GiB");
     EXPECT_EQ(HTTPClient::describeLimit(1000), "1000 bytes");
+    EXPECT_EQ(HTTPClient::describeSeconds(100), "100 seconds");
+    EXPECT_EQ(HTTPClient::describeSeconds(7.5), "7.5 seconds");
+    EXPECT_EQ(HTTPClient::describeSeconds(1), "1 second");
+    EXPECT_EQ(HTTPClient::describeSeconds(0.5), "0.5 seconds");
+}
+
+// A server that keeps sending, a header line or a body byte a second, never trips the idle time-out
+// but runs into the overall deadline, which says so in its own words. Bytes that never complete a
+// header line are no progress: the idle time-out ends those.
+struct TrickleCase {
+    const char* name;
+    std::string start; // sent at once
+    std::string unit;  // then this, once a second
+    Kind kind;
+    std::string text;
+};
+
+void PrintTo(const TrickleCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class HTTPClientDeadlineTest : public testing::TestWithParam<TrickleCase> {};
+
+TEST_P(HTTPClientDeadlineTest, ATricklingReplyEndsByTheDeadlineAtTheLatest) {
+    const TrickleCase& row = GetParam();
+    RawReplyServer server([&row](RawReplyServer::Connection& connection) {
+        if (!connection.write(row.start))
+            return;
+        while (connection.pause(1000) && connection.write(row.unit)) {
+        }
+    });
+    HTTPClient::Request request = get(server.url("/trickle"), 2.5);
+    request.deadline = 4;
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        HTTPClient::send(request);
+        ADD_FAILURE() << "no failure";
+    } catch (const HTTPClient::TransportError& error) {
+        EXPECT_EQ(error.kind(), row.kind);
+        EXPECT_EQ(error.what(), row.text);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(row.kind == Kind::deadlineExceeded ? 3900 : 2400));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(5500));
+}
+
+const std::string deadlineText = "The request took longer than its overall limit of 4 seconds.";
+
+INSTANTIATE_TEST_SUITE_P(, HTTPClientDeadlineTest,
+                         testing::Values(TrickleCase{"header", "HTTP/1.1 200 OK\r\n", "X-Slow: x\r\n",
+                                                     Kind::deadlineExceeded, deadlineText},
+                                         TrickleCase{"body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+                                                     "x", Kind::deadlineExceeded, deadlineText},
+                                         TrickleCase{"within_a_header_line", "HTTP/1.1 200 OK\r\nX-Slow: ",
+                                                     "x", Kind::timedOut, "The request timed out."}),
+                         [](const testing::TestParamInfo<TrickleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(HTTPClientTest, TheDeadlineCountsEveryRedirectHopAndDefaultsToFiveTimesTheTimeout) {
+    TestHTTPServer server;
+    // Eight hops of 400 ms each, every one well inside the 0.6 s idle time-out: 3.2 s in all.
+    constexpr int hops = 8;
+    for (int hop = 0; hop < hops; ++hop) {
+        const std::string location = server.url("/hop" + std::to_string(hop + 1));
+        server.route("GET", "/hop" + std::to_string(hop),
+                     [location](const httplib::Request&, httplib::Response& response) {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                         response.status = 302;
+                         response.set_header("Location", location);
+                     });
+    }
+    server.serve("/hop" + std::to_string(hops), "arrived", "text/plain");
+    try {
+        HTTPClient::send(get(server.url("/hop0"), 0.6));
+        ADD_FAILURE() << "no deadline";
+    } catch (const HTTPClient::TransportError& error) {
+        EXPECT_EQ(error.kind(), Kind::deadlineExceeded);
+        EXPECT_STREQ(error.what(), "The request took longer than its overall limit of 3 seconds.");
+    }
+    HTTPClient::Request patient = get(server.url("/hop0"), 0.6);
+    patient.deadline = 20;
+    EXPECT_EQ(bodyText(HTTPClient::send(patient)), "arrived");
 }
