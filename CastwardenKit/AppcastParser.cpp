@@ -262,11 +262,16 @@ ElementName lookUpElementName(std::string_view name) {
 // expat's attribute strings are still there.
 enum class FormatHint { none, markdown, plainText };
 
+// Where an item's text lies in the document's bytes; empty when it has none of its own.
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+};
+
 // The state machine that collects channel fields and releases while expat reads the document.
 class ParserDelegate {
 public:
-    ParserDelegate(std::string_view document, bool documentIsUTF8)
-        : m_document(document), m_documentIsUTF8(documentIsUTF8) {
+    explicit ParserDelegate(std::string_view document) : m_document(document) {
         m_scopes[""];
         m_scopes["xml"].push_back(Binding{true, false});
     }
@@ -289,7 +294,7 @@ public:
 
         reserveItems();
         // One call for any document below 1 GB: feeding small chunks would make expat rescan a huge
-        // token on every chunk.
+        // token on every chunk, and count lines and columns over every chunk but the last.
         std::size_t offset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
@@ -320,6 +325,8 @@ public:
     std::optional<std::string> channelDescription;
     std::optional<std::string> channelLanguage;
     std::vector<SparkleRelease> items;
+    // The source bytes of each finished item, in the order of `items`.
+    std::vector<ByteRange> itemRanges;
 
 private:
     // Releases are large records: sizing the array from a quick count of item tags up front spares
@@ -339,6 +346,7 @@ private:
             }
         }
         items.reserve(count);
+        itemRanges.reserve(count);
     }
 
     struct Binding {
@@ -614,23 +622,20 @@ private:
             else
                 suffix = item.title;
             item.id = std::to_string(m_itemCounter) + "-" + suffix;
-            item.rawItemXML = rawText(m_currentItemStart,
-                                      static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser)) +
-                                          static_cast<std::uint64_t>(XML_GetCurrentByteCount(m_parser)));
+            itemRanges.push_back(itemRange(
+                m_currentItemStart, static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser)) +
+                                        static_cast<std::uint64_t>(XML_GetCurrentByteCount(m_parser))));
         }
         m_inItem = false;
         m_inDeltas = false;
     }
 
-    // The item's own bytes, from its start tag through its end tag, decoded as the whole document is.
-    // Tags that came out of an entity's replacement text have no bytes of their own: no text then.
-    std::optional<std::string> rawText(std::uint64_t begin, std::uint64_t end) const {
-        if (begin >= end || end > m_document.size())
-            return std::nullopt;
-        const std::string_view slice = m_document.substr(begin, end - begin);
-        if (slice.front() != '<' || slice.back() != '>')
-            return std::nullopt;
-        return m_documentIsUTF8 ? std::string(slice) : Text::latin1ToUTF8(slice);
+    // The item's own bytes, from its start tag through its end tag. Tags that came out of an entity's
+    // replacement text have no bytes of their own: an empty range then.
+    ByteRange itemRange(std::uint64_t begin, std::uint64_t end) const {
+        if (begin >= end || end > m_document.size() || m_document[begin] != '<' || m_document[end - 1] != '>')
+            return {};
+        return {static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)};
     }
 
     void applyItemElement(SparkleRelease& item, ElementName element, bool sparkle) {
@@ -737,7 +742,6 @@ private:
     }
 
     std::string_view m_document;
-    bool m_documentIsUTF8;
     XML_Parser m_parser = nullptr;
     std::string m_abortReason;
 
@@ -773,16 +777,36 @@ private:
     std::string m_nameBuffer;
 };
 
-} // namespace
+// Each release's source text as a slice of the feed's document. Bytes read as Latin-1 grow by one byte
+// for each byte above 0x7F, so there an offset moves by the number of such bytes before it.
+void attachItemTexts(SparkleFeed& feed, const std::vector<ByteRange>& ranges, std::string_view bytes,
+                     bool isUTF8) {
+    std::size_t scanned = 0;
+    std::size_t widened = 0;
+    const auto documentOffset = [&](std::size_t offset) {
+        if (isUTF8)
+            return offset;
+        for (; scanned < offset; ++scanned)
+            widened += static_cast<unsigned char>(bytes[scanned]) >= 0x80;
+        return offset + widened;
+    };
+    // Items finish in document order, so the offsets only grow.
+    for (std::size_t i = 0; i < feed.items.size() && i < ranges.size(); ++i) {
+        if (ranges[i].size == 0)
+            continue;
+        const std::size_t begin = documentOffset(ranges[i].begin);
+        const std::size_t end = documentOffset(ranges[i].begin + ranges[i].size);
+        feed.items[i].rawItemXML = feed.rawXML.slice(begin, end - begin);
+    }
+}
 
-namespace AppcastParser {
-
-SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL,
-                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+// `owner`, when given, keeps `bytes` alive and becomes the document's storage when they are UTF-8.
+SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner, std::string_view sourceURL,
+                       std::optional<std::int64_t> httpStatusCode,
+                       std::optional<std::int64_t> responseTimeMs) {
     const bool isUTF8 = isValidUTF8(bytes);
 
-    ParserDelegate delegate(bytes, isUTF8);
+    ParserDelegate delegate(bytes);
     delegate.run();
 
     SparkleFeed feed;
@@ -791,11 +815,17 @@ SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL
     feed.channelDescription = std::move(delegate.channelDescription);
     feed.language = std::move(delegate.channelLanguage);
     feed.items = std::move(delegate.items);
-    // Built after the XML parser has let go of its copy of the document, to keep the peak lower.
-    feed.rawXML = isUTF8 ? std::string(bytes) : Text::latin1ToUTF8(bytes);
+    // Built after the XML parser has let go of its buffer, to keep the peak lower.
+    if (!isUTF8)
+        feed.rawXML = SharedText(Text::latin1ToUTF8(bytes));
+    else if (owner)
+        feed.rawXML = SharedText(std::move(owner), bytes);
+    else
+        feed.rawXML = SharedText(std::string(bytes));
+    attachItemTexts(feed, delegate.itemRanges, bytes, isUTF8);
     feed.httpStatusCode = httpStatusCode;
     feed.responseTimeMs = responseTimeMs;
-    feed.byteCount = static_cast<std::int64_t>(data.size());
+    feed.byteCount = static_cast<std::int64_t>(bytes.size());
     feed.sourceURL = std::string(sourceURL);
     if (feed.channelTitle.empty() && feed.items.empty())
         throw AppcastParserError::emptyFeed();
@@ -803,10 +833,26 @@ SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL
     return feed;
 }
 
+} // namespace
+
+namespace AppcastParser {
+
+SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
+    return parseBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), nullptr,
+                      sourceURL, httpStatusCode, responseTimeMs);
+}
+
 SparkleFeed parse(std::string_view data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
-    return parse(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), sourceURL,
-                 httpStatusCode, responseTimeMs);
+    return parseBytes(data, nullptr, sourceURL, httpStatusCode, responseTimeMs);
+}
+
+SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
+    auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
+    return parseBytes(bytes, std::move(owner), sourceURL, httpStatusCode, responseTimeMs);
 }
 
 } // namespace AppcastParser

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace CastwardenKit {
 
@@ -44,6 +45,9 @@ namespace AppcastParser {
 SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs);
 SparkleFeed parse(std::string_view data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs);
+// The same, keeping `data` as the feed's document instead of a copy of it when the bytes are UTF-8.
+SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs);
 
 } // namespace AppcastParser

@@ -115,7 +115,7 @@ SparkleFeed readLocalFeed(const std::string& path, const std::string& sourceURL)
         throw FeedFetchError::networkError("Could not read local file '" + path + "': " + error.what());
     }
     const std::int64_t elapsed = elapsedMilliseconds(start);
-    return AppcastParser::parse(std::span<const std::uint8_t>(bytes), sourceURL, 200, elapsed);
+    return AppcastParser::parse(std::move(bytes), sourceURL, 200, elapsed);
 }
 
 SparkleFeed downloadFeed(const std::string& address, double timeout, std::stop_token stop) {
@@ -136,8 +136,7 @@ SparkleFeed downloadFeed(const std::string& address, double timeout, std::stop_t
     const std::int64_t elapsed = elapsedMilliseconds(start);
     if (response.statusCode < 200 || response.statusCode > 299)
         throw FeedFetchError::httpError(response.statusCode, address);
-    return AppcastParser::parse(std::span<const std::uint8_t>(response.body), address, response.statusCode,
-                                elapsed);
+    return AppcastParser::parse(std::move(response.body), address, response.statusCode, elapsed);
 }
 
 } // namespace

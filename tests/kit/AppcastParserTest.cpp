@@ -74,9 +74,9 @@ TEST_P(CorpusTest, ParsesWithoutError) {
     EXPECT_FALSE(feed.channelTitle.empty() && feed.items.empty());
     for (const SparkleRelease& item : feed.items) {
         ASSERT_TRUE(item.rawItemXML) << item.id;
-        EXPECT_TRUE(item.rawItemXML->starts_with("<item")) << item.id;
-        EXPECT_TRUE(item.rawItemXML->ends_with("</item>")) << item.id;
-        EXPECT_NE(feed.rawXML.find(*item.rawItemXML), std::string::npos) << item.id;
+        EXPECT_TRUE(item.rawItemXML->view().starts_with("<item")) << item.id;
+        EXPECT_TRUE(item.rawItemXML->view().ends_with("</item>")) << item.id;
+        EXPECT_NE(feed.rawXML.view().find(*item.rawItemXML), std::string::npos) << item.id;
     }
 }
 
@@ -507,6 +507,12 @@ TEST(AppcastParserTest, ItemsKeepExactlyTheirOwnSourceText) {
         {"fromEntityHasNone",
          "<!DOCTYPE rss [<!ENTITY it \"<item><title>E</title></item>\">]><rss>&it;" + one + "</rss>",
          {std::nullopt, one}},
+        // Each byte above 0x7F widens when read as Latin-1, before an item and inside one.
+        {"latin1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><title>\xC5\xC5</title>"
+         "<item><title>Caf\xE9</title></item>\xA0<item><title>\xFC</title></item></channel></rss>",
+         {Text::latin1ToUTF8("<item><title>Caf\xE9</title></item>"),
+          Text::latin1ToUTF8("<item><title>\xFC</title></item>")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,6 +529,41 @@ TEST(AppcastParserTest, NestedItemStartDiscardsTheOpenItem) {
     ASSERT_EQ(feed.items.size(), 1u);
     EXPECT_EQ(feed.items[0].id, "2-Inner");
     EXPECT_EQ(feed.items[0].rawItemXML, "<item><title>Inner</title></item>");
+}
+
+TEST(AppcastParserTest, ItemTextsShareTheDocumentAndOutliveTheFeed) {
+    const std::string one = "<item><title>One</title></item>";
+    const std::string two = "<item>\n<title>Two \xC3\xA9</title>\n</item>";
+    const std::string document = appcast(one + "\n" + two);
+    std::vector<std::uint8_t> bytes(document.begin(), document.end());
+    std::string callerCopy = document;
+
+    std::vector<SparkleRelease> kept;
+    {
+        const SparkleFeed adopted = AppcastParser::parse(std::move(bytes), "a", 200, 1);
+        const SparkleFeed copied = parseText(callerCopy);
+        // The caller's buffer is not what the feed reads from.
+        callerCopy.assign(callerCopy.size(), 'x');
+        for (const SparkleFeed* feed : {&adopted, &copied}) {
+            EXPECT_EQ(feed->rawXML, document);
+            ASSERT_EQ(feed->items.size(), 2u);
+            for (const SparkleRelease& item : feed->items) {
+                ASSERT_TRUE(item.rawItemXML);
+                const std::size_t offset =
+                    static_cast<std::size_t>(item.rawItemXML->data() - feed->rawXML.data());
+                EXPECT_EQ(document.substr(offset, item.rawItemXML->size()), *item.rawItemXML);
+                EXPECT_EQ(item.rawItemXML->storage(), feed->rawXML.storage());
+            }
+        }
+        kept = copied.items;
+        kept.push_back(adopted.items[1]);
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].rawItemXML, one);
+    EXPECT_EQ(kept[1].rawItemXML, two);
+    EXPECT_EQ(kept[2].rawItemXML, two);
+    EXPECT_EQ(kept[1], kept[2]);
+    EXPECT_EQ(std::hash<SparkleRelease>{}(kept[1]), std::hash<SparkleRelease>{}(kept[2]));
 }
 
 // ---- Encodings and hostile input ----
@@ -553,7 +594,7 @@ TEST(AppcastParserTest, NonUTF8BytesDecodeThroughTheDeclaredEncoding) {
         // Not UTF-8, so the raw texts are the bytes read as Latin-1.
         EXPECT_EQ(feed.rawXML, Text::latin1ToUTF8(c.document));
         ASSERT_TRUE(feed.items[0].rawItemXML);
-        EXPECT_NE(feed.rawXML.find(*feed.items[0].rawItemXML), std::string::npos);
+        EXPECT_NE(feed.rawXML.view().find(*feed.items[0].rawItemXML), std::string::npos);
     }
     // UTF-16 parses too; its items' bytes are not text of their own, so they carry none.
     const std::string ascii = "<rss><item><title>Wide</title></item></rss>";
@@ -630,7 +671,7 @@ TEST(AppcastParserTest, MutatedDocumentsGiveAFeedOrAParserError) {
             ++parsed;
             for (const auto& release : feed.items) {
                 if (release.rawItemXML) {
-                    EXPECT_NE(feed.rawXML.find(*release.rawItemXML), std::string::npos);
+                    EXPECT_NE(feed.rawXML.view().find(*release.rawItemXML), std::string::npos);
                 }
             }
         } catch (const AppcastParserError&) {
