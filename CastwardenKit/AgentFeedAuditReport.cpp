@@ -99,12 +99,12 @@ std::string fenceFor(std::string_view text) {
 }
 
 void appendBlock(std::vector<std::string>& lines, const char* heading, const char* language,
-                 const std::string& text) {
+                 std::string_view text) {
     const std::string fence = fenceFor(text);
     lines.emplace_back();
     lines.emplace_back(heading);
     lines.push_back(fence + language);
-    lines.push_back(text);
+    lines.emplace_back(text);
     lines.push_back(fence);
 }
 
@@ -208,7 +208,7 @@ std::string AgentFeedAuditReport::toMarkdownBrief(const SparkleRelease* release)
                         issue.title + ":** " + issue.detail);
     if (release && nonEmpty(release->descriptionHTML))
         appendBlock(lines, "## Release Notes Source", "html", *release->descriptionHTML);
-    if (release && nonEmpty(release->rawItemXML))
+    if (release && release->rawItemXML && !release->rawItemXML->empty())
         appendBlock(lines, "## Raw Item XML", "xml", *release->rawItemXML);
 
     std::string text;

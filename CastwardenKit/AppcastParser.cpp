@@ -1,21 +1,14 @@
-// Appcast parsing on expat: channel fields, releases, deltas, dates and each item's own source text.
+// Appcast parsing on expat: channel fields, releases, deltas and each item's own source text.
 #include "CastwardenKit/AppcastParser.h"
 
 #include "CastwardenKit/support/Text.h"
 
 #include <expat.h>
-#include <unicode/locid.h>
-#include <unicode/parsepos.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
-#include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -132,24 +125,6 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
     return std::string(*text);
 }
 
-// Text::trimmed of `text` (white space and newlines off both ends), as a view into `text` when both
-// ends are ASCII, as they nearly always are, else into `storage`.
-std::string_view trimmedView(std::string_view text, std::string& storage) {
-    const auto isASCIIByte = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    const auto isSpace = [&](char c) {
-        return isASCIIByte(c) && Text::isWhitespaceOrNewline(static_cast<unsigned char>(c));
-    };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    if (begin == end || (isASCIIByte(text[begin]) && isASCIIByte(text[end - 1])))
-        return text.substr(begin, end - begin);
-    storage = Text::trimmed(text);
-    return storage;
-}
 // Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit
 // inside a multi-byte sequence; the ASCII bulk of a document is skipped a word at a time.
 bool isValidUTF8(std::string_view text) {
@@ -287,11 +262,16 @@ ElementName lookUpElementName(std::string_view name) {
 // expat's attribute strings are still there.
 enum class FormatHint { none, markdown, plainText };
 
+// Where an item's text lies in the document's bytes; empty when it has none of its own.
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+};
+
 // The state machine that collects channel fields and releases while expat reads the document.
 class ParserDelegate {
 public:
-    ParserDelegate(std::string_view document, bool documentIsUTF8)
-        : m_document(document), m_documentIsUTF8(documentIsUTF8) {
+    explicit ParserDelegate(std::string_view document) : m_document(document) {
         m_scopes[""];
         m_scopes["xml"].push_back(Binding{true, false});
     }
@@ -314,7 +294,7 @@ public:
 
         reserveItems();
         // One call for any document below 1 GB: feeding small chunks would make expat rescan a huge
-        // token on every chunk.
+        // token on every chunk, and count lines and columns over every chunk but the last.
         std::size_t offset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
@@ -345,6 +325,8 @@ public:
     std::optional<std::string> channelDescription;
     std::optional<std::string> channelLanguage;
     std::vector<SparkleRelease> items;
+    // The source bytes of each finished item, in the order of `items`.
+    std::vector<ByteRange> itemRanges;
 
 private:
     // Releases are large records: sizing the array from a quick count of item tags up front spares
@@ -364,6 +346,7 @@ private:
             }
         }
         items.reserve(count);
+        itemRanges.reserve(count);
     }
 
     struct Binding {
@@ -639,27 +622,24 @@ private:
             else
                 suffix = item.title;
             item.id = std::to_string(m_itemCounter) + "-" + suffix;
-            item.rawItemXML = rawText(m_currentItemStart,
-                                      static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser)) +
-                                          static_cast<std::uint64_t>(XML_GetCurrentByteCount(m_parser)));
+            itemRanges.push_back(itemRange(
+                m_currentItemStart, static_cast<std::uint64_t>(XML_GetCurrentByteIndex(m_parser)) +
+                                        static_cast<std::uint64_t>(XML_GetCurrentByteCount(m_parser))));
         }
         m_inItem = false;
         m_inDeltas = false;
     }
 
-    // The item's own bytes, from its start tag through its end tag, decoded as the whole document is.
-    // Tags that came out of an entity's replacement text have no bytes of their own: no text then.
-    std::optional<std::string> rawText(std::uint64_t begin, std::uint64_t end) const {
-        if (begin >= end || end > m_document.size())
-            return std::nullopt;
-        const std::string_view slice = m_document.substr(begin, end - begin);
-        if (slice.front() != '<' || slice.back() != '>')
-            return std::nullopt;
-        return m_documentIsUTF8 ? std::string(slice) : Text::latin1ToUTF8(slice);
+    // The item's own bytes, from its start tag through its end tag. Tags that came out of an entity's
+    // replacement text have no bytes of their own: an empty range then.
+    ByteRange itemRange(std::uint64_t begin, std::uint64_t end) const {
+        if (begin >= end || end > m_document.size() || m_document[begin] != '<' || m_document[end - 1] != '>')
+            return {};
+        return {static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)};
     }
 
     void applyItemElement(SparkleRelease& item, ElementName element, bool sparkle) {
-        const std::string_view text = trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
         if (sparkle) {
             std::optional<std::string>* field = nullptr;
             switch (element) {
@@ -744,7 +724,7 @@ private:
     void applyChannelElement(ElementName element) {
         if (element == ElementName::title) {
             if (channelTitle.empty())
-                channelTitle = trimmedView(m_currentText, m_trimmedBuffer);
+                channelTitle = Text::trimmedView(m_currentText, m_trimmedBuffer);
             return;
         }
         std::optional<std::string>* field = nullptr;
@@ -756,13 +736,12 @@ private:
             field = &channelLanguage;
         if (!field || *field)
             return;
-        const std::string_view text = trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
         if (!text.empty())
             *field = std::string(text);
     }
 
     std::string_view m_document;
-    bool m_documentIsUTF8;
     XML_Parser m_parser = nullptr;
     std::string m_abortReason;
 
@@ -798,217 +777,36 @@ private:
     std::string m_nameBuffer;
 };
 
-struct DateFormats {
-    std::vector<std::unique_ptr<icu::SimpleDateFormat>> formats;
-
-    DateFormats() {
-        static constexpr std::array patterns = {
-            "EEE, dd MMM yyyy HH:mm:ss Z",  "EEE, d MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss zzz",
-            "EEE, d MMM yyyy HH:mm:ss zzz", "EEE, dd MMM yyyy HH:mm Z",   "dd MMM yyyy HH:mm:ss Z",
-            "d MMM yyyy HH:mm:ss Z",        "dd MMM yyyy HH:mm:ss zzz",   "yyyy-MM-dd'T'HH:mm:ssZ",
-            "yyyy-MM-dd'T'HH:mm:ss.SSSZ",   "yyyy-MM-dd HH:mm:ss Z",      "yyyy-MM-dd",
-        };
-        const icu::Locale posix("en_US_POSIX");
-        for (const char* pattern : patterns) {
-            UErrorCode status = U_ZERO_ERROR;
-            auto format =
-                std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), posix, status);
-            if (U_FAILURE(status))
-                continue;
-            format->setTimeZone(*icu::TimeZone::getGMT());
-            format->setLenient(false);
-            formats.push_back(std::move(format));
-        }
-    }
-};
-
-// The clock's nanosecond ticks span only about 1677 to 2262: a date outside cannot be held and
-// counts as unreadable rather than wrapping around.
-std::optional<TimePoint> timePointFromMilliseconds(double milliseconds) {
-    const double limit =
-        static_cast<double>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(TimePoint::duration::max()).count()) -
-        1000.0;
-    if (!(milliseconds > -limit && milliseconds < limit))
-        return std::nullopt;
-    // Whole milliseconds first: scaling the double straight to nanoseconds loses precision.
-    return TimePoint(std::chrono::milliseconds(std::llround(milliseconds)));
-}
-
-// Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-bool readDigits(std::string_view text, std::size_t& pos, std::size_t count, int& value) {
-    if (!Text::readASCIIDigits(text, pos, count, value))
-        return false;
-    pos += count;
-    return true;
-}
-
-bool readLiteral(std::string_view text, std::size_t& pos, std::string_view literal) {
-    if (text.substr(pos, literal.size()) != literal)
-        return false;
-    pos += literal.size();
-    return true;
-}
-
-struct DateFields {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-    int offsetSeconds = 0;
-};
-
-// "+hhmm" or "-hhmm" at `pos`, ending the text.
-bool readOffset(std::string_view text, std::size_t pos, DateFields& fields) {
-    int hours = 0, minutes = 0;
-    if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-'))
-        return false;
-    const bool negative = text[pos++] == '-';
-    if (!readDigits(text, pos, 2, hours) || !readDigits(text, pos, 2, minutes) || pos != text.size() ||
-        hours > 14 || minutes > 59)
-        return false;
-    fields.offsetSeconds = (negative ? -1 : 1) * (hours * 3600 + minutes * 60);
-    return true;
-}
-
-// "HH:mm:ss" at `pos` (or "HH:mm" when seconds are optional).
-bool readClock(std::string_view text, std::size_t& pos, bool secondsOptional, DateFields& fields) {
-    if (!readDigits(text, pos, 2, fields.hour) || !readLiteral(text, pos, ":") ||
-        !readDigits(text, pos, 2, fields.minute))
-        return false;
-    if (secondsOptional && (pos >= text.size() || text[pos] != ':'))
-        return true;
-    return readLiteral(text, pos, ":") && readDigits(text, pos, 2, fields.second);
-}
-
-// "[Www, ]d MMM yyyy HH:mm:ss +hhmm", and "Www, dd MMM yyyy HH:mm +hhmm".
-bool readRFC822(std::string_view text, DateFields& fields) {
-    static constexpr std::array<std::string_view, 7> weekdays = {"Sun", "Mon", "Tue", "Wed",
-                                                                 "Thu", "Fri", "Sat"};
-    static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::size_t pos = 0;
-    // The formatter reads the weekday but never checks it against the date, and neither does this.
-    const bool hasWeekday = std::find(weekdays.begin(), weekdays.end(), text.substr(0, 3)) != weekdays.end();
-    if (hasWeekday) {
-        pos = 3;
-        if (!readLiteral(text, pos, ", "))
-            return false;
-    }
-    const bool twoDigitDay = pos + 2 < text.size() && text[pos + 2] == ' ';
-    if (!readDigits(text, pos, twoDigitDay ? 2 : 1, fields.day) || !readLiteral(text, pos, " "))
-        return false;
-    const auto month = std::find(months.begin(), months.end(), text.substr(pos, 3));
-    if (month == months.end())
-        return false;
-    pos += 3;
-    fields.month = static_cast<int>(month - months.begin()) + 1;
-    // Only the form with a weekday and a two-digit day may leave out the seconds.
-    if (!readLiteral(text, pos, " ") || !readDigits(text, pos, 4, fields.year) ||
-        !readLiteral(text, pos, " ") || !readClock(text, pos, hasWeekday && twoDigitDay, fields) ||
-        !readLiteral(text, pos, " "))
-        return false;
-    return readOffset(text, pos, fields);
-}
-
-// "yyyy-MM-dd", "yyyy-MM-ddTHH:mm:ss+hhmm", "yyyy-MM-ddTHH:mm:ss.SSS+hhmm", "yyyy-MM-dd HH:mm:ss +hhmm".
-bool readISO(std::string_view text, DateFields& fields) {
-    std::size_t pos = 0;
-    if (!readDigits(text, pos, 4, fields.year) || !readLiteral(text, pos, "-") ||
-        !readDigits(text, pos, 2, fields.month) || !readLiteral(text, pos, "-") ||
-        !readDigits(text, pos, 2, fields.day))
-        return false;
-    if (pos == text.size())
-        return true;
-    if (readLiteral(text, pos, " "))
-        return readClock(text, pos, false, fields) && readLiteral(text, pos, " ") &&
-               readOffset(text, pos, fields);
-    if (!readLiteral(text, pos, "T") || !readClock(text, pos, false, fields))
-        return false;
-    if (readLiteral(text, pos, ".") && !readDigits(text, pos, 3, fields.millisecond))
-        return false;
-    return readOffset(text, pos, fields);
-}
-
-// The forms real feeds use, without the formatter, which costs about 10 µs a date. Only texts that are
-// plainly valid (names in their usual case, numbers of the usual width, a modern year, in-range
-// fields) are taken here, where the formatter gives the same instant; anything else goes to it.
-std::optional<TimePoint> parseCommonDate(std::string_view text) {
-    DateFields fields;
-    const bool read = !text.empty() && text[0] >= '0' && text[0] <= '9' && text.size() >= 10 && text[4] == '-'
-                          ? readISO(text, fields)
-                          : readRFC822(text, fields);
-    if (!read)
-        return std::nullopt;
-    static constexpr std::array<int, 12> monthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int year = fields.year;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year < 1900 || fields.month < 1 || fields.month > 12)
-        return std::nullopt;
-    const int daysInMonth = monthDays[fields.month - 1] + (fields.month == 2 && leap ? 1 : 0);
-    if (fields.day < 1 || fields.day > daysInMonth || fields.hour > 23 || fields.minute > 59 ||
-        fields.second > 59)
-        return std::nullopt;
-    const std::int64_t days =
-        daysFromCivil(year, static_cast<unsigned>(fields.month), static_cast<unsigned>(fields.day));
-    const std::int64_t seconds =
-        days * 86400 + fields.hour * 3600 + fields.minute * 60 + fields.second - fields.offsetSeconds;
-    return timePointFromMilliseconds(static_cast<double>(seconds) * 1000.0 + fields.millisecond);
-}
-
-// ICU's number parsing divides by zero on a run of some 35 digits and takes the program down with
-// SIGFPE. No field of a date is anywhere near this long, so such a text is refused before ICU sees it.
-constexpr std::int32_t maximumDigitRun = 20;
-
-bool hasOverlongDigitRun(const icu::UnicodeString& text) {
-    std::int32_t run = 0;
-    for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-        run = u_isdigit(text.char32At(i)) ? run + 1 : 0;
-        if (run > maximumDigitRun)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-namespace AppcastParser {
-
-std::optional<TimePoint> parseRFC2822Date(std::string_view text) {
-    std::string storage;
-    const std::string_view trimmedText = trimmedView(text, storage);
-    if (trimmedText.empty())
-        return std::nullopt;
-    if (auto common = parseCommonDate(trimmedText))
-        return common;
-    // Building a formatter costs far more than parsing with one; formatters are not thread-safe.
-    thread_local const DateFormats cache;
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(trimmedText.data(), static_cast<int32_t>(trimmedText.size())));
-    if (hasOverlongDigitRun(input))
-        return std::nullopt;
-    for (const auto& format : cache.formats) {
-        icu::ParsePosition position(0);
-        const UDate date = format->parse(input, position);
-        if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+// Each release's source text as a slice of the feed's document. Bytes read as Latin-1 grow by one byte
+// for each byte above 0x7F, so there an offset moves by the number of such bytes before it.
+void attachItemTexts(SparkleFeed& feed, const std::vector<ByteRange>& ranges, std::string_view bytes,
+                     bool isUTF8) {
+    std::size_t scanned = 0;
+    std::size_t widened = 0;
+    const auto documentOffset = [&](std::size_t offset) {
+        if (isUTF8)
+            return offset;
+        for (; scanned < offset; ++scanned)
+            widened += static_cast<unsigned char>(bytes[scanned]) >= 0x80;
+        return offset + widened;
+    };
+    // Items finish in document order, so the offsets only grow.
+    for (std::size_t i = 0; i < feed.items.size() && i < ranges.size(); ++i) {
+        if (ranges[i].size == 0)
             continue;
-        return timePointFromMilliseconds(date);
+        const std::size_t begin = documentOffset(ranges[i].begin);
+        const std::size_t end = documentOffset(ranges[i].begin + ranges[i].size);
+        feed.items[i].rawItemXML = feed.rawXML.slice(begin, end - begin);
     }
-    return std::nullopt;
 }
 
-SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL,
-                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+// `owner`, when given, keeps `bytes` alive and becomes the document's storage when they are UTF-8.
+SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner, std::string_view sourceURL,
+                       std::optional<std::int64_t> httpStatusCode,
+                       std::optional<std::int64_t> responseTimeMs) {
     const bool isUTF8 = isValidUTF8(bytes);
 
-    ParserDelegate delegate(bytes, isUTF8);
+    ParserDelegate delegate(bytes);
     delegate.run();
 
     SparkleFeed feed;
@@ -1017,11 +815,17 @@ SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL
     feed.channelDescription = std::move(delegate.channelDescription);
     feed.language = std::move(delegate.channelLanguage);
     feed.items = std::move(delegate.items);
-    // Built after the XML parser has let go of its copy of the document, to keep the peak lower.
-    feed.rawXML = isUTF8 ? std::string(bytes) : Text::latin1ToUTF8(bytes);
+    // Built after the XML parser has let go of its buffer, to keep the peak lower.
+    if (!isUTF8)
+        feed.rawXML = SharedText(Text::latin1ToUTF8(bytes));
+    else if (owner)
+        feed.rawXML = SharedText(std::move(owner), bytes);
+    else
+        feed.rawXML = SharedText(std::string(bytes));
+    attachItemTexts(feed, delegate.itemRanges, bytes, isUTF8);
     feed.httpStatusCode = httpStatusCode;
     feed.responseTimeMs = responseTimeMs;
-    feed.byteCount = static_cast<std::int64_t>(data.size());
+    feed.byteCount = static_cast<std::int64_t>(bytes.size());
     feed.sourceURL = std::string(sourceURL);
     if (feed.channelTitle.empty() && feed.items.empty())
         throw AppcastParserError::emptyFeed();
@@ -1029,10 +833,26 @@ SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL
     return feed;
 }
 
+} // namespace
+
+namespace AppcastParser {
+
+SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
+    return parseBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), nullptr,
+                      sourceURL, httpStatusCode, responseTimeMs);
+}
+
 SparkleFeed parse(std::string_view data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
-    return parse(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), sourceURL,
-                 httpStatusCode, responseTimeMs);
+    return parseBytes(data, nullptr, sourceURL, httpStatusCode, responseTimeMs);
+}
+
+SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
+    auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
+    return parseBytes(bytes, std::move(owner), sourceURL, httpStatusCode, responseTimeMs);
 }
 
 } // namespace AppcastParser

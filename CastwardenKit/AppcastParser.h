@@ -1,6 +1,7 @@
 // Turns the bytes of one Sparkle appcast into a SparkleFeed.
 #pragma once
 
+#include "CastwardenKit/FeedDate.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace CastwardenKit {
 
@@ -44,10 +46,9 @@ SparkleFeed parse(std::span<const std::uint8_t> data, std::string_view sourceURL
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs);
 SparkleFeed parse(std::string_view data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs);
-
-// RSS and ISO-style dates (English names, GMT unless the text gives a zone); none when no
-// accepted form matches the whole trimmed text.
-std::optional<TimePoint> parseRFC2822Date(std::string_view text);
+// The same, keeping `data` as the feed's document instead of a copy of it when the bytes are UTF-8.
+SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
+                  std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs);
 
 } // namespace AppcastParser
 

@@ -117,7 +117,7 @@ SparkleFeed readLocalFeed(const std::string& path, const std::string& sourceURL)
         throw FeedFetchError::networkError("Could not read local file '" + path + "': " + error.what());
     }
     const std::int64_t elapsed = elapsedMilliseconds(start);
-    return AppcastParser::parse(std::span<const std::uint8_t>(bytes), sourceURL, 200, elapsed);
+    return AppcastParser::parse(std::move(bytes), sourceURL, 200, elapsed);
 }
 
 HTTPClient::Request feedRequest(const std::string& address, double timeout) {
@@ -141,7 +141,7 @@ SparkleFeed feedFromResult(const std::string& address, HTTPClient::Result result
     }
     if (response.statusCode < 200 || response.statusCode > 299)
         throw FeedFetchError::httpError(response.statusCode, address);
-    return AppcastParser::parse(std::span<const std::uint8_t>(response.body), address, response.statusCode,
+    return AppcastParser::parse(std::move(response.body), address, response.statusCode,
                                 result.elapsedMilliseconds());
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CastwardenKit/support/Hash.h"
+#include "CastwardenKit/support/SharedText.h"
 
 #include <chrono>
 #include <cstdint>
@@ -73,7 +74,8 @@ struct SparkleRelease {
     bool isInformationalUpdate = false;
     std::optional<SparkleEnclosure> enclosure;
     std::vector<SparkleDelta> deltas;
-    std::optional<std::string> rawItemXML;
+    // A slice of the feed's document: copies of a release share it rather than copy it.
+    std::optional<SharedText> rawItemXML;
 
     // Derived values, computed on every call; the emptiness tests trim nothing.
     std::optional<std::string> effectiveBuildVersion() const;
@@ -95,7 +97,8 @@ struct SparkleFeed {
     std::optional<std::string> channelDescription;
     std::optional<std::string> language;
     std::vector<SparkleRelease> items;
-    std::string rawXML;
+    // The whole document, which the releases' raw item texts are slices of.
+    SharedText rawXML;
     TimePoint fetchedAt;
     std::optional<std::int64_t> httpStatusCode;
     std::optional<std::int64_t> responseTimeMs;

@@ -357,7 +357,8 @@ Blocks auditBlocks(const std::optional<FeedHealthSummary>& health, bool isVerify
     return blocks;
 }
 
-const std::string& xmlText(const SparkleFeed& feed, const SparkleRelease& release, bool showFullFeed) {
+const CastwardenKit::SharedText& xmlText(const SparkleFeed& feed, const SparkleRelease& release,
+                                         bool showFullFeed) {
     if (!showFullFeed && release.rawItemXML)
         return *release.rawItemXML;
     return feed.rawXML;

@@ -190,7 +190,7 @@ Blocks auditBlocks(const std::optional<CastwardenKit::FeedHealthSummary>& health
                    const std::optional<CastwardenKit::EnclosureVerificationReport>& report);
 
 // The text the XML tab shows: the whole document, or the release's own item when it has one.
-const std::string& xmlText(const CastwardenKit::SparkleFeed& feed,
-                           const CastwardenKit::SparkleRelease& release, bool showFullFeed);
+const CastwardenKit::SharedText& xmlText(const CastwardenKit::SparkleFeed& feed,
+                                         const CastwardenKit::SparkleRelease& release, bool showFullFeed);
 
 } // namespace Castwarden::Inspector

@@ -411,14 +411,9 @@ void InspectorPane::xmlTab(const CastwardenKit::SparkleFeed& feed,
     if (m_xmlSource == source)
         return;
     m_xmlSource = source;
-    // The whole document stays alive in the shared feed; an item's text is copied, the release is not ours.
-    const std::string& text = Inspector::xmlText(feed, release, m_showFullFeedXML);
-    if (&text == &feed.rawXML) {
-        m_xmlText->setText(source.feed, source.feed->rawXML);
-    } else {
-        auto item = std::make_shared<const std::string>(text);
-        m_xmlText->setText(item, *item);
-    }
+    // Whole document or an item's slice of it, the text keeps its storage alive for the view.
+    const CastwardenKit::SharedText& text = Inspector::xmlText(feed, release, m_showFullFeedXML);
+    m_xmlText->setText(text.storage(), text);
 }
 
 void InspectorPane::copyXML() {
@@ -426,7 +421,8 @@ void InspectorPane::copyXML() {
     const CastwardenKit::SparkleRelease* release = m_state.currentRelease();
     if (!loadState.isLoaded() || !release)
         return;
-    Clipboard::setPlainText(toQString(Inspector::xmlText(*loadState.feed(), *release, m_showFullFeedXML)));
+    Clipboard::setPlainText(
+        toQString(Inspector::xmlText(*loadState.feed(), *release, m_showFullFeedXML).str()));
     m_state.showTemporaryBanner(QStringLiteral("Copied XML to clipboard."));
 }
 

@@ -39,6 +39,23 @@ std::string trimmedWhitespace(std::string_view text) {
     return trimmedBy(text, isWhitespace);
 }
 
+std::string_view trimmedView(std::string_view text, std::string& storage) {
+    const auto isASCIIByte = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const auto isSpace = [&](char c) {
+        return isASCIIByte(c) && isWhitespaceOrNewline(static_cast<unsigned char>(c));
+    };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    if (begin == end || (isASCIIByte(text[begin]) && isASCIIByte(text[end - 1])))
+        return text.substr(begin, end - begin);
+    storage = trimmed(text);
+    return storage;
+}
+
 bool isBlank(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {

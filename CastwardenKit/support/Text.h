@@ -20,6 +20,9 @@ inline bool isWhitespaceOrNewline(char32_t c) {
 std::string trimmed(std::string_view text);
 // Removes white space only (spaces, tabs and other space separators) from both ends.
 std::string trimmedWhitespace(std::string_view text);
+// `trimmed` without a copy: a view into `text` when both ends are ASCII, as they nearly always are,
+// else into `storage`, which then holds the trimmed text.
+std::string_view trimmedView(std::string_view text, std::string& storage);
 // Removes every leading and trailing code point for which `drop` answers true.
 template <typename Predicate> std::string trimmedBy(std::string_view text, Predicate drop);
 

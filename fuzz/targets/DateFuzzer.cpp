@@ -1,7 +1,7 @@
 // Feed dates (the quick path and the formatter behind it) and the ISO-8601 form of the records.
 #include "../FuzzTarget.h"
 
-#include "CastwardenKit/AppcastParser.h"
+#include "CastwardenKit/FeedDate.h"
 #include "CastwardenKit/VerificationResults.h"
 
 using namespace CastwardenKit;

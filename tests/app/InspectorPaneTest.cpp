@@ -273,25 +273,25 @@ private slots:
         auto* text = fixture.current()->findChild<Inspector::XMLTextView*>("xmlText");
         const auto release = *fixture.state->currentRelease();
         const auto whole = fixture.state->currentLoadState().feed()->rawXML;
-        QCOMPARE(text->text(), QString::fromStdString(*release.rawItemXML));
+        QCOMPARE(text->text(), QString::fromStdString(release.rawItemXML->str()));
         QVERIFY(text->text().contains("<title>&lt;i&gt;Two"));
 
         auto* scope = fixture.current()->findChild<ui::SegmentedControl*>("xmlScopePicker");
         QTest::mouseClick(scope->button(1), Qt::LeftButton);
-        QCOMPARE(text->text(), QString::fromStdString(whole));
+        QCOMPARE(text->text(), QString::fromStdString(whole.str()));
 
         // The scope survives moving to another release and another tab.
         fixture.state->goOlder();
         fixture.choose(0);
         fixture.choose(2);
         QCOMPARE(scope->selectedIndex(), 1);
-        QCOMPARE(text->text(), QString::fromStdString(whole));
+        QCOMPARE(text->text(), QString::fromStdString(whole.str()));
         QTest::mouseClick(fixture.current()->findChild<QPushButton*>("xmlCopyButton"), Qt::LeftButton);
-        QCOMPARE(Clipboard::plainText(), QString::fromStdString(whole));
+        QCOMPARE(Clipboard::plainText(), QString::fromStdString(whole.str()));
         QCOMPARE(banner(*fixture.state), QStringLiteral("Copied XML to clipboard."));
 
         QTest::mouseClick(scope->button(0), Qt::LeftButton);
-        QCOMPARE(text->text(), QString::fromStdString(*fixture.state->currentRelease()->rawItemXML));
+        QCOMPARE(text->text(), QString::fromStdString(fixture.state->currentRelease()->rawItemXML->str()));
     }
 
     void xmlViewCopesWithLongLinesAndSelectsVerbatim() {

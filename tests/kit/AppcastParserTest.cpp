@@ -1,16 +1,11 @@
-// Appcast parsing: channel and item rules, namespaces, dates, item source texts and hostile input.
+// Appcast parsing: channel and item rules, namespaces, item source texts and hostile input.
 #include "CastwardenKit/AppcastParser.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <gtest/gtest.h>
-#include <unicode/locid.h>
-#include <unicode/parsepos.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,9 +74,9 @@ TEST_P(CorpusTest, ParsesWithoutError) {
     EXPECT_FALSE(feed.channelTitle.empty() && feed.items.empty());
     for (const SparkleRelease& item : feed.items) {
         ASSERT_TRUE(item.rawItemXML) << item.id;
-        EXPECT_TRUE(item.rawItemXML->starts_with("<item")) << item.id;
-        EXPECT_TRUE(item.rawItemXML->ends_with("</item>")) << item.id;
-        EXPECT_NE(feed.rawXML.find(*item.rawItemXML), std::string::npos) << item.id;
+        EXPECT_TRUE(item.rawItemXML->view().starts_with("<item")) << item.id;
+        EXPECT_TRUE(item.rawItemXML->view().ends_with("</item>")) << item.id;
+        EXPECT_NE(feed.rawXML.view().find(*item.rawItemXML), std::string::npos) << item.id;
     }
 }
 
@@ -473,164 +468,6 @@ TEST(AppcastParserTest, SecondChannelTitleDoesNotReplaceTheFirst) {
     EXPECT_EQ(feed.items[0].title, "I");
 }
 
-// ---- Dates ----
-
-TEST(AppcastParserTest, ParsesDatesInTheAcceptedForms) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> seconds;
-    };
-    const std::vector<Case> cases{
-        {"Tue, 10 Jun 2025 12:00:00 +0000", 1749556800},
-        {"  Tue, 10 Jun 2025 12:00:00 +0200\n", 1749549600},
-        {"Sun, 1 Jun 2025 12:00:00 -0100", 1748782800},
-        {"Tue, 10 Jun 2025 12:00:00 GMT", 1749556800},
-        {"Tue, 10 Jun 2025 12:00:00 PDT", 1749582000},
-        {"Tue, 10 Jun 2025 12:00 +0000", 1749556800},
-        {"10 Jun 2025 12:00:00 +0000", 1749556800},
-        {"1 Jun 2025 12:00:00 +0000", 1748779200},
-        {"2025-06-10T12:00:00+0000", 1749556800},
-        {"2025-06-10T12:00:00.500+0000", 1749556800},
-        {"2025-06-10 12:00:00 +0000", 1749556800},
-        {"2025-06-10", 1749513600},
-        {"10/06/2025", std::nullopt},
-        {"Fri, 31 Dec 9999 23:59:59 +0000", std::nullopt}, // past what the clock holds
-        {"Tue, 10 Jun 2025 12:00:00 +0000 trailing", std::nullopt},
-        {"Tue, 10 Jun 2025 25:00:00 +0000", std::nullopt},
-        {"", std::nullopt},
-        {" \n ", std::nullopt},
-        // A fraction this long once crashed the formatter with a division by zero.
-        {"2025-06-10T12:00:00.00000000000000000000000000000000000000000+0000", std::nullopt},
-        {"2025-06-10T12:00:00."
-         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
-         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
-         "\xD9\xA0\xD9\xA0"
-         "\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"
-         "\xD9\xA0\xD9\xA0\xD9\xA0+0000",
-         std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const auto date = AppcastParser::parseRFC2822Date(c.text);
-        EXPECT_EQ(date ? std::optional(unixSeconds(*date)) : std::nullopt, c.seconds) << c.text;
-    }
-    const auto fraction = AppcastParser::parseRFC2822Date("2025-06-10T12:00:00.500+0000");
-    ASSERT_TRUE(fraction);
-    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(fraction->time_since_epoch()).count(),
-              1749556800500);
-}
-
-// The formatter alone, as a reference for the quick path of the common RSS form.
-std::optional<std::int64_t> referenceMilliseconds(const std::string& text) {
-    static const char* const patterns[] = {
-        "EEE, dd MMM yyyy HH:mm:ss Z",  "EEE, d MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss zzz",
-        "EEE, d MMM yyyy HH:mm:ss zzz", "EEE, dd MMM yyyy HH:mm Z",   "dd MMM yyyy HH:mm:ss Z",
-        "d MMM yyyy HH:mm:ss Z",        "dd MMM yyyy HH:mm:ss zzz",   "yyyy-MM-dd'T'HH:mm:ssZ",
-        "yyyy-MM-dd'T'HH:mm:ss.SSSZ",   "yyyy-MM-dd HH:mm:ss Z",      "yyyy-MM-dd"};
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
-    for (const char* pattern : patterns) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), icu::Locale("en_US_POSIX"),
-                                     status);
-        format.setTimeZone(*icu::TimeZone::getGMT());
-        format.setLenient(false);
-        icu::ParsePosition position(0);
-        const UDate date = format.parse(input, position);
-        if (position.getErrorIndex() < 0 && position.getIndex() == input.length()) {
-            // Beyond what the clock can hold (after 2262) a date counts as unreadable.
-            if (date >= 9.2e12 || date <= -9.2e12)
-                return std::nullopt;
-            return static_cast<std::int64_t>(date);
-        }
-    }
-    return std::nullopt;
-}
-
-TEST(AppcastParserTest, CommonDatesMatchTheFormatter) {
-    static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "sun", "Xyz"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
-                                         "Aug", "Sep", "Oct", "Nov", "Dec", "jun"};
-    std::mt19937 random(99);
-    std::vector<std::string> texts{"Sat, 29 Feb 2020 23:59:59 +1400", "Sun, 29 Feb 2021 00:00:00 +0000",
-                                   "Mon, 01 Jan 1900 00:00:00 -0000", "Fri, 31 Dec 9999 23:59:59 -1459",
-                                   "Sat, 31 Dec 1899 12:00:00 +0000", "Tue, 10 Jun 2025 12:00:60 +0000"};
-    for (int i = 0; i < 3000; ++i) {
-        char text[64];
-        const int year = 1890 + static_cast<int>(random() % 230);
-        const int day = static_cast<int>(random() % 33);
-        std::snprintf(text, sizeof text,
-                      random() % 2 ? "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d"
-                                   : "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",
-                      weekdays[random() % 9], day, months[random() % 13], year,
-                      static_cast<int>(random() % 25), static_cast<int>(random() % 61),
-                      static_cast<int>(random() % 61), random() % 2 ? '+' : '-',
-                      static_cast<int>(random() % 16), static_cast<int>(random() % 61));
-        texts.push_back(text);
-    }
-    // The other forms the quick path takes: ISO dates, and days without a weekday.
-    static const char* const otherForms[] = {"%04d-%02d-%02dT%02d:%02d:%02d%c%02d%02d",
-                                             "%04d-%02d-%02dT%02d:%02d:%02d.123%c%02d%02d",
-                                             "%04d-%02d-%02d %02d:%02d:%02d %c%02d%02d"};
-    for (int i = 0; i < 3000; ++i) {
-        char text[64];
-        const int year = 1890 + static_cast<int>(random() % 230);
-        const int month = static_cast<int>(random() % 14);
-        const int day = static_cast<int>(random() % 33);
-        const int hour = static_cast<int>(random() % 25), minute = static_cast<int>(random() % 61);
-        const int second = static_cast<int>(random() % 61);
-        const char sign = random() % 2 ? '+' : '-';
-        const int offsetHours = static_cast<int>(random() % 16),
-                  offsetMinutes = static_cast<int>(random() % 61);
-        switch (random() % 5) {
-        case 3:
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-            break;
-        case 4:
-            std::snprintf(text, sizeof text,
-                          random() % 2 ? "%02d %s %04d %02d:%02d:%02d %c%02d%02d"
-                                       : "%d %s %04d %02d:%02d:%02d %c%02d%02d",
-                          day, months[random() % 13], year, hour, minute, second, sign, offsetHours,
-                          offsetMinutes);
-            break;
-        default:
-            std::snprintf(text, sizeof text, otherForms[random() % 3], year, month, day, hour, minute, second,
-                          sign, offsetHours, offsetMinutes);
-        }
-        texts.push_back(text);
-    }
-    // Weekdays without seconds.
-    for (int i = 0; i < 500; ++i) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d %c%02d%02d", weekdays[random() % 9],
-                      static_cast<int>(random() % 33), months[random() % 13],
-                      1890 + static_cast<int>(random() % 230), static_cast<int>(random() % 25),
-                      static_cast<int>(random() % 61), random() % 2 ? '+' : '-',
-                      static_cast<int>(random() % 16), static_cast<int>(random() % 61));
-        texts.push_back(text);
-    }
-    // Also dates whose weekday is right, so the quick path accepts most of them.
-    for (int i = 0; i < 3000; ++i) {
-        const std::int64_t seconds = static_cast<std::int64_t>(random() % 4102444800ULL);
-        const std::time_t time = static_cast<std::time_t>(seconds);
-        std::tm parts{};
-        gmtime_r(&time, &parts);
-        char text[64];
-        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &parts);
-        texts.push_back(text);
-    }
-    int parsed = 0;
-    for (const std::string& text : texts) {
-        const auto date = AppcastParser::parseRFC2822Date(text);
-        const auto milliseconds =
-            date
-                ? std::optional(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count())
-                : std::nullopt;
-        ASSERT_EQ(milliseconds, referenceMilliseconds(text)) << text;
-        parsed += date.has_value();
-    }
-    EXPECT_GT(parsed, 3000);
-}
-
 TEST(AppcastParserTest, ParsesConcurrently) {
     const std::string text = appcast("<item><pubDate>Tue, 10 Jun 2025 12:00:00 +0000</pubDate></item>");
     std::vector<std::thread> threads;
@@ -670,6 +507,12 @@ TEST(AppcastParserTest, ItemsKeepExactlyTheirOwnSourceText) {
         {"fromEntityHasNone",
          "<!DOCTYPE rss [<!ENTITY it \"<item><title>E</title></item>\">]><rss>&it;" + one + "</rss>",
          {std::nullopt, one}},
+        // Each byte above 0x7F widens when read as Latin-1, before an item and inside one.
+        {"latin1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><title>\xC5\xC5</title>"
+         "<item><title>Caf\xE9</title></item>\xA0<item><title>\xFC</title></item></channel></rss>",
+         {Text::latin1ToUTF8("<item><title>Caf\xE9</title></item>"),
+          Text::latin1ToUTF8("<item><title>\xFC</title></item>")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -686,6 +529,41 @@ TEST(AppcastParserTest, NestedItemStartDiscardsTheOpenItem) {
     ASSERT_EQ(feed.items.size(), 1u);
     EXPECT_EQ(feed.items[0].id, "2-Inner");
     EXPECT_EQ(feed.items[0].rawItemXML, "<item><title>Inner</title></item>");
+}
+
+TEST(AppcastParserTest, ItemTextsShareTheDocumentAndOutliveTheFeed) {
+    const std::string one = "<item><title>One</title></item>";
+    const std::string two = "<item>\n<title>Two \xC3\xA9</title>\n</item>";
+    const std::string document = appcast(one + "\n" + two);
+    std::vector<std::uint8_t> bytes(document.begin(), document.end());
+    std::string callerCopy = document;
+
+    std::vector<SparkleRelease> kept;
+    {
+        const SparkleFeed adopted = AppcastParser::parse(std::move(bytes), "a", 200, 1);
+        const SparkleFeed copied = parseText(callerCopy);
+        // The caller's buffer is not what the feed reads from.
+        callerCopy.assign(callerCopy.size(), 'x');
+        for (const SparkleFeed* feed : {&adopted, &copied}) {
+            EXPECT_EQ(feed->rawXML, document);
+            ASSERT_EQ(feed->items.size(), 2u);
+            for (const SparkleRelease& item : feed->items) {
+                ASSERT_TRUE(item.rawItemXML);
+                const std::size_t offset =
+                    static_cast<std::size_t>(item.rawItemXML->data() - feed->rawXML.data());
+                EXPECT_EQ(document.substr(offset, item.rawItemXML->size()), *item.rawItemXML);
+                EXPECT_EQ(item.rawItemXML->storage(), feed->rawXML.storage());
+            }
+        }
+        kept = copied.items;
+        kept.push_back(adopted.items[1]);
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].rawItemXML, one);
+    EXPECT_EQ(kept[1].rawItemXML, two);
+    EXPECT_EQ(kept[2].rawItemXML, two);
+    EXPECT_EQ(kept[1], kept[2]);
+    EXPECT_EQ(std::hash<SparkleRelease>{}(kept[1]), std::hash<SparkleRelease>{}(kept[2]));
 }
 
 // ---- Encodings and hostile input ----
@@ -716,7 +594,7 @@ TEST(AppcastParserTest, NonUTF8BytesDecodeThroughTheDeclaredEncoding) {
         // Not UTF-8, so the raw texts are the bytes read as Latin-1.
         EXPECT_EQ(feed.rawXML, Text::latin1ToUTF8(c.document));
         ASSERT_TRUE(feed.items[0].rawItemXML);
-        EXPECT_NE(feed.rawXML.find(*feed.items[0].rawItemXML), std::string::npos);
+        EXPECT_NE(feed.rawXML.view().find(*feed.items[0].rawItemXML), std::string::npos);
     }
     // UTF-16 parses too; its items' bytes are not text of their own, so they carry none.
     const std::string ascii = "<rss><item><title>Wide</title></item></rss>";
@@ -793,7 +671,7 @@ TEST(AppcastParserTest, MutatedDocumentsGiveAFeedOrAParserError) {
             ++parsed;
             for (const auto& release : feed.items) {
                 if (release.rawItemXML) {
-                    EXPECT_NE(feed.rawXML.find(*release.rawItemXML), std::string::npos);
+                    EXPECT_NE(feed.rawXML.view().find(*release.rawItemXML), std::string::npos);
                 }
             }
         } catch (const AppcastParserError&) {

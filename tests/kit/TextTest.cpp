@@ -15,7 +15,9 @@ struct TrimCase {
 };
 
 // Names the row in test listings instead of dumping its bytes.
-void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TrimCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrimTest : public testing::TestWithParam<TrimCase> {};
 
@@ -23,6 +25,8 @@ TEST_P(TrimTest, TrimsByCodePoint) {
     const TrimCase& c = GetParam();
     EXPECT_EQ(Text::trimmed(c.input), c.trimmed);
     EXPECT_EQ(Text::trimmedWhitespace(c.input), c.trimmedWhitespace);
+    std::string storage;
+    EXPECT_EQ(Text::trimmedView(c.input, storage), c.trimmed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
