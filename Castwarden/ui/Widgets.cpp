@@ -173,12 +173,10 @@ void Capsule::setStyle(const Style& style) {
 }
 
 QSize Capsule::sizeHint() const {
-    const QFontMetrics metrics(m_style.font);
-    int width = metrics.horizontalAdvance(m_text) + 2 * m_style.horizontalPadding;
-    const int textHeight = metrics.height();
-    if (!m_symbol.isEmpty())
-        width += symbolSlot() + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
-    return {width, textHeight + 2 * m_style.verticalPadding};
+    const QFontMetricsF metrics(m_style.font);
+    // Rounded up, so the text fits at the hinted width as it is painted.
+    const int textWidth = int(std::ceil(metrics.horizontalAdvance(m_text)));
+    return {chromeWidth() + textWidth, int(std::ceil(metrics.height())) + 2 * m_style.verticalPadding};
 }
 
 int Capsule::symbolSlot() const {
@@ -187,8 +185,32 @@ int Capsule::symbolSlot() const {
     return QFontMetrics(m_style.font).height();
 }
 
+int Capsule::chromeWidth() const {
+    int width = 2 * m_style.horizontalPadding;
+    if (!m_symbol.isEmpty())
+        width += symbolSlot() + (m_text.isEmpty() ? 0 : m_style.symbolSpacing);
+    return width;
+}
+
 QSize Capsule::minimumSizeHint() const {
-    return sizeHint();
+    // The symbol and an ellipsis: the text gives way before the capsule takes more room than that.
+    const QSize hint = sizeHint();
+    if (m_text.isEmpty())
+        return hint;
+    const int ellipsis = int(std::ceil(QFontMetricsF(m_style.font).horizontalAdvance(QChar(0x2026))));
+    return {std::min(hint.width(), chromeWidth() + ellipsis), hint.height()};
+}
+
+QString Capsule::shownText() const {
+    const double room = width() - chromeWidth();
+    const QFontMetricsF metrics(m_style.font);
+    if (metrics.horizontalAdvance(m_text) <= room)
+        return m_text;
+    return metrics.elidedText(m_text, Qt::ElideRight, std::max(0.0, room));
+}
+
+bool Capsule::isElided() const {
+    return shownText() != m_text;
 }
 
 void Capsule::paintEvent(QPaintEvent*) {
@@ -200,7 +222,7 @@ void Capsule::paintEvent(QPaintEvent*) {
     painter.setBrush(m_style.fill.resolve(this));
     painter.drawRoundedRect(area, radius, radius);
 
-    const QFontMetrics metrics(m_style.font);
+    const QFontMetricsF metrics(m_style.font);
     const QColor textColor = m_style.text.resolve(this);
     double x = m_style.horizontalPadding;
     if (!m_symbol.isEmpty()) {
@@ -212,9 +234,9 @@ void Capsule::paintEvent(QPaintEvent*) {
     }
     painter.setFont(m_style.font);
     painter.setPen(textColor);
+    // One pixel of slack on the right, so rounding never clips the last glyph of a text that fits.
     const QRectF textArea(x, 0, width() - x - m_style.horizontalPadding + 1, height());
-    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     metrics.elidedText(m_text, Qt::ElideRight, int(textArea.width())));
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
 }
 
 // --- RoundedBox ---------------------------------------------------------------------------------

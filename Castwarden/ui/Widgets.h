@@ -95,7 +95,9 @@ private:
     Tint m_tint;
 };
 
-// A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text.
+// A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text. Its size
+// policy is fixed; a layout that gives it less than its size hint gets the text elided, down to
+// the minimum: the symbol and an ellipsis.
 class Capsule : public QWidget {
     Q_OBJECT
 
@@ -122,6 +124,8 @@ public:
     const Style& style() const { return m_style; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // True when the text is drawn shortened at the present width.
+    bool isElided() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -129,6 +133,9 @@ protected:
 private:
     // The width the symbol takes, before the spacing.
     int symbolSlot() const;
+    // Everything but the text: padding, symbol and spacing.
+    int chromeWidth() const;
+    QString shownText() const;
 
     QString m_text;
     Symbol m_symbol;

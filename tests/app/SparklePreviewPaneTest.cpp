@@ -1,6 +1,7 @@
 // The preview pane: its texts and rules as tables, the badge row, and the pane driving AppState.
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/ContentView.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
 #include "Castwarden/preview/FlowBadgesRow.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -97,6 +99,35 @@ bool shown(QWidget* widget) {
     return !widget->isHidden();
 }
 
+// A release with all six badges, its channel a long one.
+SparkleRelease sixBadgeRelease() {
+    SparkleRelease release = makeRelease("4.2", "420");
+    SparkleEnclosure enclosure;
+    enclosure.url = "https://example.com/Badger-4.2.zip";
+    enclosure.edSignature = CastwardenTest::validEdSignature();
+    enclosure.length = 48234567;
+    release.enclosure = enclosure;
+    release.minimumSystemVersion = "10.15.7";
+    release.channel = "release-candidate-beta";
+    release.isCriticalUpdate = true;
+    for (const char* from : {"410", "400"}) {
+        SparkleDelta delta;
+        delta.fromVersion = from;
+        release.deltas.push_back(delta);
+    }
+    release.descriptionHTML = "<p>Faster.</p>";
+    return release;
+}
+
+// The preview's width in the window at its default size, 1240 wide, beside the inspector.
+constexpr int defaultPreviewWidth =
+    1240 - ContentView::sidebarIdealWidth - 1 - ContentView::inspectorIdealWidth - 1;
+
+void settleLayout() {
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
 // Takes the URLs the desktop would be asked to open.
 class OpenedLinks : public QObject {
     Q_OBJECT
@@ -141,6 +172,10 @@ private slots:
     void enablesNavigationAtTheEnds();
     void buildsTheFeedInfoStrip();
     void cardFollowsTheState();
+    void cardKeepsItsWidthWithManyBadges_data();
+    void cardKeepsItsWidthWithManyBadges();
+    void shortensPillsLastFirst_data();
+    void shortensPillsLastFirst();
     void buttonsDriveTheState();
     void retryPassesThroughProgress();
     void grabsPreviews();
@@ -556,6 +591,97 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     QVERIFY(!notes->isShowingExternalPage());
     QVERIFY(notes->lastRenderKey().rfind("200|false|Dark|", 0) == 0);
     QCOMPARE(child<PreviewToolbar>(&pane, "previewToolbar")->model().notesSourceIndex, -1);
+}
+
+void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges_data() {
+    QTest::addColumn<int>("paneWidth");
+    QTest::newRow("the window's narrowest") << int(ContentView::previewMinimumWidth);
+    QTest::newRow("1240 x 760 beside the inspector") << defaultPreviewWidth;
+    QTest::newRow("wide") << 1000;
+}
+
+void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges() {
+    QFETCH(int, paneWidth);
+    const TrackedApp badger = makeApp("Badger");
+    const TrackedApp other = makeApp("Other");
+    AppState state(AppState::EphemeralApps{{badger, other}});
+    state.setFeedLoadState(badger.id, FeedLoadState::loaded(feedOf({sixBadgeRelease()})));
+    state.setFeedLoadState(other.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
+    state.setSelectedAppID(badger.id);
+    SparklePreviewPane pane(state);
+    pane.resize(paneWidth, 760);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* stage = child<QScrollArea>(&pane, "sparkleStage");
+    auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+    auto* headline = child<ui::PlainLabel>(card, "headlineLabel");
+
+    const auto checkCard = [&](const QString& name) {
+        // Several layout passes: the card's width must not feed back into its column's.
+        settleLayout();
+        const int column = stage->widget()->width();
+        QCOMPARE(column, stage->viewport()->width());
+        QCOMPARE(card->width(), std::min(540, column - 40));
+        const int left = card->x();
+        const int right = column - card->geometry().right() - 1;
+        QVERIFY2(std::abs(left - right) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(left).arg(right)));
+        QVERIFY(card->isVisible());
+        QCOMPARE(headline->text(), QStringLiteral("A new version of %1 is available!").arg(name));
+    };
+    checkCard(QStringLiteral("Badger"));
+
+    // One line of six pills inside the card, shortened from the last one on.
+    FlowBadgesRow* row = card->badgesRow();
+    QCOMPARE(row->shownBadges().size(), 6u);
+    QVERIFY(QRect(QPoint(), card->size()).contains(QRect(row->mapTo(card, QPoint()), row->size())));
+    const QList<ui::Capsule*> pills = row->findChildren<ui::Capsule*>(QStringLiteral("badge"));
+    QCOMPARE(pills.size(), 6);
+    bool shortened = false;
+    int lineTop = -1;
+    for (ui::Capsule* pill : pills) {
+        if (!pill->isVisible()) {
+            shortened = true;
+            continue;
+        }
+        QVERIFY(row->rect().contains(pill->geometry()));
+        QVERIFY2(!shortened || pill->isElided(), qPrintable(pill->text()));
+        shortened = shortened || pill->isElided();
+        if (lineTop >= 0)
+            QCOMPARE(pill->y(), lineTop);
+        lineTop = pill->y();
+    }
+    QVERIFY(!pills.first()->isElided());
+
+    // Another app and back: each time the card shows the release of the app selected.
+    state.setSelectedAppID(other.id);
+    checkCard(QStringLiteral("Other"));
+    state.setSelectedAppID(badger.id);
+    checkCard(QStringLiteral("Badger"));
+}
+
+void SparklePreviewPaneTest::shortensPillsLastFirst_data() {
+    QTest::addColumn<std::vector<int>>("hints");
+    QTest::addColumn<std::vector<int>>("minimums");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<std::vector<int>>("widths");
+    const std::vector<int> hints = {80, 60, 70};
+    const std::vector<int> minimums = {30, 30, 30};
+    // The pills and two gaps of 6 take 222 at full width.
+    QTest::newRow("room to spare") << hints << minimums << 300 << hints;
+    QTest::newRow("exactly enough") << hints << minimums << 222 << hints;
+    QTest::newRow("the last gives way") << hints << minimums << 200 << std::vector<int>{80, 60, 48};
+    QTest::newRow("then the one before") << hints << minimums << 160 << std::vector<int>{80, 38, 30};
+    QTest::newRow("all at their minimums") << hints << minimums << 102 << std::vector<int>{30, 30, 30};
+    QTest::newRow("the last pills leave") << hints << minimums << 70 << std::vector<int>{30, 30, 0};
+    QTest::newRow("no pills") << std::vector<int>{} << std::vector<int>{} << 50 << std::vector<int>{};
+}
+
+void SparklePreviewPaneTest::shortensPillsLastFirst() {
+    QFETCH(std::vector<int>, hints);
+    QFETCH(std::vector<int>, minimums);
+    QFETCH(int, width);
+    QFETCH(std::vector<int>, widths);
+    QCOMPARE(FlowBadgesRow::pillWidths(hints, minimums, width), widths);
 }
 
 void SparklePreviewPaneTest::buttonsDriveTheState() {
