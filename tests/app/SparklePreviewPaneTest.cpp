@@ -176,6 +176,8 @@ private slots:
     void cardKeepsItsWidthWithManyBadges();
     void shortensPillsLastFirst_data();
     void shortensPillsLastFirst();
+    void toolbarShowsEveryLabelWhole_data();
+    void toolbarShowsEveryLabelWhole();
     void buttonsDriveTheState();
     void retryPassesThroughProgress();
     void grabsPreviews();
@@ -682,6 +684,49 @@ void SparklePreviewPaneTest::shortensPillsLastFirst() {
     QFETCH(int, width);
     QFETCH(std::vector<int>, widths);
     QCOMPARE(FlowBadgesRow::pillWidths(hints, minimums, width), widths);
+}
+
+void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole_data() {
+    QTest::addColumn<int>("paneWidth");
+    QTest::newRow("the window's narrowest") << int(ContentView::previewMinimumWidth);
+    QTest::newRow("1240 x 760 beside the inspector") << defaultPreviewWidth;
+    QTest::newRow("wide") << 1200;
+}
+
+void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole() {
+    QFETCH(int, paneWidth);
+    const TrackedApp app = makeApp("Foo");
+    SparkleRelease release = sixBadgeRelease();
+    release.releaseNotesLink = "https://example.com/notes/4.2";
+    AppState state(AppState::EphemeralApps{{app}});
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf({release})));
+    state.setIsWatchingLocalFile(true);
+    SparklePreviewPane pane(state);
+    pane.resize(paneWidth, 760);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    settleLayout();
+
+    auto* toolbar = child<PreviewToolbar>(&pane, "previewToolbar");
+    QList<QWidget*> controls;
+    for (const char* name :
+         {"windowSizePicker", "appearancePicker", "notesSourcePicker", "liveBadge", "openNotesPageButton"})
+        controls << child<QWidget>(toolbar, name);
+    for (int index = 0; index < controls.size(); ++index) {
+        QWidget* control = controls[index];
+        QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
+        QVERIFY2(toolbar->rect().contains(control->geometry()), qPrintable(control->objectName()));
+        QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(control->objectName()));
+        for (int other = index + 1; other < controls.size(); ++other)
+            QVERIFY(!control->geometry().intersects(controls[other]->geometry()));
+    }
+    // Every segment at its full width, so each label reads whole.
+    for (int picker = 0; picker < 3; ++picker)
+        for (auto* segment : controls[picker]->findChildren<QAbstractButton*>())
+            QVERIFY2(segment->width() >= segment->sizeHint().width(), qPrintable(segment->text()));
+    QVERIFY(!static_cast<ui::Capsule*>(controls[3])->isElided());
+    // The content starts below the bar, however many lines it took.
+    QVERIFY(child<QWidget>(&pane, "previewContent")->y() > toolbar->geometry().bottom());
 }
 
 void SparklePreviewPaneTest::buttonsDriveTheState() {
