@@ -407,6 +407,7 @@ void ContentView::updateWorkspace() {
     m_viewPicker->setSelectedIndex(preview ? 0 : 1);
     m_detailStack->setCurrentWidget(preview ? static_cast<QWidget*>(m_previewSplit) : dashboardView());
     m_inspectorAction->setVisible(preview);
+    updateMinimumSize();
 }
 
 void ContentView::updateInspector() {
@@ -424,6 +425,18 @@ void ContentView::updateInspector() {
         delete m_inspector;
         m_inspector = nullptr;
     }
+    updateMinimumSize();
+}
+
+void ContentView::updateMinimumSize() {
+    int columns = sidebarMinimumWidth + m_split->handleWidth();
+    if (m_detailStack->currentWidget() == m_previewSplit) {
+        columns += previewMinimumWidth;
+        if (m_inspector)
+            columns += m_previewSplit->handleWidth() + inspectorMinimumWidth;
+    }
+    // The dashboard scrolls sideways below its columns' width, so it adds no minimum of its own.
+    setMinimumSize(std::max(windowMinimumWidth, columns), windowMinimumHeight);
 }
 
 void ContentView::setDropTargeted(bool targeted) {

@@ -5,6 +5,7 @@
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -71,6 +72,13 @@ void paintCell(QPainter& painter, const QRectF& frame, const DashboardCell& cell
 
 } // namespace
 
+int DashboardColumns::minimumRowWidth() {
+    int fixed = 0;
+    for (const int column : fixedWidths)
+        fixed += column;
+    return 2 * horizontalInset + applicationMinimumWidth + fixed + (count - 1) * spacing;
+}
+
 std::array<std::pair<double, double>, DashboardColumns::count> DashboardColumns::frames(double width) {
     int fixed = 0;
     for (const int column : fixedWidths)
@@ -99,8 +107,8 @@ bool DashboardColumns::isTrailing(int column) {
     return column == count - 1;
 }
 
-DashboardRow::DashboardRow(const DashboardModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model) {}
+DashboardRow::DashboardRow(const DashboardModel& model, QAbstractItemView& view)
+    : QStyledItemDelegate(&view), m_model(model), m_view(view) {}
 
 int DashboardRow::rowHeight() {
     return rowVerticalInset + contentHeight() + rowVerticalInset + dividerHeight;
@@ -116,8 +124,8 @@ QRectF DashboardRow::fetchButtonRect(const QRect& rowRect) {
     return QRectF(rowRect.left() + frames[2].first - 2, centerY - height / 2 - 2, width + 4, height + 4);
 }
 
-QSize DashboardRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), rowHeight()};
+QSize DashboardRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {std::max(m_view.viewport()->width(), DashboardColumns::minimumRowWidth()), rowHeight()};
 }
 
 void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,

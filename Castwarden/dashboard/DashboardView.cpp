@@ -105,7 +105,7 @@ private:
 namespace {
 
 // The column titles in the frames the rows use; sized to the list's viewport so that the titles stay
-// over their cells when a scroll bar takes width.
+// over their cells when a scroll bar takes width, and scrolled sideways with the rows.
 class ColumnHeader final : public QWidget {
 public:
     ColumnHeader(const QListView& list, QWidget* parent) : QWidget(parent), m_list(list) {
@@ -121,11 +121,14 @@ protected:
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(ui::Theme::color(ColorRole::secondaryText, this));
-        const int width = m_list.isVisible() ? m_list.viewport()->width() : this->width();
+        const int viewport = m_list.isVisible() ? m_list.viewport()->width() : this->width();
+        // The rows' width, and where the list is scrolled to sideways.
+        const int width = std::max(viewport, DashboardColumns::minimumRowWidth());
+        const int offset = m_list.horizontalScrollBar()->value();
         const auto frames = DashboardColumns::frames(width);
         for (int column = 0; column < DashboardColumns::count; ++column) {
             const auto [x, w] = frames[std::size_t(column)];
-            painter.drawText(QRectF(x, 0, w, height()),
+            painter.drawText(QRectF(x - offset, 0, w, height()),
                              (DashboardColumns::isTrailing(column) ? Qt::AlignRight : Qt::AlignLeft) |
                                  Qt::AlignVCenter | Qt::TextSingleLine,
                              DashboardColumns::titles()[std::size_t(column)]);
@@ -146,6 +149,25 @@ public:
     }
 
 protected:
+    // Rows are as wide as the viewport, which a vertical scroll bar coming or going narrows or widens
+    // after the rows were laid out; they are laid out again for the width they now have.
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (m_model.rowCount() == 0 || m_relayoutPending)
+            return;
+        const int wanted = std::max(viewport()->width(), DashboardColumns::minimumRowWidth());
+        if (visualRect(m_model.index(0)).width() == wanted)
+            return;
+        m_relayoutPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_relayoutPending = false;
+                doItemsLayout();
+            },
+            Qt::QueuedConnection);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         m_pressedRow = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
         QListView::mousePressEvent(event);
@@ -179,6 +201,7 @@ private:
     const DashboardModel& m_model;
     DashboardView& m_view;
     int m_pressedRow = -1;
+    bool m_relayoutPending = false;
 };
 
 } // namespace
@@ -199,6 +222,8 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     column->addWidget(m_body, 1);
     // A scroll bar that comes or goes changes the width the rows are laid out in.
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, m_columnHeader,
+            qOverload<>(&QWidget::update));
+    connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, m_columnHeader,
             qOverload<>(&QWidget::update));
 
     m_rebuildTimer = new QTimer(this);
@@ -232,15 +257,16 @@ void DashboardView::buildHeaderBar() {
     title->setObjectName(QStringLiteral("dashboardTitle"));
     title->setFont(ui::Fonts::headline());
     title->setTint(ui::Tint::of(ColorRole::primaryText));
-    // Both lines give way to the badges and buttons, so the dashboard fits the window's narrowest width.
-    title->setElideMode(Qt::ElideRight);
+    // Both lines give way to the badges and buttons by wrapping, so the dashboard fits the window's
+    // narrowest width with every word shown.
+    title->setWordWrap(true);
     auto* subtitle = new ui::PlainLabel(
         QStringLiteral(
             "Click any row to open its Sparkle update preview. Use Refresh All to check live feeds."),
         bar);
     subtitle->setFont(ui::Fonts::caption());
     subtitle->setTint(ui::Tint::of(ColorRole::secondaryText));
-    subtitle->setElideMode(Qt::ElideRight);
+    subtitle->setWordWrap(true);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);
@@ -286,12 +312,15 @@ void DashboardView::buildBody() {
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->verticalScrollBar()->setSingleStep(12);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->horizontalScrollBar()->setSingleStep(12);
+    // Narrower than the six columns, the rows scroll sideways rather than cut off the last ones.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setResizeMode(QListView::Adjust);
     ui::fillBackground(m_list->viewport(), ColorRole::textBackground);
     m_list->setModel(m_model);
-    m_delegate = new DashboardRow(*m_model, m_list);
+    m_delegate = new DashboardRow(*m_model, *m_list);
     m_list->setItemDelegate(m_delegate);
     m_body->addWidget(m_list);
 

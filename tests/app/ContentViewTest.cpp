@@ -12,7 +12,9 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -75,6 +77,18 @@ struct Fixture {
     }
 };
 
+void settleLayout() {
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// The window's minimum with the inspector shown: the three columns and their two dividers.
+int minimumWithInspector(const ContentView& window) {
+    const int divider = window.findChild<QSplitter*>(QStringLiteral("mainSplit"))->handleWidth();
+    return ContentView::sidebarMinimumWidth + divider + ContentView::previewMinimumWidth + divider +
+           ContentView::inspectorMinimumWidth;
+}
+
 QMimeData* mimeWithURLs(const QList<QUrl>& urls) {
     auto* data = new QMimeData;
     data->setUrls(urls);
@@ -96,6 +110,7 @@ private slots:
     void fileDrops();
     void dropOverlayFollowsTheDrag();
     void bannerShowsAndLeaves();
+    void minimumSizeHoldsTheShownColumns();
     void sheetFlagsPresentOneSheetAtATime();
     void editSheetFollowsEditingApp();
     void helpPagesDoNothingForUnparsableAddresses();
@@ -334,6 +349,60 @@ void ContentViewTest::bannerShowsAndLeaves() {
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 1000);
 }
 
+void ContentViewTest::minimumSizeHoldsTheShownColumns() {
+    Fixture fixture;
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.loadSelected();
+    ContentView& window = *fixture.window;
+    QVERIFY(fixture.state->showInspector());
+    QCOMPARE(window.minimumSize(), QSize(minimumWithInspector(window), ContentView::windowMinimumHeight));
+    window.resize(window.minimumSize());
+    settleLayout();
+
+    // Each column at least its minimum and wholly inside the window.
+    const auto column = [&](const char* name) {
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(name));
+        return QRect(widget->mapTo(&window, QPoint()), widget->size());
+    };
+    QVERIFY(column("SidebarView").width() >= ContentView::sidebarMinimumWidth);
+    QVERIFY(column("SparklePreviewPane").width() >= ContentView::previewMinimumWidth);
+    QVERIFY(column("InspectorPane").width() >= ContentView::inspectorMinimumWidth);
+    QVERIFY(window.rect().contains(column("InspectorPane")));
+
+    // Nothing inside a column needs more width than the column has.
+    auto* sidebar = window.findChild<QWidget*>(QStringLiteral("SidebarView"));
+    QVERIFY(sidebar->minimumSizeHint().width() <= sidebar->width());
+    auto* preview = window.findChild<QWidget*>(QStringLiteral("SparklePreviewPane"));
+    QVERIFY(window.findChild<QWidget*>(QStringLiteral("previewToolbar"))->minimumSizeHint().width() <=
+            preview->width());
+    auto* stage = window.findChild<QScrollArea*>(QStringLiteral("sparkleStage"));
+    QCOMPARE(stage->widget()->width(), stage->viewport()->width());
+    for (const InspectorTab tab : allCases<InspectorTab>()) {
+        fixture.state->setInspectorTab(tab);
+        settleLayout();
+        if (tab == InspectorTab::xml) {
+            auto* page = window.findChild<QWidget*>(QStringLiteral("xmlTab"));
+            QVERIFY(page->minimumSizeHint().width() <= page->width());
+            continue;
+        }
+        auto* scroll = window.findChild<QScrollArea*>(
+            tab == InspectorTab::details ? QStringLiteral("detailsTab") : QStringLiteral("auditTab"));
+        QVERIFY(scroll->isVisible());
+        QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(), rawValue(tab).toUtf8());
+    }
+
+    // Without the inspector the window's own minimum holds; showing it again grows the window.
+    fixture.state->setShowInspector(false);
+    QCOMPARE(window.minimumSize(), QSize(ContentView::windowMinimumWidth, ContentView::windowMinimumHeight));
+    window.resize(window.minimumSize());
+    fixture.state->setShowInspector(true);
+    QVERIFY(window.width() >= minimumWithInspector(window));
+    // The dashboard scrolls sideways, so it asks for no more than the window's own minimum.
+    fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
+    QCOMPARE(window.minimumWidth(), ContentView::windowMinimumWidth);
+}
+
 void ContentViewTest::sheetFlagsPresentOneSheetAtATime() {
     Fixture fixture;
     fixture.window->show();
@@ -405,7 +474,8 @@ void ContentViewTest::startUpLoadsTheSelectedApp() {
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
     QCOMPARE(app.window().windowTitle(), QStringLiteral("Castwarden"));
-    QCOMPARE(app.window().minimumSize(), QSize(980, 620));
+    QCOMPARE(app.window().minimumSize(),
+             QSize(minimumWithInspector(app.window()), ContentView::windowMinimumHeight));
     // The watcher is armed and the load started without forcing.
     QVERIFY(app.state().isWatchingLocalFile());
     QTRY_VERIFY_WITH_TIMEOUT(app.state().currentLoadState().isLoaded(), 10000);

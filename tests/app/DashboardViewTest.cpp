@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -110,6 +111,8 @@ private slots:
     void rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState();
     void rowClickOpensThePreviewFetchOnlyLoads();
     void aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults();
+    void columnsScrollSidewaysBelowTheirWidth_data();
+    void columnsScrollSidewaysBelowTheirWidth();
     void textsReachTheScreen();
 };
 
@@ -399,6 +402,58 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     QCOMPARE(count(sidebarChanges), 2);
     QCOMPARE(count(dashboardChanges), 2);
     QCOMPARE(dashboard->model().counts().loadedCount, appCount);
+}
+
+void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth_data() {
+    QTest::addColumn<int>("width");
+    const int columns = Castwarden::DashboardColumns::minimumRowWidth();
+    QTest::newRow("the window's narrowest, beside the sidebar") << 980 - 230 - 1;
+    QTest::newRow("narrower than the columns") << columns - 100;
+    QTest::newRow("wider than the columns") << columns + 300;
+}
+
+void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth() {
+    QFETCH(int, width);
+    std::vector<TrackedApp> apps;
+    for (int index = 0; index < 40; ++index)
+        apps.push_back(makeApp("App " + std::to_string(index), FeedCategory::myApps,
+                               "file:///nonexistent/castwarden/appcast.xml"));
+    AppState state(AppState::EphemeralApps{apps});
+    DashboardView view(state);
+    view.resize(width, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QListView* list = view.list();
+    // Forty rows need the vertical bar, which narrows the rows' room; the list lays them out again
+    // shortly after.
+    QVERIFY(list->verticalScrollBar()->isVisible());
+    const int columns = Castwarden::DashboardColumns::minimumRowWidth();
+    const int viewport = list->viewport()->width();
+    QTRY_COMPARE(list->visualRect(view.model().index(0)).width(), std::max(viewport, columns));
+    const int rowWidth = list->visualRect(view.model().index(0)).width();
+    // Every column's frame inside the row, the last one (HEALTH) included.
+    const auto frames = Castwarden::DashboardColumns::frames(rowWidth);
+    QVERIFY(frames.back().first + frames.back().second <=
+            rowWidth - Castwarden::DashboardColumns::horizontalInset);
+    QCOMPARE(frames.front().second >= Castwarden::DashboardColumns::applicationMinimumWidth, true);
+
+    QScrollBar* sideways = list->horizontalScrollBar();
+    if (columns <= viewport) {
+        QVERIFY(!sideways->isVisible());
+        return;
+    }
+    QVERIFY(sideways->isVisible());
+    QCOMPARE(sideways->maximum(), columns - viewport);
+    // Scrolled to the end, the last column stands at the right edge and its title over it.
+    sideways->setValue(sideways->maximum());
+    settle();
+    QCOMPARE(list->visualRect(view.model().index(0)).right(), viewport - 1);
+    auto* header = view.findChild<QWidget*>(QStringLiteral("columnHeader"));
+    const QImage before = header->grab().toImage();
+    sideways->setValue(0);
+    settle();
+    QVERIFY(header->grab().toImage() != before);
 }
 
 void DashboardViewTest::textsReachTheScreen() {
