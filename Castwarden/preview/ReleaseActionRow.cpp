@@ -128,6 +128,7 @@ ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(ne
     layout->addWidget(m_install);
 
     m_menu->setObjectName(QStringLiteral("releaseMenu"));
+    ui::makeScrollable(m_menu);
     connect(m_older, &QPushButton::clicked, this, &ReleaseActionRow::olderRequested);
     connect(m_newer, &QPushButton::clicked, this, &ReleaseActionRow::newerRequested);
     connect(m_menuButton, &QAbstractButton::clicked, this,

@@ -1,12 +1,16 @@
 // The kit's widgets. Colours are resolved at paint time so a pane's own appearance applies.
 #include "Castwarden/ui/Widgets.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetItem>
@@ -695,6 +699,28 @@ void fillBackground(QWidget* widget, ColorRole role) {
     };
     apply();
     QObject::connect(&Theme::instance(), &Theme::appearanceChanged, widget, apply);
+}
+
+namespace {
+
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+void makeScrollable(QMenu* menu) {
+    // The application's style underneath; the menu owns the proxy, the proxy its base.
+    auto* style = new ScrollingMenuStyle(QStyleFactory::create(QApplication::style()->name()));
+    style->setParent(menu);
+    menu->setStyle(style);
 }
 
 QFrame* makeDivider(Qt::Orientation orientation, QWidget* parent) {

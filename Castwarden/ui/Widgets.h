@@ -21,6 +21,7 @@
 
 class QButtonGroup;
 class QHBoxLayout;
+class QMenu;
 class QPainter;
 class QRectF;
 class QTimer;
@@ -287,6 +288,10 @@ QPushButton* makeButton(const QString& title, ButtonStyle style = ButtonStyle::b
 
 // Fills the widget's background (its Window and Base roles) with a theme colour that follows the appearance.
 void fillBackground(QWidget* widget, ColorRole role);
+
+// A menu taller than the screen scrolls in one column, rather than spreading over columns whose
+// last entries cannot be reached.
+void makeScrollable(QMenu* menu);
 
 // A horizontal or vertical one-pixel separator line.
 QFrame* makeDivider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -178,6 +179,7 @@ private slots:
     void shortensPillsLastFirst();
     void toolbarShowsEveryLabelWhole_data();
     void toolbarShowsEveryLabelWhole();
+    void releaseMenuScrollsInOneColumn();
     void buttonsDriveTheState();
     void retryPassesThroughProgress();
     void grabsPreviews();
@@ -727,6 +729,41 @@ void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole() {
     QVERIFY(!static_cast<ui::Capsule*>(controls[3])->isElided());
     // The content starts below the bar, however many lines it took.
     QVERIFY(child<QWidget>(&pane, "previewContent")->y() > toolbar->geometry().bottom());
+}
+
+void SparklePreviewPaneTest::releaseMenuScrollsInOneColumn() {
+    const TrackedApp app = makeApp("Long");
+    std::vector<SparkleRelease> items;
+    for (int build = 300; build >= 1; --build)
+        items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
+    AppState state(AppState::EphemeralApps{{app}});
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(feedOf(items)));
+    SparklePreviewPane pane(state);
+    pane.resize(900, 700);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    ReleaseActionRow* row = child<SparkleWindowCard>(&pane, "sparkleWindowCard")->actionRow();
+    QMenu* menu = row->populatedMenu();
+    menu->popup(pane.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 300);
+    QVERIFY(menu->height() <= menu->screen()->availableGeometry().height());
+    const int column = menu->actionGeometry(actions.first()).x();
+    for (QAction* action : actions)
+        QCOMPARE(menu->actionGeometry(action).x(), column);
+
+    // The keys reach the last entry and bring it into view; choosing it selects that release.
+    QTest::keyClick(menu, Qt::Key_End);
+    QCOMPARE(menu->activeAction(), actions.last());
+    QVERIFY(menu->rect().contains(menu->actionGeometry(actions.last())));
+    QTest::keyClick(menu, Qt::Key_Home);
+    QCOMPARE(menu->activeAction(), actions.first());
+    QVERIFY(menu->rect().contains(menu->actionGeometry(actions.first())));
+    QTest::keyClick(menu, Qt::Key_End);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(state.currentReleaseIndex(), 299);
 }
 
 void SparklePreviewPaneTest::buttonsDriveTheState() {
