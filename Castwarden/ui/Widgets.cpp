@@ -11,6 +11,7 @@
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetItem>
@@ -35,6 +36,40 @@ QString escapeMnemonic(const QString& text) {
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return escaped;
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maximumLines) {
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFontMetricsF metrics(font);
+    // The break at the end of a line takes the space (or separator) there with it.
+    const auto withoutBreak = [](QString line) {
+        while (!line.isEmpty() && (line.back() == QChar::LineSeparator || line.back().isSpace()))
+            line.chop(1);
+        return line;
+    };
+    QStringList lines;
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (int(lines.size()) == maximumLines - 1) {
+            QString rest = withoutBreak(laidOut.mid(line.textStart()));
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines << (metrics.horizontalAdvance(rest) <= width
+                          ? rest
+                          : metrics.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines << withoutBreak(laidOut.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
 }
 
 QColor Tint::resolve(const QWidget* widget) const {

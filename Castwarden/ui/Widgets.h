@@ -34,6 +34,10 @@ QIcon applicationIcon();
 // Doubles every `&`, so a title from data never becomes a mnemonic in a QAction or button.
 QString escapeMnemonic(const QString& text);
 
+// `text` broken at word boundaries into lines no wider than `width` in `font`, at most `maximumLines`
+// of them; only the last line is ever shortened, with an ellipsis, when the text needs more.
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maximumLines);
+
 // A colour taken from the theme at paint time (so it follows the pane's appearance), or a fixed one.
 struct Tint {
     std::optional<ColorRole> role;

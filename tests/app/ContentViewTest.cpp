@@ -3,6 +3,8 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/MenuCommands.h"
+#include "Castwarden/StatusBannerView.h"
+#include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
@@ -110,6 +112,8 @@ private slots:
     void fileDrops();
     void dropOverlayFollowsTheDrag();
     void bannerShowsAndLeaves();
+    void bannerShowsTextVerbatim_data();
+    void bannerShowsTextVerbatim();
     void minimumSizeHoldsTheShownColumns();
     void sheetFlagsPresentOneSheetAtATime();
     void editSheetFollowsEditingApp();
@@ -347,6 +351,56 @@ void ContentViewTest::bannerShowsAndLeaves() {
     QVERIFY(banner->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->statusBanner().has_value(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 1000);
+}
+
+void ContentViewTest::bannerShowsTextVerbatim_data() {
+    QTest::addColumn<QString>("text");
+    // How many times the column's line the text needs; 0 for the texts of the program itself.
+    QTest::addColumn<double>("lengthInLines");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("diagnostic brief")
+        << QStringLiteral("Copied Markdown diagnostic brief for AI agent.") << 0.0 << 1;
+    QTest::newRow("enclosure URL") << QStringLiteral("Copied enclosure download URL.") << 0.0 << 1;
+    QTest::newRow("feed URL") << QStringLiteral("Copied feed URL.") << 0.0 << 1;
+    QTest::newRow("a second line") << QString() << 1.5 << 2;
+    QTest::newRow("more than two lines") << QString() << 4.0 << 2;
+}
+
+void ContentViewTest::bannerShowsTextVerbatim() {
+    QFETCH(QString, text);
+    QFETCH(double, lengthInLines);
+    QFETCH(int, lines);
+    Fixture fixture;
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    auto* banner = fixture.window->findChild<StatusBannerView*>(QStringLiteral("statusBanner"));
+    QWidget* detail = banner->parentWidget();
+    // The 950-point column in which these texts were cut short.
+    fixture.window->resize(fixture.window->width() + 950 - detail->width(), fixture.window->height());
+    settleLayout();
+    QCOMPARE(detail->width(), 950);
+    const QFont font = ui::Fonts::system(12, ui::Fonts::Weight::medium);
+    const QFontMetricsF metrics(font);
+    if (text.isEmpty()) {
+        // The column leaves 16 either side and the capsule 14 inside that.
+        const double line = 950 - 2 * 16 - 2 * 14;
+        for (int word = 1; metrics.horizontalAdvance(text) < line * lengthInLines; ++word)
+            text += QStringLiteral("word%1 ").arg(word);
+        text = text.trimmed();
+    }
+    fixture.state->showTemporaryBanner(text);
+    QCOMPARE(banner->text(), text);
+    QCOMPARE(int(banner->lines().size()), lines);
+    const QString shown = banner->lines().join(QLatin1Char(' '));
+    if (lengthInLines <= 2)
+        QCOMPARE(shown, text);
+    else
+        QVERIFY(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)));
+    // Drawn inside the column, and never narrower than its lines measure.
+    QTRY_COMPARE(banner->geometry().bottom() + 1, detail->height() - 16);
+    QVERIFY(detail->rect().contains(banner->geometry()));
+    for (const QString& line : banner->lines())
+        QVERIFY(banner->width() - 2 * 14 >= metrics.horizontalAdvance(line));
 }
 
 void ContentViewTest::minimumSizeHoldsTheShownColumns() {
