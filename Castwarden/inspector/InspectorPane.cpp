@@ -555,8 +555,7 @@ QWidget* InspectorPane::copyableMonospace(const QString& title, const QString& v
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setToolTip(QStringLiteral("Copy"));
     copy->setAccessibleName(QStringLiteral("Copy ") + title);
-    copy->setIcon(ui::Symbols::icon("doc.on.doc"_sym, ui::Theme::color(ColorRole::secondaryText, this),
-                                    copySymbolSize));
+    ui::setSymbolIcon(copy, "doc.on.doc"_sym, Tint::of(ColorRole::secondaryText), copySymbolSize);
     connect(copy, &QPushButton::clicked, this, [this, title, value] { copyValue(title, value); });
     header->addWidget(copy);
     layout->addLayout(header);

@@ -56,7 +56,7 @@ constexpr int noticeSpacing = 6;
 QPushButton* makeSymbolButton(ui::Symbol symbol, double points, ColorRole tint, QWidget* parent) {
     auto* button = ui::makeButton(QString(), ui::ButtonStyle::borderless, {}, parent, true);
     const int side = int(points + 2);
-    button->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(tint, parent), side));
+    ui::setSymbolIcon(button, symbol, ui::Tint::of(tint), side);
     button->setIconSize(QSize(side, side));
     return button;
 }

@@ -77,6 +77,71 @@ QColor Tint::resolve(const QWidget* widget) const {
     return withOpacity(base, opacity);
 }
 
+namespace {
+
+// Watches one widget for the events after which its appearance may differ.
+class AppearanceFollower final : public QObject {
+public:
+    AppearanceFollower(QWidget* widget, std::function<void(Appearance)> apply)
+        : QObject(widget), m_widget(widget), m_apply(std::move(apply)) {
+        widget->installEventFilter(this);
+        connect(&Theme::instance(), &Theme::appearanceChanged, this, &AppearanceFollower::check);
+        check();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::ParentChange || type == QEvent::PaletteChange)
+            check();
+        return false;
+    }
+
+private:
+    void check() {
+        const Appearance appearance = Theme::appearanceOf(m_widget);
+        if (m_applied == appearance)
+            return;
+        m_applied = appearance;
+        m_apply(appearance);
+    }
+
+    QWidget* m_widget;
+    std::function<void(Appearance)> m_apply;
+    std::optional<Appearance> m_applied;
+};
+
+constexpr const char* symbolIconFollowerProperty = "castwardenSymbolIconFollower";
+
+// A colour as a style sheet value.
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+} // namespace
+
+void followAppearance(QWidget* widget, std::function<void(Appearance)> apply) {
+    new AppearanceFollower(widget, std::move(apply));
+}
+
+void setSymbolIcon(QAbstractButton* button, Symbol symbol, Tint tint, int size) {
+    // A new symbol replaces the follower of the old one.
+    if (auto* old = button->property(symbolIconFollowerProperty).value<QObject*>())
+        delete old;
+    if (symbol.isEmpty()) {
+        button->setIcon(QIcon());
+        return;
+    }
+    auto* follower = new AppearanceFollower(button, [button, symbol, tint, size](Appearance) {
+        button->setIcon(Symbols::icon(symbol, tint.resolve(button), size));
+    });
+    button->setProperty(symbolIconFollowerProperty, QVariant::fromValue<QObject*>(follower));
+}
+
 // --- PlainLabel ---------------------------------------------------------------------------------
 
 PlainLabel::PlainLabel(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -91,20 +156,32 @@ void PlainLabel::setTint(Tint tint) {
 }
 
 void PlainLabel::applyTint() {
-    if (!m_tint)
+    if (!m_tint || m_applyingTint)
         return;
-    QPalette p = palette();
     const QColor color = m_tint->resolve(this);
+    if (palette().color(QPalette::WindowText) == color && palette().color(QPalette::Text) == color &&
+        palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
+    m_applyingTint = true;
+    QPalette p = palette();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
     setPalette(p);
+    m_applyingTint = false;
     update();
 }
 
-void PlainLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::ParentChange)
+bool PlainLabel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::PaletteChange:
+    case QEvent::Show:
         applyTint();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
 }
 
 void PlainLabel::setElideMode(Qt::TextElideMode mode) {
@@ -405,6 +482,10 @@ void Spinner::paintEvent(QPaintEvent*) {
 
 // --- SegmentedControl ---------------------------------------------------------------------------
 
+namespace {
+constexpr int segmentSymbolSize = 14;
+}
+
 SegmentedControl::SegmentedControl(QWidget* parent)
     : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new QButtonGroup(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -414,7 +495,7 @@ SegmentedControl::SegmentedControl(QWidget* parent)
         setSelectedIndex(index);
         emit activated(index);
     });
-    connect(&Theme::instance(), &Theme::appearanceChanged, this, &SegmentedControl::applySegmentStyles);
+    followAppearance(this, [this](Appearance appearance) { applySegmentStyles(appearance); });
 }
 
 void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
@@ -432,36 +513,32 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
         button->setToolButtonStyle(segments[size_t(i)].symbol.isEmpty() ? Qt::ToolButtonTextOnly
                                                                         : Qt::ToolButtonTextBesideIcon);
         if (const Symbol symbol = segments[size_t(i)].symbol; !symbol.isEmpty()) {
-            // Tinted for the appearance that applies here, and again whenever it changes.
-            auto tint = [this, button, symbol] {
-                button->setIcon(Symbols::icon(symbol, Theme::color(ColorRole::primaryText, this), 14));
-            };
-            tint();
-            connect(&Theme::instance(), &Theme::appearanceChanged, button, tint);
+            // Tinted for the appearance that applies here, white on the chosen segment's fill.
+            followAppearance(button, [button, symbol](Appearance appearance) {
+                QIcon icon = Symbols::icon(symbol, Theme::color(ColorRole::primaryText, appearance),
+                                           segmentSymbolSize);
+                for (const double ratio : {1.0, 2.0})
+                    icon.addPixmap(Symbols::pixmap(symbol, segmentSymbolSize, Qt::white, ratio),
+                                   QIcon::Normal, QIcon::On);
+                button->setIcon(icon);
+            });
         }
         button->setObjectName(QStringLiteral("segment%1").arg(i));
         m_group->addButton(button, i);
         m_layout->addWidget(button);
     }
-    applySegmentStyles();
+    applySegmentStyles(Theme::appearanceOf(this));
 }
 
-void SegmentedControl::applySegmentStyles() {
+void SegmentedControl::applySegmentStyles(Appearance appearance) {
     // Colours are written into the sheet as values: a style sheet pins the buttons' palettes, so
     // palette() references would keep the appearance the sheet was first set in.
-    const Appearance appearance = Theme::appearanceOf(this);
-    auto css = [](const QColor& color) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)")
-            .arg(color.red())
-            .arg(color.green())
-            .arg(color.blue())
-            .arg(color.alphaF(), 0, 'f', 3);
-    };
+    const auto css = cssColor;
     const QPalette palette = Theme::palette(appearance);
     const QString border = css(palette.color(QPalette::Mid));
     const QString fill = css(palette.color(QPalette::Button));
     const QString text = css(palette.color(QPalette::ButtonText));
-    const QString accent = css(Theme::accent());
+    const QString accent = css(Theme::accentFill());
     const int n = count();
     for (int i = 0; i < n; ++i) {
         const QString left = i == 0 ? QStringLiteral("6px") : QStringLiteral("0px");
@@ -499,7 +576,7 @@ void SegmentedControl::setSmall(bool small) {
     m_small = small;
     for (QAbstractButton* b : m_group->buttons())
         b->setFont(small ? Fonts::system(11) : Fonts::body());
-    applySegmentStyles();
+    applySegmentStyles(Theme::appearanceOf(this));
 }
 
 QAbstractButton* SegmentedControl::button(int index) const {
@@ -701,26 +778,38 @@ QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, 
     auto* button = new QPushButton(escapeMnemonic(title), parent);
     button->setFont(small ? Fonts::system(11) : Fonts::body());
     button->setCursor(Qt::PointingHandCursor);
-    QColor iconTint = Theme::color(ColorRole::primaryText, parent);
+    Tint iconTint = Tint::of(ColorRole::primaryText);
+    // Style sheets pin a button's palette, so theirs are written with the colours of the appearance
+    // the button is in, and written again when that changes.
     switch (style) {
     case ButtonStyle::bordered:
         break;
     case ButtonStyle::prominent:
-        iconTint = Qt::white;
-        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: white; "
-                                             "border: none; border-radius: 6px;"
-                                             " padding: %1px 12px; }"
-                                             "QPushButton:pressed { background: palette(dark); }"
-                                             "QPushButton:disabled { background: palette(mid); }")
-                                  .arg(small ? 2 : 4));
+        iconTint = Tint::fixedColor(Qt::white);
+        followAppearance(button, [button, small](Appearance appearance) {
+            const QColor fill = Theme::accentFill();
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                               " padding: %2px 12px; }"
+                               "QPushButton:pressed { background: %3; }"
+                               "QPushButton:disabled { background: %4; color: %5; }")
+                    .arg(cssColor(fill))
+                    .arg(small ? 2 : 4)
+                    .arg(cssColor(fill.darker(120)),
+                         cssColor(Theme::palette(appearance).color(QPalette::Disabled, QPalette::Button)),
+                         cssColor(
+                             Theme::palette(appearance).color(QPalette::Disabled, QPalette::ButtonText))));
+        });
         break;
     case ButtonStyle::borderless:
         button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; }"));
+        followAppearance(button, [button](Appearance appearance) {
+            button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; color: %1; }")
+                                      .arg(cssColor(Theme::palette(appearance).color(QPalette::WindowText))));
+        });
         break;
     }
-    if (!symbol.isEmpty())
-        button->setIcon(Symbols::icon(symbol, iconTint, small ? 12 : 14));
+    setSymbolIcon(button, symbol, iconTint, small ? 12 : 14);
     return button;
 }
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,15 @@ struct Tint {
     }
 };
 
+// Calls `apply` with the appearance that holds for `widget` now, and again whenever that changes: a
+// scope set on an ancestor, the application's appearance, or the widget moving under another pane
+// (checked when it is shown or reparented, so a widget built apart and attached later follows too).
+void followAppearance(QWidget* widget, std::function<void(Appearance)> apply);
+
+// A symbol as the button's icon, tinted for the button's appearance and dimmed while it is disabled.
+void setSymbolIcon(QAbstractButton* button, Symbol symbol, Tint tint = Tint::of(ColorRole::primaryText),
+                   int size = 14);
+
 // A label that only ever shows plain text: feed data never renders as markup. Optionally elides
 // to one line (end, middle or start) instead of widening its parent.
 class PlainLabel : public QLabel {
@@ -71,13 +81,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The tint resolved for where the label is now: the scope of a pane it was attached to after it
+    // was made counts.
     void applyTint();
 
     std::optional<Tint> m_tint;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
+    bool m_applyingTint = false;
 };
 
 // A symbol image, sized in points and tinted from the theme.
@@ -241,7 +254,7 @@ signals:
 private:
     QHBoxLayout* m_layout;
     QButtonGroup* m_group;
-    void applySegmentStyles();
+    void applySegmentStyles(Appearance appearance);
 
     bool m_small = false;
 };

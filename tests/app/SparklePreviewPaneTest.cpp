@@ -12,6 +12,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/AuditSamples.h"
+#include "support/IconPixels.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
 
@@ -180,6 +181,7 @@ private slots:
     void toolbarShowsEveryLabelWhole_data();
     void toolbarShowsEveryLabelWhole();
     void releaseMenuScrollsInOneColumn();
+    void darkCardDrawsDarkControls();
     void buttonsDriveTheState();
     void retryPassesThroughProgress();
     void grabsPreviews();
@@ -764,6 +766,48 @@ void SparklePreviewPaneTest::releaseMenuScrollsInOneColumn() {
     QTest::keyClick(menu, Qt::Key_End);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_COMPARE(state.currentReleaseIndex(), 299);
+}
+
+void SparklePreviewPaneTest::darkCardDrawsDarkControls() {
+    QCOMPARE(ui::Theme::applicationAppearance(), ui::Appearance::light);
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    state.setFeedLoadState(app.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
+    state.setPreviewAppearance(PreviewAppearance::dark);
+    SparklePreviewPane pane(state);
+    pane.resize(900, 760);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+    QCOMPARE(ui::Theme::appearanceOf(card), ui::Appearance::dark);
+
+    const QPalette dark = ui::Theme::palette(ui::Appearance::dark);
+    for (const char* name : {"olderButton", "newerButton", "copyLinkButton"}) {
+        auto* button = child<QPushButton>(card, name);
+        QVERIFY2(button->isVisible(), name);
+        // Enabled colours: Newer is disabled on the newest release, and dimmed on purpose.
+        const QPalette& palette = button->palette();
+        QCOMPARE(palette.color(QPalette::Active, QPalette::Button), dark.color(QPalette::Button));
+        QVERIFY2(ui::Theme::contrastRatio(palette.color(QPalette::Active, QPalette::ButtonText),
+                                          palette.color(QPalette::Active, QPalette::Button)) >=
+                     ui::Theme::legibleContrast,
+                 name);
+    }
+    // The chevrons are light on the dark fill, and the disabled one (Newer, on the newest release) dimmer.
+    const auto glyph = [](QAbstractButton* button, QIcon::Mode mode) {
+        return CastwardenTest::glyphColour(button->icon(), QSize(12, 12), mode);
+    };
+    auto* older = child<QPushButton>(card, "olderButton");
+    auto* newer = child<QPushButton>(card, "newerButton");
+    QVERIFY(older->isEnabled() && !newer->isEnabled());
+    QVERIFY(glyph(older, QIcon::Normal).lightnessF() > 0.7);
+    QVERIFY(glyph(newer, QIcon::Disabled).alpha() < glyph(newer, QIcon::Normal).alpha() / 2);
+
+    // Back to the window's appearance: the controls follow.
+    state.setPreviewAppearance(PreviewAppearance::light);
+    QCOMPARE(older->palette().color(QPalette::Active, QPalette::Button),
+             ui::Theme::palette(ui::Appearance::light).color(QPalette::Button));
+    QVERIFY(glyph(older, QIcon::Normal).lightnessF() < 0.3);
 }
 
 void SparklePreviewPaneTest::buttonsDriveTheState() {
