@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -169,6 +170,8 @@ void ContentView::buildToolbar() {
     m_viewPicker = new ui::SegmentedControl(m_toolbar);
     m_viewPicker->setObjectName(QStringLiteral("viewPicker"));
     m_viewPicker->setAccessibleName(QStringLiteral("View"));
+    // Ctrl+1 and Ctrl+2 choose the view; Tab cycles the columns only.
+    m_viewPicker->setTabStop(false);
     m_viewPicker->setSegments(
         {{QStringLiteral("Preview"), "macwindow"_sym}, {QStringLiteral("Dashboard"), "square.grid.2x2"_sym}});
     m_viewPicker->setToolTip(
@@ -263,6 +266,9 @@ void ContentView::buildLayout() {
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({sidebarIdealWidth, 1000});
     setCentralWidget(m_split);
+    // The window's first focus: the app list, where Up and Down work at once; the search field
+    // stays free until Tab, a click or the Find command.
+    m_sidebar->list()->setFocus();
 
     m_dropOverlay = new DropOverlay(m_detail);
     m_dropOverlay->hide();

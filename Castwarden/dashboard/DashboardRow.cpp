@@ -27,6 +27,7 @@ constexpr double subtitlePoints = 10.5;
 constexpr int labelSymbolSpacing = 4;
 constexpr double miniSpinnerSide = 10;
 constexpr int dividerHeight = 1;
+constexpr double focusRingCornerRadius = 5;
 
 QFont nameFont() {
     return ui::Fonts::system(namePoints, Weight::semibold);
@@ -139,6 +140,9 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(body,
                           ui::withOpacity(ui::Theme::color(ColorRole::accent, widget), hoverFillOpacity));
+    // The row Return would open, while the list has the keyboard.
+    if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus())
+        ui::paintFocusRing(*painter, body.adjusted(2, 1, -2, -1), focusRingCornerRadius, widget);
     painter->fillRect(QRectF(rect.left(), rect.bottom() + 1 - dividerHeight, rect.width(), dividerHeight),
                       ui::Theme::color(ColorRole::separator, widget));
 

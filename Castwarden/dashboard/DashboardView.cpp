@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,15 +141,25 @@ private:
 };
 
 // Tells a click on a row from a click on its "Fetch" button; the whole row takes both.
-class DashboardListView final : public QListView {
+class DashboardListView final : public ui::RowListView {
 public:
     DashboardListView(const DashboardModel& model, DashboardView& view, QWidget* parent)
-        : QListView(parent), m_model(model), m_view(view) {
+        : ui::RowListView(parent), m_model(model), m_view(view) {
         setMouseTracking(true);
         viewport()->setAttribute(Qt::WA_Hover);
     }
 
 protected:
+    // Up, Down, Home and End move the focused row (the list's own cursor); Return opens it as a
+    // click does.
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            event->accept();
+            m_view.onOpen(currentIndex().row());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
     // Rows are as wide as the viewport, which a vertical scroll bar coming or going narrows or widens
     // after the rows were laid out; they are laid out again for the width they now have.
     void updateGeometries() override {
@@ -236,6 +247,12 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
         m_list->viewport()->update();
     });
 
+    // Tab comes to the rows first, then to the two buttons.
+    auto* copy = findChild<QPushButton*>(QStringLiteral("copyAllForAIButton"));
+    auto* refresh = findChild<QPushButton*>(QStringLiteral("refreshAllButton"));
+    QWidget::setTabOrder(m_list, copy);
+    QWidget::setTabOrder(copy, refresh);
+
     bindState();
     rebuild();
 }
@@ -309,7 +326,7 @@ void DashboardView::buildBody() {
     m_list->setObjectName(QStringLiteral("dashboardList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -364,7 +381,19 @@ void DashboardView::showEvent(QShowEvent* event) {
 void DashboardView::rebuild() {
     m_rebuildTimer->stop();
     m_dirty = false;
+    // The focused row stays on its app when the list is made anew.
+    const QModelIndex current = m_list->currentIndex();
+    const std::optional<CastwardenKit::UUID> focusedApp =
+        current.isValid() && current.row() < m_model->rowCount()
+            ? std::optional<CastwardenKit::UUID>(m_model->row(current.row()).app.id)
+            : std::nullopt;
     m_model->setRows(dashboardRows(m_state, m_health, m_dates));
+    if (focusedApp && !m_list->currentIndex().isValid())
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (m_model->row(row).app.id == *focusedApp) {
+                m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+                break;
+            }
     const DashboardCounts& counts = m_model->counts();
     m_loadedBadge->setCount(counts.loadedCount);
     m_healthyBadge->setCount(counts.healthyCount);

@@ -439,6 +439,28 @@ void Spinner::hideEvent(QHideEvent* event) {
     m_timer->stop();
 }
 
+void RowListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void RowListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget) {
+    constexpr double ringWidth = 2;
+    constexpr double ringOpacity = 0.75;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(Theme::color(ColorRole::accent, widget), ringOpacity), ringWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = ringWidth / 2;
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+    painter.restore();
+}
+
 void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -523,11 +545,18 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
                 button->setIcon(icon);
             });
         }
+        button->setFocusPolicy(m_tabStop ? Qt::TabFocus : Qt::NoFocus);
         button->setObjectName(QStringLiteral("segment%1").arg(i));
         m_group->addButton(button, i);
         m_layout->addWidget(button);
     }
     applySegmentStyles(Theme::appearanceOf(this));
+}
+
+void SegmentedControl::setTabStop(bool tabStop) {
+    m_tabStop = tabStop;
+    for (QAbstractButton* b : m_group->buttons())
+        b->setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void SegmentedControl::applySegmentStyles(Appearance appearance) {

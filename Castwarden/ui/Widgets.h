@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
+#include <QListView>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -204,6 +205,23 @@ private:
     QTimer* m_timer;
 };
 
+// A list whose delegate paints its rows and their focus ring: the ring comes and goes with the
+// list's focus, and typed letters do not move the list (a search field does that).
+class RowListView : public QListView {
+    Q_OBJECT
+
+public:
+    using QListView::QListView;
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// The keyboard focus ring around a row of a list that draws its rows itself: the accent, inside `rect`.
+void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget);
+
 // Paints one frame of the spinner into `rect`; `step` (0 to 11) is the frame. For views that draw
 // spinners inside painted rows and advance the frame from their own timer.
 void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint);
@@ -245,6 +263,9 @@ public:
     void setSelectedIndex(int index);
     int selectedIndex() const;
     void setSmall(bool small);
+    // Whether Tab stops at the segments (the default); a picker with a menu command of its own
+    // can leave the focus chain.
+    void setTabStop(bool tabStop);
     QAbstractButton* button(int index) const;
 
 signals:
@@ -257,6 +278,7 @@ private:
     void applySegmentStyles(Appearance appearance);
 
     bool m_small = false;
+    bool m_tabStop = true;
 };
 
 // A row of controls at their full widths: leading ones from the leading edge, trailing ones against

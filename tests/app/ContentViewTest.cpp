@@ -115,6 +115,7 @@ private slots:
     void bannerShowsTextVerbatim_data();
     void bannerShowsTextVerbatim();
     void minimumSizeHoldsTheShownColumns();
+    void tabCyclesSearchListAndDetail();
     void sheetFlagsPresentOneSheetAtATime();
     void editSheetFollowsEditingApp();
     void helpPagesDoNothingForUnparsableAddresses();
@@ -455,6 +456,48 @@ void ContentViewTest::minimumSizeHoldsTheShownColumns() {
     // The dashboard scrolls sideways, so it asks for no more than the window's own minimum.
     fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
     QCOMPARE(window.minimumWidth(), ContentView::windowMinimumWidth);
+}
+
+void ContentViewTest::tabCyclesSearchListAndDetail() {
+    Fixture fixture;
+    fixture.window->show();
+    fixture.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    fixture.loadSelected();
+    QWidget* search = fixture.window->findChild<QWidget*>(QStringLiteral("searchField"));
+    QWidget* list = fixture.window->findChild<QWidget*>(QStringLiteral("appList"));
+    QWidget* detail = fixture.window->findChild<QWidget*>(QStringLiteral("detailColumn"));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focused(), Qt::Key_Tab, modifiers);
+    };
+    // The window's first focus is the list; the search field stays free.
+    QTRY_COMPARE(focused(), list);
+
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), search);
+    press();
+    QCOMPARE(focused(), list);
+    press();
+    QVERIFY(detail->isAncestorOf(focused()));
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), list);
+    // Round the detail and back to the search field, with no stop outside these three.
+    focused()->setFocus(Qt::OtherFocusReason);
+    for (int stop = 0; focused() != search; ++stop) {
+        QVERIFY2(stop < 200, "Tab never comes back to the search field");
+        press();
+        QVERIFY2(focused() == search || focused() == list || detail->isAncestorOf(focused()),
+                 focused()->metaObject()->className());
+    }
+    press(Qt::ShiftModifier);
+    QVERIFY(detail->isAncestorOf(focused()));
+
+    // In the dashboard, Tab goes from the list of apps to the rows.
+    fixture.state->setWorkspaceMode(WorkspaceMode::dashboard);
+    list->setFocus(Qt::OtherFocusReason);
+    press();
+    QCOMPARE(focused()->objectName(), QStringLiteral("dashboardList"));
 }
 
 void ContentViewTest::sheetFlagsPresentOneSheetAtATime() {

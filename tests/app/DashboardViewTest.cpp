@@ -111,6 +111,7 @@ private slots:
     void rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState();
     void rowClickOpensThePreviewFetchOnlyLoads();
     void aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults();
+    void keysMoveTheFocusedRowAndReturnOpensIt();
     void columnsScrollSidewaysBelowTheirWidth_data();
     void columnsScrollSidewaysBelowTheirWidth();
     void textsReachTheScreen();
@@ -402,6 +403,61 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     QCOMPARE(count(sidebarChanges), 2);
     QCOMPARE(count(dashboardChanges), 2);
     QCOMPARE(dashboard->model().counts().loadedCount, appCount);
+}
+
+void DashboardViewTest::keysMoveTheFocusedRowAndReturnOpensIt() {
+    std::vector<TrackedApp> apps;
+    for (const char* name : {"One", "Two", "Three", "Four"})
+        apps.push_back(makeApp(name, FeedCategory::myApps, "file:///nonexistent/castwarden/appcast.xml"));
+    AppState state(AppState::EphemeralApps{apps});
+    state.setSelectedAppID(std::nullopt);
+    state.setWorkspaceMode(WorkspaceMode::dashboard);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    auto* view = new DashboardView(state, &window);
+    row->addWidget(other);
+    row->addWidget(view, 1);
+    window.resize(1000, 500);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    settle();
+    QListView* list = view->list();
+    QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+    const auto rowImage = [&](int index) {
+        return list->viewport()->grab(list->visualRect(view->model().index(index))).toImage();
+    };
+    other->setFocus();
+    const QImage firstUnfocused = rowImage(0);
+
+    // Tab brings the keyboard to the first row, which shows the ring.
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(rowImage(0) != firstUnfocused);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), 3);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    // Moving the ring opens nothing; a rebuild keeps it on its app.
+    QVERIFY(!state.selectedAppID());
+    state.setSearchText(QStringLiteral("T"));
+    settle();
+    QCOMPARE(view->model().row(list->currentIndex().row()).app.name, std::string("Three"));
+    state.setSearchText(QString());
+    settle();
+    QCOMPARE(list->currentIndex().row(), 2);
+
+    // Return opens the row as a click does.
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(state.selectedAppID(), std::optional<UUID>(apps[2].id));
+    QCOMPARE(state.workspaceMode(), WorkspaceMode::preview);
+    QVERIFY(!state.feedLoadState(apps[2].id).isIdle());
 }
 
 void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth_data() {
