@@ -19,8 +19,6 @@ namespace Castwarden {
 namespace {
 constexpr int defaultWidth = 1240;
 constexpr int defaultHeight = 760;
-constexpr int minimumWidth = 980;
-constexpr int minimumHeight = 620;
 } // namespace
 
 CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {}
@@ -46,7 +44,6 @@ ContentView& CastwardenApp::window() {
     if (!m_window) {
         m_window = std::make_unique<ContentView>(state());
         m_window->setWindowIcon(ui::applicationIcon());
-        m_window->setMinimumSize(minimumWidth, minimumHeight);
         m_window->resize(defaultWidth, defaultHeight);
         m_menus = new MenuCommands(state(), *m_window, HelpPages::fromSettings());
         connect(m_window.get(), &ContentView::appeared, this, &CastwardenApp::windowAppeared);

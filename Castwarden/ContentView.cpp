@@ -13,17 +13,16 @@
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/StatusBannerView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -48,11 +47,6 @@ constexpr double overlayFillOpacity = 0.08;
 constexpr int overlayCardPadding = 20;
 constexpr int overlayCardSpacing = 8;
 constexpr int overlaySymbolSize = 36;
-constexpr int bannerHorizontalPadding = 14;
-constexpr int bannerVerticalPadding = 7;
-constexpr int bannerBottomMargin = 16;
-constexpr double bannerOpacity = 0.82;
-constexpr int bannerAnimationMs = 200;
 
 } // namespace
 
@@ -103,108 +97,6 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(area, overlayCornerRadius, overlayCornerRadius);
     }
-};
-
-// The one-line status message at the bottom of the detail column; fades and slides.
-class StatusBannerView final : public QWidget {
-public:
-    explicit StatusBannerView(QWidget* parent)
-        : QWidget(parent), m_opacity(new QGraphicsOpacityEffect(this)) {
-        setObjectName(QStringLiteral("statusBanner"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_opacity->setOpacity(0);
-        setGraphicsEffect(m_opacity);
-        m_font = ui::Fonts::system(12, ui::Fonts::Weight::medium);
-        hide();
-    }
-
-    QString text() const { return m_text; }
-
-    void showText(const std::optional<QString>& text) {
-        // Clearing a banner that is not shown changes nothing, and starts no animation.
-        if (!text && (!isVisible() || m_leaving))
-            return;
-        auto* group = new QParallelAnimationGroup(this);
-        auto* fade = new QPropertyAnimation(m_opacity, "opacity", group);
-        auto* slide = new QPropertyAnimation(this, "pos", group);
-        fade->setDuration(bannerAnimationMs);
-        slide->setDuration(bannerAnimationMs);
-        fade->setEasingCurve(QEasingCurve::InOutQuad);
-        slide->setEasingCurve(QEasingCurve::InOutQuad);
-        if (m_animation)
-            m_animation->stop();
-        m_animation = group;
-        if (text) {
-            const bool entering = !isVisible() || m_leaving;
-            m_leaving = false;
-            m_text = *text;
-            resize(sizeHint());
-            show();
-            raise();
-            const QPoint target = restingPosition();
-            fade->setStartValue(m_opacity->opacity());
-            fade->setEndValue(1.0);
-            slide->setStartValue(entering ? offscreenPosition() : pos());
-            slide->setEndValue(target);
-            update();
-        } else {
-            m_leaving = true;
-            fade->setStartValue(m_opacity->opacity());
-            fade->setEndValue(0.0);
-            slide->setStartValue(pos());
-            slide->setEndValue(offscreenPosition());
-            connect(group, &QAbstractAnimation::finished, this, [this] {
-                if (m_leaving) {
-                    hide();
-                    m_leaving = false;
-                }
-            });
-        }
-        group->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-
-    void reposition() {
-        if (!isVisible())
-            return;
-        resize(sizeHint());
-        if (!m_animation || m_animation->state() != QAbstractAnimation::Running)
-            move(m_leaving ? offscreenPosition() : restingPosition());
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(m_font);
-        const int available = parentWidget() ? parentWidget()->width() - 2 * bannerBottomMargin : 600;
-        const int textWidth = std::min(metrics.horizontalAdvance(m_text),
-                                       std::max(80, available - 2 * bannerHorizontalPadding));
-        return {textWidth + 2 * bannerHorizontalPadding, metrics.height() + 2 * bannerVerticalPadding};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, int(255 * bannerOpacity)));
-        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.setPen(Qt::white);
-        painter.setFont(m_font);
-        const QRect area = rect().adjusted(bannerHorizontalPadding, 0, -bannerHorizontalPadding, 0);
-        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine,
-                         QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
-    }
-
-private:
-    QPoint restingPosition() const {
-        const QWidget* host = parentWidget();
-        return {(host->width() - width()) / 2, host->height() - bannerBottomMargin - height()};
-    }
-    QPoint offscreenPosition() const { return {restingPosition().x(), parentWidget()->height()}; }
-
-    QGraphicsOpacityEffect* m_opacity;
-    QPointer<QAbstractAnimation> m_animation;
-    QString m_text;
-    QFont m_font;
-    bool m_leaving = false;
 };
 
 // One application-wide filter, so that no child (a text field, the web view) swallows a dropped
@@ -283,6 +175,8 @@ void ContentView::buildToolbar() {
     m_viewPicker = new ui::SegmentedControl(m_toolbar);
     m_viewPicker->setObjectName(QStringLiteral("viewPicker"));
     m_viewPicker->setAccessibleName(QStringLiteral("View"));
+    // Ctrl+1 and Ctrl+2 choose the view; Tab cycles the columns only.
+    m_viewPicker->setTabStop(false);
     m_viewPicker->setSegments(
         {{QStringLiteral("Preview"), "macwindow"_sym}, {QStringLiteral("Dashboard"), "square.grid.2x2"_sym}});
     m_viewPicker->setToolTip(
@@ -317,8 +211,10 @@ void ContentView::buildToolbar() {
     addCommand(Command::scan, "macwindow.badge.plus"_sym);
     addCommand(Command::openLocal, "doc.badge.gearshape"_sym);
 
+    // The toolbar's own buttons take no focus: Tab goes search field, app list, detail.
     auto* aiButton = new QToolButton(m_toolbar);
     aiButton->setObjectName(QStringLiteral("aiMenuButton"));
+    aiButton->setFocusPolicy(Qt::NoFocus);
     aiButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     aiButton->setText(QStringLiteral("AI / MCP"));
     aiButton->setToolTip(
@@ -347,6 +243,7 @@ void ContentView::buildToolbar() {
     tint(inspector, "sidebar.right"_sym);
     auto* inspectorButton = new QToolButton(m_toolbar);
     inspectorButton->setObjectName(QStringLiteral("inspectorButton"));
+    inspectorButton->setFocusPolicy(Qt::NoFocus);
     inspectorButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     inspectorButton->setDefaultAction(inspector);
     m_inspectorAction = m_toolbar->addWidget(inspectorButton);
@@ -389,6 +286,9 @@ void ContentView::buildLayout() {
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({sidebarIdealWidth, 1000});
     setCentralWidget(m_split);
+    // The window's first focus: the app list, where Up and Down work at once; the search field
+    // stays free until Tab, a click or the Find command.
+    m_sidebar->list()->setFocus();
 
     m_dropOverlay = new DropOverlay(m_detail);
     m_dropOverlay->hide();
@@ -425,6 +325,7 @@ void ContentView::updateWorkspace() {
     m_viewPicker->setSelectedIndex(preview ? 0 : 1);
     m_detailStack->setCurrentWidget(preview ? static_cast<QWidget*>(m_previewSplit) : dashboardView());
     m_inspectorAction->setVisible(preview);
+    updateMinimumSize();
 }
 
 void ContentView::updateInspector() {
@@ -443,6 +344,18 @@ void ContentView::updateInspector() {
         delete m_inspector;
         m_inspector = nullptr;
     }
+    updateMinimumSize();
+}
+
+void ContentView::updateMinimumSize() {
+    int columns = sidebarMinimumWidth + m_split->handleWidth();
+    if (m_detailStack->currentWidget() == m_previewSplit) {
+        columns += previewMinimumWidth;
+        if (m_inspector)
+            columns += m_previewSplit->handleWidth() + inspectorMinimumWidth;
+    }
+    // The dashboard scrolls sideways below its columns' width, so it adds no minimum of its own.
+    setMinimumSize(std::max(windowMinimumWidth, columns), windowMinimumHeight);
 }
 
 void ContentView::setDropTargeted(bool targeted) {

@@ -44,6 +44,10 @@ public:
     static constexpr int inspectorMinimumWidth = 280;
     static constexpr int inspectorIdealWidth = 335;
     static constexpr int inspectorMaximumWidth = 450;
+    // The window is never smaller than this, and grows past it to hold every shown column at its
+    // minimum width.
+    static constexpr int windowMinimumWidth = 980;
+    static constexpr int windowMinimumHeight = 620;
 
     explicit ContentView(AppState& state, QWidget* parent = nullptr);
     ~ContentView() override;
@@ -86,6 +90,8 @@ private:
     void bindState();
     void updateWorkspace();
     void updateInspector();
+    // The sum of the shown columns' minimum widths and their dividers, at least the window's own.
+    void updateMinimumSize();
     void setDropTargeted(bool targeted);
     // Shows the window state's sheet, closing one that is no longer it.
     void updateSheet();

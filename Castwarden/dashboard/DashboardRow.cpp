@@ -5,6 +5,7 @@
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -26,6 +27,7 @@ constexpr double subtitlePoints = 10.5;
 constexpr int labelSymbolSpacing = 4;
 constexpr double miniSpinnerSide = 10;
 constexpr int dividerHeight = 1;
+constexpr double focusRingCornerRadius = 5;
 
 QFont nameFont() {
     return ui::Fonts::system(namePoints, Weight::semibold);
@@ -71,6 +73,13 @@ void paintCell(QPainter& painter, const QRectF& frame, const DashboardCell& cell
 
 } // namespace
 
+int DashboardColumns::minimumRowWidth() {
+    int fixed = 0;
+    for (const int column : fixedWidths)
+        fixed += column;
+    return 2 * horizontalInset + applicationMinimumWidth + fixed + (count - 1) * spacing;
+}
+
 std::array<std::pair<double, double>, DashboardColumns::count> DashboardColumns::frames(double width) {
     int fixed = 0;
     for (const int column : fixedWidths)
@@ -99,8 +108,8 @@ bool DashboardColumns::isTrailing(int column) {
     return column == count - 1;
 }
 
-DashboardRow::DashboardRow(const DashboardModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model) {}
+DashboardRow::DashboardRow(const DashboardModel& model, QAbstractItemView& view)
+    : QStyledItemDelegate(&view), m_model(model), m_view(view) {}
 
 int DashboardRow::rowHeight() {
     return rowVerticalInset + contentHeight() + rowVerticalInset + dividerHeight;
@@ -116,8 +125,8 @@ QRectF DashboardRow::fetchButtonRect(const QRect& rowRect) {
     return QRectF(rowRect.left() + frames[2].first - 2, centerY - height / 2 - 2, width + 4, height + 4);
 }
 
-QSize DashboardRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), rowHeight()};
+QSize DashboardRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {std::max(m_view.viewport()->width(), DashboardColumns::minimumRowWidth()), rowHeight()};
 }
 
 void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -131,6 +140,9 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(body,
                           ui::withOpacity(ui::Theme::color(ColorRole::accent, widget), hoverFillOpacity));
+    // The row Return would open, while the list has the keyboard.
+    if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus())
+        ui::paintFocusRing(*painter, body.adjusted(2, 1, -2, -1), focusRingCornerRadius, widget);
     painter->fillRect(QRectF(rect.left(), rect.bottom() + 1 - dividerHeight, rect.width(), dividerHeight),
                       ui::Theme::color(ColorRole::separator, widget));
 

@@ -5,6 +5,8 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
+
 #include <array>
 
 namespace Castwarden {
@@ -17,6 +19,8 @@ constexpr int applicationMinimumWidth = 180;
 // Local, live feed, published, signature, health; the application column takes what is left.
 constexpr std::array<int, count - 1> fixedWidths = {85, 95, 100, 92, 105};
 
+// The narrowest row that holds every column in its frame; below it the dashboard scrolls sideways.
+int minimumRowWidth();
 // The horizontal frames of the six columns for a row `width` wide, in column order.
 std::array<std::pair<double, double>, count> frames(double width);
 // The column titles and whether a column's contents sit at its trailing edge.
@@ -29,7 +33,8 @@ class DashboardRow final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit DashboardRow(const DashboardModel& model, QObject* parent = nullptr);
+    // `view` shows the rows: they take its viewport's width, and never less than the columns need.
+    DashboardRow(const DashboardModel& model, QAbstractItemView& view);
 
     void setSpinnerStep(int step) { m_spinnerStep = step; }
     // Where the "Fetch" button of a row drawn in `rowRect` sits.
@@ -43,6 +48,7 @@ public:
 
 private:
     const DashboardModel& m_model;
+    QAbstractItemView& m_view;
     int m_spinnerStep = 0;
 };
 

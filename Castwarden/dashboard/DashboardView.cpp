@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,7 +107,7 @@ private:
 namespace {
 
 // The column titles in the frames the rows use; sized to the list's viewport so that the titles stay
-// over their cells when a scroll bar takes width.
+// over their cells when a scroll bar takes width, and scrolled sideways with the rows.
 class ColumnHeader final : public QWidget {
 public:
     ColumnHeader(const QListView& list, QWidget* parent) : QWidget(parent), m_list(list) {
@@ -122,11 +123,14 @@ protected:
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(ui::Theme::color(ColorRole::secondaryText, this));
-        const int width = m_list.isVisible() ? m_list.viewport()->width() : this->width();
+        const int viewport = m_list.isVisible() ? m_list.viewport()->width() : this->width();
+        // The rows' width, and where the list is scrolled to sideways.
+        const int width = std::max(viewport, DashboardColumns::minimumRowWidth());
+        const int offset = m_list.horizontalScrollBar()->value();
         const auto frames = DashboardColumns::frames(width);
         for (int column = 0; column < DashboardColumns::count; ++column) {
             const auto [x, w] = frames[std::size_t(column)];
-            painter.drawText(QRectF(x, 0, w, height()),
+            painter.drawText(QRectF(x - offset, 0, w, height()),
                              (DashboardColumns::isTrailing(column) ? Qt::AlignRight : Qt::AlignLeft) |
                                  Qt::AlignVCenter | Qt::TextSingleLine,
                              DashboardColumns::titles()[std::size_t(column)]);
@@ -138,15 +142,44 @@ private:
 };
 
 // Tells a click on a row from a click on its "Fetch" button; the whole row takes both.
-class DashboardListView final : public QListView {
+class DashboardListView final : public ui::RowListView {
 public:
     DashboardListView(const DashboardModel& model, DashboardView& view, QWidget* parent)
-        : QListView(parent), m_model(model), m_view(view) {
+        : ui::RowListView(parent), m_model(model), m_view(view) {
         setMouseTracking(true);
         viewport()->setAttribute(Qt::WA_Hover);
     }
 
 protected:
+    // Up, Down, Home and End move the focused row (the list's own cursor); Return opens it as a
+    // click does.
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            event->accept();
+            m_view.onOpen(currentIndex().row());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+    // Rows are as wide as the viewport, which a vertical scroll bar coming or going narrows or widens
+    // after the rows were laid out; they are laid out again for the width they now have.
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (m_model.rowCount() == 0 || m_relayoutPending)
+            return;
+        const int wanted = std::max(viewport()->width(), DashboardColumns::minimumRowWidth());
+        if (visualRect(m_model.index(0)).width() == wanted)
+            return;
+        m_relayoutPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_relayoutPending = false;
+                doItemsLayout();
+            },
+            Qt::QueuedConnection);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         m_pressedRow = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
         QListView::mousePressEvent(event);
@@ -180,6 +213,7 @@ private:
     const DashboardModel& m_model;
     DashboardView& m_view;
     int m_pressedRow = -1;
+    bool m_relayoutPending = false;
 };
 
 } // namespace
@@ -201,6 +235,8 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     // A scroll bar that comes or goes changes the width the rows are laid out in.
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, m_columnHeader,
             qOverload<>(&QWidget::update));
+    connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, m_columnHeader,
+            qOverload<>(&QWidget::update));
 
     m_rebuildTimer = new QTimer(this);
     m_rebuildTimer->setSingleShot(true);
@@ -211,6 +247,12 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
         m_delegate->setSpinnerStep(step);
         m_list->viewport()->update();
     });
+
+    // Tab comes to the rows first, then to the two buttons.
+    auto* copy = findChild<QPushButton*>(QStringLiteral("copyAllForAIButton"));
+    auto* refresh = findChild<QPushButton*>(QStringLiteral("refreshAllButton"));
+    QWidget::setTabOrder(m_list, copy);
+    QWidget::setTabOrder(copy, refresh);
 
     bindState();
     rebuild();
@@ -233,15 +275,16 @@ void DashboardView::buildHeaderBar() {
     title->setObjectName(QStringLiteral("dashboardTitle"));
     title->setFont(ui::Fonts::headline());
     title->setTint(ui::Tint::of(ColorRole::primaryText));
-    // Both lines give way to the badges and buttons, so the dashboard fits the window's narrowest width.
-    title->setElideMode(Qt::ElideRight);
+    // Both lines give way to the badges and buttons by wrapping, so the dashboard fits the window's
+    // narrowest width with every word shown.
+    title->setWordWrap(true);
     auto* subtitle = new ui::PlainLabel(
         QStringLiteral(
             "Click any row to open its Sparkle update preview. Use Refresh All to check live feeds."),
         bar);
     subtitle->setFont(ui::Fonts::caption());
     subtitle->setTint(ui::Tint::of(ColorRole::secondaryText));
-    subtitle->setElideMode(Qt::ElideRight);
+    subtitle->setWordWrap(true);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);
@@ -285,15 +328,18 @@ void DashboardView::buildBody() {
     m_list->setObjectName(QStringLiteral("dashboardList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->verticalScrollBar()->setSingleStep(12);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->horizontalScrollBar()->setSingleStep(12);
+    // Narrower than the six columns, the rows scroll sideways rather than cut off the last ones.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setResizeMode(QListView::Adjust);
     ui::fillBackground(m_list->viewport(), ColorRole::textBackground);
     m_list->setModel(m_model);
-    m_delegate = new DashboardRow(*m_model, m_list);
+    m_delegate = new DashboardRow(*m_model, *m_list);
     m_list->setItemDelegate(m_delegate);
     m_body->addWidget(m_list);
 
@@ -340,7 +386,19 @@ void DashboardView::showEvent(QShowEvent* event) {
 void DashboardView::rebuild() {
     m_rebuildTimer->stop();
     m_dirty = false;
+    // The focused row stays on its app when the list is made anew.
+    const QModelIndex current = m_list->currentIndex();
+    const std::optional<CastwardenKit::UUID> focusedApp =
+        current.isValid() && current.row() < m_model->rowCount()
+            ? std::optional<CastwardenKit::UUID>(m_model->row(current.row()).app.id)
+            : std::nullopt;
     m_model->setRows(dashboardRows(m_state, m_dates));
+    if (focusedApp && !m_list->currentIndex().isValid())
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (m_model->row(row).app.id == *focusedApp) {
+                m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+                break;
+            }
     const DashboardCounts& counts = m_model->counts();
     m_loadedBadge->setCount(counts.loadedCount);
     m_healthyBadge->setCount(counts.healthyCount);

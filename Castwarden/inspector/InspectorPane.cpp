@@ -565,8 +565,7 @@ QWidget* InspectorPane::copyableMonospace(const QString& title, const QString& v
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setToolTip(QStringLiteral("Copy"));
     copy->setAccessibleName(QStringLiteral("Copy ") + title);
-    copy->setIcon(ui::Symbols::icon("doc.on.doc"_sym, ui::Theme::color(ColorRole::secondaryText, this),
-                                    copySymbolSize));
+    ui::setSymbolIcon(copy, "doc.on.doc"_sym, Tint::of(ColorRole::secondaryText), copySymbolSize);
     connect(copy, &QPushButton::clicked, this, [this, title, value] { copyValue(title, value); });
     header->addWidget(copy);
     layout->addLayout(header);
@@ -615,8 +614,11 @@ QWidget* InspectorPane::keyEntry(DrawnTab& tab) {
     auto* entry = new QWidget;
     entry->setObjectName(QStringLiteral("publicKeyEntry"));
     auto* layout = column(entry, keyEntrySpacing);
-    layout->addWidget(label(QStringLiteral("Optional: paste SUPublicEDKey to verify archive"),
-                            Fonts::system(keyEntryPoints), Tint::of(ColorRole::secondaryText)));
+    auto* prompt = label(QStringLiteral("Optional: paste SUPublicEDKey to verify archive"),
+                         Fonts::system(keyEntryPoints), Tint::of(ColorRole::secondaryText));
+    // Whole at the pane's narrowest: it takes a second line rather than widening the tab.
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
     auto* field = new QLineEdit(entry);
     field->setObjectName(QStringLiteral("publicKeyField"));
     field->setPlaceholderText(QStringLiteral("Base64 Ed25519 public key\u2026"));
@@ -716,7 +718,9 @@ QWidget* InspectorPane::actionBlock(const Inspector::ActionBlock& actions) {
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("actionBlock"));
     auto* layout = column(block, actionSpacing);
-    auto* row = new QHBoxLayout;
+    // The two buttons share a line where the pane is wide enough, and take one each where it is not.
+    auto* rowHolder = new QWidget(block);
+    auto* row = new ui::FlowLayout(rowHolder, actionSpacing, actionSpacing);
     row->setContentsMargins(0, 0, 0, 0);
     QPushButton* verify =
         checkButton(actions.verifying, QStringLiteral("Checking live URLs\u2026"), linkProgressSpacing,
@@ -729,13 +733,12 @@ QWidget* InspectorPane::actionBlock(const Inspector::ActionBlock& actions) {
             m_state.verifyCurrentReleaseLinks();
     });
     row->addWidget(verify);
-    row->addStretch(1);
     QPushButton* copy =
         ui::makeButton(QStringLiteral("Copy for AI"), ui::ButtonStyle::bordered, "sparkles"_sym, block, true);
     copy->setObjectName(QStringLiteral("copyForAIButton"));
     CommandTable::of(m_state).bind(copy, Command::copyBrief);
-    row->addWidget(copy);
-    layout->addLayout(row);
+    row->addWidget(copy, ui::FlowLayout::Edge::trailing);
+    layout->addWidget(rowHolder);
     if (actions.card)
         layout->addWidget(liveVerificationCard(*actions.card));
     return block;

@@ -68,8 +68,7 @@ FeedInfoStrip::FeedInfoStrip(QWidget* parent) : ui::RoundedBox(parent) {
     first->addWidget(m_feedSize);
     QPushButton* copy = ui::makeButton({}, ui::ButtonStyle::borderless, "doc.on.doc"_sym, this, true);
     copy->setObjectName(QStringLiteral("copyFeedURLButton"));
-    copy->setIcon(ui::Symbols::icon("doc.on.doc"_sym, ui::Theme::color(ui::ColorRole::secondaryText, this),
-                                    copySymbolSize));
+    ui::setSymbolIcon(copy, "doc.on.doc"_sym, ui::Tint::of(ui::ColorRole::secondaryText), copySymbolSize);
     copy->setIconSize(QSize(copySymbolSize, copySymbolSize));
     copy->setToolTip(QStringLiteral("Copy Feed URL"));
     copy->setAccessibleName(QStringLiteral("Copy Feed URL"));

@@ -5,7 +5,10 @@
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/Base64.h"
 
-#include <QHBoxLayout>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <numeric>
 
 namespace Castwarden {
 
@@ -85,11 +88,68 @@ ui::Capsule* FlowBadgesRow::pill(const QString& text, ui::Symbol icon, ColorRole
     return capsule;
 }
 
-FlowBadgesRow::FlowBadgesRow(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this)) {
+FlowBadgesRow::FlowBadgesRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FlowBadgesRow"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(rowSpacing);
-    m_layout->addStretch(1);
+    // Takes the width it is given and lays the pills out at its leading edge.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+std::vector<int> FlowBadgesRow::pillWidths(const std::vector<int>& hints, const std::vector<int>& minimums,
+                                           int width) {
+    std::vector<int> widths = hints;
+    const int count = int(hints.size());
+    if (count == 0)
+        return widths;
+    int excess = std::accumulate(hints.begin(), hints.end(), 0) + (count - 1) * rowSpacing - width;
+    for (int index = count - 1; index >= 0 && excess > 0; --index) {
+        const int give = std::min(excess, widths[std::size_t(index)] - minimums[std::size_t(index)]);
+        widths[std::size_t(index)] -= give;
+        excess -= give;
+    }
+    // Narrower than every pill at its minimum: the last pills go, rather than the row growing.
+    for (int index = count - 1; index >= 0 && excess > 0; --index) {
+        excess -= widths[std::size_t(index)] + (index > 0 ? rowSpacing : 0);
+        widths[std::size_t(index)] = 0;
+    }
+    return widths;
+}
+
+QSize FlowBadgesRow::sizeHint() const {
+    int width = 0, height = 0;
+    for (const ui::Capsule* pill : m_pills) {
+        width += pill->sizeHint().width();
+        height = std::max(height, pill->sizeHint().height());
+    }
+    if (!m_pills.empty())
+        width += int(m_pills.size() - 1) * rowSpacing;
+    return {width, height};
+}
+
+QSize FlowBadgesRow::minimumSizeHint() const {
+    // Any width: the pills shorten and, at the very last, leave the row.
+    return {0, sizeHint().height()};
+}
+
+void FlowBadgesRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePills();
+}
+
+void FlowBadgesRow::placePills() {
+    std::vector<int> hints, minimums;
+    for (const ui::Capsule* pill : m_pills) {
+        hints.push_back(pill->sizeHint().width());
+        minimums.push_back(pill->minimumSizeHint().width());
+    }
+    const std::vector<int> widths = pillWidths(hints, minimums, width());
+    int x = 0;
+    for (std::size_t index = 0; index < m_pills.size(); ++index) {
+        ui::Capsule* pill = m_pills[index];
+        const int pillHeight = pill->sizeHint().height();
+        pill->setGeometry(x, (height() - pillHeight) / 2, widths[index], pillHeight);
+        pill->setVisible(widths[index] > 0);
+        x += widths[index] + rowSpacing;
+    }
 }
 
 void FlowBadgesRow::setRelease(const SparkleRelease& release) {
@@ -97,14 +157,13 @@ void FlowBadgesRow::setRelease(const SparkleRelease& release) {
     if (next == m_badges)
         return;
     m_badges = std::move(next);
-    while (m_layout->count() > 1) {
-        QLayoutItem* item = m_layout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    int position = 0;
+    for (ui::Capsule* pill : m_pills)
+        delete pill;
+    m_pills.clear();
     for (const Badge& badge : m_badges)
-        m_layout->insertWidget(position++, pill(badge.text, badge.icon, badge.color, this));
+        m_pills.push_back(pill(badge.text, badge.icon, badge.color, this));
+    updateGeometry();
+    placePills();
 }
 
 } // namespace Castwarden

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-class QHBoxLayout;
-
 namespace Castwarden {
 
 namespace ui {
@@ -26,11 +24,20 @@ struct Badge {
     bool operator==(const Badge&) const = default;
 };
 
+// One line that never wraps or scrolls: when the pills do not fit, their texts are shortened, the
+// last pill's first, so the row never asks its card for more width.
 class FlowBadgesRow : public QWidget {
     Q_OBJECT
 
 public:
     explicit FlowBadgesRow(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The pills' widths in `width`: each at its size hint, the last ones shortened first down to
+    // their minimums; a pill that gets no room at all has width 0.
+    static std::vector<int> pillWidths(const std::vector<int>& hints, const std::vector<int>& minimums,
+                                       int width);
 
     // Redraws only when the badges differ from those shown.
     void setRelease(const CastwardenKit::SparkleRelease& release);
@@ -43,8 +50,13 @@ public:
     static ui::Capsule* pill(const QString& text, ui::Symbol icon, ui::ColorRole color,
                              QWidget* parent = nullptr);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QHBoxLayout* m_layout;
+    void placePills();
+
+    std::vector<ui::Capsule*> m_pills;
     std::vector<Badge> m_badges;
 };
 

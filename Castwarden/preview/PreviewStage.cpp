@@ -1,9 +1,10 @@
-// The stage's column keeps the card and the strip centred by widening its side margins, and
-// paints the card's shadow behind it.
+// The stage's column keeps the card and the strip centred under their width limit, and paints the
+// card's shadow behind it.
 #include "Castwarden/preview/PreviewStage.h"
 
 #include "Castwarden/preview/SoftShadow.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -16,34 +17,45 @@ namespace {
 constexpr int stageSpacing = 14;
 constexpr int stageHorizontalPadding = 20;
 constexpr int stageVerticalPadding = 18;
+// The card's and the strip's share of the row's free width against the side spaces': all of it,
+// until their width limit leaves the rest to the two sides alike.
+constexpr int contentStretch = 1000;
+
+// A row that centres `widget` between two flexible spaces.
+QHBoxLayout* centred(QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(widget, contentStretch);
+    row->addStretch(1);
+    return row;
+}
 
 } // namespace
 
+// The side margins are fixed; the width limit is the card's and the strip's own maximum width, so the
+// column's minimum never depends on its present width.
 class StageColumn : public QWidget {
 public:
     StageColumn(QWidget* card, QWidget* strip, QWidget* parent)
-        : QWidget(parent), m_card(card), m_layout(new QVBoxLayout(this)) {
+        : QWidget(parent), m_card(card), m_strip(strip), m_layout(new QVBoxLayout(this)) {
         setObjectName(QStringLiteral("stageColumn"));
+        m_layout->setContentsMargins(stageHorizontalPadding, stageVerticalPadding, stageHorizontalPadding,
+                                     stageVerticalPadding);
         m_layout->setSpacing(stageSpacing);
-        m_layout->addWidget(card);
-        m_layout->addWidget(strip);
+        m_layout->addLayout(centred(card));
+        m_layout->addLayout(centred(strip));
         m_layout->addStretch(1);
-        applyMargins();
     }
 
     void setMaximumContentWidth(std::optional<int> width) {
-        if (width == m_maximumWidth)
-            return;
-        m_maximumWidth = width;
-        applyMargins();
+        const int maximum = width.value_or(QWIDGETSIZE_MAX);
+        m_card->setMaximumWidth(maximum);
+        m_strip->setMaximumWidth(maximum);
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        applyMargins();
-    }
-
     void paintEvent(QPaintEvent*) override {
         if (!m_card->isVisible())
             return;
@@ -52,18 +64,9 @@ protected:
     }
 
 private:
-    void applyMargins() {
-        int side = stageHorizontalPadding;
-        if (m_maximumWidth)
-            side = std::max(side, (width() - *m_maximumWidth) / 2);
-        const QMargins margins(side, stageVerticalPadding, side, stageVerticalPadding);
-        if (m_layout->contentsMargins() != margins)
-            m_layout->setContentsMargins(margins);
-    }
-
     QWidget* m_card;
+    QWidget* m_strip;
     QVBoxLayout* m_layout;
-    std::optional<int> m_maximumWidth;
 };
 
 PreviewStage::PreviewStage(QWidget* card, QWidget* strip, QWidget* parent)

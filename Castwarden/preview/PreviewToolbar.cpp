@@ -1,7 +1,6 @@
 // The preview's settings bar; it shows its model and reports the user's choices.
 #include "Castwarden/preview/PreviewToolbar.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace Castwarden {
@@ -11,6 +10,8 @@ using namespace ui::SymbolLiterals;
 namespace {
 
 constexpr int toolbarSpacing = 10;
+// Between two lines, when the bar is too narrow for one.
+constexpr int toolbarLineSpacing = 6;
 constexpr int toolbarHorizontalPadding = 14;
 constexpr int toolbarVerticalPadding = 8;
 constexpr int windowSizePickerWidth = 270;
@@ -45,10 +46,11 @@ PreviewToolbar::PreviewToolbar(QWidget* parent) : ui::RoundedBox(parent) {
     setObjectName(QStringLiteral("previewToolbar"));
     setFill(ui::Tint::of(ui::ColorRole::windowBackground));
     setCornerRadius(0);
-    auto* layout = new QHBoxLayout(this);
+    // Where one line cannot hold every control at its full width, the badge and the button move to a
+    // line of their own (and pickers wrap as well), so no label is ever cut.
+    auto* layout = new ui::FlowLayout(this, toolbarSpacing, toolbarLineSpacing);
     layout->setContentsMargins(toolbarHorizontalPadding, toolbarVerticalPadding, toolbarHorizontalPadding,
                                toolbarVerticalPadding);
-    layout->setSpacing(toolbarSpacing);
 
     m_windowSize = makePicker<SparkleWindowSize>(QStringLiteral("Window Size"), windowSizePickerWidth, this);
     m_windowSize->setObjectName(QStringLiteral("windowSizePicker"));
@@ -83,12 +85,11 @@ PreviewToolbar::PreviewToolbar(QWidget* parent) : ui::RoundedBox(parent) {
     m_openNotesPage->setFont(ui::Fonts::system(openNotesPageTextSize));
     m_openNotesPage->hide();
 
-    layout->addWidget(m_windowSize, 1);
-    layout->addWidget(m_appearance, 1);
-    layout->addWidget(m_notesSource, 1);
-    layout->addStretch(1);
-    layout->addWidget(m_liveBadge);
-    layout->addWidget(m_openNotesPage);
+    layout->addWidget(m_windowSize);
+    layout->addWidget(m_appearance);
+    layout->addWidget(m_notesSource);
+    layout->addWidget(m_liveBadge, ui::FlowLayout::Edge::trailing);
+    layout->addWidget(m_openNotesPage, ui::FlowLayout::Edge::trailing);
 
     connect(m_windowSize, &ui::SegmentedControl::activated, this,
             [this](int index) { emit windowSizeChosen(allCases<SparkleWindowSize>()[std::size_t(index)]); });

@@ -36,10 +36,10 @@ QFont buildFont() {
 
 QPushButton* makeStepButton(ui::Symbol symbol, const QString& name, const QString& tooltip, QWidget* parent) {
     QPushButton* button = ui::makeButton({}, ui::ButtonStyle::bordered, symbol, parent, true);
+    // No style sheet: it would pin the button's palette, and the card's appearance must reach it.
     button->setFixedSize(stepButtonSide, stepButtonSide);
     button->setAccessibleName(name);
     button->setToolTip(tooltip);
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     return button;
 }
 
@@ -128,6 +128,7 @@ ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(ne
     layout->addWidget(m_install);
 
     m_menu->setObjectName(QStringLiteral("releaseMenu"));
+    ui::makeScrollable(m_menu);
     connect(m_older, &QPushButton::clicked, this, &ReleaseActionRow::olderRequested);
     connect(m_newer, &QPushButton::clicked, this, &ReleaseActionRow::newerRequested);
     connect(m_menuButton, &QAbstractButton::clicked, this,
@@ -162,6 +163,8 @@ void ReleaseActionRow::setMenuEntriesProvider(std::function<std::vector<ReleaseM
 
 QMenu* ReleaseActionRow::populatedMenu() {
     m_menu->clear();
+    // The menu is a window of its own: it takes the appearance of the card it opens from.
+    m_menu->setPalette(ui::Theme::palette(ui::Theme::appearanceOf(this)));
     if (!m_entries)
         return m_menu;
     const std::vector<ReleaseMenuEntry> entries = m_entries();

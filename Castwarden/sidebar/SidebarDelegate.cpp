@@ -171,7 +171,7 @@ int AppRadioRow::height(const SidebarItem& item) {
 }
 
 void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem& item,
-                        const AppRowBadge& badge, int spinnerStep, const QWidget* widget) {
+                        const AppRowBadge& badge, int spinnerStep, const QWidget* widget, bool focusRing) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = ui::Theme::color(ColorRole::accent, widget);
@@ -180,6 +180,8 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
         painter.setBrush(ui::withOpacity(accent, selectedFillOpacity));
         painter.drawRoundedRect(rect, rowCornerRadius, rowCornerRadius);
     }
+    if (focusRing)
+        ui::paintFocusRing(painter, rect, rowCornerRadius, widget);
     const QRectF inner =
         rect.adjusted(rowHorizontalPadding, rowVerticalPadding, -rowHorizontalPadding, -rowVerticalPadding);
     const double centerY = inner.center().y();
@@ -257,7 +259,8 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->restore();
         return;
     case SidebarItem::Kind::appRow:
-        AppRadioRow::paint(*painter, content, item, m_model.badge(row), m_spinnerStep, option.widget);
+        AppRadioRow::paint(*painter, content, item, m_model.badge(row), m_spinnerStep, option.widget,
+                           item.isSelected && option.widget && option.widget->hasFocus());
         return;
     case SidebarItem::Kind::emptyMyAppsCard:
     case SidebarItem::Kind::noMatchNotice:

@@ -13,8 +13,9 @@ namespace Castwarden {
 namespace AppRadioRow {
 // The row's height without the list's gaps; two text lines when the app has a company.
 int height(const SidebarItem& item);
+// `focusRing`: the row is the keyboard's, in a list that has the focus.
 void paint(QPainter& painter, const QRectF& rect, const SidebarItem& item, const AppRowBadge& badge,
-           int spinnerStep, const QWidget* widget);
+           int spinnerStep, const QWidget* widget, bool focusRing = false);
 } // namespace AppRadioRow
 
 class SidebarDelegate final : public QStyledItemDelegate {

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace Castwarden {
@@ -60,10 +61,76 @@ constexpr int noticeSpacing = 6;
 QPushButton* makeSymbolButton(ui::Symbol symbol, double points, ColorRole tint, QWidget* parent) {
     auto* button = ui::makeButton(QString(), ui::ButtonStyle::borderless, {}, parent, true);
     const int side = int(points + 2);
-    button->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(tint, parent), side));
+    ui::setSymbolIcon(button, symbol, ui::Tint::of(tint), side);
     button->setIconSize(QSize(side, side));
     return button;
 }
+
+// The app list driven from the keyboard as from the mouse: Up and Down step through the app rows
+// (the headers, the card and the notice are passed over), Home and End go to the first and last.
+class AppListView final : public ui::RowListView {
+public:
+    AppListView(const SidebarListModel& model, std::function<void(int)> choose, QWidget* parent)
+        : ui::RowListView(parent), m_model(model), m_choose(std::move(choose)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            QListView::keyPressEvent(event);
+            return;
+        }
+        const int row = targetRow(event->key());
+        if (row == noMove) {
+            QListView::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (row >= 0)
+            m_choose(row);
+        // The first and last rows come with the section header above and the end of the list.
+        if (event->key() == Qt::Key_Home)
+            scrollToTop();
+        else if (event->key() == Qt::Key_End)
+            scrollToBottom();
+    }
+
+private:
+    static constexpr int noMove = -2;
+
+    bool isAppRow(int row) const { return m_model.item(row).kind == SidebarItem::Kind::appRow; }
+    int selectedRow() const {
+        for (int row = 0; row < m_model.rowCount(); ++row)
+            if (isAppRow(row) && m_model.item(row).isSelected)
+                return row;
+        return -1;
+    }
+    // The app row the key leads to; -1 when there is none to go to, noMove for other keys.
+    int targetRow(int key) const {
+        const int count = m_model.rowCount();
+        const int selected = selectedRow();
+        const auto search = [&](int from, int step) {
+            for (int row = from; row >= 0 && row < count; row += step)
+                if (isAppRow(row))
+                    return row;
+            return -1;
+        };
+        switch (key) {
+        case Qt::Key_Down:
+            return selected < 0 ? search(0, 1) : search(selected + 1, 1);
+        case Qt::Key_Up:
+            return selected < 0 ? search(count - 1, -1) : search(selected - 1, -1);
+        case Qt::Key_Home:
+            return search(0, 1);
+        case Qt::Key_End:
+            return search(count - 1, -1);
+        default:
+            return noMove;
+        }
+    }
+
+    const SidebarListModel& m_model;
+    std::function<void(int)> m_choose;
+};
 
 } // namespace
 
@@ -116,8 +183,8 @@ void SidebarView::buildHeader() {
     m_searchField->setFont(ui::Fonts::system(searchFieldPoints));
     m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_searchField->installEventFilter(this);
-    // Focus comes from a click or the Find command, never from the window's first focus.
-    m_searchField->setFocusPolicy(Qt::ClickFocus);
+    // A Tab stop before the list; the window gives its first focus to the list, not here.
+    m_searchField->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(m_searchField, 1);
     m_clearSearchButton =
         makeSymbolButton("xmark.circle.fill"_sym, searchSymbolPoints, ColorRole::secondaryText, box);
@@ -131,6 +198,8 @@ void SidebarView::buildHeader() {
     m_picker->setObjectName(QStringLiteral("categoryPicker"));
     m_picker->setAccessibleName(QStringLiteral("Category"));
     m_picker->setSmall(true);
+    // Tab goes from the search field straight to the list.
+    m_picker->setTabStop(false);
     stack->addWidget(m_picker);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
@@ -145,11 +214,19 @@ void SidebarView::buildHeader() {
 }
 
 void SidebarView::buildList() {
-    m_list = new QListView(this);
+    m_model = new SidebarListModel(this);
+    m_list = new AppListView(
+        *m_model,
+        [this](int row) {
+            // As a click does; the row stays in view.
+            m_list->scrollTo(m_model->index(row));
+            m_state.selectApp(m_model->item(row).app);
+        },
+        this);
     m_list->setObjectName(QStringLiteral("appList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->verticalScrollBar()->setSingleStep(12);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,7 +237,6 @@ void SidebarView::buildList() {
     // The column's own background shows through.
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
-    m_model = new SidebarListModel(m_list);
     m_list->setModel(m_model);
     m_delegate = new SidebarDelegate(*m_model, *m_list);
     m_list->setItemDelegate(m_delegate);
@@ -197,13 +273,17 @@ void SidebarView::buildBottomBar() {
                                 "macwindow.badge.plus"_sym, bar, true);
     scan->setObjectName(QStringLiteral("scanAppsButton"));
     scan->setFont(ui::Fonts::system(scanButtonPoints));
+    // The bar's three buttons are menu commands too; Tab leaves the sidebar after its list.
+    scan->setFocusPolicy(Qt::NoFocus);
     row->addWidget(scan);
     row->addStretch(1);
     auto* bulk = makeSymbolButton("text.badge.plus"_sym, 13, ColorRole::primaryText, bar);
     bulk->setObjectName(QStringLiteral("bulkPasteButton"));
+    bulk->setFocusPolicy(Qt::NoFocus);
     row->addWidget(bulk);
     auto* add = makeSymbolButton("plus"_sym, 13, ColorRole::primaryText, bar);
     add->setObjectName(QStringLiteral("addFeedButton"));
+    add->setFocusPolicy(Qt::NoFocus);
     row->addWidget(add);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 

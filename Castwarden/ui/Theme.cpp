@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cmath>
+
 namespace Castwarden::ui {
 namespace {
 
@@ -113,10 +115,14 @@ QColor darkColor(ColorRole role) {
 // A translucent text colour flattened over its background, for palette entries that Qt draws
 // without blending.
 QColor over(const QColor& top, const QColor& bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+    return flattened(top, bottom);
+}
+
+double relativeLuminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
 }
 
 void repaintTree(QWidget* widget) {
@@ -210,6 +216,26 @@ QColor Theme::accent() {
     return s_accent;
 }
 
+QColor Theme::accentFill() {
+    QColor fill = s_accent;
+    fill.setAlpha(255);
+    // Lower the lightness in small steps, keeping the hue, until white reads on it.
+    for (int step = 0; step < 50 && contrastRatio(Qt::white, fill) < legibleContrast; ++step) {
+        float hue, saturation, lightness, alpha;
+        fill.getHslF(&hue, &saturation, &lightness, &alpha);
+        fill = QColor::fromHslF(hue, saturation, std::max(0.0f, lightness - 0.02f), alpha);
+    }
+    return fill;
+}
+
+double Theme::contrastRatio(const QColor& text, const QColor& background) {
+    QColor opaque = background;
+    opaque.setAlpha(255);
+    const double front = relativeLuminance(flattened(text, opaque));
+    const double back = relativeLuminance(opaque);
+    return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
+}
+
 QPalette Theme::palette(Appearance appearance) {
     auto c = [appearance](ColorRole role) { return color(role, appearance); };
     const QColor window = c(ColorRole::windowBackground);
@@ -228,7 +254,7 @@ QPalette Theme::palette(Appearance appearance) {
         p.setColor(group, QPalette::Button, button);
         p.setColor(group, QPalette::ButtonText, over(c(ColorRole::primaryText), button));
         p.setColor(group, QPalette::BrightText, Qt::white);
-        p.setColor(group, QPalette::Highlight, s_accent);
+        p.setColor(group, QPalette::Highlight, accentFill());
         p.setColor(group, QPalette::HighlightedText, Qt::white);
         p.setColor(group, QPalette::Link, c(ColorRole::blue));
         p.setColor(group, QPalette::LinkVisited, c(ColorRole::purple));
@@ -266,6 +292,13 @@ ColorRole Theme::healthRole(CastwardenKit::ValidationSeverity severity) {
         return ColorRole::red;
     }
     return ColorRole::gray;
+}
+
+QColor flattened(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 
 QColor withOpacity(QColor color, double opacity) {

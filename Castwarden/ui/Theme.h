@@ -64,7 +64,15 @@ public:
     static QColor color(ColorRole role, Appearance appearance);
     static QColor color(ColorRole role, const QWidget* widget);
     static QColor accent();
+    // The accent as the fill of a control with white text on it (a prominent button, a chosen
+    // segment, a highlighted menu entry): darkened where needed, so the text stays legible.
+    static QColor accentFill();
     static QPalette palette(Appearance appearance);
+
+    // The contrast ratio (1 to 21) of `text` over `background`, a translucent text blended over the
+    // background first; 4.5 is the least for legible text.
+    static double contrastRatio(const QColor& text, const QColor& background);
+    static constexpr double legibleContrast = 4.5;
 
     // Health colours are the same everywhere: pass green, warning orange, error red.
     static ColorRole healthRole(CastwardenKit::ValidationSeverity severity);
@@ -79,5 +87,8 @@ private:
 
 // A colour at an opacity, for fills such as "green at 12%".
 QColor withOpacity(QColor color, double opacity);
+
+// A translucent colour flattened over an opaque one.
+QColor flattened(const QColor& top, const QColor& bottom);
 
 } // namespace Castwarden::ui

@@ -10,15 +10,20 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
+#include <QListView>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QButtonGroup;
 class QHBoxLayout;
+class QMenu;
 class QPainter;
 class QRectF;
 class QTimer;
@@ -30,6 +35,10 @@ QIcon applicationIcon();
 
 // Doubles every `&`, so a title from data never becomes a mnemonic in a QAction or button.
 QString escapeMnemonic(const QString& text);
+
+// `text` broken at word boundaries into lines no wider than `width` in `font`, at most `maximumLines`
+// of them; only the last line is ever shortened, with an ellipsis, when the text needs more.
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maximumLines);
 
 // A colour taken from the theme at paint time (so it follows the pane's appearance), or a fixed one.
 struct Tint {
@@ -44,6 +53,15 @@ struct Tint {
         return role == other.role && fixed == other.fixed && opacity == other.opacity;
     }
 };
+
+// Calls `apply` with the appearance that holds for `widget` now, and again whenever that changes: a
+// scope set on an ancestor, the application's appearance, or the widget moving under another pane
+// (checked when it is shown or reparented, so a widget built apart and attached later follows too).
+void followAppearance(QWidget* widget, std::function<void(Appearance)> apply);
+
+// A symbol as the button's icon, tinted for the button's appearance and dimmed while it is disabled.
+void setSymbolIcon(QAbstractButton* button, Symbol symbol, Tint tint = Tint::of(ColorRole::primaryText),
+                   int size = 14);
 
 // A label that only ever shows plain text: feed data never renders as markup. Optionally elides
 // to one line (end, middle or start) instead of widening its parent.
@@ -64,13 +82,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // The tint resolved for where the label is now: the scope of a pane it was attached to after it
+    // was made counts.
     void applyTint();
 
     std::optional<Tint> m_tint;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
+    bool m_applyingTint = false;
 };
 
 // A symbol image, sized in points and tinted from the theme.
@@ -95,7 +116,9 @@ private:
     Tint m_tint;
 };
 
-// A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text.
+// A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text. Its size
+// policy is fixed; a layout that gives it less than its size hint gets the text elided, down to
+// the minimum: the symbol and an ellipsis.
 class Capsule : public QWidget {
     Q_OBJECT
 
@@ -122,6 +145,8 @@ public:
     const Style& style() const { return m_style; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // True when the text is drawn shortened at the present width.
+    bool isElided() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -129,6 +154,9 @@ protected:
 private:
     // The width the symbol takes, before the spacing.
     int symbolSlot() const;
+    // Everything but the text: padding, symbol and spacing.
+    int chromeWidth() const;
+    QString shownText() const;
 
     QString m_text;
     Symbol m_symbol;
@@ -177,6 +205,23 @@ private:
     QTimer* m_timer;
 };
 
+// A list whose delegate paints its rows and their focus ring: the ring comes and goes with the
+// list's focus, and typed letters do not move the list (a search field does that).
+class RowListView : public QListView {
+    Q_OBJECT
+
+public:
+    using QListView::QListView;
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// The keyboard focus ring around a row of a list that draws its rows itself: the accent, inside `rect`.
+void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget);
+
 // Paints one frame of the spinner into `rect`; `step` (0 to 11) is the frame. For views that draw
 // spinners inside painted rows and advance the frame from their own timer.
 void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint);
@@ -218,6 +263,9 @@ public:
     void setSelectedIndex(int index);
     int selectedIndex() const;
     void setSmall(bool small);
+    // Whether Tab stops at the segments (the default); a picker with a menu command of its own
+    // can leave the focus chain.
+    void setTabStop(bool tabStop);
     QAbstractButton* button(int index) const;
 
 signals:
@@ -227,9 +275,49 @@ signals:
 private:
     QHBoxLayout* m_layout;
     QButtonGroup* m_group;
-    void applySegmentStyles();
+    void applySegmentStyles(Appearance appearance);
 
     bool m_small = false;
+    bool m_tabStop = true;
+};
+
+// A row of controls at their full widths: leading ones from the leading edge, trailing ones against
+// the trailing edge, a flexible space between. A row too narrow for them all breaks into lines, the
+// trailing group first, so no control is ever squeezed below its size hint. Leading controls with
+// a maximum width grow towards it with the line's free width.
+class FlowLayout final : public QLayout {
+public:
+    enum class Edge { leading, trailing };
+
+    FlowLayout(QWidget* parent, int spacing, int lineSpacing);
+    ~FlowLayout() override;
+
+    void addWidget(QWidget* widget, Edge edge = Edge::leading);
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    // The widest control on a line of its own.
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    struct Entry {
+        std::unique_ptr<QLayoutItem> item;
+        Edge edge = Edge::leading;
+    };
+    // Lays the controls out in `rect` (only measuring unless `apply`); returns the height used.
+    int arrange(const QRect& rect, bool apply) const;
+    void applyLine(const std::vector<const Entry*>& line, const QRect& rect) const;
+
+    std::vector<Entry> m_items;
+    int m_spacing;
+    int m_lineSpacing;
 };
 
 // A push button in the kit's styles: bordered, prominent (accent filled) or borderless.
@@ -239,6 +327,10 @@ QPushButton* makeButton(const QString& title, ButtonStyle style = ButtonStyle::b
 
 // Fills the widget's background (its Window and Base roles) with a theme colour that follows the appearance.
 void fillBackground(QWidget* widget, ColorRole role);
+
+// A menu taller than the screen scrolls in one column, rather than spreading over columns whose
+// last entries cannot be reached.
+void makeScrollable(QMenu* menu);
 
 // A horizontal or vertical one-pixel separator line.
 QFrame* makeDivider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);

@@ -3,6 +3,8 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/MenuCommands.h"
+#include "Castwarden/StatusBannerView.h"
+#include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
@@ -12,7 +14,9 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -76,10 +80,17 @@ struct Fixture {
     }
 };
 
-// The views' and commands' updates of this turn of the event loop.
+// The views' and commands' updates of this turn of the event loop, and the layouts they ask for.
 void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// The window's minimum with the inspector shown: the three columns and their two dividers.
+int minimumWithInspector(const ContentView& window) {
+    const int divider = window.findChild<QSplitter*>(QStringLiteral("mainSplit"))->handleWidth();
+    return ContentView::sidebarMinimumWidth + divider + ContentView::previewMinimumWidth + divider +
+           ContentView::inspectorMinimumWidth;
 }
 
 QMimeData* mimeWithURLs(const QList<QUrl>& urls) {
@@ -103,6 +114,10 @@ private slots:
     void fileDrops();
     void dropOverlayFollowsTheDrag();
     void bannerShowsAndLeaves();
+    void bannerShowsTextVerbatim_data();
+    void bannerShowsTextVerbatim();
+    void minimumSizeHoldsTheShownColumns();
+    void tabCyclesSearchListAndDetail();
     void sheetFlagsPresentOneSheetAtATime();
     void editSheetFollowsEditingApp();
     void helpPagesDoNothingForUnparsableAddresses();
@@ -352,6 +367,152 @@ void ContentViewTest::bannerShowsAndLeaves() {
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 1000);
 }
 
+void ContentViewTest::bannerShowsTextVerbatim_data() {
+    QTest::addColumn<QString>("text");
+    // How many times the column's line the text needs; 0 for the texts of the program itself.
+    QTest::addColumn<double>("lengthInLines");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("diagnostic brief")
+        << QStringLiteral("Copied Markdown diagnostic brief for AI agent.") << 0.0 << 1;
+    QTest::newRow("enclosure URL") << QStringLiteral("Copied enclosure download URL.") << 0.0 << 1;
+    QTest::newRow("feed URL") << QStringLiteral("Copied feed URL.") << 0.0 << 1;
+    QTest::newRow("a second line") << QString() << 1.5 << 2;
+    QTest::newRow("more than two lines") << QString() << 4.0 << 2;
+}
+
+void ContentViewTest::bannerShowsTextVerbatim() {
+    QFETCH(QString, text);
+    QFETCH(double, lengthInLines);
+    QFETCH(int, lines);
+    Fixture fixture;
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    auto* banner = fixture.window->findChild<StatusBannerView*>(QStringLiteral("statusBanner"));
+    QWidget* detail = banner->parentWidget();
+    // The 950-point column in which these texts were cut short.
+    fixture.window->resize(fixture.window->width() + 950 - detail->width(), fixture.window->height());
+    settle();
+    QCOMPARE(detail->width(), 950);
+    const QFont font = ui::Fonts::system(12, ui::Fonts::Weight::medium);
+    const QFontMetricsF metrics(font);
+    if (text.isEmpty()) {
+        // The column leaves 16 either side and the capsule 14 inside that.
+        const double line = 950 - 2 * 16 - 2 * 14;
+        for (int word = 1; metrics.horizontalAdvance(text) < line * lengthInLines; ++word)
+            text += QStringLiteral("word%1 ").arg(word);
+        text = text.trimmed();
+    }
+    fixture.state->showTemporaryBanner(text);
+    QCOMPARE(banner->text(), text);
+    QCOMPARE(int(banner->lines().size()), lines);
+    const QString shown = banner->lines().join(QLatin1Char(' '));
+    if (lengthInLines <= 2)
+        QCOMPARE(shown, text);
+    else
+        QVERIFY(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)));
+    // Drawn inside the column, and never narrower than its lines measure.
+    QTRY_COMPARE(banner->geometry().bottom() + 1, detail->height() - 16);
+    QVERIFY(detail->rect().contains(banner->geometry()));
+    for (const QString& line : banner->lines())
+        QVERIFY(banner->width() - 2 * 14 >= metrics.horizontalAdvance(line));
+}
+
+void ContentViewTest::minimumSizeHoldsTheShownColumns() {
+    Fixture fixture;
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.loadSelected();
+    ContentView& window = *fixture.window;
+    QVERIFY(fixture.state->window().showInspector());
+    QCOMPARE(window.minimumSize(), QSize(minimumWithInspector(window), ContentView::windowMinimumHeight));
+    window.resize(window.minimumSize());
+    settle();
+
+    // Each column at least its minimum and wholly inside the window.
+    const auto column = [&](const char* name) {
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(name));
+        return QRect(widget->mapTo(&window, QPoint()), widget->size());
+    };
+    QVERIFY(column("SidebarView").width() >= ContentView::sidebarMinimumWidth);
+    QVERIFY(column("SparklePreviewPane").width() >= ContentView::previewMinimumWidth);
+    QVERIFY(column("InspectorPane").width() >= ContentView::inspectorMinimumWidth);
+    QVERIFY(window.rect().contains(column("InspectorPane")));
+
+    // Nothing inside a column needs more width than the column has.
+    auto* sidebar = window.findChild<QWidget*>(QStringLiteral("SidebarView"));
+    QVERIFY(sidebar->minimumSizeHint().width() <= sidebar->width());
+    auto* preview = window.findChild<QWidget*>(QStringLiteral("SparklePreviewPane"));
+    QVERIFY(window.findChild<QWidget*>(QStringLiteral("previewToolbar"))->minimumSizeHint().width() <=
+            preview->width());
+    auto* stage = window.findChild<QScrollArea*>(QStringLiteral("sparkleStage"));
+    QCOMPARE(stage->widget()->width(), stage->viewport()->width());
+    for (const InspectorTab tab : allCases<InspectorTab>()) {
+        fixture.state->window().setInspectorTab(tab);
+        settle();
+        if (tab == InspectorTab::xml) {
+            auto* page = window.findChild<QWidget*>(QStringLiteral("xmlTab"));
+            QVERIFY(page->minimumSizeHint().width() <= page->width());
+            continue;
+        }
+        auto* scroll = window.findChild<QScrollArea*>(
+            tab == InspectorTab::details ? QStringLiteral("detailsTab") : QStringLiteral("auditTab"));
+        QVERIFY(scroll->isVisible());
+        QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(), rawValue(tab).toUtf8());
+    }
+
+    // Without the inspector the window's own minimum holds; showing it again grows the window.
+    fixture.state->window().setShowInspector(false);
+    QCOMPARE(window.minimumSize(), QSize(ContentView::windowMinimumWidth, ContentView::windowMinimumHeight));
+    window.resize(window.minimumSize());
+    fixture.state->window().setShowInspector(true);
+    QVERIFY(window.width() >= minimumWithInspector(window));
+    // The dashboard scrolls sideways, so it asks for no more than the window's own minimum.
+    fixture.state->window().setWorkspaceMode(WorkspaceMode::dashboard);
+    QCOMPARE(window.minimumWidth(), ContentView::windowMinimumWidth);
+}
+
+void ContentViewTest::tabCyclesSearchListAndDetail() {
+    Fixture fixture;
+    fixture.window->show();
+    fixture.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    fixture.loadSelected();
+    QWidget* search = fixture.window->findChild<QWidget*>(QStringLiteral("searchField"));
+    QWidget* list = fixture.window->findChild<QWidget*>(QStringLiteral("appList"));
+    QWidget* detail = fixture.window->findChild<QWidget*>(QStringLiteral("detailColumn"));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(focused(), Qt::Key_Tab, modifiers);
+    };
+    // The window's first focus is the list; the search field stays free.
+    QTRY_COMPARE(focused(), list);
+
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), search);
+    press();
+    QCOMPARE(focused(), list);
+    press();
+    QVERIFY(detail->isAncestorOf(focused()));
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), list);
+    // Round the detail and back to the search field, with no stop outside these three.
+    focused()->setFocus(Qt::OtherFocusReason);
+    for (int stop = 0; focused() != search; ++stop) {
+        QVERIFY2(stop < 200, "Tab never comes back to the search field");
+        press();
+        QVERIFY2(focused() == search || focused() == list || detail->isAncestorOf(focused()),
+                 focused()->metaObject()->className());
+    }
+    press(Qt::ShiftModifier);
+    QVERIFY(detail->isAncestorOf(focused()));
+
+    // In the dashboard, Tab goes from the list of apps to the rows.
+    fixture.state->window().setWorkspaceMode(WorkspaceMode::dashboard);
+    list->setFocus(Qt::OtherFocusReason);
+    press();
+    QCOMPARE(focused()->objectName(), QStringLiteral("dashboardList"));
+}
+
 void ContentViewTest::sheetFlagsPresentOneSheetAtATime() {
     Fixture fixture;
     fixture.window->show();
@@ -424,7 +585,8 @@ void ContentViewTest::startUpLoadsTheSelectedApp() {
     app.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
     QCOMPARE(app.window().windowTitle(), QStringLiteral("Castwarden"));
-    QCOMPARE(app.window().minimumSize(), QSize(980, 620));
+    QCOMPARE(app.window().minimumSize(),
+             QSize(minimumWithInspector(app.window()), ContentView::windowMinimumHeight));
     // The watcher is armed and the load started without forcing.
     QVERIFY(app.state().isWatchingLocalFile());
     QTRY_VERIFY_WITH_TIMEOUT(app.state().currentLoadState().isLoaded(), 10000);

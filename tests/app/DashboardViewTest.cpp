@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -112,6 +113,9 @@ private slots:
     void rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState();
     void rowClickOpensThePreviewFetchOnlyLoads();
     void aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults();
+    void keysMoveTheFocusedRowAndReturnOpensIt();
+    void columnsScrollSidewaysBelowTheirWidth_data();
+    void columnsScrollSidewaysBelowTheirWidth();
     void textsReachTheScreen();
 };
 
@@ -402,6 +406,113 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     QCOMPARE(count(sidebarChanges), 2);
     QCOMPARE(count(dashboardChanges), 2);
     QCOMPARE(dashboard->model().counts().loadedCount, appCount);
+}
+
+void DashboardViewTest::keysMoveTheFocusedRowAndReturnOpensIt() {
+    std::vector<TrackedApp> apps;
+    for (const char* name : {"One", "Two", "Three", "Four"})
+        apps.push_back(makeApp(name, FeedCategory::myApps, "file:///nonexistent/castwarden/appcast.xml"));
+    AppState state(AppState::EphemeralApps{apps});
+    StateSeeding::setSelectedAppID(state, std::nullopt);
+    state.window().setWorkspaceMode(WorkspaceMode::dashboard);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    auto* view = new DashboardView(state, &window);
+    row->addWidget(other);
+    row->addWidget(view, 1);
+    window.resize(1000, 500);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    settle();
+    QListView* list = view->list();
+    QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+    const auto rowImage = [&](int index) {
+        return list->viewport()->grab(list->visualRect(view->model().index(index))).toImage();
+    };
+    other->setFocus();
+    const QImage firstUnfocused = rowImage(0);
+
+    // Tab brings the keyboard to the first row, which shows the ring.
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(rowImage(0) != firstUnfocused);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), 3);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    // Moving the ring opens nothing; a rebuild keeps it on its app.
+    QVERIFY(!state.selectedAppID());
+    state.setSearchText(QStringLiteral("T"));
+    settle();
+    QCOMPARE(view->model().row(list->currentIndex().row()).app.name, std::string("Three"));
+    state.setSearchText(QString());
+    settle();
+    QCOMPARE(list->currentIndex().row(), 2);
+
+    // Return opens the row as a click does.
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(state.selectedAppID(), std::optional<UUID>(apps[2].id));
+    QCOMPARE(state.window().workspaceMode(), WorkspaceMode::preview);
+    QVERIFY(!state.feedLoadState(apps[2].id).isIdle());
+}
+
+void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth_data() {
+    QTest::addColumn<int>("width");
+    const int columns = Castwarden::DashboardColumns::minimumRowWidth();
+    QTest::newRow("the window's narrowest, beside the sidebar") << 980 - 230 - 1;
+    QTest::newRow("narrower than the columns") << columns - 100;
+    QTest::newRow("wider than the columns") << columns + 300;
+}
+
+void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth() {
+    QFETCH(int, width);
+    std::vector<TrackedApp> apps;
+    for (int index = 0; index < 40; ++index)
+        apps.push_back(makeApp("App " + std::to_string(index), FeedCategory::myApps,
+                               "file:///nonexistent/castwarden/appcast.xml"));
+    AppState state(AppState::EphemeralApps{apps});
+    DashboardView view(state);
+    view.resize(width, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QListView* list = view.list();
+    // Forty rows need the vertical bar, which narrows the rows' room; the list lays them out again
+    // shortly after.
+    QVERIFY(list->verticalScrollBar()->isVisible());
+    const int columns = Castwarden::DashboardColumns::minimumRowWidth();
+    const int viewport = list->viewport()->width();
+    QTRY_COMPARE(list->visualRect(view.model().index(0)).width(), std::max(viewport, columns));
+    const int rowWidth = list->visualRect(view.model().index(0)).width();
+    // Every column's frame inside the row, the last one (HEALTH) included.
+    const auto frames = Castwarden::DashboardColumns::frames(rowWidth);
+    QVERIFY(frames.back().first + frames.back().second <=
+            rowWidth - Castwarden::DashboardColumns::horizontalInset);
+    QCOMPARE(frames.front().second >= Castwarden::DashboardColumns::applicationMinimumWidth, true);
+
+    QScrollBar* sideways = list->horizontalScrollBar();
+    if (columns <= viewport) {
+        QVERIFY(!sideways->isVisible());
+        return;
+    }
+    QVERIFY(sideways->isVisible());
+    QCOMPARE(sideways->maximum(), columns - viewport);
+    // Scrolled to the end, the last column stands at the right edge and its title over it.
+    sideways->setValue(sideways->maximum());
+    settle();
+    QCOMPARE(list->visualRect(view.model().index(0)).right(), viewport - 1);
+    auto* header = view.findChild<QWidget*>(QStringLiteral("columnHeader"));
+    const QImage before = header->grab().toImage();
+    sideways->setValue(0);
+    settle();
+    QVERIFY(header->grab().toImage() != before);
 }
 
 void DashboardViewTest::textsReachTheScreen() {

@@ -236,6 +236,28 @@ private slots:
         QVERIFY(!copyButton(fixture.current(), "Enclosure URL"));
     }
 
+    // A window made dark on its own (as the capture mode does) over a light application: every label
+    // the tabs draw afterwards reads on the dark boxes.
+    void labelsReadInADarkWindow() {
+        QCOMPARE(ui::Theme::applicationAppearance(), ui::Appearance::light);
+        Fixture fixture(feed());
+        ui::Theme::setAppearanceScope(fixture.pane.get(), ui::Appearance::dark);
+        const QColor box = ui::Theme::color(ui::ColorRole::controlBackground, ui::Appearance::dark);
+        for (const int tab : {1, 0}) {
+            fixture.choose(tab);
+            fixture.state->goOlder();
+            fixture.state->goNewer();
+            QCoreApplication::processEvents();
+            const QList<ui::PlainLabel*> labels = visible<ui::PlainLabel>(fixture.current());
+            QVERIFY(!labels.isEmpty());
+            for (ui::PlainLabel* label : labels) {
+                const QColor text = label->palette().color(QPalette::WindowText);
+                QVERIFY2(ui::Theme::contrastRatio(text, box) >= ui::Theme::legibleContrast,
+                         qPrintable(label->text()));
+            }
+        }
+    }
+
     void healthTabRunsTheLiveCheck() {
         Fixture fixture(feed());
         fixture.choose(1);

@@ -117,6 +117,21 @@ std::string corpusFeedURL(const char* file) {
     return CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString;
 }
 
+// A sidebar under another field that can take the focus from it.
+struct SidebarWindow {
+    QWidget window;
+    QLineEdit* other;
+    SidebarView* view;
+
+    explicit SidebarWindow(AppState& state)
+        : other(new QLineEdit(&window)), view(new SidebarView(state, &window)) {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(other);
+        column->addWidget(view, 1);
+        window.resize(280, 600);
+    }
+};
+
 // Runs the views' coalesced rebuilds and deletes the item widgets they replaced.
 void settle() {
     QCoreApplication::processEvents();
@@ -143,6 +158,9 @@ private slots:
     void rowMenuRefreshLoadsTheFeed();
     void copyAndOpenFeedURL();
     void searchFieldFocusTypingAndEscape();
+    void keysMoveTheSelection_data();
+    void keysMoveTheSelection();
+    void focusedRowShowsARing();
     void textsAndClicksReachTheScreen();
 };
 
@@ -383,13 +401,10 @@ void SidebarViewTest::copyAndOpenFeedURL() {
 
 void SidebarViewTest::searchFieldFocusTypingAndEscape() {
     AppState state(AppState::EphemeralApps{library(Library::both)});
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* other = new QLineEdit(&window);
-    auto* view = new SidebarView(state, &window);
-    column->addWidget(other);
-    column->addWidget(view, 1);
-    window.resize(280, 600);
+    SidebarWindow sidebar(state);
+    QWidget& window = sidebar.window;
+    QLineEdit* other = sidebar.other;
+    SidebarView* view = sidebar.view;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
@@ -419,6 +434,82 @@ void SidebarViewTest::searchFieldFocusTypingAndEscape() {
     QTest::mouseClick(clear, Qt::LeftButton);
     QCOMPARE(state.window().searchText(), QString());
     QVERIFY(clear->isHidden());
+}
+
+void SidebarViewTest::keysMoveTheSelection_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("selected");
+    // The list: MY APPS, Alpha, Beta, FAMOUS SPARKLE FEEDS, Sparkle Test, Zeta.
+    QTest::newRow("down to the next") << "Alpha" << QList<int>{Qt::Key_Down} << "Beta";
+    QTest::newRow("down over a header") << "Beta" << QList<int>{Qt::Key_Down} << "Sparkle Test";
+    QTest::newRow("up over a header") << "Sparkle Test" << QList<int>{Qt::Key_Up} << "Beta";
+    QTest::newRow("down at the end stays") << "Zeta" << QList<int>{Qt::Key_Down} << "Zeta";
+    QTest::newRow("up at the top stays") << "Alpha" << QList<int>{Qt::Key_Up} << "Alpha";
+    QTest::newRow("end, then home") << "Beta" << QList<int>{Qt::Key_End, Qt::Key_Home} << "Alpha";
+    QTest::newRow("home, then end") << "Beta" << QList<int>{Qt::Key_Home, Qt::Key_End} << "Zeta";
+    QTest::newRow("down from no selection") << "" << QList<int>{Qt::Key_Down} << "Alpha";
+    QTest::newRow("up from no selection") << "" << QList<int>{Qt::Key_Up} << "Zeta";
+    QTest::newRow("letters do not move it") << "Alpha" << QList<int>{Qt::Key_Z} << "Alpha";
+}
+
+void SidebarViewTest::keysMoveTheSelection() {
+    QFETCH(QString, start);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, selected);
+    AppState state(AppState::EphemeralApps{library(Library::both)});
+    const auto idOf = [&](const QString& name) {
+        for (const TrackedApp& app : state.apps())
+            if (QString::fromStdString(app.name) == name)
+                return std::optional<UUID>(app.id);
+        return std::optional<UUID>();
+    };
+    StateSeeding::setSelectedAppID(state, idOf(start));
+    SidebarView view(state);
+    view.resize(280, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    view.list()->setFocus();
+    for (const int key : keys) {
+        QTest::keyClick(view.list(), Qt::Key(key));
+        settle();
+    }
+    QCOMPARE(QString::fromStdString(state.selectedApp()->name), selected);
+    // As a click on the row: the app's feed is asked for.
+    if (selected != start)
+        QVERIFY(!state.feedLoadState(*idOf(selected)).isIdle());
+}
+
+void SidebarViewTest::focusedRowShowsARing() {
+    AppState state(AppState::EphemeralApps{library(Library::both)});
+    SidebarWindow sidebar(state);
+    QWidget& window = sidebar.window;
+    QLineEdit* other = sidebar.other;
+    SidebarView* view = sidebar.view;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    settle();
+    QListView* list = view->list();
+    int selectedRow = -1, otherRow = -1;
+    for (int row = 0; row < view->model().rowCount(); ++row) {
+        const SidebarItem& item = view->model().item(row);
+        if (item.kind == SidebarItem::Kind::appRow)
+            (item.isSelected ? selectedRow : otherRow) = row;
+    }
+    QVERIFY(selectedRow >= 0 && otherRow >= 0);
+    const auto rowImage = [&](int row) {
+        return list->viewport()->grab(list->visualRect(view->model().index(row))).toImage();
+    };
+    other->setFocus();
+    QTRY_VERIFY(!list->hasFocus());
+    const QImage selectedUnfocused = rowImage(selectedRow);
+    const QImage otherUnfocused = rowImage(otherRow);
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QVERIFY(rowImage(selectedRow) != selectedUnfocused);
+    QCOMPARE(rowImage(otherRow), otherUnfocused);
 }
 
 void SidebarViewTest::textsAndClicksReachTheScreen() {

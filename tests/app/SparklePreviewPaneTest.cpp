@@ -1,6 +1,7 @@
 // The preview pane: its texts and rules as tables, the badge row, and the pane driving AppState.
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/ContentView.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
 #include "Castwarden/preview/FlowBadgesRow.h"
@@ -12,6 +13,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/AuditSamples.h"
+#include "support/IconPixels.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
 
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -116,6 +120,35 @@ bool shown(QWidget* widget) {
     return !widget->isHidden();
 }
 
+// A release with all six badges, its channel a long one.
+SparkleRelease sixBadgeRelease() {
+    SparkleRelease release = makeRelease("4.2", "420");
+    SparkleEnclosure enclosure;
+    enclosure.url = "https://example.com/Badger-4.2.zip";
+    enclosure.edSignature = CastwardenTest::validEdSignature();
+    enclosure.length = 48234567;
+    release.enclosure = enclosure;
+    release.minimumSystemVersion = "10.15.7";
+    release.channel = "release-candidate-beta";
+    release.isCriticalUpdate = true;
+    for (const char* from : {"410", "400"}) {
+        SparkleDelta delta;
+        delta.fromVersion = from;
+        release.deltas.push_back(delta);
+    }
+    release.descriptionHTML = "<p>Faster.</p>";
+    return release;
+}
+
+// The preview's width in the window at its default size, 1240 wide, beside the inspector.
+constexpr int defaultPreviewWidth =
+    1240 - ContentView::sidebarIdealWidth - 1 - ContentView::inspectorIdealWidth - 1;
+
+void settleLayout() {
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
 // Takes the URLs the desktop would be asked to open.
 class OpenedLinks : public QObject {
     Q_OBJECT
@@ -160,6 +193,14 @@ private slots:
     void enablesNavigationAtTheEnds();
     void buildsTheFeedInfoStrip();
     void cardFollowsTheState();
+    void cardKeepsItsWidthWithManyBadges_data();
+    void cardKeepsItsWidthWithManyBadges();
+    void shortensPillsLastFirst_data();
+    void shortensPillsLastFirst();
+    void toolbarShowsEveryLabelWhole_data();
+    void toolbarShowsEveryLabelWhole();
+    void releaseMenuScrollsInOneColumn();
+    void darkCardDrawsDarkControls();
     void buttonsDriveTheState();
     void retryPassesThroughProgress();
     void grabsPreviews();
@@ -579,6 +620,219 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     QVERIFY(!notes->isShowingExternalPage());
     QVERIFY(notes->lastRenderKey().rfind("200|false|Dark|", 0) == 0);
     QCOMPARE(child<PreviewToolbar>(&pane, "previewToolbar")->model().notesSourceIndex, -1);
+}
+
+void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges_data() {
+    QTest::addColumn<int>("paneWidth");
+    QTest::newRow("the window's narrowest") << int(ContentView::previewMinimumWidth);
+    QTest::newRow("1240 x 760 beside the inspector") << defaultPreviewWidth;
+    QTest::newRow("wide") << 1000;
+}
+
+void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges() {
+    QFETCH(int, paneWidth);
+    const TrackedApp badger = makeApp("Badger");
+    const TrackedApp other = makeApp("Other");
+    AppState state(AppState::EphemeralApps{{badger, other}});
+    StateSeeding::setFeedLoadState(state, badger.id, FeedLoadState::loaded(feedOf({sixBadgeRelease()})));
+    StateSeeding::setFeedLoadState(state, other.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
+    StateSeeding::setSelectedAppID(state, badger.id);
+    SparklePreviewPane pane(state);
+    pane.resize(paneWidth, 760);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* stage = child<QScrollArea>(&pane, "sparkleStage");
+    auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+    auto* headline = child<ui::PlainLabel>(card, "headlineLabel");
+
+    const auto checkCard = [&](const QString& name) {
+        // Several layout passes: the card's width must not feed back into its column's.
+        settleLayout();
+        const int column = stage->widget()->width();
+        QCOMPARE(column, stage->viewport()->width());
+        QCOMPARE(card->width(), std::min(540, column - 40));
+        const int left = card->x();
+        const int right = column - card->geometry().right() - 1;
+        QVERIFY2(std::abs(left - right) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(left).arg(right)));
+        QVERIFY(card->isVisible());
+        QCOMPARE(headline->text(), QStringLiteral("A new version of %1 is available!").arg(name));
+    };
+    checkCard(QStringLiteral("Badger"));
+
+    // One line of six pills inside the card, shortened from the last one on.
+    FlowBadgesRow* row = card->badgesRow();
+    QCOMPARE(row->shownBadges().size(), 6u);
+    QVERIFY(QRect(QPoint(), card->size()).contains(QRect(row->mapTo(card, QPoint()), row->size())));
+    const QList<ui::Capsule*> pills = row->findChildren<ui::Capsule*>(QStringLiteral("badge"));
+    QCOMPARE(pills.size(), 6);
+    bool shortened = false;
+    int lineTop = -1;
+    for (ui::Capsule* pill : pills) {
+        if (!pill->isVisible()) {
+            shortened = true;
+            continue;
+        }
+        QVERIFY(row->rect().contains(pill->geometry()));
+        QVERIFY2(!shortened || pill->isElided(), qPrintable(pill->text()));
+        shortened = shortened || pill->isElided();
+        if (lineTop >= 0)
+            QCOMPARE(pill->y(), lineTop);
+        lineTop = pill->y();
+    }
+    QVERIFY(!pills.first()->isElided());
+
+    // Another app and back: each time the card shows the release of the app selected.
+    StateSeeding::setSelectedAppID(state, other.id);
+    checkCard(QStringLiteral("Other"));
+    StateSeeding::setSelectedAppID(state, badger.id);
+    checkCard(QStringLiteral("Badger"));
+}
+
+void SparklePreviewPaneTest::shortensPillsLastFirst_data() {
+    QTest::addColumn<std::vector<int>>("hints");
+    QTest::addColumn<std::vector<int>>("minimums");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<std::vector<int>>("widths");
+    const std::vector<int> hints = {80, 60, 70};
+    const std::vector<int> minimums = {30, 30, 30};
+    // The pills and two gaps of 6 take 222 at full width.
+    QTest::newRow("room to spare") << hints << minimums << 300 << hints;
+    QTest::newRow("exactly enough") << hints << minimums << 222 << hints;
+    QTest::newRow("the last gives way") << hints << minimums << 200 << std::vector<int>{80, 60, 48};
+    QTest::newRow("then the one before") << hints << minimums << 160 << std::vector<int>{80, 38, 30};
+    QTest::newRow("all at their minimums") << hints << minimums << 102 << std::vector<int>{30, 30, 30};
+    QTest::newRow("the last pills leave") << hints << minimums << 70 << std::vector<int>{30, 30, 0};
+    QTest::newRow("no pills") << std::vector<int>{} << std::vector<int>{} << 50 << std::vector<int>{};
+}
+
+void SparklePreviewPaneTest::shortensPillsLastFirst() {
+    QFETCH(std::vector<int>, hints);
+    QFETCH(std::vector<int>, minimums);
+    QFETCH(int, width);
+    QFETCH(std::vector<int>, widths);
+    QCOMPARE(FlowBadgesRow::pillWidths(hints, minimums, width), widths);
+}
+
+void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole_data() {
+    QTest::addColumn<int>("paneWidth");
+    QTest::newRow("the window's narrowest") << int(ContentView::previewMinimumWidth);
+    QTest::newRow("1240 x 760 beside the inspector") << defaultPreviewWidth;
+    QTest::newRow("wide") << 1200;
+}
+
+void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole() {
+    QFETCH(int, paneWidth);
+    const TrackedApp app = makeApp("Foo");
+    SparkleRelease release = sixBadgeRelease();
+    release.releaseNotesLink = "https://example.com/notes/4.2";
+    AppState state(AppState::EphemeralApps{{app}});
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({release})));
+    QTemporaryDir drafts;
+    watchADraft(state, drafts);
+    SparklePreviewPane pane(state);
+    pane.resize(paneWidth, 760);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    settleLayout();
+
+    auto* toolbar = child<PreviewToolbar>(&pane, "previewToolbar");
+    QList<QWidget*> controls;
+    for (const char* name :
+         {"windowSizePicker", "appearancePicker", "notesSourcePicker", "liveBadge", "openNotesPageButton"})
+        controls << child<QWidget>(toolbar, name);
+    for (int index = 0; index < controls.size(); ++index) {
+        QWidget* control = controls[index];
+        QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
+        QVERIFY2(toolbar->rect().contains(control->geometry()), qPrintable(control->objectName()));
+        QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(control->objectName()));
+        for (int other = index + 1; other < controls.size(); ++other)
+            QVERIFY(!control->geometry().intersects(controls[other]->geometry()));
+    }
+    // Every segment at its full width, so each label reads whole.
+    for (int picker = 0; picker < 3; ++picker)
+        for (auto* segment : controls[picker]->findChildren<QAbstractButton*>())
+            QVERIFY2(segment->width() >= segment->sizeHint().width(), qPrintable(segment->text()));
+    QVERIFY(!static_cast<ui::Capsule*>(controls[3])->isElided());
+    // The content starts below the bar, however many lines it took.
+    QVERIFY(child<QWidget>(&pane, "previewContent")->y() > toolbar->geometry().bottom());
+}
+
+void SparklePreviewPaneTest::releaseMenuScrollsInOneColumn() {
+    const TrackedApp app = makeApp("Long");
+    std::vector<SparkleRelease> items;
+    for (int build = 300; build >= 1; --build)
+        items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
+    AppState state(AppState::EphemeralApps{{app}});
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
+    SparklePreviewPane pane(state);
+    pane.resize(900, 700);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    ReleaseActionRow* row = child<SparkleWindowCard>(&pane, "sparkleWindowCard")->actionRow();
+    QMenu* menu = row->populatedMenu();
+    menu->popup(pane.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 300);
+    QVERIFY(menu->height() <= menu->screen()->availableGeometry().height());
+    const int column = menu->actionGeometry(actions.first()).x();
+    for (QAction* action : actions)
+        QCOMPARE(menu->actionGeometry(action).x(), column);
+
+    // The keys reach the last entry and bring it into view; choosing it selects that release.
+    QTest::keyClick(menu, Qt::Key_End);
+    QCOMPARE(menu->activeAction(), actions.last());
+    QVERIFY(menu->rect().contains(menu->actionGeometry(actions.last())));
+    QTest::keyClick(menu, Qt::Key_Home);
+    QCOMPARE(menu->activeAction(), actions.first());
+    QVERIFY(menu->rect().contains(menu->actionGeometry(actions.first())));
+    QTest::keyClick(menu, Qt::Key_End);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(state.currentReleaseIndex(), 299);
+}
+
+void SparklePreviewPaneTest::darkCardDrawsDarkControls() {
+    QCOMPARE(ui::Theme::applicationAppearance(), ui::Appearance::light);
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
+    state.window().setPreviewAppearance(PreviewAppearance::dark);
+    SparklePreviewPane pane(state);
+    pane.resize(900, 760);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+    QCOMPARE(ui::Theme::appearanceOf(card), ui::Appearance::dark);
+
+    const QPalette dark = ui::Theme::palette(ui::Appearance::dark);
+    for (const char* name : {"olderButton", "newerButton", "copyLinkButton"}) {
+        auto* button = child<QPushButton>(card, name);
+        QVERIFY2(button->isVisible(), name);
+        // Enabled colours: Newer is disabled on the newest release, and dimmed on purpose.
+        const QPalette& palette = button->palette();
+        QCOMPARE(palette.color(QPalette::Active, QPalette::Button), dark.color(QPalette::Button));
+        QVERIFY2(ui::Theme::contrastRatio(palette.color(QPalette::Active, QPalette::ButtonText),
+                                          palette.color(QPalette::Active, QPalette::Button)) >=
+                     ui::Theme::legibleContrast,
+                 name);
+    }
+    // The chevrons are light on the dark fill, and the disabled one (Newer, on the newest release) dimmer.
+    const auto glyph = [](QAbstractButton* button, QIcon::Mode mode) {
+        return CastwardenTest::glyphColour(button->icon(), QSize(12, 12), mode);
+    };
+    auto* older = child<QPushButton>(card, "olderButton");
+    auto* newer = child<QPushButton>(card, "newerButton");
+    QVERIFY(older->isEnabled() && !newer->isEnabled());
+    QVERIFY(glyph(older, QIcon::Normal).lightnessF() > 0.7);
+    QVERIFY(glyph(newer, QIcon::Disabled).alpha() < glyph(newer, QIcon::Normal).alpha() / 2);
+
+    // Back to the window's appearance: the controls follow.
+    state.window().setPreviewAppearance(PreviewAppearance::light);
+    QCoreApplication::processEvents();
+    QCOMPARE(older->palette().color(QPalette::Active, QPalette::Button),
+             ui::Theme::palette(ui::Appearance::light).color(QPalette::Button));
+    QVERIFY(glyph(older, QIcon::Normal).lightnessF() < 0.3);
 }
 
 void SparklePreviewPaneTest::buttonsDriveTheState() {

@@ -1,0 +1,167 @@
+// The theme's colours: legible text on every control in both appearances, and widgets that take the
+// appearance of the pane they end up in.
+#include "Castwarden/ui/Theme.h"
+#include "Castwarden/ui/Widgets.h"
+#include "support/IconPixels.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Castwarden;
+using ui::Appearance;
+using ui::ColorRole;
+using ui::Theme;
+
+Q_DECLARE_METATYPE(Appearance)
+
+namespace {
+
+QString nameOf(Appearance appearance) {
+    return appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+QColor glyphColour(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
+    return CastwardenTest::glyphColour(icon, QSize(14, 14), mode);
+}
+
+} // namespace
+
+class ThemeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Theme::install(*qApp); }
+    void contrastRatio_data();
+    void contrastRatio();
+    void controlTextIsLegible_data();
+    void controlTextIsLegible();
+    void disabledTextStaysApart_data();
+    void disabledTextStaysApart();
+    void widgetsTakeThePaneTheyAreAttachedTo();
+};
+
+void ThemeTest::contrastRatio_data() {
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("same colour") << QColor(120, 30, 200) << QColor(120, 30, 200) << 1.0;
+    QTest::newRow("either way round") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("mid grey on white") << QColor(118, 118, 118) << QColor(Qt::white) << 4.54;
+    // Half-transparent black over white reads as the grey it blends to.
+    QTest::newRow("translucent text") << QColor(0, 0, 0, 128) << QColor(Qt::white) << 4.0;
+}
+
+void ThemeTest::contrastRatio() {
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    QFETCH(double, ratio);
+    QVERIFY2(std::abs(Theme::contrastRatio(text, background) - ratio) < 0.02,
+             qPrintable(QString::number(Theme::contrastRatio(text, background))));
+}
+
+void ThemeTest::controlTextIsLegible_data() {
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QPalette palette = Theme::palette(appearance);
+        const auto row = [&](const char* what, QColor text, QColor background) {
+            QTest::addRow("%s: %s", qPrintable(nameOf(appearance)), what) << text << background;
+        };
+        const auto roles = [&](const char* what, QPalette::ColorRole text, QPalette::ColorRole background) {
+            row(what, palette.color(text), palette.color(background));
+        };
+        roles("button", QPalette::ButtonText, QPalette::Button);
+        roles("window text", QPalette::WindowText, QPalette::Window);
+        roles("field text", QPalette::Text, QPalette::Base);
+        roles("highlighted entry", QPalette::HighlightedText, QPalette::Highlight);
+        roles("tool tip", QPalette::ToolTipText, QPalette::ToolTipBase);
+        row("prominent button and chosen segment", Qt::white, Theme::accentFill());
+        // The label levels the panes draw on their backgrounds.
+        for (const ColorRole background :
+             {ColorRole::windowBackground, ColorRole::controlBackground, ColorRole::textBackground})
+            row("primary label", Theme::color(ColorRole::primaryText, appearance),
+                Theme::color(background, appearance));
+        if (appearance == Appearance::dark)
+            for (const ColorRole background : {ColorRole::windowBackground, ColorRole::controlBackground,
+                                               ColorRole::textBackground, ColorRole::underPageBackground})
+                row("secondary label", Theme::color(ColorRole::secondaryText, appearance),
+                    Theme::color(background, appearance));
+    }
+}
+
+void ThemeTest::controlTextIsLegible() {
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    const double ratio = Theme::contrastRatio(text, background);
+    QVERIFY2(ratio >= Theme::legibleContrast, qPrintable(QString::number(ratio, 'f', 2)));
+}
+
+void ThemeTest::disabledTextStaysApart_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+void ThemeTest::disabledTextStaysApart() {
+    QFETCH(Appearance, appearance);
+    // A disabled control reads as disabled: clearly dimmer than an enabled one, yet still there.
+    const QPalette palette = Theme::palette(appearance);
+    const QColor fill = palette.color(QPalette::Disabled, QPalette::Button);
+    const double enabled = Theme::contrastRatio(palette.color(QPalette::Active, QPalette::ButtonText), fill);
+    const double disabled =
+        Theme::contrastRatio(palette.color(QPalette::Disabled, QPalette::ButtonText), fill);
+    QVERIFY(disabled < enabled / 1.5);
+    QVERIFY(disabled >= 2.0);
+}
+
+void ThemeTest::widgetsTakeThePaneTheyAreAttachedTo() {
+    QCOMPARE(Theme::applicationAppearance(), Appearance::light);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new QWidget(&window);
+    layout->addWidget(pane);
+    auto* paneLayout = new QVBoxLayout(pane);
+    Theme::setAppearanceScope(pane, Appearance::dark);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Made apart, as the inspector makes its rows, then attached under the dark pane.
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    auto* label = new ui::PlainLabel(QStringLiteral("Short Version"));
+    label->setTint(ui::Tint::of(ColorRole::secondaryText));
+    holderLayout->addWidget(label);
+    QPushButton* bordered = ui::makeButton(QStringLiteral("Copy Link"), ui::ButtonStyle::bordered,
+                                           ui::Symbol("doc.on.doc"), holder);
+    QPushButton* borderless =
+        ui::makeButton({}, ui::ButtonStyle::borderless, ui::Symbol("doc.on.doc"), holder, true);
+    holderLayout->addWidget(bordered);
+    holderLayout->addWidget(borderless);
+    QCOMPARE(label->palette().color(QPalette::WindowText),
+             Theme::color(ColorRole::secondaryText, Appearance::light));
+    paneLayout->addWidget(holder);
+    holder->show();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(label->palette().color(QPalette::WindowText),
+             Theme::color(ColorRole::secondaryText, Appearance::dark));
+    QCOMPARE(bordered->palette().color(QPalette::Button),
+             Theme::palette(Appearance::dark).color(QPalette::Button));
+    QVERIFY(glyphColour(bordered->icon()).lightnessF() > 0.7);
+    QVERIFY(glyphColour(borderless->icon()).lightnessF() > 0.7);
+    QVERIFY(glyphColour(bordered->icon(), QIcon::Disabled).alpha() <
+            glyphColour(bordered->icon()).alpha() / 2);
+
+    // The pane back in the window's appearance: the same widgets follow.
+    Theme::setAppearanceScope(pane, std::nullopt);
+    QCoreApplication::processEvents();
+    QCOMPARE(label->palette().color(QPalette::WindowText),
+             Theme::color(ColorRole::secondaryText, Appearance::light));
+    QVERIFY(glyphColour(bordered->icon()).lightnessF() < 0.3);
+}
+
+QTEST_MAIN(ThemeTest)
+#include "ThemeTest.moc"
