@@ -27,7 +27,8 @@ ReleaseNotesController::ReleaseNotesController(ReleaseNotesSurface& surface, QOb
 void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
     m_surface.setAppearance(previewScheme(inputs.appearance));
     const bool showsExternal = ReleaseNotesWebView::showsExternalNotes(inputs.release, inputs.mode);
-    std::string key = ReleaseNotesWebView::renderKey(inputs.release, showsExternal, inputs.appearance);
+    std::string key = ReleaseNotesWebView::renderKey(inputs.release, showsExternal, inputs.appearance,
+                                                     inputs.baseURLString);
     // Whether a file page may load is part of what the page is, though no feed data changed.
     if (key == m_lastRenderKey && inputs.allowsLocalPages == m_lastAllowsLocalPages)
         return;

@@ -106,11 +106,9 @@ void ReleaseNotesWebViewTest::reloadsOnlyWhenTheKeyChanges() {
     QCOMPARE(surface.loads[0].kind, QStringLiteral("html"));
     QVERIFY(surface.loads[0].html.contains(QStringLiteral("<p>Inline</p>")));
 
-    // The same release again, the other inline mode, another base URL or notes format: no load.
+    // The same release again, the other inline mode or another notes format: no load.
     controller.update(inputs(both));
     controller.update(inputs(both, NotesSourceMode::inlineHTML));
-    controller.update(
-        inputs(both, NotesSourceMode::automatic, PreviewAppearance::light, "https://other.example/"));
     SparkleRelease markdown = both;
     markdown.descriptionFormat = CastwardenKit::ReleaseNotesFormat::markdown;
     controller.update(inputs(markdown));
@@ -130,6 +128,10 @@ void ReleaseNotesWebViewTest::reloadsOnlyWhenTheKeyChanges() {
                              PreviewAppearance::light, "https://example.com/app/appcast.xml"));
     QCOMPARE(surface.loads.back().url, QUrl(QStringLiteral("https://example.com/app/appcast.xml")));
     QVERIFY(!controller.isShowingExternalPage());
+    // Another base is another page.
+    controller.update(inputs(release("2", "<img src=a.png>", std::nullopt), NotesSourceMode::automatic,
+                             PreviewAppearance::light, "https://other.example/appcast.xml"));
+    QCOMPARE(surface.loads.back().url, QUrl(QStringLiteral("https://other.example/appcast.xml")));
 }
 
 void ReleaseNotesWebViewTest::appliesTheAppearanceOnEveryUpdate() {
