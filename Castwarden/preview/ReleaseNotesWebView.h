@@ -39,8 +39,11 @@ public:
 
     void setInputs(const Inputs& inputs);
 
-    // The engine's view and the controller exist from the first setInputs on; null before.
+    // The web engine starts only once the window has drawn a frame and there is a page to show, so
+    // that it never delays the window's first frame; until then the area shows its placeholder.
+    // Null before; engineStarted() says when.
     QWebEngineView* webView() const;
+    // The view's decisions; there from construction on, never null.
     const ReleaseNotesController* controller() const;
 
     // --- The page builder: pure functions of the release and the view settings ----------------
@@ -77,6 +80,12 @@ public:
 signals:
     // A clicked link was not opened because of its scheme; the text names it, for a banner.
     void linkRefused(const QString& message);
+    void engineStarted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     class Engine;
