@@ -11,9 +11,9 @@
 
 #include <QChildEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,7 +27,6 @@
 #include <QWindow>
 
 #include <functional>
-#include <variant>
 
 namespace Castwarden {
 
@@ -232,9 +231,11 @@ public:
     }
 
     void applyBackground() {
-        // The notes area's own background shows where a page draws none.
+        // Opaque, in the colour behind the notes area: a translucent page makes the engine stack its
+        // view above the window's other content, and Qt composes such a view (on X, with GL) only
+        // after it has been hidden and shown again, so the notes stayed blank until then.
         if (m_page)
-            m_page->setBackgroundColor(Qt::transparent);
+            m_page->setBackgroundColor(ui::Theme::color(ui::ColorRole::windowBackground, &m_owner));
     }
 
     // --- ReleaseNotesSurface ----------------------------------------------------------------------
@@ -272,6 +273,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_owner.window() && event->type() == QEvent::WinIdChange) {
+            // Told once when the old native window goes, once when the new one is there.
+            QWindow* handle = m_owner.window()->windowHandle();
+            if (!handle)
+                return false;
+            m_owner.window()->removeEventFilter(this);
+            // Unless the user went to another of our windows meanwhile.
+            if (!QGuiApplication::focusWindow() || QGuiApplication::focusWindow() == handle)
+                handle->requestActivate();
+            return false;
+        }
         if (watched == m_view) {
             // The engine puts its drawing widget into the view once a page has a renderer, and a new
             // one after a renderer ended.
@@ -340,6 +352,10 @@ private:
                              rendererTerminated(status);
                          });
         m_view->setPage(m_page);
+        // The first engine view makes Qt replace the window's native window, on its next frame, with
+        // one it can compose GL content into; the keyboard focus goes with the old one.
+        if (m_owner.window()->isActiveWindow())
+            m_owner.window()->installEventFilter(this);
         m_owner.layout()->addWidget(m_view);
         m_notice->raise();
         if (m_pending) {

@@ -460,7 +460,9 @@ void ReleaseNotesWebViewTest::startsTheEngineAfterTheFirstFrame() {
     QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::NavigateOnDropEnabled));
     QCOMPARE(page->settings()->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
     QVERIFY(page->profile()->isOffTheRecord());
-    QCOMPARE(page->backgroundColor(), QColor(Qt::transparent));
+    // Opaque, in the colour around the notes: a translucent page is composed late on X.
+    QCOMPARE(page->backgroundColor(),
+             Castwarden::ui::Theme::color(Castwarden::ui::ColorRole::windowBackground, &view));
     QTRY_COMPARE_WITH_TIMEOUT(page->url(), view.controller()->currentPageURL(), engineWaitMs);
     QVERIFY(Castwarden::ReleaseNotesDocuments::isNotesAddress(page->url()));
 }
