@@ -2,7 +2,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
 
@@ -33,7 +33,7 @@ QApplication& application() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        Castwarden::registerReleaseNotesScheme();
+        Castwarden::prepareReleaseNotesEngine();
         auto* created = new QApplication(argc, argv);
         Castwarden::ui::Theme::install(*created);
         return created;

@@ -3,7 +3,7 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Theme.h"
@@ -196,7 +196,7 @@ void prepareEnvironment() {
     }
     // The release-notes engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    registerReleaseNotesScheme();
+    prepareReleaseNotesEngine();
 }
 
 } // namespace

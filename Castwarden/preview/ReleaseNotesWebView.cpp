@@ -5,6 +5,7 @@
 
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Widgets.h"
@@ -62,8 +63,9 @@ ReleaseNotesDocuments& notesDocuments() {
 QWebEngineProfile* notesProfile() {
     static QWebEngineProfile* profile = [] {
         prepareEngineFlags();
-        // For programs that did not register early; it must come before the engine's first object.
-        registerReleaseNotesScheme();
+        // Before the engine's first object; also registers the notes scheme for a program that did
+        // not prepare the engine early.
+        finishReleaseNotesEnginePreparation();
         auto* created = new QWebEngineProfile(QCoreApplication::instance());
         created->setHttpCacheType(QWebEngineProfile::NoCache);
         created->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);

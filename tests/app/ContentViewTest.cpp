@@ -3,7 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/MenuCommands.h"
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
@@ -452,7 +452,7 @@ void ContentViewTest::grabForReview() {
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    Castwarden::registerReleaseNotesScheme();
+    Castwarden::prepareReleaseNotesEngine();
     QApplication app(argc, argv);
     ui::Theme::install(app);
     ContentViewTest test;

@@ -1,7 +1,7 @@
 // What a test program needs before its QApplication when it creates the release-notes engine.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -18,7 +18,7 @@ inline void prepareWebEngineTestEnvironment() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    Castwarden::registerReleaseNotesScheme();
+    Castwarden::prepareReleaseNotesEngine();
 }
 
 } // namespace CastwardenTest
