@@ -2,6 +2,7 @@
 // frame, so that farm-bench can time process start to first frame.
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QApplication>
@@ -11,13 +12,14 @@
 
 namespace {
 
-// Quits once the window has painted for the first time.
+// Quits once the window has painted for the first time: the frame is drawn and shown, and nothing
+// the program would start after it (the web engine) runs any more.
 class FirstPaint final : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            QCoreApplication::quit();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -30,6 +32,7 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Castwarden::prepareReleaseNotesEngine();
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
     QApplication application(argc, argv);
@@ -40,5 +43,8 @@ int main(int argc, char** argv) {
     FirstPaint probe;
     app.window().installEventFilter(&probe);
     app.window().show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    std::printf(
+        "FirstFrameProbe: target at most 2x PlainWindowProbe, both timed from outside in the same run\n");
+    return status;
 }
