@@ -1,5 +1,6 @@
 // The window program on a real X server: the release notes are read back from the server's screen.
 #include "Castwarden/automation/ApplicationService.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr const char* privateBusMarker = "CASTWARDEN_TEST_PRIVATE_BUS";
 constexpr int screenWidth = 1400;
 constexpr int screenHeight = 900;
 // The engine's first start, cold, on a busy machine.
@@ -381,17 +381,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // A session bus of its own, so that the test can hand the window a link as a second start does.
-    if (!std::getenv(privateBusMarker) &&
-        !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()) {
-        ::setenv(privateBusMarker, "1", 1);
-        std::vector<char*> arguments{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        arguments.insert(arguments.end(), argv, argv + argc);
-        arguments.push_back(nullptr);
-        ::execvp("dbus-run-session", arguments.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    // A session bus of its own, so that the test can hand the window a link as a second start does;
+    // without one that step is skipped.
+    CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
     XServer& server = xServer();
     server.start();
     if (server.problem.isEmpty()) {
