@@ -8,8 +8,8 @@
 
 namespace Castwarden {
 
-// Registers the notes scheme with the web engine. Call it in every program that shows release
-// notes, before its QApplication exists; later calls change nothing.
+// Registers the notes scheme with the web engine; prepareReleaseNotesEngine() does it before the
+// application object exists. Later calls change nothing.
 void registerReleaseNotesScheme();
 
 // Serves each inline page under an address of its own, for as long as its view shows it. Pages of
