@@ -12,7 +12,6 @@
 
 #include <QChildEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -275,14 +274,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_owner.window() && event->type() == QEvent::WinIdChange) {
+        if (watched == m_owner.window()) {
+            // Active at any time before the old native window goes: it had the keyboard, or was about
+            // to get it.
+            if (event->type() == QEvent::ActivationChange && m_owner.window()->isActiveWindow())
+                m_windowWasActive = true;
             // Told once when the old native window goes, once when the new one is there.
             QWindow* handle = m_owner.window()->windowHandle();
-            if (!handle)
+            if (event->type() != QEvent::WinIdChange || !handle)
                 return false;
             m_owner.window()->removeEventFilter(this);
-            // Unless the user went to another of our windows meanwhile.
-            if (!QGuiApplication::focusWindow() || QGuiApplication::focusWindow() == handle)
+            if (m_windowWasActive)
                 handle->requestActivate();
             return false;
         }
@@ -356,8 +358,8 @@ private:
         m_view->setPage(m_page);
         // The first engine view makes Qt replace the window's native window, on its next frame, with
         // one it can compose GL content into; the keyboard focus goes with the old one.
-        if (m_owner.window()->isActiveWindow())
-            m_owner.window()->installEventFilter(this);
+        m_windowWasActive = m_owner.window()->isActiveWindow();
+        m_owner.window()->installEventFilter(this);
         m_owner.layout()->addWidget(m_view);
         m_notice->raise();
         if (m_pending) {
@@ -423,6 +425,7 @@ private:
     QUrl m_document;
     bool m_hasPainted = false;
     bool m_startQueued = false;
+    bool m_windowWasActive = false;
     QString m_hoveredLink;
     QString m_pressedLink;
 };
