@@ -3,6 +3,7 @@
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
 
@@ -175,6 +176,7 @@ private slots:
     void engineRunsNoScriptAndKeepsItsPage();
     void engineKeepsFormsAndOtherSchemesFromTheDesktop();
     void engineShowsLargeInlineNotes();
+    void engineReadsLocalFilesOnlyForALocalDraft();
     void engineSaysWhenItsRendererIsKilled();
 };
 
@@ -581,6 +583,32 @@ void ReleaseNotesWebViewTest::engineShowsLargeInlineNotes() {
     QVERIFY(text.endsWith(QStringLiteral("Last paragraph")));
     QCOMPARE(shown.view.controller()->status(), Status::page);
     QVERIFY(!shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"))->isVisible());
+}
+
+void ReleaseNotesWebViewTest::engineReadsLocalFilesOnlyForALocalDraft() {
+    CastwardenTest::TemporaryFolder folder;
+    const QString image = QString::fromStdString((folder.path() / "local.png").string());
+    QImage green(60, 60, QImage::Format_RGB32);
+    green.fill(QColor(0x11, 0xaa, 0x44));
+    QVERIFY(green.save(image));
+    const auto greenPixels = [](const QImage& shot) {
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                count += shot.pixelColor(x, y) == QColor(0x11, 0xaa, 0x44);
+        return count;
+    };
+    const std::string notes = "<img src=\"" + QUrl::fromLocalFile(image).toString().toStdString() + "\">";
+    ReleaseNotesWebView::Inputs in = inputs(release("1", notes, std::nullopt));
+    ShownView shown;
+    QVERIFY(shown.show(in));
+    QTest::qWait(500);
+    QCOMPARE(greenPixels(shown.view.grab().toImage()), 0);
+    // The same notes in a local draft.
+    in.allowsLocalPages = true;
+    shown.view.setInputs(in);
+    QVERIFY(shown.waitForPage());
+    QTRY_VERIFY_WITH_TIMEOUT(greenPixels(shown.view.grab().toImage()) > 1000, engineWaitMs);
 }
 
 void ReleaseNotesWebViewTest::engineSaysWhenItsRendererIsKilled() {
