@@ -190,7 +190,8 @@ bool ReleaseNotesWebView::showsExternalNotes(const SparkleRelease& release, Note
 }
 
 std::string ReleaseNotesWebView::renderKey(const SparkleRelease& release, bool showsExternal,
-                                           PreviewAppearance appearance) {
+                                           PreviewAppearance appearance,
+                                           const std::optional<std::string>& baseURLString) {
     std::string key = release.id;
     key += showsExternal ? "|true|" : "|false|";
     const QByteArray label = rawValue(appearance).toUtf8();
@@ -202,6 +203,9 @@ std::string ReleaseNotesWebView::renderKey(const SparkleRelease& release, bool s
         key += std::to_string(std::int64_t(std::hash<std::string>{}(*release.descriptionHTML)));
     else
         key += '0';
+    // The same notes resolve their relative links elsewhere after a feed URL edit, or in another app.
+    key += '|';
+    key += baseURLString.value_or(std::string());
     return key;
 }
 
@@ -330,6 +334,37 @@ std::string ReleaseNotesWebView::wrapInSparkleHTML(std::string_view body, Previe
     document += body;
     document += documentTail;
     return document;
+}
+
+std::string ReleaseNotesWebView::withBaseElement(std::string_view document,
+                                                 const std::optional<std::string>& baseURL) {
+    if (!baseURL || baseURL->empty())
+        return std::string(document);
+    // ASCII lower-casing keeps byte offsets, as in wrapInSparkleHTML.
+    const std::string lower = Text::asciiLowercased(document);
+    const auto findTag = [&](std::string_view name) {
+        for (std::size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
+            const std::size_t after = at + name.size();
+            if (after < lower.size() &&
+                std::string_view(">/ \t\n\r\f").find(lower[after]) != std::string_view::npos)
+                return at;
+        }
+        return std::string::npos;
+    };
+    // The notes' own base decides, as it would in a browser.
+    if (findTag("<base") != std::string::npos)
+        return std::string(document);
+    std::string element = "<base href=\"";
+    appendEscaped(element, *baseURL);
+    element += "\">";
+    std::size_t insertAt = 0;
+    if (const std::size_t head = findTag("<head"); head != std::string::npos) {
+        const std::size_t close = lower.find('>', head);
+        insertAt = close == std::string::npos ? head : close + 1;
+    }
+    std::string out(document);
+    out.insert(insertAt, element);
+    return out;
 }
 
 } // namespace Castwarden

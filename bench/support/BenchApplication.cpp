@@ -1,6 +1,7 @@
 // The benchmark programs' Qt application and their end-of-repaint helpers.
 #include "support/BenchApplication.h"
 
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QAbstractEventDispatcher>
@@ -27,6 +28,7 @@ int runWithApplication(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Castwarden::prepareReleaseNotesEngine();
     benchmark::Initialize(&argc, argv);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -3,6 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/MenuCommands.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/StatusBannerView.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
@@ -632,6 +633,7 @@ void ContentViewTest::grabForReview() {
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Castwarden::prepareReleaseNotesEngine();
     QApplication app(argc, argv);
     ui::Theme::install(app);
     ContentViewTest test;

@@ -1,4 +1,4 @@
-// The release-notes page builder: external or inline, escaping, Markdown, wrapping and the render key.
+// The release-notes page builder: page choice, escaping, Markdown, wrapping, base element, render key.
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 
 #include <QTest>
@@ -62,6 +62,8 @@ private slots:
     void injectsStyleIntoCompleteDocument_data();
     void injectsStyleIntoCompleteDocument();
     void keysOnlyWhatDecidesThePage();
+    void addsTheBaseElement_data();
+    void addsTheBaseElement();
 };
 
 void ReleaseNotesPageTest::escapesInOrder_data() {
@@ -293,17 +295,19 @@ void ReleaseNotesPageTest::injectsStyleIntoCompleteDocument() {
 
 void ReleaseNotesPageTest::keysOnlyWhatDecidesThePage() {
     SparkleRelease r = release("<p>Notes</p>", "https://e.com/n");
-    const std::string key = ReleaseNotesWebView::renderKey(r, false, PreviewAppearance::dark);
+    const std::string key =
+        ReleaseNotesWebView::renderKey(r, false, PreviewAppearance::dark, "https://e.com/appcast.xml");
     const std::string hash = std::to_string(std::int64_t(std::hash<std::string>{}("<p>Notes</p>")));
-    QCOMPARE(bytes(key), bytes("item-1|false|Dark|https://e.com/n|" + hash));
+    QCOMPARE(bytes(key), bytes("item-1|false|Dark|https://e.com/n|" + hash + "|https://e.com/appcast.xml"));
     QCOMPARE(bytes(ReleaseNotesWebView::renderKey(release(std::nullopt, std::nullopt), true,
-                                                  PreviewAppearance::system)),
-             QByteArray("item-1|true|System||0"));
+                                                  PreviewAppearance::system, std::nullopt)),
+             QByteArray("item-1|true|System||0|"));
 
     // auto and inline give the same outcome for a release with notes, so the same key.
-    const auto keyFor = [](const SparkleRelease& rel, NotesSourceMode mode, PreviewAppearance appearance) {
+    const auto keyFor = [](const SparkleRelease& rel, NotesSourceMode mode, PreviewAppearance appearance,
+                           std::optional<std::string> base = std::nullopt) {
         return ReleaseNotesWebView::renderKey(rel, ReleaseNotesWebView::showsExternalNotes(rel, mode),
-                                              appearance);
+                                              appearance, base);
     };
     QCOMPARE(keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light),
              keyFor(r, NotesSourceMode::inlineHTML, PreviewAppearance::light));
@@ -319,6 +323,40 @@ void ReleaseNotesPageTest::keysOnlyWhatDecidesThePage() {
     otherNotes.descriptionHTML = "<p>Other</p>";
     QVERIFY(keyFor(otherNotes, NotesSourceMode::automatic, PreviewAppearance::light) !=
             keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light));
+    // The same notes under another feed address resolve their relative links elsewhere.
+    QVERIFY(
+        keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light, "https://a.example/appcast.xml") !=
+        keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light, "https://b.example/appcast.xml"));
+}
+
+void ReleaseNotesPageTest::addsTheBaseElement_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<std::optional<std::string>>("base");
+    QTest::addColumn<QByteArray>("expected");
+    const std::optional<std::string> base = "https://e.com/app/?a=1&b=\"2\"";
+    const QByteArray element("<base href=\"https://e.com/app/?a=1&amp;b=&quot;2&quot;\">");
+    QTest::newRow("first in the head, escaped")
+        << QByteArray("<html><head><title>t</title></head><body></body></html>") << base
+        << "<html><head>" + element + "<title>t</title></head><body></body></html>";
+    QTest::newRow("head with attributes, any case")
+        << QByteArray("<!DOCTYPE html><HTML><HEAD lang=\"en\"></HEAD>") << base
+        << "<!DOCTYPE html><HTML><HEAD lang=\"en\">" + element + "</HEAD>";
+    QTest::newRow("no head: in front")
+        << QByteArray("<p>x</p><header>h</header>") << base << element + "<p>x</p><header>h</header>";
+    QTest::newRow("a base of its own decides")
+        << QByteArray("<head><BASE href=\"https://own.example/\"></head>") << base
+        << QByteArray("<head><BASE href=\"https://own.example/\"></head>");
+    QTest::newRow("basefont is no base") << QByteArray("<head><basefont size=3></head>") << base
+                                         << "<head>" + element + "<basefont size=3></head>";
+    QTest::newRow("no base URL") << QByteArray("<head></head>") << std::optional<std::string>()
+                                 << QByteArray("<head></head>");
+}
+
+void ReleaseNotesPageTest::addsTheBaseElement() {
+    QFETCH(QByteArray, document);
+    QFETCH(std::optional<std::string>, base);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(bytes(ReleaseNotesWebView::withBaseElement(document.toStdString(), base)), expected);
 }
 
 QTEST_GUILESS_MAIN(ReleaseNotesPageTest)

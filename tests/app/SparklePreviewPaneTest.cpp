@@ -959,6 +959,8 @@ void SparklePreviewPaneTest::grabsPreviews() {
             pane.show();
             QVERIFY(QTest::qWaitForWindowExposed(&pane));
             auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+            // The engine starts after the first frame.
+            QTRY_VERIFY_WITH_TIMEOUT(card->notesView()->webView(), 10000);
             QSignalSpy loaded(card->notesView()->webView()->page(), &QWebEnginePage::loadFinished);
             loaded.wait(10000);
             QTest::qWait(1200);
