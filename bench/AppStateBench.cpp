@@ -58,8 +58,8 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
         const auto start = std::chrono::steady_clock::now();
         const auto connection =
             QObject::connect(&state.library(), &Castwarden::LibrarySession::feedStatesChanged, &loop, [&] {
-                // The marks come first, one per app; anything after them is the applied results.
-                if (++notifications == appCount + 1) {
+                // The marks come first, all in one notice; the next is the applied results.
+                if (++notifications == 2) {
                     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
                     benchState.SetIterationTime(elapsed.count());
                     // Linger so that a result applied one by one would show up in the count.
@@ -69,7 +69,7 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
         state.refreshAllVisible();
         loop.exec();
         QObject::disconnect(connection);
-        batchNotifications = notifications - appCount;
+        batchNotifications = notifications - 1;
         for (const auto& app : apps)
             if (const auto loadState = state.feedLoadState(app.id); !loadState.isLoaded()) {
                 static std::string message;
@@ -79,6 +79,7 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
             }
     }
     benchState.counters["batchNotifications"] = batchNotifications;
+    benchState.SetLabel("target: <= 300 ms, 1 batch notification");
 }
 
 } // namespace
