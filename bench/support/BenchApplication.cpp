@@ -13,11 +13,14 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 namespace CastwardenBench {
 
 namespace {
 QApplication* current = nullptr;
-}
+std::vector<std::function<void()>> teardown;
+} // namespace
 
 int runWithApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -36,12 +39,20 @@ int runWithApplication(int argc, char** argv) {
     Castwarden::ui::Theme::install(app);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (auto cleanUp = teardown.rbegin(); cleanUp != teardown.rend(); ++cleanUp)
+        (*cleanUp)();
+    teardown.clear();
+    QCoreApplication::processEvents();
     current = nullptr;
     return 0;
 }
 
 QApplication& application() {
     return *current;
+}
+
+void atTeardown(std::function<void()> cleanUp) {
+    teardown.push_back(std::move(cleanUp));
 }
 
 void settle() {
