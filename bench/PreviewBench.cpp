@@ -1,6 +1,7 @@
 // The preview: building the notes page of the corpus's largest release notes, and stepping through
 // a 300-release feed with the whole pane redrawn (the web content loads on its own afterwards).
 #include "Castwarden/AppState.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/StateSeeding.h"
@@ -69,7 +70,7 @@ CastwardenKit::SparkleRelease largestNotesRelease() {
 void BM_BuildLargestNotesPage(benchmark::State& benchState) {
     const CastwardenKit::SparkleRelease release = largestNotesRelease();
     for (auto _ : benchState) {
-        const auto page = Castwarden::ReleaseNotesWebView::notesPage(
+        const auto page = Castwarden::ReleaseNotesPageBuilder::notesPage(
             release, Castwarden::NotesSourceMode::automatic, Castwarden::PreviewAppearance::system,
             std::string("https://example.com/appcast.xml"));
         benchmark::DoNotOptimize(page.html.data());

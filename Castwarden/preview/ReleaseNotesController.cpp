@@ -1,5 +1,6 @@
 // When the release-notes view loads, what it lets through, and what the notes area says meanwhile.
 #include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 
@@ -43,11 +44,11 @@ ReleaseNotesController::ReleaseNotesController(ReleaseNotesSurface& surface, QOb
     connect(&m_loadingNotice, &QTimer::timeout, this, &ReleaseNotesController::loadingNoticeDue);
 }
 
-void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
+void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     m_surface.setAppearance(previewScheme(inputs.appearance));
-    const bool showsExternal = ReleaseNotesWebView::showsExternalNotes(inputs.release, inputs.mode);
-    std::string key = ReleaseNotesWebView::renderKey(inputs.release, showsExternal, inputs.appearance,
-                                                     inputs.baseURLString);
+    const bool showsExternal = ReleaseNotesPageBuilder::showsExternalNotes(inputs.release, inputs.mode);
+    std::string key = ReleaseNotesPageBuilder::renderKey(inputs.release, showsExternal, inputs.appearance,
+                                                         inputs.baseURLString);
     // Whether a file page may load is part of what the page is, though no feed data changed.
     if (key == m_lastRenderKey && inputs.allowsLocalPages == m_lastAllowsLocalPages)
         return;
@@ -56,7 +57,7 @@ void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
     m_lastAllowsLocalPages = inputs.allowsLocalPages;
     m_allowsLocalPages = inputs.allowsLocalPages;
 
-    const ReleaseNotesPage page = ReleaseNotesWebView::notesPage(
+    const ReleaseNotesPage page = ReleaseNotesPageBuilder::notesPage(
         inputs.release, inputs.mode, inputs.appearance, inputs.baseURLString, inputs.allowsLocalPages);
     m_timeout.stop();
     m_committed = false;
@@ -66,14 +67,14 @@ void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
     m_rendererEnd.reset();
     if (page.isExternal()) {
         m_showingExternal = true;
-        m_pageURL = ReleaseNotesWebView::parsedURL(page.url).value_or(QUrl());
+        m_pageURL = ReleaseNotesPageBuilder::parsedURL(page.url).value_or(QUrl());
         m_timeout.start();
         m_surface.loadURL(m_pageURL);
     } else {
         m_showingExternal = false;
         // Known before the load starts: the engine may ask about the navigation at once.
         m_pageURL = m_surface.publishDocument(
-            QByteArray::fromStdString(ReleaseNotesWebView::withBaseElement(page.html, page.baseURL)));
+            QByteArray::fromStdString(ReleaseNotesPageBuilder::withBaseElement(page.html, page.baseURL)));
         m_surface.loadURL(m_pageURL);
     }
     // A notice of the previous page gives way at once; the previous page itself shortly.

@@ -58,7 +58,7 @@ public:
 
     // Applies the appearance, then loads only when the page these inputs make differs from the
     // last one loaded.
-    void update(const ReleaseNotesWebView::Inputs& inputs);
+    void update(const ReleaseNotesInputs& inputs);
 
     // A navigation the page is about to start. Clicked links and submitted forms leave through the
     // surface, from any frame; on an inline page nothing but the load this controller started may

@@ -2,6 +2,7 @@
 // local server.
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
@@ -22,6 +23,8 @@
 #include <map>
 #include <vector>
 
+using Castwarden::ReleaseNotesInputs;
+namespace ReleaseNotesPageBuilder = Castwarden::ReleaseNotesPageBuilder;
 using Castwarden::NotesSourceMode;
 using Castwarden::PreviewAppearance;
 using Castwarden::ReleaseNotesController;
@@ -80,10 +83,10 @@ SparkleRelease release(const std::string& id, std::optional<std::string> notes,
     return r;
 }
 
-ReleaseNotesWebView::Inputs inputs(SparkleRelease r, NotesSourceMode mode = NotesSourceMode::automatic,
-                                   PreviewAppearance appearance = PreviewAppearance::light,
-                                   std::optional<std::string> base = std::nullopt) {
-    ReleaseNotesWebView::Inputs in;
+ReleaseNotesInputs inputs(SparkleRelease r, NotesSourceMode mode = NotesSourceMode::automatic,
+                          PreviewAppearance appearance = PreviewAppearance::light,
+                          std::optional<std::string> base = std::nullopt) {
+    ReleaseNotesInputs in;
     in.release = std::move(r);
     in.mode = mode;
     in.appearance = appearance;
@@ -118,7 +121,7 @@ struct ShownView {
     ReleaseNotesWebView view;
     QWebEnginePage* page = nullptr;
 
-    bool show(const ReleaseNotesWebView::Inputs& in, QSize size = QSize(400, 400)) {
+    bool show(const ReleaseNotesInputs& in, QSize size = QSize(400, 400)) {
         view.resize(size);
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
@@ -254,7 +257,7 @@ void ReleaseNotesWebViewTest::failedExternalPageIsRetriedOnlyAfterKeyChanges() {
 void ReleaseNotesWebViewTest::localPagesNeedALocalDraft() {
     RecordingSurface surface;
     ReleaseNotesController controller(surface);
-    ReleaseNotesWebView::Inputs in = inputs(release("1", std::nullopt, "file:///drafts/notes.html"));
+    ReleaseNotesInputs in = inputs(release("1", std::nullopt, "file:///drafts/notes.html"));
     controller.update(in);
     QCOMPARE(surface.loads.back().kind, QStringLiteral("html"));
     QVERIFY(!controller.allowsRequest(QUrl(QStringLiteral("file:///drafts/logo.png"))));
@@ -599,7 +602,7 @@ void ReleaseNotesWebViewTest::engineReadsLocalFilesOnlyForALocalDraft() {
         return count;
     };
     const std::string notes = "<img src=\"" + QUrl::fromLocalFile(image).toString().toStdString() + "\">";
-    ReleaseNotesWebView::Inputs in = inputs(release("1", notes, std::nullopt));
+    ReleaseNotesInputs in = inputs(release("1", notes, std::nullopt));
     ShownView shown;
     QVERIFY(shown.show(in));
     QTest::qWait(500);
