@@ -151,12 +151,10 @@ void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
     }
     m_loadEnded = true;
     m_loadingNotice.stop();
-    if (m_showingExternal) {
-        // The engine shows what the server sent, its error page included.
+    if (m_showingExternal)
         m_timeout.stop();
-        setStatus(Status::page);
-        return;
-    }
+    // A server's own error page is a page; a load that reached no server shows the engine's error
+    // page, which draws nothing without scripts, so the area says so instead.
     setStatus(end == LoadEnd::succeeded ? Status::page : Status::failed);
 }
 
@@ -174,7 +172,8 @@ QString ReleaseNotesController::statusMessage() const {
     case Status::loading:
         return QStringLiteral("Loading release notes\u2026");
     case Status::failed:
-        return QStringLiteral("These release notes cannot be shown.");
+        return m_showingExternal ? QStringLiteral("The release notes page could not be loaded.")
+                                 : QStringLiteral("These release notes cannot be shown.");
     case Status::timedOut:
         return QStringLiteral("The release notes page did not finish loading within 60 seconds.");
     case Status::rendererEnded:
@@ -193,7 +192,8 @@ QString ReleaseNotesController::statusMessage() const {
 }
 
 std::optional<QUrl> ReleaseNotesController::pageToOpenInBrowser() const {
-    if (!m_showingExternal || (m_status != Status::rendererEnded && m_status != Status::timedOut))
+    if (!m_showingExternal ||
+        (m_status != Status::rendererEnded && m_status != Status::timedOut && m_status != Status::failed))
         return std::nullopt;
     if (!isWebScheme(m_pageURL.scheme().toLower()))
         return std::nullopt;

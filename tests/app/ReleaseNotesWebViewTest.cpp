@@ -246,6 +246,11 @@ void ReleaseNotesWebViewTest::failedExternalPageIsRetriedOnlyAfterKeyChanges() {
     const SparkleRelease external = release("1", std::nullopt, "https://example.com/down");
     controller.update(inputs(external));
     controller.loadFinished(QUrl(QStringLiteral("https://example.com/down")), LoadEnd::failed);
+    // A page that reached no server: the area says so and offers the browser, not a blank error page.
+    QCOMPARE(controller.status(), ReleaseNotesController::Status::failed);
+    QCOMPARE(controller.statusMessage(), QStringLiteral("The release notes page could not be loaded."));
+    QCOMPARE(controller.pageToOpenInBrowser(),
+             std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/down"))));
     controller.update(inputs(external));
     QCOMPARE(surface.loads.size(), 1u);
     controller.update(inputs(release("2", "<p>other</p>", std::nullopt)));
