@@ -50,6 +50,15 @@ void useStore(const CastwardenTest::TemporaryFolder& folder,
     CastwardenKit::FeedStore::save(apps, CastwardenKit::FeedStore::defaultFileURL());
 }
 
+// A store of 200 apps whose feeds the server answers each after 200 ms.
+void useSlowStore(const CastwardenTest::TemporaryFolder& folder, CastwardenTest::TestHTTPServer& server) {
+    std::vector<CastwardenKit::TrackedApp> apps;
+    int index = 0;
+    for (std::string& url : CastwardenBench::serveSlowFeeds(server, appCount, answerDelayMs))
+        apps.push_back(makeApp(index++, std::move(url)));
+    useStore(folder, apps);
+}
+
 void runAuditAll(benchmark::State& state, bool asJSON) {
     const Castwarden::Automation::AuditAllSparkleFeedsIntent intent{
         Castwarden::Automation::AppCategoryOption::all, false, asJSON};
@@ -84,11 +93,7 @@ BENCHMARK(BM_AuditAllLocalCorpusFeeds)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 void BM_AuditAllSlowServer(benchmark::State& state) {
     const CastwardenTest::TemporaryFolder folder;
     CastwardenTest::TestHTTPServer server(appCount + 16);
-    std::vector<CastwardenKit::TrackedApp> apps;
-    int index = 0;
-    for (std::string& url : CastwardenBench::serveSlowFeeds(server, appCount, answerDelayMs))
-        apps.push_back(makeApp(index++, std::move(url)));
-    useStore(folder, apps);
+    useSlowStore(folder, server);
     runAuditAll(state, false);
     state.SetLabel("target: at most 300 ms (one 200 ms round trip)");
 }
@@ -99,11 +104,7 @@ BENCHMARK(BM_AuditAllSlowServer)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_AuditAllProcessSlowServer(benchmark::State& state) {
     const CastwardenTest::TemporaryFolder folder;
     CastwardenTest::TestHTTPServer server(appCount + 16);
-    std::vector<CastwardenKit::TrackedApp> apps;
-    int index = 0;
-    for (std::string& url : CastwardenBench::serveSlowFeeds(server, appCount, answerDelayMs))
-        apps.push_back(makeApp(index++, std::move(url)));
-    useStore(folder, apps);
+    useSlowStore(folder, server);
     for (auto _ : state) {
         int output[2];
         if (::pipe(output) != 0) {
