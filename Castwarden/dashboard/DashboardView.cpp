@@ -4,6 +4,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QFontMetricsF>
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Castwarden {
@@ -238,10 +238,7 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, m_columnHeader,
             qOverload<>(&QWidget::update));
 
-    m_rebuildTimer = new QTimer(this);
-    m_rebuildTimer->setSingleShot(true);
-    m_rebuildTimer->setInterval(0);
-    connect(m_rebuildTimer, &QTimer::timeout, this, &DashboardView::rebuild);
+    m_rebuild = new ui::DeferredUpdate(this, [this](unsigned) { rebuild(); });
     m_spinnerClock = new ui::SpinnerClock(this);
     connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
         m_delegate->setSpinnerStep(step);
@@ -374,17 +371,18 @@ void DashboardView::bindState() {
 void DashboardView::scheduleRebuild() {
     m_dirty = true;
     if (isVisible())
-        m_rebuildTimer->start();
+        m_rebuild->mark();
 }
 
 void DashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_dirty)
-        rebuild();
+    if (m_dirty) {
+        m_rebuild->mark();
+        m_rebuild->flush();
+    }
 }
 
 void DashboardView::rebuild() {
-    m_rebuildTimer->stop();
     m_dirty = false;
     // The focused row stays on its app when the list is made anew.
     const QModelIndex current = m_list->currentIndex();

@@ -9,7 +9,6 @@
 
 class QListView;
 class QStackedWidget;
-class QTimer;
 
 namespace Castwarden {
 
@@ -17,6 +16,7 @@ class AppState;
 class DashboardRow;
 class DashboardStatBadge;
 namespace ui {
+class DeferredUpdate;
 class SpinnerClock;
 }
 
@@ -56,7 +56,7 @@ private:
     DashboardStatBadge* m_healthyBadge = nullptr;
     DashboardStatBadge* m_warningsBadge = nullptr;
     DashboardStatBadge* m_errorsBadge = nullptr;
-    QTimer* m_rebuildTimer = nullptr;
+    ui::DeferredUpdate* m_rebuild = nullptr;
     ui::SpinnerClock* m_spinnerClock = nullptr;
     bool m_dirty = false;
     AbbreviatedDateFormatter m_dates;
