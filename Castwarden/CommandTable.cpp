@@ -5,12 +5,12 @@
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/FileDialogs.h"
 #include "Castwarden/platform/Workspace.h"
+#include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
 namespace Castwarden {
@@ -104,10 +104,7 @@ CommandTable::CommandTable(AppState& state)
         ->setToolTip(
             withShortcut(QStringLiteral("Toggle Developer Inspector"), action(Command::toggleInspector)));
 
-    m_updateTimer = new QTimer(this);
-    m_updateTimer->setSingleShot(true);
-    m_updateTimer->setInterval(0);
-    connect(m_updateTimer, &QTimer::timeout, this, &CommandTable::updateStates);
+    m_updates = new ui::DeferredUpdate(this, [this](unsigned) { updateStates(); });
     connect(&window, &WindowState::showInspectorChanged, this, &CommandTable::scheduleUpdate);
     connect(&window, &WindowState::selectionChanged, this, &CommandTable::scheduleUpdate);
     connect(&window, &WindowState::releaseIndexesChanged, this, &CommandTable::scheduleUpdate);
@@ -163,11 +160,10 @@ void CommandTable::bind(QAbstractButton* button, Command command, const QString&
 }
 
 void CommandTable::scheduleUpdate() {
-    m_updateTimer->start();
+    m_updates->mark();
 }
 
 void CommandTable::updateStates() {
-    m_updateTimer->stop();
     QAction* inspector = action(Command::toggleInspector);
     inspector->setText(m_state.window().showInspector() ? QStringLiteral("Hide Inspector")
                                                         : QStringLiteral("Show Inspector"));

@@ -13,12 +13,14 @@
 
 class QAbstractButton;
 class QAction;
-class QTimer;
 class QWidget;
 
 namespace Castwarden {
 
 class AppState;
+namespace ui {
+class DeferredUpdate;
+}
 
 enum class Command {
     addFeed,
@@ -86,7 +88,7 @@ private:
     HelpPages m_helpPages;
     std::array<QAction*, commandCount> m_actions{};
     FileChooser m_chooseFile;
-    QTimer* m_updateTimer = nullptr;
+    ui::DeferredUpdate* m_updates = nullptr;
 };
 
 } // namespace Castwarden
