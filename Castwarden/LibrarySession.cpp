@@ -11,7 +11,6 @@
 
 #include <QCollatorSortKey>
 #include <QFileInfo>
-#include <QList>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -31,8 +30,9 @@ using CastwardenKit::UUID;
 namespace {
 
 constexpr double feedFetchTimeoutSeconds = 20.0;
-// A refresh-all starts every fetch at once; each blocks one thread while it waits on the network.
-constexpr int maxConcurrentFetches = 1024;
+// Threads for the loads, checks and downloads the user starts one by one; a refresh-all takes one of
+// them and runs every fetch through the kit's bounded transfer pool.
+constexpr int maxConcurrentTasks = 32;
 
 // Two entries track the same feed when these agree.
 std::string mergeKey(const std::string& feedURL) {
@@ -41,16 +41,11 @@ std::string mergeKey(const std::string& feedURL) {
 
 } // namespace
 
-struct LibrarySession::FetchOutcome {
-    std::shared_ptr<const SparkleFeed> feed; // null on failure
-    QString errorMessage;
-};
-
 // --- Construction and teardown ------------------------------------------------------------------
 
 LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
     : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
-    m_pool.setMaxThreadCount(maxConcurrentFetches);
+    m_pool.setMaxThreadCount(maxConcurrentTasks);
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
     CastwardenKit::FeedStore::LoadResult loaded =
         CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
@@ -61,7 +56,7 @@ LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
 
 LibrarySession::LibrarySession(InMemory library, QObject* parent)
     : QObject(parent), m_apps(std::move(library.apps)), m_isInMemory(true) {
-    m_pool.setMaxThreadCount(maxConcurrentFetches);
+    m_pool.setMaxThreadCount(maxConcurrentTasks);
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
@@ -117,15 +112,15 @@ void LibrarySession::setFeedLoadStates(std::vector<std::pair<UUID, FeedLoadState
     emit feedStatesChanged(changed);
 }
 
-LibrarySession::FetchOutcome LibrarySession::fetchFeed(const std::string& feedURL, std::stop_token stop) {
+CastwardenKit::FetchOutcome LibrarySession::fetchFeed(const std::string& feedURL, std::stop_token stop) {
     try {
         return {std::make_shared<const SparkleFeed>(
                     CastwardenKit::FeedFetcher::fetch(feedURL, feedFetchTimeoutSeconds, stop)),
                 {}};
     } catch (const std::exception& error) {
-        return {nullptr, QString::fromUtf8(error.what())};
+        return {nullptr, error.what()};
     } catch (...) {
-        return {nullptr, QStringLiteral("The feed could not be loaded.")};
+        return {nullptr, "The feed could not be loaded."};
     }
 }
 
@@ -156,7 +151,7 @@ QFuture<void> LibrarySession::loadFeed(const UUID& appID, bool force) {
     setFeedLoadStates({{appID, FeedLoadState::loading()}});
     const std::stop_token stop = m_stopSource.get_token();
     return QtConcurrent::run(&m_pool, [feedURL, stop] { return fetchFeed(feedURL, stop); })
-        .then(this, [this, appID, generation, feedURL](FetchOutcome outcome) {
+        .then(this, [this, appID, generation, feedURL](CastwardenKit::FetchOutcome outcome) {
             // A newer load of this app, or an edit of its feed URL, makes this result stale.
             if (!isCurrentLoad(appID, generation, feedURL))
                 return;
@@ -165,7 +160,7 @@ QFuture<void> LibrarySession::loadFeed(const UUID& appID, bool force) {
                 setFeedLoadStates({{appID, FeedLoadState::loaded(std::move(outcome.feed))}});
                 emit feedsReloaded({appID});
             } else {
-                setFeedLoadStates({{appID, FeedLoadState::failed(outcome.errorMessage)}});
+                setFeedLoadStates({{appID, FeedLoadState::failed(toQString(outcome.errorDescription))}});
             }
         });
 }
@@ -185,16 +180,14 @@ void LibrarySession::startRefreshPass(const std::vector<UUID>& appIDs) {
         std::string feedURL;
         std::uint64_t generation;
     };
-    struct Finished {
-        std::mutex mutex;
-        std::vector<std::pair<std::size_t, FetchOutcome>> outcomes; // in finishing order
-    };
 
     std::vector<Job> jobs;
+    std::vector<std::string> addresses;
     std::vector<std::pair<UUID, FeedLoadState>> marks;
     for (const UUID& appID : appIDs) {
         if (const TrackedApp* entry = app(appID)) {
             jobs.push_back({appID, entry->feedURL, beginLoad(appID)});
+            addresses.push_back(entry->feedURL);
             marks.emplace_back(appID, FeedLoadState::loading());
         }
     }
@@ -203,36 +196,35 @@ void LibrarySession::startRefreshPass(const std::vector<UUID>& appIDs) {
     m_refreshRunning = true;
     setFeedLoadStates(std::move(marks));
 
-    const auto finished = std::make_shared<Finished>();
     const std::stop_token stop = m_stopSource.get_token();
-    QList<QFuture<void>> fetches;
-    fetches.reserve(static_cast<qsizetype>(jobs.size()));
-    for (std::size_t index = 0; index < jobs.size(); ++index) {
-        fetches.append(QtConcurrent::run(&m_pool, [finished, index, feedURL = jobs[index].feedURL, stop] {
-            FetchOutcome outcome = fetchFeed(feedURL, stop);
-            const std::lock_guard lock(finished->mutex);
-            finished->outcomes.emplace_back(index, std::move(outcome));
-        }));
-    }
-
-    QtFuture::whenAll(fetches.begin(), fetches.end())
-        .then(this, [this, jobs = std::move(jobs), finished](const QList<QFuture<void>>&) {
+    // One pool thread waits for the whole batch; the kit keeps its own threads and transfers bounded.
+    QtConcurrent::run(&m_pool,
+                      [addresses = std::move(addresses), stop] {
+                          std::vector<CastwardenKit::FetchOutcome> outcomes(addresses.size());
+                          std::mutex mutex;
+                          CastwardenKit::FeedFetcher::fetchAll(
+                              addresses, feedFetchTimeoutSeconds, stop,
+                              [&](std::size_t index, CastwardenKit::FetchOutcome outcome) {
+                                  const std::lock_guard lock(mutex);
+                                  outcomes[index] = std::move(outcome);
+                              });
+                          return outcomes;
+                      })
+        .then(this, [this, jobs = std::move(jobs)](std::vector<CastwardenKit::FetchOutcome> outcomes) {
             // Applied as one batch, so observers hear of the whole refresh once.
             std::vector<std::pair<UUID, FeedLoadState>> results;
             std::vector<UUID> reloaded;
-            {
-                const std::lock_guard lock(finished->mutex);
-                for (auto& [index, outcome] : finished->outcomes) {
-                    const Job& job = jobs[index];
-                    if (!isCurrentLoad(job.appID, job.generation, job.feedURL))
-                        continue;
-                    if (outcome.feed) {
-                        dropStaleVerifications(job.appID, *outcome.feed);
-                        results.emplace_back(job.appID, FeedLoadState::loaded(std::move(outcome.feed)));
-                        reloaded.push_back(job.appID);
-                    } else {
-                        results.emplace_back(job.appID, FeedLoadState::failed(outcome.errorMessage));
-                    }
+            for (std::size_t index = 0; index < jobs.size(); ++index) {
+                const Job& job = jobs[index];
+                if (!isCurrentLoad(job.appID, job.generation, job.feedURL))
+                    continue;
+                CastwardenKit::FetchOutcome& outcome = outcomes[index];
+                if (outcome.feed) {
+                    dropStaleVerifications(job.appID, *outcome.feed);
+                    results.emplace_back(job.appID, FeedLoadState::loaded(std::move(outcome.feed)));
+                    reloaded.push_back(job.appID);
+                } else {
+                    results.emplace_back(job.appID, FeedLoadState::failed(toQString(outcome.errorDescription)));
                 }
             }
             setFeedLoadStates(std::move(results));

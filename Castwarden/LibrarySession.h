@@ -3,6 +3,7 @@
 
 #include "Castwarden/FeedHealthCache.h"
 #include "Castwarden/FeedLoadState.h"
+#include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/UUID.h"
@@ -154,7 +155,6 @@ signals:
 
 private:
     friend class StateSeeding;
-    struct FetchOutcome;
     struct CheckedInputs {
         std::optional<std::string> enclosureURL;
         std::optional<std::int64_t> enclosureLength;
@@ -167,7 +167,7 @@ private:
     std::uint64_t beginLoad(const UUID& appID);
     // A result may be stored only under the newest load of an app still there with the same feed URL.
     bool isCurrentLoad(const UUID& appID, std::uint64_t generation, const std::string& feedURL) const;
-    static FetchOutcome fetchFeed(const std::string& feedURL, std::stop_token stop);
+    static CastwardenKit::FetchOutcome fetchFeed(const std::string& feedURL, std::stop_token stop);
     void startRefreshPass(const std::vector<UUID>& appIDs);
     static CheckedInputs linkCheckInputs(const CastwardenKit::SparkleRelease& release);
     static CheckedInputs eddsaCheckInputs(const CastwardenKit::SparkleRelease& release);

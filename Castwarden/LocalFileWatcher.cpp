@@ -36,11 +36,7 @@ LocalFileWatcher::~LocalFileWatcher() {
 
 void LocalFileWatcher::start(const QString& path, Callback onChange) {
     const bool wasArmed = isArmed();
-    ++m_generation;
-    disarm();
-    m_filePath.reset();
-    m_onChange = nullptr;
-    m_lastError.clear();
+    reset();
     if (!fileExists(path)) {
         m_lastError = QStringLiteral("The file does not exist.");
     } else {
@@ -54,13 +50,17 @@ void LocalFileWatcher::start(const QString& path, Callback onChange) {
 
 void LocalFileWatcher::stop() {
     const bool wasArmed = isArmed();
+    reset();
+    if (wasArmed)
+        emit armedChanged();
+}
+
+void LocalFileWatcher::reset() {
     ++m_generation;
     disarm();
     m_filePath.reset();
     m_onChange = nullptr;
     m_lastError.clear();
-    if (wasArmed)
-        emit armedChanged();
 }
 
 bool LocalFileWatcher::armWatcher(const QString& path) {

@@ -48,6 +48,8 @@ signals:
     void armedChanged();
 
 private:
+    // Back to idle without telling: start and stop tell once, for the change as a whole.
+    void reset();
     // True when the watch is armed; otherwise lastError says why.
     bool armWatcher(const QString& path);
     void disarm();

@@ -5,6 +5,7 @@
 #include "Castwarden/capture/ScreenshotCapturer.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
 
     // The release-notes engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Castwarden::prepareReleaseNotesEngine();
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
     QApplication::setDesktopFileName(QString::fromLatin1(Automation::applicationBusName));

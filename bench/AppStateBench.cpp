@@ -1,5 +1,6 @@
 // Refreshing every visible feed at once: 200 apps whose server answers each after 200 ms.
 #include "Castwarden/AppState.h"
+#include "SlowFeeds.h"
 #include "support/TestHTTPServer.h"
 
 #include <QCoreApplication>
@@ -18,12 +19,6 @@ namespace {
 constexpr int appCount = 200;
 constexpr int answerDelayMs = 200;
 
-const std::string appcast = "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-                            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
-                            "<title>Bench</title><item><title>Version 2.0</title><sparkle:version>200"
-                            "</sparkle:version><enclosure url=\"https://example.com/a.zip\" length=\"100\" "
-                            "type=\"application/octet-stream\"/></item></channel></rss>";
-
 QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "AppStateBench";
@@ -37,16 +32,11 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
     // Enough server threads that no request waits for another.
     CastwardenTest::TestHTTPServer server(appCount + 16);
     std::vector<CastwardenKit::TrackedApp> apps;
-    for (int index = 0; index < appCount; ++index) {
-        const std::string path = "/feed-" + std::to_string(index) + ".xml";
-        server.route("GET", path, [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
-            response.set_content(appcast, "application/xml");
-        });
+    for (std::string& url : CastwardenBench::serveSlowFeeds(server, appCount, answerDelayMs)) {
         CastwardenKit::TrackedApp app;
         app.id = CastwardenKit::UUID::random();
-        app.name = "App " + std::to_string(index);
-        app.feedURL = server.url(path);
+        app.name = "App " + std::to_string(apps.size());
+        app.feedURL = std::move(url);
         apps.push_back(app);
     }
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{apps});
@@ -58,8 +48,8 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
         const auto start = std::chrono::steady_clock::now();
         const auto connection =
             QObject::connect(&state.library(), &Castwarden::LibrarySession::feedStatesChanged, &loop, [&] {
-                // The marks come first, one per app; anything after them is the applied results.
-                if (++notifications == appCount + 1) {
+                // The marks come first, all in one notice; the next is the applied results.
+                if (++notifications == 2) {
                     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
                     benchState.SetIterationTime(elapsed.count());
                     // Linger so that a result applied one by one would show up in the count.
@@ -69,7 +59,7 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
         state.refreshAllVisible();
         loop.exec();
         QObject::disconnect(connection);
-        batchNotifications = notifications - appCount;
+        batchNotifications = notifications - 1;
         for (const auto& app : apps)
             if (const auto loadState = state.feedLoadState(app.id); !loadState.isLoaded()) {
                 static std::string message;
@@ -79,6 +69,7 @@ void BM_RefreshAllVisible(benchmark::State& benchState) {
             }
     }
     benchState.counters["batchNotifications"] = batchNotifications;
+    benchState.SetLabel("target: <= 300 ms, 1 batch notification");
 }
 
 } // namespace

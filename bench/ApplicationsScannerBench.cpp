@@ -54,11 +54,13 @@ void scan(benchmark::State& state, bool readCodeSigning) {
 
 void BM_ScanThousandBundlesWithSignatures(benchmark::State& state) {
     scan(state, true);
+    state.SetLabel("target: <= 1 s");
 }
 BENCHMARK(BM_ScanThousandBundlesWithSignatures)->Unit(benchmark::kMillisecond);
 
 void BM_ScanThousandBundlesWithoutSignatures(benchmark::State& state) {
     scan(state, false);
+    state.SetLabel("no target: the same without signatures");
 }
 BENCHMARK(BM_ScanThousandBundlesWithoutSignatures)->Unit(benchmark::kMillisecond);
 

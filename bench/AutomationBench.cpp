@@ -50,6 +50,15 @@ void useStore(const CastwardenTest::TemporaryFolder& folder,
     CastwardenKit::FeedStore::save(apps, CastwardenKit::FeedStore::defaultFileURL());
 }
 
+// A store of 200 apps whose feeds the server answers each after 200 ms.
+void useSlowStore(const CastwardenTest::TemporaryFolder& folder, CastwardenTest::TestHTTPServer& server) {
+    std::vector<CastwardenKit::TrackedApp> apps;
+    int index = 0;
+    for (std::string& url : CastwardenBench::serveSlowFeeds(server, appCount, answerDelayMs))
+        apps.push_back(makeApp(index++, std::move(url)));
+    useStore(folder, apps);
+}
+
 void runAuditAll(benchmark::State& state, bool asJSON) {
     const Castwarden::Automation::AuditAllSparkleFeedsIntent intent{
         Castwarden::Automation::AppCategoryOption::all, false, asJSON};
@@ -76,6 +85,7 @@ void BM_AuditAllLocalCorpusFeeds(benchmark::State& state) {
         apps.push_back(makeApp(index, corpus[static_cast<std::size_t>(index) % corpus.size()].string()));
     useStore(folder, apps);
     runAuditAll(state, state.range(0) != 0);
+    state.SetLabel("no target: 200 local corpus feeds, the work behind the network");
 }
 BENCHMARK(BM_AuditAllLocalCorpusFeeds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -83,18 +93,9 @@ BENCHMARK(BM_AuditAllLocalCorpusFeeds)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 void BM_AuditAllSlowServer(benchmark::State& state) {
     const CastwardenTest::TemporaryFolder folder;
     CastwardenTest::TestHTTPServer server(appCount + 16);
-    const std::string appcast = corpusAppcast();
-    std::vector<CastwardenKit::TrackedApp> apps;
-    for (int index = 0; index < appCount; ++index) {
-        const std::string path = "/feed-" + std::to_string(index) + ".xml";
-        server.route("GET", path, [&appcast](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
-            response.set_content(appcast, "application/xml");
-        });
-        apps.push_back(makeApp(index, server.url(path)));
-    }
-    useStore(folder, apps);
+    useSlowStore(folder, server);
     runAuditAll(state, false);
+    state.SetLabel("target: at most 300 ms (one 200 ms round trip)");
 }
 BENCHMARK(BM_AuditAllSlowServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -103,11 +104,7 @@ BENCHMARK(BM_AuditAllSlowServer)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_AuditAllProcessSlowServer(benchmark::State& state) {
     const CastwardenTest::TemporaryFolder folder;
     CastwardenTest::TestHTTPServer server(appCount + 16);
-    std::vector<CastwardenKit::TrackedApp> apps;
-    int index = 0;
-    for (std::string& url : CastwardenBench::serveSlowFeeds(server, appCount, answerDelayMs))
-        apps.push_back(makeApp(index++, std::move(url)));
-    useStore(folder, apps);
+    useSlowStore(folder, server);
     for (auto _ : state) {
         int output[2];
         if (::pipe(output) != 0) {
@@ -155,6 +152,7 @@ void BM_AuditOneLocalFeed(benchmark::State& state) {
     const Castwarden::Automation::AuditSparkleFeedIntent intent;
     for (auto _ : state)
         benchmark::DoNotOptimize(intent.perform());
+    state.SetLabel("no target: the work behind one audit action");
 }
 BENCHMARK(BM_AuditOneLocalFeed)->Unit(benchmark::kMillisecond);
 

@@ -60,6 +60,7 @@ void BM_SaveStore(benchmark::State& state) {
     ScratchFolder folder;
     for (auto _ : state)
         FeedStore::save(apps, folder.storeURL());
+    state.SetLabel("target: <= 100 ms");
 }
 BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond);
 
@@ -72,6 +73,7 @@ void BM_LoadStore(benchmark::State& state) {
             state.SkipWithError("store did not load");
         benchmark::DoNotOptimize(apps);
     }
+    state.SetLabel("target: <= 100 ms");
 }
 BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
 
@@ -99,6 +101,7 @@ void BM_ParseBulkInput(benchmark::State& state) {
         std::vector<TrackedApp> apps = FeedStore::parseBulkInput(text, FeedCategory::myApps, "Acme");
         benchmark::DoNotOptimize(apps);
     }
+    state.SetLabel("target: <= 50 ms");
 }
 BENCHMARK(BM_ParseBulkInput)->Unit(benchmark::kMillisecond);
 

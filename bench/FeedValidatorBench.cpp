@@ -54,6 +54,7 @@ void BM_Validate10000Items(benchmark::State& state) {
     const TrackedApp app = makeApp();
     for (auto _ : state)
         benchmark::DoNotOptimize(FeedValidator::validate(feed, nullptr, &app));
+    state.SetLabel("target: <= 5 ms");
 }
 BENCHMARK(BM_Validate10000Items)->Unit(benchmark::kMillisecond);
 
@@ -78,6 +79,7 @@ void BM_ReportJSON(benchmark::State& state) {
     const AgentFeedAuditReport report = makeReport(feed, makeApp());
     for (auto _ : state)
         benchmark::DoNotOptimize(report.toJSONString());
+    state.SetLabel("target: <= 1 ms");
 }
 BENCHMARK(BM_ReportJSON)->Unit(benchmark::kMicrosecond);
 
@@ -86,6 +88,7 @@ void BM_ReportMarkdown(benchmark::State& state) {
     const AgentFeedAuditReport report = makeReport(feed, makeApp());
     for (auto _ : state)
         benchmark::DoNotOptimize(report.toMarkdownBrief(&feed.items[0]));
+    state.SetLabel("target: <= 1 ms");
 }
 BENCHMARK(BM_ReportMarkdown)->Unit(benchmark::kMicrosecond);
 

@@ -103,6 +103,7 @@ void BM_FetchOne(benchmark::State& state) {
         const SparkleFeed feed = FeedFetcher::fetch(url, 20);
         benchmark::DoNotOptimize(feed.items.size());
     }
+    state.SetLabel("for reference: one fetch of the 1 MB corpus appcast");
 }
 BENCHMARK(BM_FetchOne)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -121,6 +122,7 @@ void BM_DownloadOne(benchmark::State& state) {
     const std::string url = feedServer().url();
     for (auto _ : state)
         benchmark::DoNotOptimize(downloadOnly(url).byteCount);
+    state.SetLabel("for reference: the download alone");
 }
 BENCHMARK(BM_DownloadOne)->Unit(benchmark::kMillisecond)->MinTime(1);
 
@@ -160,9 +162,11 @@ SparkleFeed fetchFeed(const std::string& url) {
 
 void BM_Fetch100Concurrently(benchmark::State& state) {
     runConcurrently<&fetchFeed>(state, feedServer().url());
+    state.SetLabel("target: at most 3x one fetch (the parse work of 100 feeds bounds it)");
 }
 void BM_Download100Concurrently(benchmark::State& state) {
     runConcurrently<&downloadOnly>(state, feedServer().url());
+    state.SetLabel("target: at most 3x one download");
 }
 
 // With a round trip in each fetch, as against real servers: the fetches overlap their waits.
@@ -170,9 +174,11 @@ void BM_FetchOneDistant(benchmark::State& state) {
     const std::string url = feedServer().distantURL();
     for (auto _ : state)
         benchmark::DoNotOptimize(FeedFetcher::fetch(url, 20).items.size());
+    state.SetLabel("for reference: one fetch 100 ms away");
 }
 void BM_Fetch100ConcurrentlyDistant(benchmark::State& state) {
     runConcurrently<&fetchFeed>(state, feedServer().distantURL());
+    state.SetLabel("target: at most 3x one fetch 100 ms away");
 }
 BENCHMARK(BM_FetchOneDistant)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Fetch100ConcurrentlyDistant)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
@@ -277,6 +283,7 @@ void BM_OpenSSLDgstSHA512OneGiB(benchmark::State& state) {
     }
     posix_spawn_file_actions_destroy(&actions);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LargeArchive::size));
+    state.SetLabel("for reference: openssl dgst -sha512");
 }
 
 void BM_VerifyEdDSAOneGiBFromDisk(benchmark::State& state) {
@@ -289,6 +296,7 @@ void BM_VerifyEdDSAOneGiBFromDisk(benchmark::State& state) {
             state.SkipWithError(result.detail.c_str());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LargeArchive::size));
+    state.SetLabel("target: at least 70% of openssl dgst's speed");
 }
 
 // The reference runs first, so both read the file from a warm page cache.

@@ -1,6 +1,7 @@
 // The preview: building the notes page of the corpus's largest release notes, and stepping through
 // a 300-release feed with the whole pane redrawn (the web content loads on its own afterwards).
 #include "Castwarden/AppState.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/StateSeeding.h"
@@ -14,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "support/BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,19 +26,6 @@ using Castwarden::StateSeeding;
 namespace {
 
 constexpr int stepFeedSize = 300;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "PreviewBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        CastwardenTest::prepareWebEngineTestEnvironment();
-        auto* created = new QApplication(argc, argv);
-        Castwarden::ui::Theme::install(*created);
-        return created;
-    }();
-    return *app;
-}
 
 void spinEventLoop(int milliseconds) {
     QElapsedTimer timer;
@@ -69,16 +59,16 @@ CastwardenKit::SparkleRelease largestNotesRelease() {
 void BM_BuildLargestNotesPage(benchmark::State& benchState) {
     const CastwardenKit::SparkleRelease release = largestNotesRelease();
     for (auto _ : benchState) {
-        const auto page = Castwarden::ReleaseNotesWebView::notesPage(
+        const auto page = Castwarden::ReleaseNotesPageBuilder::notesPage(
             release, Castwarden::NotesSourceMode::automatic, Castwarden::PreviewAppearance::system,
             std::string("https://example.com/appcast.xml"));
         benchmark::DoNotOptimize(page.html.data());
     }
     benchState.counters["notesBytes"] = double(release.descriptionHTML.value_or(std::string()).size());
+    benchState.SetLabel("target: <= 1 ms");
 }
 
 void BM_StepThrough300Releases(benchmark::State& benchState) {
-    application();
     CastwardenKit::TrackedApp app;
     app.id = CastwardenKit::UUID::random();
     app.name = "Acme App";
@@ -107,15 +97,17 @@ void BM_StepThrough300Releases(benchmark::State& benchState) {
         else
             state.goNewer();
         older = !older;
-        // The layout the step asked for, as the next frame would run it.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        benchState.PauseTiming();
-        QCoreApplication::processEvents();
-        benchState.ResumeTiming();
+        // The pane's update, its layout and its repaint, as the next frames run them.
+        CastwardenBench::settle();
     }
+    benchState.SetLabel("target: <= 16 ms (the pane alone; WindowBench times the whole window)");
 }
 
 } // namespace
 
 BENCHMARK(BM_BuildLargestNotesPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepThrough300Releases)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+int main(int argc, char** argv) {
+    return CastwardenBench::runWithApplication(argc, argv);
+}

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "support/BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,16 +29,6 @@ using CastwardenKit::DiscoveredApp;
 
 constexpr int scannedAppCount = 1000;
 constexpr int pastedLineCount = 100000;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "SheetsBench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: the web engine's clean-up at exit expects the application's own shutdown.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 std::vector<DiscoveredApp> scannedApps() {
     std::vector<DiscoveredApp> apps;
@@ -81,7 +73,6 @@ void waitUntil(const std::function<bool()>& done) {
 // One keystroke in the filter field of a shown sheet: the model filters, the list resets, the
 // footer and chips refresh, and the list repaints.
 void BM_ScannerFilterKeystroke(benchmark::State& benchState) {
-    application();
     AppState state(AppState::EphemeralApps{{}});
     Castwarden::ApplicationsScannerSheet sheet(state, servicesReturning(scannedApps()), nullptr);
     sheet.show();
@@ -95,12 +86,12 @@ void BM_ScannerFilterKeystroke(benchmark::State& benchState) {
         emit field->textEdited(field->text());
         list->viewport()->repaint();
     }
+    benchState.SetLabel("target: <= 16 ms");
 }
 BENCHMARK(BM_ScannerFilterKeystroke)->Unit(benchmark::kMillisecond);
 
 // From pasting 100,000 lines into a shown sheet to the status line showing their count.
 void BM_BulkPasteStatusLine(benchmark::State& benchState) {
-    application();
     AppState state(AppState::EphemeralApps{{}});
     const QString text = pastedText();
     for (auto _ : benchState) {
@@ -116,12 +107,12 @@ void BM_BulkPasteStatusLine(benchmark::State& benchState) {
         sheet.reset();
         benchState.ResumeTiming();
     }
+    benchState.SetLabel("target: <= 200 ms");
 }
 BENCHMARK(BM_BulkPasteStatusLine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Importing 1,000 ticked apps into a library on disk; reports how many times the store was written.
 void BM_ImportThousandTickedApps(benchmark::State& benchState) {
-    application();
     int saves = 0;
     for (auto _ : benchState) {
         benchState.PauseTiming();
@@ -141,12 +132,12 @@ void BM_ImportThousandTickedApps(benchmark::State& benchState) {
         benchState.ResumeTiming();
     }
     benchState.counters["storeSaves"] = saves;
+    benchState.SetLabel("target: one store save");
 }
 BENCHMARK(BM_ImportThousandTickedApps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Confirming a pasted list of 100,000 new feeds: the merge into the library and its sort.
 void BM_ImportHundredThousandPasted(benchmark::State& benchState) {
-    application();
     const auto apps =
         Castwarden::BulkImport::parsedApps(pastedText(), CastwardenKit::FeedCategory::myApps, {});
     for (auto _ : benchState) {
@@ -155,22 +146,22 @@ void BM_ImportHundredThousandPasted(benchmark::State& benchState) {
         benchState.ResumeTiming();
         benchmark::DoNotOptimize(state.importApps(apps));
     }
+    benchState.SetLabel("no target: the import behind the paste");
 }
 BENCHMARK(BM_ImportHundredThousandPasted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The parse alone, as the status line's worker runs it.
 void BM_BulkParseOnly(benchmark::State& benchState) {
-    application();
     const QString text = pastedText();
     for (auto _ : benchState)
         benchmark::DoNotOptimize(
             Castwarden::BulkImport::parsedApps(text, CastwardenKit::FeedCategory::myApps, {}));
+    benchState.SetLabel("no target: the paste status line, parse only");
 }
 BENCHMARK(BM_BulkParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Only putting the text into the editor.
 void BM_BulkSetTextOnly(benchmark::State& benchState) {
-    application();
     AppState state(AppState::EphemeralApps{{}});
     const QString text = pastedText();
     for (auto _ : benchState) {
@@ -179,7 +170,12 @@ void BM_BulkSetTextOnly(benchmark::State& benchState) {
         editor.setPlainText(text);
         benchmark::DoNotOptimize(editor.toPlainText());
     }
+    benchState.SetLabel("no target: the paste status line, editor only");
 }
 BENCHMARK(BM_BulkSetTextOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return CastwardenBench::runWithApplication(argc, argv);
+}

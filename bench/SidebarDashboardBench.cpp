@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QListView>
 
+#include "support/BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -23,21 +25,6 @@
 namespace {
 
 constexpr int appCount = 1000;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "SidebarDashboardBench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    static const bool themed = [] {
-        Castwarden::ui::Theme::install(app);
-        return true;
-    }();
-    (void)themed;
-    return app;
-}
 
 CastwardenKit::SparkleFeed parse(const std::string& document, const std::string& url) {
     return CastwardenKit::AppcastParser::parse(document, url, 200, 120);
@@ -96,7 +83,6 @@ void repaint(QListView* list) {
 }
 
 void BM_SidebarSearchKeystroke(benchmark::State& benchState) {
-    application();
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     Castwarden::SidebarView sidebar(state, nullptr);
@@ -110,11 +96,11 @@ void BM_SidebarSearchKeystroke(benchmark::State& benchState) {
         QCoreApplication::processEvents();
         repaint(sidebar.list());
     }
+    benchState.SetLabel("target: <= 16 ms");
 }
 BENCHMARK(BM_SidebarSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_DashboardBuild(benchmark::State& benchState) {
-    application();
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     for (auto _ : benchState) {
@@ -127,11 +113,11 @@ void BM_DashboardBuild(benchmark::State& benchState) {
         delete dashboard;
         benchState.ResumeTiming();
     }
+    benchState.SetLabel("target: <= 50 ms");
 }
 BENCHMARK(BM_DashboardBuild)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshAllBatchRepaint(benchmark::State& benchState) {
-    application();
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     QWidget window;
@@ -151,7 +137,12 @@ void BM_RefreshAllBatchRepaint(benchmark::State& benchState) {
         repaint(sidebar->list());
         repaint(dashboard->list());
     }
+    benchState.SetLabel("target: <= 50 ms");
 }
 BENCHMARK(BM_RefreshAllBatchRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return CastwardenBench::runWithApplication(argc, argv);
+}

@@ -79,9 +79,10 @@ struct Window {
             app.name = "App " + std::to_string(index);
             app.company = "Company " + std::to_string(index % 17);
             app.feedURL = "https://127.0.0.1:9/feed-" + std::to_string(index) + ".xml";
-            app.category = index % 3 ? CastwardenKit::FeedCategory::myApps : CastwardenKit::FeedCategory::famous;
-            loaded[app.id] = Castwarden::FeedLoadState::loaded(index == 0 ? longFeed()
-                                                                           : feeds[size_t(index) % feeds.size()]);
+            app.category =
+                index % 3 ? CastwardenKit::FeedCategory::myApps : CastwardenKit::FeedCategory::famous;
+            loaded[app.id] = Castwarden::FeedLoadState::loaded(
+                index == 0 ? longFeed() : feeds[size_t(index) % feeds.size()]);
             apps.push_back(app);
         }
         state = std::make_unique<AppState>(AppState::EphemeralApps{apps});
@@ -90,7 +91,8 @@ struct Window {
         new Castwarden::MenuCommands(*state, *view, Castwarden::HelpPages::defaults());
         view->resize(1240, 760);
         view->show();
-        QTest::qWaitForWindowExposed(view.get());
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qFatal("the window never came on screen");
         state->selectApp(apps[0]);
         // The notes engine starts with the first page; its start-up is not what these timings ask about.
         QTest::qWait(1500);
@@ -102,7 +104,11 @@ struct Window {
 };
 
 Window& window() {
-    static Window* made = new Window; // destroyed with the application's windows at exit
+    static Window* made = [] {
+        auto* created = new Window;
+        CastwardenBench::atTeardown([created] { delete created; });
+        return created;
+    }();
     return *made;
 }
 

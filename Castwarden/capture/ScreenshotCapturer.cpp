@@ -4,6 +4,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/automation/LaunchEnvironment.h"
 #include "Castwarden/ContentView.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/TextConversion.h"
@@ -196,6 +197,7 @@ void prepareEnvironment() {
     Automation::LaunchEnvironment::turnOffEngineSandboxForRoot();
     // The release-notes engine shares its GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareReleaseNotesEngine();
 }
 
 } // namespace

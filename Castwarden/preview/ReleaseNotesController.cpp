@@ -1,9 +1,26 @@
-// When the release-notes view loads, what it lets through, and the external page's time-out.
+// When the release-notes view loads, what it lets through, and what the notes area says meanwhile.
 #include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/preview/ReleaseNotesScheme.h"
 
 namespace Castwarden {
+
+namespace {
+
+// One click may reach the controller from two sides (the click itself and the engine's attempt).
+constexpr qint64 sameLinkWindowMs = 1000;
+
+bool isWebScheme(const QString& scheme) {
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+}
+
+bool sameNotesDocument(const QUrl& a, const QUrl& b) {
+    return ReleaseNotesDocuments::isNotesAddress(a) && ReleaseNotesDocuments::isNotesAddress(b) &&
+           a.path() == b.path();
+}
+
+} // namespace
 
 std::optional<ui::Appearance> previewScheme(PreviewAppearance appearance) {
     switch (appearance) {
@@ -22,12 +39,16 @@ ReleaseNotesController::ReleaseNotesController(ReleaseNotesSurface& surface, QOb
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(externalPageTimeout);
     connect(&m_timeout, &QTimer::timeout, this, &ReleaseNotesController::externalPageTimedOut);
+    m_loadingNotice.setSingleShot(true);
+    m_loadingNotice.setInterval(loadingNoticeDelay);
+    connect(&m_loadingNotice, &QTimer::timeout, this, &ReleaseNotesController::loadingNoticeDue);
 }
 
-void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
+void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     m_surface.setAppearance(previewScheme(inputs.appearance));
-    const bool showsExternal = ReleaseNotesWebView::showsExternalNotes(inputs.release, inputs.mode);
-    std::string key = ReleaseNotesWebView::renderKey(inputs.release, showsExternal, inputs.appearance);
+    const bool showsExternal = ReleaseNotesPageBuilder::showsExternalNotes(inputs.release, inputs.mode);
+    std::string key = ReleaseNotesPageBuilder::renderKey(inputs.release, showsExternal, inputs.appearance,
+                                                         inputs.baseURLString);
     // Whether a file page may load is part of what the page is, though no feed data changed.
     if (key == m_lastRenderKey && inputs.allowsLocalPages == m_lastAllowsLocalPages)
         return;
@@ -36,58 +57,200 @@ void ReleaseNotesController::update(const ReleaseNotesWebView::Inputs& inputs) {
     m_lastAllowsLocalPages = inputs.allowsLocalPages;
     m_allowsLocalPages = inputs.allowsLocalPages;
 
-    const ReleaseNotesPage page = ReleaseNotesWebView::notesPage(
+    const ReleaseNotesPage page = ReleaseNotesPageBuilder::notesPage(
         inputs.release, inputs.mode, inputs.appearance, inputs.baseURLString, inputs.allowsLocalPages);
     m_timeout.stop();
+    m_committed = false;
+    m_loadEnded = false;
+    m_retriedCancelledLoad = false;
+    m_committedURL.clear();
+    m_rendererEnd.reset();
     if (page.isExternal()) {
         m_showingExternal = true;
-        m_pendingInlineLoads = 0;
+        m_pageURL = ReleaseNotesPageBuilder::parsedURL(page.url).value_or(QUrl());
         m_timeout.start();
-        m_surface.loadURL(ReleaseNotesWebView::parsedURL(page.url).value_or(QUrl()));
+        m_surface.loadURL(m_pageURL);
     } else {
         m_showingExternal = false;
-        ++m_pendingInlineLoads;
-        m_surface.loadHTML(toQString(page.html),
-                           page.baseURL ? ReleaseNotesWebView::parsedURL(*page.baseURL).value_or(QUrl())
-                                        : QUrl());
+        // Known before the load starts: the engine may ask about the navigation at once.
+        m_pageURL = m_surface.publishDocument(
+            QByteArray::fromStdString(ReleaseNotesPageBuilder::withBaseElement(page.html, page.baseURL)));
+        m_surface.loadURL(m_pageURL);
     }
+    // A notice of the previous page gives way at once; the previous page itself shortly.
+    if (m_status == Status::page)
+        m_loadingNotice.start();
+    else
+        setStatus(Status::loading);
 }
 
 ReleaseNotesController::Decision
 ReleaseNotesController::decideNavigation(const QUrl& url, Navigation navigation, bool isMainFrame) {
-    if (navigation == Navigation::linkClicked && !url.isEmpty()) {
-        m_surface.openExternally(url);
+    switch (navigation) {
+    case Navigation::linkClicked:
+    case Navigation::formSubmitted:
+        if (isMainFrame)
+            reloadAfterDisplacement();
+        if (url.isEmpty())
+            return Decision::refuse;
+        if (firstHandling(url))
+            m_surface.openExternally(url);
         return Decision::openedOutside;
+    case Navigation::backForward:
+        // The history holds earlier releases' pages.
+        return Decision::refuse;
+    case Navigation::other:
+        break;
     }
     if (m_showingExternal || !isMainFrame)
         return Decision::allow;
-    // Third-party notes may carry a meta refresh or a form; only our own loads replace the page.
-    // They arrive as data URLs, which a page itself may not open in the main frame.
-    if (m_pendingInlineLoads > 0 && url.scheme() == QStringLiteral("data")) {
-        --m_pendingInlineLoads;
-        return Decision::allow;
-    }
-    return Decision::refuse;
+    // Third-party notes may carry a meta refresh; only our own load replaces the page.
+    return sameNotesDocument(url, m_pageURL) ? Decision::allow : Decision::refuse;
+}
+
+void ReleaseNotesController::linkClicked(const QUrl& url) {
+    if (!url.isEmpty() && firstHandling(url))
+        m_surface.openExternally(url);
+}
+
+void ReleaseNotesController::navigationRefused(const QUrl& url) {
+    reloadAfterDisplacement();
+    if (!url.isEmpty() && firstHandling(url))
+        m_surface.reportRefused(url);
 }
 
 bool ReleaseNotesController::allowsRequest(const QUrl& url) const {
     const QString scheme = url.scheme().toLower();
-    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+    if (isWebScheme(scheme))
         return true;
-    // The inline document itself arrives as a data URL; it reaches no other party.
+    // Images written into the notes; they reach no other party.
     if (scheme == QStringLiteral("data"))
         return true;
+    if (ReleaseNotesDocuments::isNotesAddress(url))
+        return sameNotesDocument(url, m_pageURL);
     return scheme == QStringLiteral("file") && m_allowsLocalPages;
 }
 
-void ReleaseNotesController::loadFinished() {
+void ReleaseNotesController::loadCommitted(const QUrl& url) {
+    if (!m_showingExternal && !sameNotesDocument(url, m_pageURL))
+        return;
+    m_committed = true;
+    m_committedURL = url;
+    m_loadingNotice.stop();
+    if (m_status == Status::loading)
+        setStatus(Status::page);
+}
+
+void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
+    // Navigations the page did not follow end too, and so do loads an update has replaced.
+    if (!isCurrentPage(url) || m_status == Status::rendererEnded || m_status == Status::timedOut)
+        return;
+    if (end == LoadEnd::cancelled && !m_committed && !m_retriedCancelledLoad) {
+        reloadAfterDisplacement();
+        return;
+    }
+    m_loadEnded = true;
+    m_loadingNotice.stop();
+    if (m_showingExternal)
+        m_timeout.stop();
+    // A server's own error page is a page; a load that reached no server shows the engine's error
+    // page, which draws nothing without scripts, so the area says so instead.
+    setStatus(end == LoadEnd::succeeded ? Status::page : Status::failed);
+}
+
+void ReleaseNotesController::rendererEnded(RendererEnd end) {
+    m_rendererEnd = end;
     m_timeout.stop();
+    m_loadingNotice.stop();
+    setStatus(Status::rendererEnded);
+}
+
+QString ReleaseNotesController::statusMessage() const {
+    switch (m_status) {
+    case Status::page:
+        return {};
+    case Status::loading:
+        return QStringLiteral("Loading release notes\u2026");
+    case Status::failed:
+        return m_showingExternal ? QStringLiteral("The release notes page could not be loaded.")
+                                 : QStringLiteral("These release notes cannot be shown.");
+    case Status::timedOut:
+        return QStringLiteral("The release notes page did not finish loading within 60 seconds.");
+    case Status::rendererEnded:
+        break;
+    }
+    switch (m_rendererEnd.value_or(RendererEnd::abnormal)) {
+    case RendererEnd::crashed:
+        return QStringLiteral("The release notes page stopped: its renderer crashed.");
+    case RendererEnd::killed:
+        return QStringLiteral(
+            "The release notes page stopped: its renderer was ended, for example for using too much memory.");
+    case RendererEnd::abnormal:
+        break;
+    }
+    return QStringLiteral("The release notes page stopped: its renderer ended unexpectedly.");
+}
+
+std::optional<QUrl> ReleaseNotesController::pageToOpenInBrowser() const {
+    if (!m_showingExternal ||
+        (m_status != Status::rendererEnded && m_status != Status::timedOut && m_status != Status::failed))
+        return std::nullopt;
+    if (!isWebScheme(m_pageURL.scheme().toLower()))
+        return std::nullopt;
+    return m_pageURL;
 }
 
 void ReleaseNotesController::externalPageTimedOut() {
     m_timeout.stop();
-    if (m_showingExternal)
-        m_surface.stopLoading();
+    if (!m_showingExternal)
+        return;
+    m_surface.stopLoading();
+    m_loadingNotice.stop();
+    setStatus(Status::timedOut);
+}
+
+void ReleaseNotesController::loadingNoticeDue() {
+    m_loadingNotice.stop();
+    if (!m_committed && m_status == Status::page)
+        setStatus(Status::loading);
+}
+
+void ReleaseNotesController::reloadAfterDisplacement() {
+    // The engine runs one main-frame navigation at a time, so a link clicked in the old page just
+    // before can end this load unseen. Asking once tells that apart from a page that never loads.
+    if (m_committed || m_loadEnded || m_retriedCancelledLoad || m_pageURL.isEmpty() ||
+        m_status == Status::rendererEnded || m_status == Status::timedOut)
+        return;
+    m_retriedCancelledLoad = true;
+    // Not from inside the engine's own call about the other navigation.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page = m_pageURL] {
+            if (page == m_pageURL && !m_committed && !m_loadEnded)
+                m_surface.loadURL(page);
+        },
+        Qt::QueuedConnection);
+}
+
+void ReleaseNotesController::setStatus(Status status) {
+    if (status == m_status && status != Status::rendererEnded)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+bool ReleaseNotesController::firstHandling(const QUrl& url) {
+    if (url == m_lastHandledLink && m_lastHandledAt.isValid() && m_lastHandledAt.elapsed() < sameLinkWindowMs)
+        return false;
+    m_lastHandledLink = url;
+    m_lastHandledAt.start();
+    return true;
+}
+
+bool ReleaseNotesController::isCurrentPage(const QUrl& url) const {
+    if (ReleaseNotesDocuments::isNotesAddress(url))
+        return !m_showingExternal && sameNotesDocument(url, m_pageURL);
+    return m_showingExternal && (url == m_pageURL || (m_committed && url == m_committedURL));
 }
 
 } // namespace Castwarden

@@ -1,10 +1,12 @@
 // The release-notes view's decisions, apart from the engine: when to load what, which navigations
-// and requests to let through, when an external page has taken too long.
+// and requests to let through, what the notes area says while a page is missing.
 #pragma once
 
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/ui/Theme.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -25,12 +27,16 @@ public:
     virtual ~ReleaseNotesSurface() = default;
     // None follows the window.
     virtual void setAppearance(std::optional<ui::Appearance> appearance) = 0;
+    // A complete HTML document (UTF-8, of any size) under an address of its own, for loadURL; the
+    // previous one is withdrawn.
+    virtual QUrl publishDocument(const QByteArray& html) = 0;
     // A fresh request, the local cache not consulted.
     virtual void loadURL(const QUrl& url) = 0;
-    virtual void loadHTML(const QString& html, const QUrl& baseURL) = 0;
     virtual void stopLoading() = 0;
-    // Hands a clicked link to the user's program for it.
+    // Hands a link to the user's program for it, through the desktop's allow-list.
     virtual void openExternally(const QUrl& url) = 0;
+    // Says that a navigation of the page was not followed because of its scheme.
+    virtual void reportRefused(const QUrl& url) = 0;
 };
 
 class ReleaseNotesController final : public QObject {
@@ -38,41 +44,86 @@ class ReleaseNotesController final : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds externalPageTimeout{60'000};
+    // A page that takes longer than this to replace the previous one is covered meanwhile, so the
+    // previous release's notes never stand under the new release's header.
+    static constexpr std::chrono::milliseconds loadingNoticeDelay{150};
 
-    enum class Navigation { linkClicked, other };
+    enum class Navigation { linkClicked, formSubmitted, backForward, other };
     enum class Decision { allow, refuse, openedOutside };
+    // What the notes area shows: the page, or a notice in its place.
+    enum class Status { page, loading, failed, rendererEnded, timedOut };
+    enum class RendererEnd { crashed, killed, abnormal };
 
     explicit ReleaseNotesController(ReleaseNotesSurface& surface, QObject* parent = nullptr);
 
     // Applies the appearance, then loads only when the page these inputs make differs from the
     // last one loaded.
-    void update(const ReleaseNotesWebView::Inputs& inputs);
+    void update(const ReleaseNotesInputs& inputs);
 
-    // A navigation the page is about to start. Clicked links leave through the surface; on an
-    // inline page nothing but the load this controller started may replace the main frame.
+    // A navigation the page is about to start. Clicked links and submitted forms leave through the
+    // surface, from any frame; on an inline page nothing but the load this controller started may
+    // replace the main frame, and no page goes back to an earlier one.
     Decision decideNavigation(const QUrl& url, Navigation navigation, bool isMainFrame);
+    // A link the user clicked that the engine follows no further: a scheme it does not navigate to
+    // (mailto, javascript, data and any scheme of another program).
+    void linkClicked(const QUrl& url);
+    // A main-frame navigation the engine gave up because it does not know the scheme.
+    void navigationRefused(const QUrl& url);
     // A resource request of the page: only http and https (file as well for a local draft's page),
-    // and the inline document itself.
+    // data, and the inline document itself.
     bool allowsRequest(const QUrl& url) const;
-    // The page finished loading, whatever the outcome.
-    void loadFinished();
+
+    // The page's main frame now shows `url`.
+    void loadCommitted(const QUrl& url);
+    enum class LoadEnd { succeeded, failed, cancelled };
+    // A main-frame load of `url` ended.
+    void loadFinished(const QUrl& url, LoadEnd end);
+    void rendererEnded(RendererEnd end);
 
     const std::string& lastRenderKey() const { return m_lastRenderKey; }
     bool isShowingExternalPage() const { return m_showingExternal; }
     bool isTimeoutArmed() const { return m_timeout.isActive(); }
-    // What the time-out does when it fires; public so tests need not wait a minute.
+    // The address of the current load: the external page, or the inline document.
+    const QUrl& currentPageURL() const { return m_pageURL; }
+
+    Status status() const { return m_status; }
+    // The notice for every status but `page`.
+    QString statusMessage() const;
+    // The external page, for a notice that offers to open it in the browser.
+    std::optional<QUrl> pageToOpenInBrowser() const;
+
+    // What the timers do when they fire; public so tests need not wait.
     void externalPageTimedOut();
+    void loadingNoticeDue();
+
+signals:
+    void statusChanged();
 
 private:
+    void setStatus(Status status);
+    // A main-frame navigation of the old page (a click just then) took the place of the load still
+    // pending; asks for the load again, once per page.
+    void reloadAfterDisplacement();
+    // False when the same link was just handled, so one click never opens or reports twice.
+    bool firstHandling(const QUrl& url);
+    bool isCurrentPage(const QUrl& url) const;
+
     ReleaseNotesSurface& m_surface;
     std::string m_lastRenderKey;
     bool m_lastAllowsLocalPages = false;
     bool m_showingExternal = false;
     bool m_allowsLocalPages = false;
-    // Inline loads started that have yet to pass the navigation check; a quick succession of
-    // releases starts several before the first arrives.
-    int m_pendingInlineLoads = 0;
+    QUrl m_pageURL;
+    QUrl m_committedURL;
+    bool m_committed = false;
+    bool m_loadEnded = false;
+    bool m_retriedCancelledLoad = false;
+    std::optional<RendererEnd> m_rendererEnd;
+    Status m_status = Status::page;
     QTimer m_timeout;
+    QTimer m_loadingNotice;
+    QUrl m_lastHandledLink;
+    QElapsedTimer m_lastHandledAt;
 };
 
 } // namespace Castwarden

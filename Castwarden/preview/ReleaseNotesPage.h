@@ -1,11 +1,25 @@
-// What the release-notes area shows: an external page to load, or a complete page built from the
-// inline notes.
+// What the release-notes area is asked to show, and what it shows: an external page to load, or a
+// complete page built from the inline notes.
 #pragma once
+
+#include "Castwarden/ViewModes.h"
+#include "CastwardenKit/FeedModel.h"
 
 #include <optional>
 #include <string>
 
 namespace Castwarden {
+
+// What a notes view is asked to show; the view reloads only when the page these inputs make changes.
+struct ReleaseNotesInputs {
+    CastwardenKit::SparkleRelease release;
+    NotesSourceMode mode = NotesSourceMode::automatic;
+    PreviewAppearance appearance = PreviewAppearance::system;
+    // The base address for relative links and images of inline notes.
+    std::optional<std::string> baseURLString;
+    // A file: notes page may load only when the feed itself is a local draft.
+    bool allowsLocalPages = false;
+};
 
 struct ReleaseNotesPage {
     enum class Kind { external, inlineHTML };

@@ -1,6 +1,6 @@
 // Builds the release-notes page: external or inline, the inline fragment, the styled document and
 // the key that tells the view when to reload.
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
@@ -177,7 +177,7 @@ std::string tagged(std::string_view open, std::string_view text, std::string_vie
 
 } // namespace
 
-bool ReleaseNotesWebView::showsExternalNotes(const SparkleRelease& release, NotesSourceMode mode) {
+bool ReleaseNotesPageBuilder::showsExternalNotes(const SparkleRelease& release, NotesSourceMode mode) {
     switch (mode) {
     case NotesSourceMode::automatic:
         return release.hasExternalNotesLink() && !release.hasInlineNotes();
@@ -189,8 +189,9 @@ bool ReleaseNotesWebView::showsExternalNotes(const SparkleRelease& release, Note
     return false;
 }
 
-std::string ReleaseNotesWebView::renderKey(const SparkleRelease& release, bool showsExternal,
-                                           PreviewAppearance appearance) {
+std::string ReleaseNotesPageBuilder::renderKey(const SparkleRelease& release, bool showsExternal,
+                                               PreviewAppearance appearance,
+                                               const std::optional<std::string>& baseURLString) {
     std::string key = release.id;
     key += showsExternal ? "|true|" : "|false|";
     const QByteArray label = rawValue(appearance).toUtf8();
@@ -202,17 +203,20 @@ std::string ReleaseNotesWebView::renderKey(const SparkleRelease& release, bool s
         key += std::to_string(std::int64_t(std::hash<std::string>{}(*release.descriptionHTML)));
     else
         key += '0';
+    // The same notes resolve their relative links elsewhere after a feed URL edit, or in another app.
+    key += '|';
+    key += baseURLString.value_or(std::string());
     return key;
 }
 
-std::optional<QUrl> ReleaseNotesWebView::parsedURL(std::string_view text) {
+std::optional<QUrl> ReleaseNotesPageBuilder::parsedURL(std::string_view text) {
     const auto parsed = CastwardenKit::URL::parse(text);
     if (!parsed)
         return std::nullopt;
     return QUrl::fromEncoded(QByteArray::fromStdString(parsed->encodedString()), QUrl::TolerantMode);
 }
 
-bool ReleaseNotesWebView::isLoadableNotesURL(std::string_view url, bool allowsLocalPages) {
+bool ReleaseNotesPageBuilder::isLoadableNotesURL(std::string_view url, bool allowsLocalPages) {
     const auto parsed = CastwardenKit::URL::parse(url);
     if (!parsed)
         return false;
@@ -221,10 +225,10 @@ bool ReleaseNotesWebView::isLoadableNotesURL(std::string_view url, bool allowsLo
     return allowsLocalPages && parsed->isFileURL();
 }
 
-ReleaseNotesPage ReleaseNotesWebView::notesPage(const SparkleRelease& release, NotesSourceMode mode,
-                                                PreviewAppearance appearance,
-                                                const std::optional<std::string>& baseURLString,
-                                                bool allowsLocalPages) {
+ReleaseNotesPage ReleaseNotesPageBuilder::notesPage(const SparkleRelease& release, NotesSourceMode mode,
+                                                    PreviewAppearance appearance,
+                                                    const std::optional<std::string>& baseURLString,
+                                                    bool allowsLocalPages) {
     if (showsExternalNotes(release, mode) && release.releaseNotesLink &&
         isLoadableNotesURL(*release.releaseNotesLink, allowsLocalPages))
         return ReleaseNotesPage::external(*release.releaseNotesLink);
@@ -236,7 +240,7 @@ ReleaseNotesPage ReleaseNotesWebView::notesPage(const SparkleRelease& release, N
                                         std::move(baseURL));
 }
 
-std::string ReleaseNotesWebView::inlineNotesBody(const SparkleRelease& release) {
+std::string ReleaseNotesPageBuilder::inlineNotesBody(const SparkleRelease& release) {
     if (release.hasInlineNotes()) {
         const std::string& notes = *release.descriptionHTML;
         switch (release.descriptionFormat) {
@@ -260,14 +264,14 @@ std::string ReleaseNotesWebView::inlineNotesBody(const SparkleRelease& release) 
     return "<p class=\"empty-msg\">No release notes were included for this release in the Sparkle feed.</p>";
 }
 
-std::string ReleaseNotesWebView::escapeHTML(std::string_view text) {
+std::string ReleaseNotesPageBuilder::escapeHTML(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     appendEscaped(out, text);
     return out;
 }
 
-std::string ReleaseNotesWebView::simpleMarkdownToHTML(std::string_view markdown) {
+std::string ReleaseNotesPageBuilder::simpleMarkdownToHTML(std::string_view markdown) {
     const std::vector<std::string> lines = Text::splitLines(markdown);
     std::string out;
     out.reserve(markdown.size() + markdown.size() / 4);
@@ -307,7 +311,7 @@ std::string ReleaseNotesWebView::simpleMarkdownToHTML(std::string_view markdown)
     return out;
 }
 
-std::string ReleaseNotesWebView::wrapInSparkleHTML(std::string_view body, PreviewAppearance appearance) {
+std::string ReleaseNotesPageBuilder::wrapInSparkleHTML(std::string_view body, PreviewAppearance appearance) {
     // ASCII lower-casing keeps byte offsets equal to the original's; no other character lower-cases
     // to a letter of the tags searched for.
     const std::string lower = Text::asciiLowercased(body);
@@ -330,6 +334,37 @@ std::string ReleaseNotesWebView::wrapInSparkleHTML(std::string_view body, Previe
     document += body;
     document += documentTail;
     return document;
+}
+
+std::string ReleaseNotesPageBuilder::withBaseElement(std::string_view document,
+                                                     const std::optional<std::string>& baseURL) {
+    if (!baseURL || baseURL->empty())
+        return std::string(document);
+    // ASCII lower-casing keeps byte offsets, as in wrapInSparkleHTML.
+    const std::string lower = Text::asciiLowercased(document);
+    const auto findTag = [&](std::string_view name) {
+        for (std::size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
+            const std::size_t after = at + name.size();
+            if (after < lower.size() &&
+                std::string_view(">/ \t\n\r\f").find(lower[after]) != std::string_view::npos)
+                return at;
+        }
+        return std::string::npos;
+    };
+    // The notes' own base decides, as it would in a browser.
+    if (findTag("<base") != std::string::npos)
+        return std::string(document);
+    std::string element = "<base href=\"";
+    appendEscaped(element, *baseURL);
+    element += "\">";
+    std::size_t insertAt = 0;
+    if (const std::size_t head = findTag("<head"); head != std::string::npos) {
+        const std::size_t close = lower.find('>', head);
+        insertAt = close == std::string::npos ? head : close + 1;
+    }
+    std::string out(document);
+    out.insert(insertAt, element);
+    return out;
 }
 
 } // namespace Castwarden

@@ -1,24 +1,41 @@
 // The release-notes view over Qt WebEngine: no scripts, no plugins, an off-the-record profile, and
-// every clicked link handed to the desktop. The engine starts on the first page shown.
+// every link or form that would leave the page handed to the desktop. The engine starts after the
+// window's first frame.
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/ui/Fonts.h"
+#include "Castwarden/ui/Widgets.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <functional>
 
 namespace Castwarden {
 
 namespace {
+
+constexpr int noticeMargin = 16;
+constexpr int noticeSpacing = 10;
+// The engine's code for a navigation that something else ended before it finished.
+constexpr int abortedError = -3;
 
 // Qt 6.4 has no per-page colour-scheme preference; the engine takes the window's appearance once,
 // when it starts, for pages that ask the system (prefers-color-scheme).
@@ -34,22 +51,47 @@ void prepareEngineFlags() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
-// One profile for every release-notes view: nothing on disk, nothing cached, no lasting cookies.
+// The inline pages of every view; it needs no engine of its own, so views publish before it starts.
+ReleaseNotesDocuments& notesDocuments() {
+    static ReleaseNotesDocuments* documents = new ReleaseNotesDocuments(QCoreApplication::instance());
+    return *documents;
+}
+
+// One profile for every release-notes view: nothing on disk, nothing cached, no lasting cookies, and
+// no address of another program ever followed by the engine itself.
 QWebEngineProfile* notesProfile() {
     static QWebEngineProfile* profile = [] {
         prepareEngineFlags();
+        // Before the engine's first object; also registers the notes scheme for a program that did
+        // not prepare the engine early.
+        finishReleaseNotesEnginePreparation();
         auto* created = new QWebEngineProfile(QCoreApplication::instance());
         created->setHttpCacheType(QWebEngineProfile::NoCache);
         created->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         created->setSpellCheckEnabled(false);
+        created->installUrlSchemeHandler(ReleaseNotesDocuments::scheme, &notesDocuments());
         QWebEngineSettings* settings = created->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         return created;
     }();
     return profile;
+}
+
+// Schemes the engine loads itself; a main-frame navigation to any other one was refused by it.
+bool isEngineScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
+           scheme == QStringLiteral("file") || scheme == QStringLiteral("data") ||
+           scheme == QStringLiteral("about") || ReleaseNotesDocuments::isNotesAddress(url);
+}
+
+bool isWebLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
 }
 
 class RequestFilter final : public QWebEngineUrlRequestInterceptor {
@@ -95,9 +137,14 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        const auto navigation = type == NavigationTypeLinkClicked
-                                    ? ReleaseNotesController::Navigation::linkClicked
-                                    : ReleaseNotesController::Navigation::other;
+        using Navigation = ReleaseNotesController::Navigation;
+        Navigation navigation = Navigation::other;
+        if (type == NavigationTypeLinkClicked)
+            navigation = Navigation::linkClicked;
+        else if (type == NavigationTypeFormSubmitted)
+            navigation = Navigation::formSubmitted;
+        else if (type == NavigationTypeBackForward)
+            navigation = Navigation::backForward;
         return m_controller.decideNavigation(url, navigation, isMainFrame) ==
                ReleaseNotesController::Decision::allow;
     }
@@ -109,24 +156,111 @@ private:
     std::function<void(const QUrl&)> m_open;
 };
 
+// What the notes area says in place of a page, with the offer to open an external page elsewhere.
+class NotesNotice final : public QWidget {
+public:
+    explicit NotesNotice(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("releaseNotesNotice"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(noticeMargin, noticeMargin, noticeMargin, noticeMargin);
+        layout->setSpacing(noticeSpacing);
+        layout->addStretch(1);
+        m_message = new ui::PlainLabel({}, this);
+        m_message->setObjectName(QStringLiteral("releaseNotesNoticeMessage"));
+        m_message->setFont(ui::Fonts::callout());
+        m_message->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+        m_message->setWordWrap(true);
+        m_message->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_message);
+        m_open = ui::makeButton(QStringLiteral("Open in Browser"), ui::ButtonStyle::bordered, {}, this);
+        m_open->setObjectName(QStringLiteral("openNotesInBrowserButton"));
+        m_open->setAutoDefault(false);
+        layout->addWidget(m_open, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        hide();
+    }
+
+    QPushButton* openButton() const { return m_open; }
+
+    void present(const QString& message, bool offersBrowser) {
+        m_message->setText(message);
+        m_open->setVisible(offersBrowser);
+        raise();
+        setVisible(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::Theme::color(ui::ColorRole::windowBackground, this));
+    }
+
+private:
+    ui::PlainLabel* m_message;
+    QPushButton* m_open;
+};
+
 } // namespace
 
-// The surface over the engine; the web view and its page exist from the first use on.
-class ReleaseNotesWebView::Engine final : public ReleaseNotesSurface {
+// The surface over the engine. Loads asked for before the engine runs wait for it; the engine
+// starts on the first turn after the view's window has drawn a frame.
+class ReleaseNotesWebView::Engine final : public QObject, public ReleaseNotesSurface {
 public:
-    explicit Engine(ReleaseNotesWebView& owner) : m_owner(owner), m_controller(*this) {}
+    explicit Engine(ReleaseNotesWebView& owner)
+        : m_owner(owner), m_controller(*this), m_notice(new NotesNotice(&owner)) {
+        QObject::connect(&m_controller, &ReleaseNotesController::statusChanged, this,
+                         [this] { showStatus(); });
+        QObject::connect(m_notice->openButton(), &QPushButton::clicked, this, [this] {
+            if (const std::optional<QUrl> page = m_controller.pageToOpenInBrowser())
+                Workspace::openURL(*page, Workspace::LinkSource::application,
+                                   [this](const QString& text) { emit m_owner.linkRefused(text); });
+        });
+    }
     // The page calls back into the controller, so it goes first.
-    ~Engine() override { delete m_view; }
+    ~Engine() override {
+        delete m_view;
+        withdrawDocument();
+    }
 
     ReleaseNotesController& controller() { return m_controller; }
     QWebEngineView* view() const { return m_view; }
+    QWidget* notice() const { return m_notice; }
+
+    void painted() {
+        m_hasPainted = true;
+        requestStart();
+    }
+
+    void applyBackground() {
+        // Opaque, in the colour behind the notes area: a translucent page makes the engine stack its
+        // view above the window's other content, and Qt composes such a view (on X, with GL) only
+        // after it has been hidden and shown again, so the notes stayed blank until then.
+        if (m_page)
+            m_page->setBackgroundColor(ui::Theme::color(ui::ColorRole::windowBackground, &m_owner));
+    }
+
+    // --- ReleaseNotesSurface ----------------------------------------------------------------------
 
     void setAppearance(std::optional<ui::Appearance> appearance) override {
         ui::Theme::setAppearanceScope(&m_owner, appearance);
     }
-    void loadURL(const QUrl& url) override { page()->load(url); }
-    void loadHTML(const QString& html, const QUrl& baseURL) override { page()->setHtml(html, baseURL); }
+    QUrl publishDocument(const QByteArray& html) override {
+        withdrawDocument();
+        m_document = notesDocuments().publish(html);
+        return m_document;
+    }
+    void loadURL(const QUrl& url) override {
+        if (url != m_document)
+            withdrawDocument();
+        if (!m_page) {
+            m_pending = url;
+            requestStart();
+            return;
+        }
+        m_page->load(url);
+    }
     void stopLoading() override {
+        m_pending.reset();
         if (m_page)
             m_page->triggerAction(QWebEnginePage::Stop);
     }
@@ -134,50 +268,205 @@ public:
         Workspace::openURL(url, Workspace::LinkSource::releaseNotes,
                            [this](const QString& text) { emit m_owner.linkRefused(text); });
     }
+    void reportRefused(const QUrl& url) override {
+        emit m_owner.linkRefused(Workspace::refusedLinkMessage(url));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_owner.window()) {
+            // Active at any time before the old native window goes: it had the keyboard, or was about
+            // to get it.
+            if (event->type() == QEvent::ActivationChange && m_owner.window()->isActiveWindow())
+                m_windowWasActive = true;
+            // Told once when the old native window goes, once when the new one is there.
+            QWindow* handle = m_owner.window()->windowHandle();
+            if (event->type() != QEvent::WinIdChange || !handle)
+                return false;
+            m_owner.window()->removeEventFilter(this);
+            if (m_windowWasActive)
+                handle->requestActivate();
+            return false;
+        }
+        if (watched == m_view) {
+            // The engine puts its drawing widget into the view once a page has a renderer, and a new
+            // one after a renderer ended.
+            if (event->type() == QEvent::ChildAdded)
+                if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                    child->installEventFilter(this);
+            return false;
+        }
+        const auto* mouse =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+                ? static_cast<QMouseEvent*>(event)
+                : nullptr;
+        if (!mouse || mouse->button() != Qt::LeftButton)
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressedLink = m_hoveredLink;
+        } else {
+            // The engine does not navigate to these links at all, so the click is the only sign of them.
+            const QUrl link(m_pressedLink);
+            if (!m_pressedLink.isEmpty() && m_pressedLink == m_hoveredLink && !isWebLink(link))
+                m_controller.linkClicked(link);
+            m_pressedLink.clear();
+        }
+        return false;
+    }
 
 private:
-    QWebEnginePage* page() {
-        if (m_page)
-            return m_page;
+    void withdrawDocument() {
+        if (!m_document.isEmpty())
+            notesDocuments().withdraw(m_document);
+        m_document.clear();
+    }
+
+    bool windowShown() const {
+        const QWidget* window = m_owner.window();
+        return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+    }
+
+    void requestStart() {
+        if (m_view || m_startQueued || !m_pending || (!m_hasPainted && !windowShown()))
+            return;
+        // A turn later: the frame being drawn has reached the screen by then.
+        m_startQueued = true;
+        QTimer::singleShot(0, this, [this] { start(); });
+    }
+
+    void start() {
+        m_startQueued = false;
+        if (m_view)
+            return;
         m_view = new QWebEngineView(&m_owner);
         m_view->setObjectName(QStringLiteral("releaseNotesEngineView"));
+        m_view->installEventFilter(this);
         m_page = new NotesPage(
             m_controller, [this](const QUrl& url) { openExternally(url); }, m_view);
         m_page->setUrlRequestInterceptor(new RequestFilter(m_controller, m_page));
-        m_page->setBackgroundColor(Qt::transparent);
-        QObject::connect(m_page, &QWebEnginePage::loadFinished, &m_controller,
-                         [this](bool) { m_controller.loadFinished(); });
+        applyBackground();
+        QObject::connect(m_page, &QWebEnginePage::linkHovered, this,
+                         [this](const QString& url) { m_hoveredLink = url; });
+        QObject::connect(m_page, &QWebEnginePage::urlChanged, &m_controller,
+                         [this](const QUrl& url) { m_controller.loadCommitted(url); });
+        QObject::connect(m_page, &QWebEnginePage::loadingChanged, &m_controller,
+                         [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
+        QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &m_controller,
+                         [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                             rendererTerminated(status);
+                         });
         m_view->setPage(m_page);
+        // The first engine view makes Qt replace the window's native window, on its next frame, with
+        // one it can compose GL content into; the keyboard focus goes with the old one.
+        m_windowWasActive = m_owner.window()->isActiveWindow();
+        m_owner.window()->installEventFilter(this);
         m_owner.layout()->addWidget(m_view);
-        return m_page;
+        m_notice->raise();
+        if (m_pending) {
+            const QUrl pending = *m_pending;
+            m_pending.reset();
+            m_page->load(pending);
+        }
+        emit m_owner.engineStarted();
+    }
+
+    void loadingChanged(const QWebEngineLoadingInfo& info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::succeeded);
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            if (!isEngineScheme(info.url()))
+                m_controller.navigationRefused(info.url());
+            else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ||
+                     info.errorCode() == abortedError)
+                m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::cancelled);
+            else
+                m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::failed);
+            return;
+        }
+    }
+
+    void rendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {
+        using End = ReleaseNotesController::RendererEnd;
+        switch (status) {
+        case QWebEnginePage::NormalTerminationStatus:
+            return;
+        case QWebEnginePage::CrashedTerminationStatus:
+            m_controller.rendererEnded(End::crashed);
+            return;
+        case QWebEnginePage::KilledTerminationStatus:
+            m_controller.rendererEnded(End::killed);
+            return;
+        case QWebEnginePage::AbnormalTerminationStatus:
+            break;
+        }
+        m_controller.rendererEnded(End::abnormal);
+    }
+
+    void showStatus() {
+        if (m_controller.status() == ReleaseNotesController::Status::page) {
+            m_notice->hide();
+            return;
+        }
+        m_notice->setGeometry(m_owner.rect());
+        m_notice->present(m_controller.statusMessage(), m_controller.pageToOpenInBrowser().has_value());
     }
 
     ReleaseNotesWebView& m_owner;
     ReleaseNotesController m_controller;
+    NotesNotice* m_notice;
     QWebEngineView* m_view = nullptr;
     QWebEnginePage* m_page = nullptr;
+    std::optional<QUrl> m_pending;
+    QUrl m_document;
+    bool m_hasPainted = false;
+    bool m_startQueued = false;
+    bool m_windowWasActive = false;
+    QString m_hoveredLink;
+    QString m_pressedLink;
 };
 
 ReleaseNotesWebView::ReleaseNotesWebView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ReleaseNotesWebView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_engine = std::make_unique<Engine>(*this);
 }
 
 ReleaseNotesWebView::~ReleaseNotesWebView() = default;
 
 void ReleaseNotesWebView::setInputs(const Inputs& inputs) {
-    if (!m_engine)
-        m_engine = std::make_unique<Engine>(*this);
     m_engine->controller().update(inputs);
 }
 
 QWebEngineView* ReleaseNotesWebView::webView() const {
-    return m_engine ? m_engine->view() : nullptr;
+    return m_engine->view();
 }
 
 const ReleaseNotesController* ReleaseNotesWebView::controller() const {
-    return m_engine ? &m_engine->controller() : nullptr;
+    return &m_engine->controller();
+}
+
+void ReleaseNotesWebView::paintEvent(QPaintEvent*) {
+    // The placeholder, until the engine's page covers it.
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::Theme::color(ui::ColorRole::windowBackground, this));
+    m_engine->painted();
+}
+
+void ReleaseNotesWebView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_engine->notice()->setGeometry(rect());
+}
+
+void ReleaseNotesWebView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_engine->applyBackground();
 }
 
 } // namespace Castwarden

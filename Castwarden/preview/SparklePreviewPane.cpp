@@ -1,5 +1,6 @@
 // The centre pane: toolbar, divider and one of the prompt, progress, error, empty-feed and stage views.
 #include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/CommandTable.h"
@@ -10,6 +11,7 @@
 #include "Castwarden/preview/PreviewStateView.h"
 #include "Castwarden/preview/PreviewToolbar.h"
 #include "Castwarden/preview/ReleaseActionRow.h"
+#include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
@@ -174,14 +176,14 @@ void SparklePreviewPane::bindState() {
     });
     connect(row, &ReleaseActionRow::installRequested, this, [banner](const QString& url) {
         // A URL text that does not parse does nothing.
-        if (const auto parsed = ReleaseNotesWebView::parsedURL(toStdString(url)))
+        if (const auto parsed = ReleaseNotesPageBuilder::parsedURL(toStdString(url)))
             Workspace::openURL(*parsed, Workspace::LinkSource::application, banner);
     });
     row->setMenuEntriesProvider([this] {
         const FeedLoadState load = m_state.currentLoadState();
         if (!load.isLoaded())
             return std::vector<ReleaseMenuEntry>();
-        return menuEntries(*load.feed(), m_state.currentReleaseIndex());
+        return Preview::menuEntries(*load.feed(), m_state.currentReleaseIndex());
     });
     connect(m_strip, &FeedInfoStrip::copyFeedURLRequested, this, [this](const QString& url) {
         Clipboard::setPlainText(url);
@@ -189,35 +191,36 @@ void SparklePreviewPane::bindState() {
     });
     connect(m_card->notesView(), &ReleaseNotesWebView::linkRefused, this, banner);
     connect(m_stage, &PreviewStage::availableHeightChanged, this, [this](double height) {
-        m_card->setNotesHeight(notesHeight(m_state.window().previewSize(), height));
+        m_card->setNotesHeight(Preview::notesHeight(m_state.window().previewSize(), height));
     });
 }
 
 void SparklePreviewPane::redraw() {
-    m_toolbar->setModel(toolbarModel(m_state));
+    m_toolbar->setModel(Preview::toolbarModel(m_state));
     const std::optional<CastwardenKit::TrackedApp> app = m_state.selectedApp();
     const FeedLoadState load = m_state.currentLoadState();
-    switch (contentChoice(m_state)) {
+    switch (Preview::contentChoice(m_state)) {
     case PreviewContent::noSelection:
         m_content->setCurrentWidget(m_noSelection);
         break;
     case PreviewContent::loading:
-        m_loading->findChild<ui::PlainLabel*>(QStringLiteral("loadingTitle"))->setText(loadingTitle(*app));
+        m_loading->findChild<ui::PlainLabel*>(QStringLiteral("loadingTitle"))
+            ->setText(Preview::loadingTitle(*app));
         m_loading->findChild<ui::PlainLabel*>(QStringLiteral("loadingFeedURL"))
             ->setText(toQString(app->feedURL));
         m_content->setCurrentWidget(m_loading);
         break;
     case PreviewContent::error:
-        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorTitle"))->setText(errorTitle(*app));
+        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorTitle"))->setText(Preview::errorTitle(*app));
         m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorMessage"))->setText(load.failureMessage());
         m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorFeedURL"))->setText(toQString(app->feedURL));
         m_content->setCurrentWidget(m_error);
         break;
     case PreviewContent::emptyFeed:
         m_emptyFeed->findChild<ui::PlainLabel*>(QStringLiteral("emptyFeedTitle"))
-            ->setText(emptyFeedTitle(*app));
+            ->setText(Preview::emptyFeedTitle(*app));
         m_emptyFeed->findChild<ui::PlainLabel*>(QStringLiteral("emptyFeedCaption"))
-            ->setText(emptyFeedCaption(*load.feed()));
+            ->setText(Preview::emptyFeedCaption(*load.feed()));
         m_content->setCurrentWidget(m_emptyFeed);
         break;
     case PreviewContent::stage:
@@ -230,10 +233,11 @@ void SparklePreviewPane::redraw() {
 void SparklePreviewPane::redrawStage(const CastwardenKit::TrackedApp& app,
                                      const CastwardenKit::SparkleFeed& feed,
                                      const CastwardenKit::SparkleRelease& release) {
-    const WindowCardModel model = windowCardModel(m_state, app, feed, release, m_stage->availableHeight());
+    const WindowCardModel model =
+        Preview::windowCardModel(m_state, app, feed, release, m_stage->availableHeight());
     m_stage->setMaximumContentWidth(model.maximumWidth);
     m_card->setModel(model, m_state.library().appIcon(app));
-    m_strip->setModel(feedInfoStripModel(app, feed));
+    m_strip->setModel(Preview::feedInfoStripModel(app, feed));
 }
 
 void SparklePreviewPane::paintEvent(QPaintEvent*) {

@@ -123,7 +123,7 @@ Presentation present(const CheckState& state, const QString& feedURL, const Sett
         view.message = QStringLiteral("Castwarden ") + toQString(update->release.displayVersion()) +
                        QStringLiteral(" is now available \u2014 you have ") + update->currentVersion +
                        QStringLiteral(".");
-        view.notes = ReleaseNotesWebView::Inputs{
+        view.notes = ReleaseNotesInputs{
             update->release, NotesSourceMode::automatic, PreviewAppearance::system,
             toStdString(notesBaseURL(update->release, update->feed, feedURL)), isLocalFeed(feedURL)};
         view.downloadSize = downloadSizeLine(update->release);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Castwarden/platform/BundleInfo.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesPage.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <QString>
@@ -84,7 +84,7 @@ struct Presentation {
     QString feedLine;
     // The failed state's advice.
     QString hint;
-    std::optional<ReleaseNotesWebView::Inputs> notes;
+    std::optional<ReleaseNotesInputs> notes;
     std::optional<QString> downloadSize;
     std::optional<QUrl> downloadURL;
     std::vector<Button> buttons;

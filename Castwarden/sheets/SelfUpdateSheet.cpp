@@ -4,6 +4,7 @@
 
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Workspace.h"
+#include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QApplication>

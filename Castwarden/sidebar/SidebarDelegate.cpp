@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace Castwarden {
 
 using namespace ui::SymbolLiterals;
@@ -48,6 +50,7 @@ constexpr int minimumSpacer = 4;
 constexpr double failedSymbolPoints = 11;
 constexpr double versionPoints = 10.5;
 constexpr int badgeSpacing = 4;
+constexpr double maximumBadgeShare = 0.45;
 constexpr double healthDotSide = 7;
 constexpr double miniSpinnerSide = 10;
 
@@ -201,7 +204,8 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
                  item.icon, widget);
     x += iconSide + rowSpacing;
 
-    const double badgeSpace = badgeWidth(badge);
+    // A long version (a nightly's date, say) takes at most part of the row: it elides, the name stays.
+    const double badgeSpace = std::min(badgeWidth(badge), (inner.right() - x) * maximumBadgeShare);
     const double textRight = inner.right() - badgeSpace - (badgeSpace > 0 ? minimumSpacer : 0);
     const double textWidth = std::max(0.0, textRight - x);
     const QFont name = nameFont(item.isSelected);

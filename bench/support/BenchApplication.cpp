@@ -1,6 +1,7 @@
 // The benchmark programs' Qt application and their end-of-repaint helpers.
 #include "support/BenchApplication.h"
 
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QAbstractEventDispatcher>
@@ -12,11 +13,14 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 namespace CastwardenBench {
 
 namespace {
 QApplication* current = nullptr;
-}
+std::vector<std::function<void()>> teardown;
+} // namespace
 
 int runWithApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -27,6 +31,7 @@ int runWithApplication(int argc, char** argv) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Castwarden::prepareReleaseNotesEngine();
     benchmark::Initialize(&argc, argv);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -34,12 +39,20 @@ int runWithApplication(int argc, char** argv) {
     Castwarden::ui::Theme::install(app);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (auto cleanUp = teardown.rbegin(); cleanUp != teardown.rend(); ++cleanUp)
+        (*cleanUp)();
+    teardown.clear();
+    QCoreApplication::processEvents();
     current = nullptr;
     return 0;
 }
 
 QApplication& application() {
     return *current;
+}
+
+void atTeardown(std::function<void()> cleanUp) {
+    teardown.push_back(std::move(cleanUp));
 }
 
 void settle() {

@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QApplication;
 class QWidget;
 
@@ -13,6 +15,9 @@ namespace CastwardenBench {
 // engine's own clean-up, and crash). Offscreen unless a platform is set; no engine sandbox as root.
 int runWithApplication(int argc, char** argv);
 QApplication& application();
+// Runs `cleanUp` after the benchmarks, while the application still exists (windows that hold web
+// pages must go before the engine's profile does).
+void atTeardown(std::function<void()> cleanUp);
 
 // Runs what the last input queued: posted events, the views' once-per-turn updates and the repaint
 // they ask for, over a few turns of the event loop.

@@ -506,9 +506,13 @@ private slots:
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
 
+        // A check with nothing to ask of the network may end before the call returns; it still runs.
+        bool sawRunning = false;
+        QObject::connect(&state->library(), &Castwarden::LibrarySession::verificationsChanged, &state->library(),
+                         [&] { sawRunning = sawRunning || state->library().isVerifyingLinks(); });
         state->verifyCurrentReleaseLinks();
-        QVERIFY(state->library().isVerifyingLinks());
         QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        QVERIFY(sawRunning);
         QCOMPARE(banner(*state), expected);
         QVERIFY(state->currentLinkVerification());
     }

@@ -5,6 +5,7 @@
 #include "Castwarden/automation/CastwardenShortcuts.h"
 #include "Castwarden/CastwardenApp.h"
 #include "CastwardenKit/FeedStore.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
@@ -35,8 +36,6 @@ namespace Automation = Castwarden::Automation;
 using CastwardenKit::TrackedApp;
 
 namespace {
-
-constexpr const char* privateBusMarker = "CASTWARDEN_TEST_PRIVATE_BUS";
 
 using DesktopGroups = std::map<QString, std::map<QString, QString>>;
 
@@ -347,18 +346,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The bus tests need a session bus of their own: rerun this program under dbus-run-session.
-    if (!std::getenv(privateBusMarker)) {
-        ::setenv(privateBusMarker, "1", 1);
-        std::vector<char*> arguments{const_cast<char*>("dbus-run-session"),
-                                     const_cast<char*>("--config-file=" CASTWARDEN_TEST_BUS_CONFIG),
-                                     const_cast<char*>("--")};
-        arguments.insert(arguments.end(), argv, argv + argc);
-        arguments.push_back(nullptr);
-        ::execvp("dbus-run-session", arguments.data());
-        std::perror("dbus-run-session (package dbus) cannot run");
-        return 1;
-    }
+    // The bus tests need a session bus of their own, one that can start the window from its service file.
+    CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, false, CASTWARDEN_TEST_BUS_CONFIG);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     ApplicationServiceTest test;

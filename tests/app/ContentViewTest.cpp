@@ -3,6 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/MenuCommands.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/StatusBannerView.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QAbstractAnimation>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -365,6 +367,14 @@ void ContentViewTest::bannerShowsAndLeaves() {
     QVERIFY(banner->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->window().statusBanner().has_value(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 1000);
+
+    // Clearing a banner that is gone leaves nothing behind: no animation is made for it.
+    QTRY_VERIFY(banner->findChildren<QAbstractAnimation*>().isEmpty());
+    auto* view = static_cast<StatusBannerView*>(banner);
+    for (int clear = 0; clear < 50; ++clear)
+        view->showText(std::nullopt);
+    QCOMPARE(banner->findChildren<QAbstractAnimation*>().size(), 0);
+    QVERIFY(!banner->isVisible());
 }
 
 void ContentViewTest::bannerShowsTextVerbatim_data() {
@@ -632,6 +642,7 @@ void ContentViewTest::grabForReview() {
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Castwarden::prepareReleaseNotesEngine();
     QApplication app(argc, argv);
     ui::Theme::install(app);
     ContentViewTest test;

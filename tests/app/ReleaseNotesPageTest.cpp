@@ -1,5 +1,5 @@
-// The release-notes page builder: external or inline, escaping, Markdown, wrapping and the render key.
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+// The release-notes page builder: page choice, escaping, Markdown, wrapping, base element, render key.
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
 #include <QTest>
 
@@ -8,7 +8,7 @@
 using Castwarden::NotesSourceMode;
 using Castwarden::PreviewAppearance;
 using Castwarden::ReleaseNotesPage;
-using Castwarden::ReleaseNotesWebView;
+namespace ReleaseNotesPageBuilder = Castwarden::ReleaseNotesPageBuilder;
 using CastwardenKit::ReleaseNotesFormat;
 using CastwardenKit::SparkleRelease;
 
@@ -62,6 +62,8 @@ private slots:
     void injectsStyleIntoCompleteDocument_data();
     void injectsStyleIntoCompleteDocument();
     void keysOnlyWhatDecidesThePage();
+    void addsTheBaseElement_data();
+    void addsTheBaseElement();
 };
 
 void ReleaseNotesPageTest::escapesInOrder_data() {
@@ -77,7 +79,7 @@ void ReleaseNotesPageTest::escapesInOrder_data() {
 void ReleaseNotesPageTest::escapesInOrder() {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(ReleaseNotesWebView::escapeHTML(input.toStdString())), expected);
+    QCOMPARE(bytes(ReleaseNotesPageBuilder::escapeHTML(input.toStdString())), expected);
 }
 
 void ReleaseNotesPageTest::convertsMarkdownLineByLine_data() {
@@ -119,7 +121,7 @@ void ReleaseNotesPageTest::convertsMarkdownLineByLine_data() {
 void ReleaseNotesPageTest::convertsMarkdownLineByLine() {
     QFETCH(QByteArray, markdown);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(ReleaseNotesWebView::simpleMarkdownToHTML(markdown.toStdString())), expected);
+    QCOMPARE(bytes(ReleaseNotesPageBuilder::simpleMarkdownToHTML(markdown.toStdString())), expected);
 }
 
 void ReleaseNotesPageTest::buildsInlineBody_data() {
@@ -158,7 +160,7 @@ void ReleaseNotesPageTest::buildsInlineBody() {
     QFETCH(ReleaseNotesFormat, format);
     QFETCH(std::optional<std::string>, link);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(ReleaseNotesWebView::inlineNotesBody(release(notes, link, format))), expected);
+    QCOMPARE(bytes(ReleaseNotesPageBuilder::inlineNotesBody(release(notes, link, format))), expected);
 }
 
 void ReleaseNotesPageTest::choosesExternalOrInline_data() {
@@ -206,22 +208,24 @@ void ReleaseNotesPageTest::choosesExternalOrInline() {
     QFETCH(bool, showsExternal);
     QFETCH(bool, external);
     const SparkleRelease r = release(notes, link);
-    QCOMPARE(ReleaseNotesWebView::showsExternalNotes(r, mode), showsExternal);
+    QCOMPARE(ReleaseNotesPageBuilder::showsExternalNotes(r, mode), showsExternal);
     const ReleaseNotesPage page =
-        ReleaseNotesWebView::notesPage(r, mode, PreviewAppearance::light, std::nullopt, allowsLocalPages);
+        ReleaseNotesPageBuilder::notesPage(r, mode, PreviewAppearance::light, std::nullopt, allowsLocalPages);
     QCOMPARE(page.isExternal(), external);
     if (external) {
         QCOMPARE(bytes(page.url), bytes(*link));
     } else {
-        QCOMPARE(bytes(page.html), bytes(ReleaseNotesWebView::wrapInSparkleHTML(
-                                       ReleaseNotesWebView::inlineNotesBody(r), PreviewAppearance::light)));
+        QCOMPARE(bytes(page.html),
+                 bytes(ReleaseNotesPageBuilder::wrapInSparkleHTML(ReleaseNotesPageBuilder::inlineNotesBody(r),
+                                                                  PreviewAppearance::light)));
     }
 }
 
 void ReleaseNotesPageTest::parsesBaseURL() {
     const SparkleRelease r = release("<p>x</p>", std::nullopt);
     const auto base = [&](std::optional<std::string> text) {
-        return ReleaseNotesWebView::notesPage(r, NotesSourceMode::automatic, PreviewAppearance::system, text)
+        return ReleaseNotesPageBuilder::notesPage(r, NotesSourceMode::automatic, PreviewAppearance::system,
+                                                  text)
             .baseURL;
     };
     QCOMPARE(base("https://example.com/app/"), std::optional<std::string>("https://example.com/app/"));
@@ -249,7 +253,7 @@ void ReleaseNotesPageTest::wrapsFragmentIntoStyledPage() {
     QFETCH(QByteArray, schemeLine);
     QFETCH(bool, hasDarkQuery);
     const QByteArray body("<p>Body</p>");
-    const QByteArray page = bytes(ReleaseNotesWebView::wrapInSparkleHTML(body.toStdString(), appearance));
+    const QByteArray page = bytes(ReleaseNotesPageBuilder::wrapInSparkleHTML(body.toStdString(), appearance));
     QCOMPARE(page.size(), 130 + variableBytes + 1663 + body.size() + 16);
     QVERIFY(page.startsWith(bytes(headOpening) + ":root {\n" + schemeLine));
     QVERIFY(page.endsWith("\n</style>\n</head>\n<body>\n<p>Body</p>\n</body>\n</html>"));
@@ -288,22 +292,24 @@ void ReleaseNotesPageTest::injectsStyleIntoCompleteDocument() {
     QFETCH(QByteArray, body);
     QFETCH(PreviewAppearance, appearance);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(ReleaseNotesWebView::wrapInSparkleHTML(body.toStdString(), appearance)), expected);
+    QCOMPARE(bytes(ReleaseNotesPageBuilder::wrapInSparkleHTML(body.toStdString(), appearance)), expected);
 }
 
 void ReleaseNotesPageTest::keysOnlyWhatDecidesThePage() {
     SparkleRelease r = release("<p>Notes</p>", "https://e.com/n");
-    const std::string key = ReleaseNotesWebView::renderKey(r, false, PreviewAppearance::dark);
+    const std::string key =
+        ReleaseNotesPageBuilder::renderKey(r, false, PreviewAppearance::dark, "https://e.com/appcast.xml");
     const std::string hash = std::to_string(std::int64_t(std::hash<std::string>{}("<p>Notes</p>")));
-    QCOMPARE(bytes(key), bytes("item-1|false|Dark|https://e.com/n|" + hash));
-    QCOMPARE(bytes(ReleaseNotesWebView::renderKey(release(std::nullopt, std::nullopt), true,
-                                                  PreviewAppearance::system)),
-             QByteArray("item-1|true|System||0"));
+    QCOMPARE(bytes(key), bytes("item-1|false|Dark|https://e.com/n|" + hash + "|https://e.com/appcast.xml"));
+    QCOMPARE(bytes(ReleaseNotesPageBuilder::renderKey(release(std::nullopt, std::nullopt), true,
+                                                      PreviewAppearance::system, std::nullopt)),
+             QByteArray("item-1|true|System||0|"));
 
     // auto and inline give the same outcome for a release with notes, so the same key.
-    const auto keyFor = [](const SparkleRelease& rel, NotesSourceMode mode, PreviewAppearance appearance) {
-        return ReleaseNotesWebView::renderKey(rel, ReleaseNotesWebView::showsExternalNotes(rel, mode),
-                                              appearance);
+    const auto keyFor = [](const SparkleRelease& rel, NotesSourceMode mode, PreviewAppearance appearance,
+                           std::optional<std::string> base = std::nullopt) {
+        return ReleaseNotesPageBuilder::renderKey(rel, ReleaseNotesPageBuilder::showsExternalNotes(rel, mode),
+                                                  appearance, base);
     };
     QCOMPARE(keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light),
              keyFor(r, NotesSourceMode::inlineHTML, PreviewAppearance::light));
@@ -319,6 +325,40 @@ void ReleaseNotesPageTest::keysOnlyWhatDecidesThePage() {
     otherNotes.descriptionHTML = "<p>Other</p>";
     QVERIFY(keyFor(otherNotes, NotesSourceMode::automatic, PreviewAppearance::light) !=
             keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light));
+    // The same notes under another feed address resolve their relative links elsewhere.
+    QVERIFY(
+        keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light, "https://a.example/appcast.xml") !=
+        keyFor(r, NotesSourceMode::automatic, PreviewAppearance::light, "https://b.example/appcast.xml"));
+}
+
+void ReleaseNotesPageTest::addsTheBaseElement_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<std::optional<std::string>>("base");
+    QTest::addColumn<QByteArray>("expected");
+    const std::optional<std::string> base = "https://e.com/app/?a=1&b=\"2\"";
+    const QByteArray element("<base href=\"https://e.com/app/?a=1&amp;b=&quot;2&quot;\">");
+    QTest::newRow("first in the head, escaped")
+        << QByteArray("<html><head><title>t</title></head><body></body></html>") << base
+        << "<html><head>" + element + "<title>t</title></head><body></body></html>";
+    QTest::newRow("head with attributes, any case")
+        << QByteArray("<!DOCTYPE html><HTML><HEAD lang=\"en\"></HEAD>") << base
+        << "<!DOCTYPE html><HTML><HEAD lang=\"en\">" + element + "</HEAD>";
+    QTest::newRow("no head: in front")
+        << QByteArray("<p>x</p><header>h</header>") << base << element + "<p>x</p><header>h</header>";
+    QTest::newRow("a base of its own decides")
+        << QByteArray("<head><BASE href=\"https://own.example/\"></head>") << base
+        << QByteArray("<head><BASE href=\"https://own.example/\"></head>");
+    QTest::newRow("basefont is no base") << QByteArray("<head><basefont size=3></head>") << base
+                                         << "<head>" + element + "<basefont size=3></head>";
+    QTest::newRow("no base URL") << QByteArray("<head></head>") << std::optional<std::string>()
+                                 << QByteArray("<head></head>");
+}
+
+void ReleaseNotesPageTest::addsTheBaseElement() {
+    QFETCH(QByteArray, document);
+    QFETCH(std::optional<std::string>, base);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(bytes(ReleaseNotesPageBuilder::withBaseElement(document.toStdString(), base)), expected);
 }
 
 QTEST_GUILESS_MAIN(ReleaseNotesPageTest)

@@ -1,11 +1,17 @@
-// The release-notes view: its controller against a recording surface, and the real engine once.
+// The release-notes view: its controller against a recording surface, and the real engine against a
+// local server.
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
+#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -13,38 +19,59 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <csignal>
+#include <map>
 #include <vector>
 
+using Castwarden::ReleaseNotesInputs;
+namespace ReleaseNotesPageBuilder = Castwarden::ReleaseNotesPageBuilder;
 using Castwarden::NotesSourceMode;
 using Castwarden::PreviewAppearance;
 using Castwarden::ReleaseNotesController;
 using Castwarden::ReleaseNotesWebView;
 using CastwardenKit::SparkleRelease;
+using Decision = ReleaseNotesController::Decision;
+using Navigation = ReleaseNotesController::Navigation;
+using Status = ReleaseNotesController::Status;
+using LoadEnd = ReleaseNotesController::LoadEnd;
 
 namespace {
+
+constexpr int engineWaitMs = 20000;
 
 // Writes down what the controller asks of the page.
 class RecordingSurface final : public Castwarden::ReleaseNotesSurface {
 public:
     struct Load {
         QString kind; // "url" or "html"
-        QUrl url;     // the page, or the base of an HTML load
+        QUrl url;     // the page, or the address the document loads under
         QString html;
     };
     std::vector<Load> loads;
     std::vector<std::optional<Castwarden::ui::Appearance>> appearances;
     std::vector<QUrl> opened;
+    std::vector<QUrl> refused;
+    std::map<QUrl, QString> documents;
     int stops = 0;
 
     void setAppearance(std::optional<Castwarden::ui::Appearance> appearance) override {
         appearances.push_back(appearance);
     }
-    void loadURL(const QUrl& url) override { loads.push_back({QStringLiteral("url"), url, {}}); }
-    void loadHTML(const QString& html, const QUrl& baseURL) override {
-        loads.push_back({QStringLiteral("html"), baseURL, html});
+    QUrl publishDocument(const QByteArray& html) override {
+        const QUrl address(QStringLiteral("castwarden-notes:document-%1").arg(loads.size()));
+        documents[address] = QString::fromUtf8(html);
+        return address;
+    }
+    void loadURL(const QUrl& url) override {
+        const auto document = documents.find(url);
+        if (document != documents.end())
+            loads.push_back({QStringLiteral("html"), url, document->second});
+        else
+            loads.push_back({QStringLiteral("url"), url, {}});
     }
     void stopLoading() override { ++stops; }
     void openExternally(const QUrl& url) override { opened.push_back(url); }
+    void reportRefused(const QUrl& url) override { refused.push_back(url); }
 };
 
 SparkleRelease release(const std::string& id, std::optional<std::string> notes,
@@ -56,10 +83,10 @@ SparkleRelease release(const std::string& id, std::optional<std::string> notes,
     return r;
 }
 
-ReleaseNotesWebView::Inputs inputs(SparkleRelease r, NotesSourceMode mode = NotesSourceMode::automatic,
-                                   PreviewAppearance appearance = PreviewAppearance::light,
-                                   std::optional<std::string> base = std::nullopt) {
-    ReleaseNotesWebView::Inputs in;
+ReleaseNotesInputs inputs(SparkleRelease r, NotesSourceMode mode = NotesSourceMode::automatic,
+                          PreviewAppearance appearance = PreviewAppearance::light,
+                          std::optional<std::string> base = std::nullopt) {
+    ReleaseNotesInputs in;
     in.release = std::move(r);
     in.mode = mode;
     in.appearance = appearance;
@@ -67,16 +94,70 @@ ReleaseNotesWebView::Inputs inputs(SparkleRelease r, NotesSourceMode mode = Note
     return in;
 }
 
-// Takes the URLs the desktop would be asked to open.
+// Takes the URLs the desktop would be asked to open, for every scheme a test page uses.
 class OpenedLinks : public QObject {
     Q_OBJECT
 
 public:
+    explicit OpenedLinks(const QStringList& schemes) : m_schemes(schemes) {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedLinks() override {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
     std::vector<QUrl> urls;
 
 public slots:
     void open(const QUrl& url) { urls.push_back(url); }
+
+private:
+    QStringList m_schemes;
 };
+
+// A shown view whose engine has started and finished loading the inputs' page.
+struct ShownView {
+    ReleaseNotesWebView view;
+    QWebEnginePage* page = nullptr;
+
+    bool show(const ReleaseNotesInputs& in, QSize size = QSize(400, 400)) {
+        view.resize(size);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        view.setInputs(in);
+        if (!QTest::qWaitFor([&] { return view.webView() != nullptr; }, engineWaitMs))
+            return false;
+        page = view.webView()->page();
+        return waitForPage();
+    }
+    // Until the engine has finished the controller's current page.
+    bool waitForPage() const {
+        return QTest::qWaitFor(
+            [&] { return page->url() == view.controller()->currentPageURL() && !page->isLoading(); },
+            engineWaitMs);
+    }
+    QWidget* surface() const { return view.webView()->focusProxy(); }
+    // Moves the mouse over the point first, as a user does, so the engine knows the link under it.
+    void click(QPoint point) const {
+        QTest::mouseMove(surface(), point);
+        QTest::qWait(300);
+        QTest::mouseClick(surface(), Qt::LeftButton, {}, point);
+    }
+};
+
+QString plainText(QWebEnginePage* page) {
+    QString text;
+    bool done = false;
+    page->toPlainText([&](const QString& result) {
+        text = result;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, engineWaitMs))
+        return QStringLiteral("(no answer from the page)");
+    return text;
+}
 
 } // namespace
 
@@ -89,11 +170,17 @@ private slots:
     void failedExternalPageIsRetriedOnlyAfterKeyChanges();
     void localPagesNeedALocalDraft();
     void clickedLinksLeaveAndInlinePagesStay();
+    void formsAndClicksLeaveThroughTheSurface();
     void externalPageTimesOut();
+    void noticeStandsInForAMissingPage();
     void allowsOnlyWebRequests_data();
     void allowsOnlyWebRequests();
-    void createsTheEngineOnFirstUse();
+    void startsTheEngineAfterTheFirstFrame();
     void engineRunsNoScriptAndKeepsItsPage();
+    void engineKeepsFormsAndOtherSchemesFromTheDesktop();
+    void engineShowsLargeInlineNotes();
+    void engineReadsLocalFilesOnlyForALocalDraft();
+    void engineSaysWhenItsRendererIsKilled();
 };
 
 void ReleaseNotesWebViewTest::reloadsOnlyWhenTheKeyChanges() {
@@ -105,12 +192,11 @@ void ReleaseNotesWebViewTest::reloadsOnlyWhenTheKeyChanges() {
     QCOMPARE(surface.loads.size(), 1u);
     QCOMPARE(surface.loads[0].kind, QStringLiteral("html"));
     QVERIFY(surface.loads[0].html.contains(QStringLiteral("<p>Inline</p>")));
+    QCOMPARE(controller.currentPageURL(), surface.loads[0].url);
 
-    // The same release again, the other inline mode, another base URL or notes format: no load.
+    // The same release again, the other inline mode or another notes format: no load.
     controller.update(inputs(both));
     controller.update(inputs(both, NotesSourceMode::inlineHTML));
-    controller.update(
-        inputs(both, NotesSourceMode::automatic, PreviewAppearance::light, "https://other.example/"));
     SparkleRelease markdown = both;
     markdown.descriptionFormat = CastwardenKit::ReleaseNotesFormat::markdown;
     controller.update(inputs(markdown));
@@ -125,11 +211,18 @@ void ReleaseNotesWebViewTest::reloadsOnlyWhenTheKeyChanges() {
     controller.update(inputs(both, NotesSourceMode::externalLink, PreviewAppearance::dark));
     QCOMPARE(surface.loads.size(), 3u);
 
-    // Inline pages carry their base URL.
-    controller.update(inputs(release("2", "<img src=a.png>", std::nullopt), NotesSourceMode::automatic,
-                             PreviewAppearance::light, "https://example.com/app/appcast.xml"));
-    QCOMPARE(surface.loads.back().url, QUrl(QStringLiteral("https://example.com/app/appcast.xml")));
+    // Inline pages carry their base URL, and another base is another page.
+    const SparkleRelease image = release("2", "<img src=a.png>", std::nullopt);
+    controller.update(inputs(image, NotesSourceMode::automatic, PreviewAppearance::light,
+                             "https://example.com/app/appcast.xml"));
+    QVERIFY(surface.loads.back().html.contains(
+        QStringLiteral("<head><base href=\"https://example.com/app/appcast.xml\">")));
     QVERIFY(!controller.isShowingExternalPage());
+    controller.update(inputs(image, NotesSourceMode::automatic, PreviewAppearance::light,
+                             "https://other.example/appcast.xml"));
+    QCOMPARE(surface.loads.size(), 5u);
+    QVERIFY(surface.loads.back().html.contains(
+        QStringLiteral("<base href=\"https://other.example/appcast.xml\">")));
 }
 
 void ReleaseNotesWebViewTest::appliesTheAppearanceOnEveryUpdate() {
@@ -152,7 +245,12 @@ void ReleaseNotesWebViewTest::failedExternalPageIsRetriedOnlyAfterKeyChanges() {
     ReleaseNotesController controller(surface);
     const SparkleRelease external = release("1", std::nullopt, "https://example.com/down");
     controller.update(inputs(external));
-    controller.loadFinished(); // whatever the outcome
+    controller.loadFinished(QUrl(QStringLiteral("https://example.com/down")), LoadEnd::failed);
+    // A page that reached no server: the area says so and offers the browser, not a blank error page.
+    QCOMPARE(controller.status(), ReleaseNotesController::Status::failed);
+    QCOMPARE(controller.statusMessage(), QStringLiteral("The release notes page could not be loaded."));
+    QCOMPARE(controller.pageToOpenInBrowser(),
+             std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/down"))));
     controller.update(inputs(external));
     QCOMPARE(surface.loads.size(), 1u);
     controller.update(inputs(release("2", "<p>other</p>", std::nullopt)));
@@ -164,7 +262,7 @@ void ReleaseNotesWebViewTest::failedExternalPageIsRetriedOnlyAfterKeyChanges() {
 void ReleaseNotesWebViewTest::localPagesNeedALocalDraft() {
     RecordingSurface surface;
     ReleaseNotesController controller(surface);
-    ReleaseNotesWebView::Inputs in = inputs(release("1", std::nullopt, "file:///drafts/notes.html"));
+    ReleaseNotesInputs in = inputs(release("1", std::nullopt, "file:///drafts/notes.html"));
     controller.update(in);
     QCOMPARE(surface.loads.back().kind, QStringLiteral("html"));
     QVERIFY(!controller.allowsRequest(QUrl(QStringLiteral("file:///drafts/logo.png"))));
@@ -178,33 +276,66 @@ void ReleaseNotesWebViewTest::localPagesNeedALocalDraft() {
 }
 
 void ReleaseNotesWebViewTest::clickedLinksLeaveAndInlinePagesStay() {
-    using Decision = ReleaseNotesController::Decision;
-    using Navigation = ReleaseNotesController::Navigation;
     RecordingSurface surface;
     ReleaseNotesController controller(surface);
     const QUrl page(QStringLiteral("https://example.com/"));
     const QUrl link(QStringLiteral("https://example.com/more"));
-    const QUrl inlineDocument(QStringLiteral("data:text/html;charset=UTF-8,%3Cp%3E"));
 
-    // Two releases in quick succession: both loads pass, then nothing else replaces the page.
+    // Two releases in quick succession: only the newer page may load, and nothing else replaces it.
     controller.update(inputs(release("0", "<p>y</p>", std::nullopt)));
+    const QUrl older = controller.currentPageURL();
     controller.update(inputs(release("1", "<p>x</p>", std::nullopt)));
-    QCOMPARE(controller.decideNavigation(inlineDocument, Navigation::other, true), Decision::allow);
-    QCOMPARE(controller.decideNavigation(inlineDocument, Navigation::other, true), Decision::allow);
-    QCOMPARE(controller.decideNavigation(inlineDocument, Navigation::other, true), Decision::refuse);
-    QCOMPARE(controller.decideNavigation(link, Navigation::other, true),
-             Decision::refuse); // meta refresh, form
+    const QUrl current = controller.currentPageURL();
+    QVERIFY(older != current);
+    QCOMPARE(controller.decideNavigation(older, Navigation::other, true), Decision::refuse);
+    QCOMPARE(controller.decideNavigation(current, Navigation::other, true), Decision::allow);
+    QCOMPARE(controller.decideNavigation(link, Navigation::other, true), Decision::refuse); // meta refresh
     QCOMPARE(controller.decideNavigation(link, Navigation::other, false), Decision::allow); // a frame inside
+    QCOMPARE(controller.decideNavigation(older, Navigation::backForward, true), Decision::refuse);
     QCOMPARE(controller.decideNavigation(link, Navigation::linkClicked, true), Decision::openedOutside);
     QCOMPARE(controller.decideNavigation(QUrl(), Navigation::linkClicked, true), Decision::refuse);
     QCOMPARE(surface.opened, std::vector<QUrl>{link});
+    // The click came while the page was still on its way, and the engine dropped the page for it:
+    // the page is asked for once more.
+    QTRY_COMPARE(surface.loads.size(), 3u);
+    QCOMPARE(surface.loads.back().url, current);
 
     // The external page may redirect and refresh itself; its links still leave.
     controller.update(inputs(release("2", std::nullopt, "https://example.com/notes")));
     QCOMPARE(controller.decideNavigation(page, Navigation::other, true), Decision::allow);
     QCOMPARE(controller.decideNavigation(link, Navigation::other, true), Decision::allow);
-    QCOMPARE(controller.decideNavigation(link, Navigation::linkClicked, true), Decision::openedOutside);
+    QCOMPARE(controller.decideNavigation(page, Navigation::backForward, true), Decision::refuse);
+    const QUrl other(QStringLiteral("https://example.com/other"));
+    QCOMPARE(controller.decideNavigation(other, Navigation::linkClicked, false), Decision::openedOutside);
     QCOMPARE(surface.opened.size(), 2u);
+}
+
+void ReleaseNotesWebViewTest::formsAndClicksLeaveThroughTheSurface() {
+    RecordingSurface surface;
+    ReleaseNotesController controller(surface);
+    const QUrl form(QStringLiteral("https://example.com/subscribe?mail=a"));
+    const QUrl custom(QStringLiteral("smb://server/share"));
+    for (const auto& notes : {inputs(release("1", "<form></form>", std::nullopt)),
+                              inputs(release("2", std::nullopt, "https://example.com/notes"))}) {
+        controller.update(notes);
+        surface.opened.clear();
+        // Forms leave from any frame, on inline and external pages alike.
+        QCOMPARE(controller.decideNavigation(form, Navigation::formSubmitted, true), Decision::openedOutside);
+        QCOMPARE(controller.decideNavigation(custom, Navigation::formSubmitted, false),
+                 Decision::openedOutside);
+        QCOMPARE(surface.opened, (std::vector<QUrl>{form, custom}));
+        // A second sign of the same click (the engine's own attempt) is not a second opening.
+        QTest::qWait(1100);
+        const QUrl script(QStringLiteral("javascript:alert(1)"));
+        controller.linkClicked(script);
+        controller.navigationRefused(script);
+        QCOMPARE(surface.opened.back(), script);
+        QCOMPARE(surface.opened.size(), 3u);
+        QVERIFY(surface.refused.empty());
+    }
+    // A refused navigation that no click explains is reported.
+    controller.navigationRefused(QUrl(QStringLiteral("x-man-page://ls")));
+    QCOMPARE(surface.refused, std::vector<QUrl>{QUrl(QStringLiteral("x-man-page://ls"))});
 }
 
 void ReleaseNotesWebViewTest::externalPageTimesOut() {
@@ -213,21 +344,88 @@ void ReleaseNotesWebViewTest::externalPageTimesOut() {
     QCOMPARE(ReleaseNotesController::externalPageTimeout, std::chrono::milliseconds(60'000));
     controller.update(inputs(release("1", "<p>x</p>", std::nullopt)));
     QVERIFY(!controller.isTimeoutArmed());
-    controller.update(inputs(release("2", std::nullopt, "https://example.com/slow")));
+    const QUrl slow(QStringLiteral("https://example.com/slow"));
+    controller.update(inputs(release("2", std::nullopt, slow.toString().toStdString())));
     QVERIFY(controller.isTimeoutArmed());
-    controller.loadFinished();
+    // Another navigation that ends leaves the page's own load running.
+    controller.loadFinished(QUrl(QStringLiteral("https://example.com/clicked")), LoadEnd::failed);
+    QVERIFY(controller.isTimeoutArmed());
+    controller.loadFinished(slow, LoadEnd::succeeded);
     QVERIFY(!controller.isTimeoutArmed());
 
-    controller.update(inputs(release("3", std::nullopt, "https://example.com/slow")));
+    controller.update(inputs(release("3", std::nullopt, slow.toString().toStdString())));
     QVERIFY(controller.isTimeoutArmed());
     controller.externalPageTimedOut();
     QCOMPARE(surface.stops, 1);
     QVERIFY(!controller.isTimeoutArmed());
+    QCOMPARE(controller.status(), Status::timedOut);
+    QCOMPARE(controller.statusMessage(),
+             QStringLiteral("The release notes page did not finish loading within 60 seconds."));
+    QCOMPARE(controller.pageToOpenInBrowser(), std::optional<QUrl>(slow));
 
     // An inline page that replaces a loading external page disarms the timer.
-    controller.update(inputs(release("4", std::nullopt, "https://example.com/slow")));
+    controller.update(inputs(release("4", std::nullopt, slow.toString().toStdString())));
     controller.update(inputs(release("5", "<p>x</p>", std::nullopt)));
     QVERIFY(!controller.isTimeoutArmed());
+    QCOMPARE(controller.pageToOpenInBrowser(), std::nullopt);
+}
+
+void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
+    RecordingSurface surface;
+    ReleaseNotesController controller(surface);
+    QSignalSpy changed(&controller, &ReleaseNotesController::statusChanged);
+
+    // A page that commits soon replaces the previous one without a notice.
+    controller.update(inputs(release("1", "<p>one</p>", std::nullopt)));
+    controller.loadCommitted(controller.currentPageURL());
+    controller.loadingNoticeDue();
+    QCOMPARE(controller.status(), Status::page);
+    controller.loadFinished(controller.currentPageURL(), LoadEnd::succeeded);
+    QCOMPARE(changed.count(), 0);
+
+    // A slow one is covered, so the previous release's notes never stand under the new header.
+    controller.update(inputs(release("2", "<p>two</p>", std::nullopt)));
+    QTRY_COMPARE(controller.status(), Status::loading);
+    QCOMPARE(controller.statusMessage(), QStringLiteral("Loading release notes\u2026"));
+    // The end of an older page's load says nothing about this one.
+    controller.loadFinished(surface.loads[0].url, LoadEnd::failed);
+    QCOMPARE(controller.status(), Status::loading);
+    // A load that something else cancelled is tried once more before the area gives up.
+    const std::size_t loadsBefore = surface.loads.size();
+    controller.loadFinished(controller.currentPageURL(), LoadEnd::cancelled);
+    QTRY_COMPARE(surface.loads.size(), loadsBefore + 1);
+    QCOMPARE(surface.loads.back().url, controller.currentPageURL());
+    QCOMPARE(controller.status(), Status::loading);
+    controller.loadFinished(controller.currentPageURL(), LoadEnd::cancelled);
+    QCOMPARE(surface.loads.size(), loadsBefore + 1);
+    QCOMPARE(controller.status(), Status::failed);
+    QCOMPARE(controller.statusMessage(), QStringLiteral("These release notes cannot be shown."));
+    QCOMPARE(controller.pageToOpenInBrowser(), std::nullopt);
+
+    // The next release takes the notice down when its page arrives.
+    controller.update(inputs(release("3", std::nullopt, "https://example.com/notes")));
+    QCOMPARE(controller.status(), Status::loading);
+    controller.loadCommitted(QUrl(QStringLiteral("https://example.com/notes/")));
+    QCOMPARE(controller.status(), Status::page);
+
+    using End = ReleaseNotesController::RendererEnd;
+    const std::vector<std::pair<End, QString>> ends = {
+        {End::killed,
+         QStringLiteral("The release notes page stopped: its renderer was ended, for example for "
+                        "using too much memory.")},
+        {End::crashed, QStringLiteral("The release notes page stopped: its renderer crashed.")},
+        {End::abnormal, QStringLiteral("The release notes page stopped: its renderer ended unexpectedly.")},
+    };
+    for (const auto& [end, message] : ends) {
+        controller.rendererEnded(end);
+        QCOMPARE(controller.status(), Status::rendererEnded);
+        QCOMPARE(controller.statusMessage(), message);
+        QCOMPARE(controller.pageToOpenInBrowser(),
+                 std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/notes"))));
+    }
+    // The failed load the engine reports afterwards does not change what the area says.
+    controller.loadFinished(QUrl(QStringLiteral("https://example.com/notes")), LoadEnd::failed);
+    QCOMPARE(controller.status(), Status::rendererEnded);
 }
 
 void ReleaseNotesWebViewTest::allowsOnlyWebRequests_data() {
@@ -236,7 +434,9 @@ void ReleaseNotesWebViewTest::allowsOnlyWebRequests_data() {
     QTest::newRow("https") << "https://cdn.example.com/a.png" << true;
     QTest::newRow("http") << "http://example.com/style.css" << true;
     QTest::newRow("upper-case scheme") << "HTTPS://example.com/" << true;
-    QTest::newRow("inline document") << "data:text/html;charset=UTF-8,%3Cp%3E" << true;
+    QTest::newRow("data image") << "data:image/png;base64,iVBORw0KGgo=" << true;
+    QTest::newRow("the inline document") << "castwarden-notes:document-0" << true;
+    QTest::newRow("another inline document") << "castwarden-notes:document-7" << false;
     QTest::newRow("file of a remote feed") << "file:///etc/passwd" << false;
     QTest::newRow("ftp") << "ftp://example.com/a" << false;
     QTest::newRow("custom scheme") << "castwarden://refresh" << false;
@@ -252,25 +452,36 @@ void ReleaseNotesWebViewTest::allowsOnlyWebRequests() {
     QCOMPARE(controller.allowsRequest(QUrl(url)), allowed);
 }
 
-void ReleaseNotesWebViewTest::createsTheEngineOnFirstUse() {
+void ReleaseNotesWebViewTest::startsTheEngineAfterTheFirstFrame() {
     ReleaseNotesWebView view;
-    QVERIFY(!view.webView());
-    QVERIFY(!view.controller());
+    QSignalSpy started(&view, &ReleaseNotesWebView::engineStarted);
     view.setInputs(inputs(release("1", "<p>x</p>", std::nullopt)));
-    QVERIFY(view.webView());
-    QVERIFY(!view.webView()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
-    QVERIFY(!view.webView()->page()->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
-    QVERIFY(!view.webView()->page()->settings()->testAttribute(QWebEngineSettings::NavigateOnDropEnabled));
-    QVERIFY(view.webView()->page()->profile()->isOffTheRecord());
-    QCOMPARE(view.webView()->page()->backgroundColor(), QColor(Qt::transparent));
+    // Decided at once, loaded once there is a frame.
+    QVERIFY(!view.controller()->lastRenderKey().empty());
+    QCoreApplication::processEvents();
+    QVERIFY(!view.webView());
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(started.wait(engineWaitMs) || started.count() == 1);
+    QWebEnginePage* page = view.webView()->page();
+    QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
+    QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::NavigateOnDropEnabled));
+    QCOMPARE(page->settings()->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
+    QVERIFY(page->profile()->isOffTheRecord());
+    // Opaque, in the colour around the notes: a translucent page is composed late on X.
+    QCOMPARE(page->backgroundColor(),
+             Castwarden::ui::Theme::color(Castwarden::ui::ColorRole::windowBackground, &view));
+    QTRY_COMPARE_WITH_TIMEOUT(page->url(), view.controller()->currentPageURL(), engineWaitMs);
+    QVERIFY(Castwarden::ReleaseNotesDocuments::isNotesAddress(page->url()));
 }
 
 void ReleaseNotesWebViewTest::engineRunsNoScriptAndKeepsItsPage() {
     CastwardenTest::TestHTTPServer server;
     server.serve("/ok.png", "", "image/png");
     const std::string base = server.url("");
-    OpenedLinks opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened, "open");
+    OpenedLinks opened({QStringLiteral("http")});
 
     // A script that would fetch an image, a refresh to another page, a link and a new-window link.
     const std::string notes =
@@ -284,37 +495,156 @@ void ReleaseNotesWebViewTest::engineRunsNoScriptAndKeepsItsPage() {
         "/clicked\" style=\"display:block;height:100px\">Same window</a>"
         "<a href=\"" +
         base + "/blank\" target=\"_blank\" style=\"display:block;height:100px\">New window</a>";
-    ReleaseNotesWebView view;
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.setInputs(inputs(release("1", notes, std::nullopt), NotesSourceMode::automatic,
-                          PreviewAppearance::light, base + "/"));
-    QWebEnginePage* page = view.webView()->page();
-    QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
-    QVERIFY(loaded.wait(20000));
-    const QUrl shownURL = page->url();
+    ShownView shown;
+    QVERIFY(shown.show(inputs(release("1", notes, std::nullopt), NotesSourceMode::automatic,
+                              PreviewAppearance::light, base + "/"),
+                       QSize(400, 300)));
+    const QUrl shownURL = shown.page->url();
 
     // Give the refresh time to be tried.
     QTest::qWait(1500);
-    QCOMPARE(page->url(), shownURL);
+    QCOMPARE(shown.page->url(), shownURL);
     QCOMPARE(server.requestCount("GET", "/refreshed"), 0u);
     QCOMPARE(server.requestCount("GET", "/script-ran"), 0u);
 
-    QWidget* surface = view.webView()->focusProxy();
-    QVERIFY(surface);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, QPoint(40, 40));
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
     QCOMPARE(opened.urls[0], QUrl(QString::fromStdString(base + "/clicked")));
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 150));
+    QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, QPoint(40, 150));
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 2u, 10000);
     QCOMPARE(opened.urls[1], QUrl(QString::fromStdString(base + "/blank")));
 
     QTest::qWait(300);
-    QCOMPARE(page->url(), shownURL);
+    QCOMPARE(shown.page->url(), shownURL);
     QCOMPARE(server.requestCount("GET", "/clicked"), 0u);
     QCOMPARE(server.requestCount("GET", "/blank"), 0u);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
+    CastwardenTest::TestHTTPServer server;
+    const std::string block = "style=\"display:block;margin:0;height:40px;width:300px\"";
+    const auto formPage = [&](const std::string& action) {
+        return "<!DOCTYPE html><body style=\"margin:0\"><form action=\"" + action +
+               "\" style=\"margin:0\"><input type=\"submit\" value=\"Go\" " + block + "></form></body>";
+    };
+    server.serve("/frame.html", formPage("smb://server/share"), "text/html");
+    server.serve("/external.html", formPage("x-man-page://ls"), "text/html");
+    OpenedLinks opened({QStringLiteral("smb"), QStringLiteral("x-man-page"), QStringLiteral("mailto"),
+                        QStringLiteral("http")});
+
+    // Inline notes: a form in an iframe, then links the engine does not follow itself.
+    const std::string notes = "<iframe src=\"" + server.url("/frame.html") +
+                              "\" style=\"display:block;border:0;margin:0;height:40px;width:300px\"></iframe>"
+                              "<a href=\"javascript:void(0)\" " +
+                              block +
+                              ">script</a>"
+                              "<a href=\"data:text/html,hi\" " +
+                              block +
+                              ">data</a>"
+                              "<a href=\"smb://server/share\" " +
+                              block +
+                              ">smb</a>"
+                              "<a href=\"mailto:dev@example.com\" " +
+                              block + ">mail</a>";
+    ShownView shown;
+    QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
+    QVERIFY(shown.show(
+        inputs(release("1", "<div style=\"margin:-12px -16px\">" + notes + "</div>", std::nullopt))));
+    shown.click(QPoint(20, 20));
+    QTest::qWait(1000);
+    for (const int y : {60, 100, 140})
+        shown.click(QPoint(20, y));
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 3, 10000);
+    const QStringList expected = {QStringLiteral("javascript"), QStringLiteral("data"),
+                                  QStringLiteral("smb")};
+    for (int index = 0; index < 3; ++index)
+        QCOMPARE(refusals.at(index).at(0).toString(),
+                 QStringLiteral("Not opened: links with the scheme \u201C") + expected[index] +
+                     QStringLiteral(":\u201D are not allowed; only http and https links open."));
+    // Mail links in notes still reach the mail program.
+    shown.click(QPoint(20, 180));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    QCOMPARE(opened.urls[0], QUrl(QStringLiteral("mailto:dev@example.com")));
+
+    // An external page with a form of its own, asked for while the engine still tries the mail link.
+    shown.view.setInputs(inputs(release("2", std::nullopt, server.url("/external.html"))));
+    QVERIFY(shown.waitForPage());
+    shown.click(QPoint(20, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 4, 10000);
+    QVERIFY(refusals.at(3).at(0).toString().contains(QStringLiteral("\u201Cx-man-page:\u201D")));
+    QTest::qWait(500);
+    QCOMPARE(opened.urls.size(), 1u);
+    QCOMPARE(shown.page->url(), QUrl(QString::fromStdString(server.url("/external.html"))));
+}
+
+void ReleaseNotesWebViewTest::engineShowsLargeInlineNotes() {
+    // Three megabytes, beyond what an HTML text handed to the engine directly may hold.
+    std::string notes = "<p>First paragraph</p>";
+    const std::string paragraph = "<p>" + std::string(1000, 'x') + "</p>\n";
+    while (notes.size() < 3 * 1024 * 1024)
+        notes += paragraph;
+    notes += "<p id=\"last\">Last paragraph</p>";
+    ShownView shown;
+    QVERIFY(shown.show(inputs(release("1", notes, std::nullopt))));
+    const QString text = plainText(shown.page);
+    QVERIFY(text.startsWith(QStringLiteral("First paragraph")));
+    QVERIFY(text.endsWith(QStringLiteral("Last paragraph")));
+    QCOMPARE(shown.view.controller()->status(), Status::page);
+    QVERIFY(!shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"))->isVisible());
+}
+
+void ReleaseNotesWebViewTest::engineReadsLocalFilesOnlyForALocalDraft() {
+    CastwardenTest::TemporaryFolder folder;
+    const QString image = QString::fromStdString((folder.path() / "local.png").string());
+    QImage green(60, 60, QImage::Format_RGB32);
+    green.fill(QColor(0x11, 0xaa, 0x44));
+    QVERIFY(green.save(image));
+    const auto greenPixels = [](const QImage& shot) {
+        int count = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                count += shot.pixelColor(x, y) == QColor(0x11, 0xaa, 0x44);
+        return count;
+    };
+    const std::string notes = "<img src=\"" + QUrl::fromLocalFile(image).toString().toStdString() + "\">";
+    ReleaseNotesInputs in = inputs(release("1", notes, std::nullopt));
+    ShownView shown;
+    QVERIFY(shown.show(in));
+    QTest::qWait(500);
+    QCOMPARE(greenPixels(shown.view.grab().toImage()), 0);
+    // The same notes in a local draft.
+    in.allowsLocalPages = true;
+    shown.view.setInputs(in);
+    QVERIFY(shown.waitForPage());
+    QTRY_VERIFY_WITH_TIMEOUT(greenPixels(shown.view.grab().toImage()) > 1000, engineWaitMs);
+}
+
+void ReleaseNotesWebViewTest::engineSaysWhenItsRendererIsKilled() {
+    CastwardenTest::TestHTTPServer server;
+    server.serve("/notes.html", "<!DOCTYPE html><p>External notes</p>", "text/html");
+    const QUrl notesURL(QString::fromStdString(server.url("/notes.html")));
+    OpenedLinks opened({QStringLiteral("http")});
+    ShownView shown;
+    QVERIFY(shown.show(inputs(release("1", std::nullopt, notesURL.toString().toStdString()))));
+    const qint64 renderer = shown.page->renderProcessPid();
+    QVERIFY(renderer > 0);
+    QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
+
+    auto* notice = shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), engineWaitMs);
+    QCOMPARE(
+        notice->findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"))->text(),
+        QStringLiteral("The release notes page stopped: its renderer was ended, for example for using too "
+                       "much memory."));
+    auto* openButton = notice->findChild<QPushButton*>(QStringLiteral("openNotesInBrowserButton"));
+    QVERIFY(openButton->isVisible());
+    openButton->click();
+    QCOMPARE(opened.urls, std::vector<QUrl>{notesURL});
+
+    // Another release loads in a new renderer and takes the notice down.
+    shown.view.setInputs(inputs(release("2", "<p>Inline</p>", std::nullopt)));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), engineWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(shown.page) == QStringLiteral("Inline"), engineWaitMs);
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The own-update check against feeds on a local HTTP server, its texts, and the sheet's states.
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/platform/BundleInfo.h"
+#include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/sheets/SelfUpdateModel.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"

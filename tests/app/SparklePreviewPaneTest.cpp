@@ -249,7 +249,7 @@ void SparklePreviewPaneTest::composesTheSubtitle() {
     if (parsedDate)
         release.pubDate = december1;
     release.pubDateRaw = rawDate;
-    QCOMPARE(SparklePreviewPane::sparkleSubtitle(makeApp("Foo", localShort, localBuild), release), expected);
+    QCOMPARE(Preview::sparkleSubtitle(makeApp("Foo", localShort, localBuild), release), expected);
 }
 
 void SparklePreviewPaneTest::showsTheItemTitleOnlyWhenItSaysMore_data() {
@@ -274,8 +274,7 @@ void SparklePreviewPaneTest::showsTheItemTitleOnlyWhenItSaysMore_data() {
 void SparklePreviewPaneTest::showsTheItemTitleOnlyWhenItSaysMore() {
     QFETCH(QString, title);
     QFETCH(QString, expected);
-    const auto shown =
-        SparklePreviewPane::nonRedundantItemTitle(makeRelease("2.0", "200", title.toStdString()));
+    const auto shown = Preview::nonRedundantItemTitle(makeRelease("2.0", "200", title.toStdString()));
     QCOMPARE(shown.value_or(QString()), expected);
 }
 
@@ -303,7 +302,7 @@ void SparklePreviewPaneTest::labelsMenuEntries() {
     if (parsedDate)
         release.pubDate = december1;
     release.channel = channel;
-    QCOMPARE(SparklePreviewPane::menuLabel(release, index), expected);
+    QCOMPARE(Preview::menuLabel(release, index), expected);
 }
 
 void SparklePreviewPaneTest::sizesTheCard_data() {
@@ -322,8 +321,8 @@ void SparklePreviewPaneTest::sizesTheCard() {
     QFETCH(double, available);
     QFETCH(int, notesHeight);
     QFETCH(int, maximumWidth);
-    QCOMPARE(SparklePreviewPane::notesHeight(size, available), notesHeight);
-    QCOMPARE(SparklePreviewPane::cardMaximumWidth(size).value_or(0), maximumWidth);
+    QCOMPARE(Preview::notesHeight(size, available), notesHeight);
+    QCOMPARE(Preview::cardMaximumWidth(size).value_or(0), maximumWidth);
 }
 
 void SparklePreviewPaneTest::makesTileInitials_data() {
@@ -342,7 +341,7 @@ void SparklePreviewPaneTest::makesTileInitials_data() {
 void SparklePreviewPaneTest::makesTileInitials() {
     QFETCH(QString, name);
     QFETCH(QString, initials);
-    QCOMPARE(SparklePreviewPane::tileInitials(name), initials);
+    QCOMPARE(Preview::tileInitials(name), initials);
 }
 
 void SparklePreviewPaneTest::choosesBadges_data() {
@@ -435,26 +434,26 @@ void SparklePreviewPaneTest::judgesSignatureForm() {
 void SparklePreviewPaneTest::choosesContentFromState() {
     const TrackedApp app = makeApp("Foo");
     AppState state(AppState::EphemeralApps{{app}});
-    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::loading); // never requested: idle
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::loading); // never requested: idle
 
     StateSeeding::setFeedLoadState(state, app.id,
                                    FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching x")));
-    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::error);
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::error);
 
     SparkleFeed empty = feedOf({});
     empty.byteCount = 512;
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(empty));
-    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::emptyFeed);
-    QCOMPARE(SparklePreviewPane::emptyFeedCaption(empty),
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::emptyFeed);
+    QCOMPARE(Preview::emptyFeedCaption(empty),
              QStringLiteral("The XML parsed successfully (512 bytes), but contains 0 <item> entries."));
-    QCOMPARE(SparklePreviewPane::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
+    QCOMPARE(Preview::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
 
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
-    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::stage);
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::stage);
 
     StateSeeding::setSelectedAppID(state, std::nullopt);
-    QCOMPARE(SparklePreviewPane::contentChoice(state), PreviewContent::noSelection);
-    const PreviewToolbarModel toolbar = SparklePreviewPane::toolbarModel(state);
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::noSelection);
+    const PreviewToolbarModel toolbar = Preview::toolbarModel(state);
     QVERIFY(!toolbar.showsNotesSourcePicker);
     QVERIFY(!toolbar.notesPageURL);
 }
@@ -472,30 +471,30 @@ void SparklePreviewPaneTest::showsToolbarControlsByRule() {
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({both, inlineOnly, badLink})));
 
-    PreviewToolbarModel model = SparklePreviewPane::toolbarModel(state);
+    PreviewToolbarModel model = Preview::toolbarModel(state);
     QVERIFY(model.showsNotesSourcePicker);
     QCOMPARE(model.notesSourceIndex, -1);
     QCOMPARE(model.notesPageURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/notes"))));
     state.window().setNotesSourceMode(NotesSourceMode::externalLink);
-    QCOMPARE(SparklePreviewPane::toolbarModel(state).notesSourceIndex, 1);
-    QVERIFY(SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), both, 600)
+    QCOMPARE(Preview::toolbarModel(state).notesSourceIndex, 1);
+    QVERIFY(Preview::windowCardModel(state, app, *state.currentLoadState().feed(), both, 600)
                 .showsExternalCapsule);
 
     state.goOlder(); // inline notes only; navigation sets the source back to auto
-    model = SparklePreviewPane::toolbarModel(state);
+    model = Preview::toolbarModel(state);
     QVERIFY(!model.showsNotesSourcePicker);
     QCOMPARE(model.notesSourceIndex, -1);
     QVERIFY(!model.notesPageURL);
 
     state.goOlder(); // a link that does not parse: no button, but the capsule shows
-    model = SparklePreviewPane::toolbarModel(state);
+    model = Preview::toolbarModel(state);
     QVERIFY(!model.notesPageURL);
-    QVERIFY(SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), badLink, 600)
+    QVERIFY(Preview::windowCardModel(state, app, *state.currentLoadState().feed(), badLink, 600)
                 .showsExternalCapsule);
     QVERIFY(!model.showsLiveBadge);
     QTemporaryDir drafts;
     watchADraft(state, drafts);
-    QVERIFY(SparklePreviewPane::toolbarModel(state).showsLiveBadge);
+    QVERIFY(Preview::toolbarModel(state).showsLiveBadge);
 }
 
 void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
@@ -505,15 +504,14 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     only.enclosure = SparkleEnclosure{};
     only.enclosure->url = "   ";
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({only})));
-    ReleaseActionRowModel row = SparklePreviewPane::actionRowModel(state, only);
+    ReleaseActionRowModel row = Preview::actionRowModel(state, only);
     QVERIFY(!row.olderEnabled);
     QVERIFY(!row.newerEnabled);
     QCOMPARE(row.versionText, QStringLiteral("v2.1"));
     QVERIFY(!row.buildText);
     QCOMPARE(row.downloadURL,
              std::optional<QString>(QStringLiteral("   "))); // shown, though it will not open
-    const std::vector<ReleaseMenuEntry> single =
-        SparklePreviewPane::menuEntries(*state.currentLoadState().feed(), 0);
+    const std::vector<ReleaseMenuEntry> single = Preview::menuEntries(*state.currentLoadState().feed(), 0);
     QCOMPARE(single.size(), 1u);
     QVERIFY(single[0].checked);
 
@@ -522,21 +520,20 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
         items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
     items[1].enclosure = SparkleEnclosure{}; // an empty URL: no download buttons
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
-    row = SparklePreviewPane::actionRowModel(state, items[0]);
+    row = Preview::actionRowModel(state, items[0]);
     QVERIFY(row.olderEnabled);
     QVERIFY(!row.newerEnabled);
     QCOMPARE(row.buildText, std::optional<QString>(QStringLiteral("(3)")));
     QVERIFY(!row.downloadURL);
     state.selectRelease(1);
-    row = SparklePreviewPane::actionRowModel(state, items[1]);
+    row = Preview::actionRowModel(state, items[1]);
     QVERIFY(row.olderEnabled && row.newerEnabled);
     QVERIFY(!row.downloadURL);
     state.selectRelease(2);
-    row = SparklePreviewPane::actionRowModel(state, items[2]);
+    row = Preview::actionRowModel(state, items[2]);
     QVERIFY(!row.olderEnabled);
     QVERIFY(row.newerEnabled);
-    const std::vector<ReleaseMenuEntry> entries =
-        SparklePreviewPane::menuEntries(*state.currentLoadState().feed(), 2);
+    const std::vector<ReleaseMenuEntry> entries = Preview::menuEntries(*state.currentLoadState().feed(), 2);
     QCOMPARE(entries.size(), 3u);
     QCOMPARE(entries[0].label, QStringLiteral("#1: v1.3 (3)"));
     QVERIFY(!entries[0].checked && !entries[1].checked && entries[2].checked);
@@ -544,7 +541,7 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     // A stored index past the end shows the last item, counted from 1.
     StateSeeding::setReleaseIndex(state, app.id, 40);
     const WindowCardModel card =
-        SparklePreviewPane::windowCardModel(state, app, *state.currentLoadState().feed(), items[2], 600);
+        Preview::windowCardModel(state, app, *state.currentLoadState().feed(), items[2], 600);
     QCOMPARE(card.counter, QStringLiteral("3 / 3"));
 }
 
@@ -553,7 +550,7 @@ void SparklePreviewPaneTest::buildsTheFeedInfoStrip() {
     SparkleFeed feed = feedOf({});
     feed.byteCount = 0;
     feed.responseTimeMs.reset();
-    FeedInfoStripModel strip = SparklePreviewPane::feedInfoStripModel(app, feed);
+    FeedInfoStripModel strip = Preview::feedInfoStripModel(app, feed);
     QCOMPARE(strip.feedURL, QStringLiteral("https://example.com/appcast.xml"));
     QVERIFY(!strip.responseTime);
     QCOMPARE(strip.feedSize, QStringLiteral("Zero KB"));
@@ -561,7 +558,7 @@ void SparklePreviewPaneTest::buildsTheFeedInfoStrip() {
     app.notes = "  ";
     feed.responseTimeMs = 87;
     feed.byteCount = 20560;
-    strip = SparklePreviewPane::feedInfoStripModel(app, feed);
+    strip = Preview::feedInfoStripModel(app, feed);
     QCOMPARE(strip.responseTime, std::optional<QString>(QStringLiteral("87 ms")));
     QCOMPARE(strip.feedSize, QStringLiteral("21 KB"));
     QCOMPARE(strip.notes, std::optional<QString>(QStringLiteral("  ")));
@@ -959,6 +956,8 @@ void SparklePreviewPaneTest::grabsPreviews() {
             pane.show();
             QVERIFY(QTest::qWaitForWindowExposed(&pane));
             auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
+            // The engine starts after the first frame.
+            QTRY_VERIFY_WITH_TIMEOUT(card->notesView()->webView(), 10000);
             QSignalSpy loaded(card->notesView()->webView()->page(), &QWebEnginePage::loadFinished);
             loaded.wait(10000);
             QTest::qWait(1200);

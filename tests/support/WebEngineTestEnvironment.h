@@ -1,13 +1,15 @@
 // What a test program needs before its QApplication when it creates the release-notes engine.
 #pragma once
 
+#include "Castwarden/preview/ReleaseNotesEngine.h"
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
 namespace CastwardenTest {
 
 // The engine runs as root on the offscreen platform in tests, so without its sandbox; it shares
-// its GL contexts as in the application. Call first thing in main().
+// its GL contexts and serves inline notes as in the application. Call first thing in main().
 inline void prepareWebEngineTestEnvironment() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -16,6 +18,7 @@ inline void prepareWebEngineTestEnvironment() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Castwarden::prepareReleaseNotesEngine();
 }
 
 } // namespace CastwardenTest

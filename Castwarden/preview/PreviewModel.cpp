@@ -1,5 +1,6 @@
 // What the preview pane shows, as plain functions of the app state, the feed and the release.
-#include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/preview/PreviewModel.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
@@ -50,7 +51,7 @@ template <typename Mode> int caseIndex(Mode mode) {
 
 // --- Pane and toolbar ---------------------------------------------------------------------------
 
-PreviewContent SparklePreviewPane::contentChoice(const AppState& state) {
+PreviewContent Preview::contentChoice(const AppState& state) {
     if (!state.selectedApp())
         return PreviewContent::noSelection;
     const FeedLoadState load = state.currentLoadState();
@@ -61,17 +62,17 @@ PreviewContent SparklePreviewPane::contentChoice(const AppState& state) {
     return state.currentRelease() ? PreviewContent::stage : PreviewContent::emptyFeed;
 }
 
-bool SparklePreviewPane::showsNotesSourcePicker(const std::optional<SparkleRelease>& release) {
+bool Preview::showsNotesSourcePicker(const std::optional<SparkleRelease>& release) {
     return release && release->hasInlineNotes() && release->hasExternalNotesLink();
 }
 
-std::optional<QUrl> SparklePreviewPane::notesPageURL(const std::optional<SparkleRelease>& release) {
+std::optional<QUrl> Preview::notesPageURL(const std::optional<SparkleRelease>& release) {
     if (!release || !release->releaseNotesLink)
         return std::nullopt;
-    return ReleaseNotesWebView::parsedURL(*release->releaseNotesLink);
+    return ReleaseNotesPageBuilder::parsedURL(*release->releaseNotesLink);
 }
 
-PreviewToolbarModel SparklePreviewPane::toolbarModel(const AppState& state) {
+PreviewToolbarModel Preview::toolbarModel(const AppState& state) {
     const SparkleRelease* current = state.currentRelease();
     const std::optional<SparkleRelease> release = current ? std::optional(*current) : std::nullopt;
     const WindowState& window = state.window();
@@ -97,26 +98,26 @@ PreviewToolbarModel SparklePreviewPane::toolbarModel(const AppState& state) {
 
 // --- State views --------------------------------------------------------------------------------
 
-QString SparklePreviewPane::loadingTitle(const TrackedApp& app) {
+QString Preview::loadingTitle(const TrackedApp& app) {
     return QStringLiteral("Fetching Sparkle feed for ") + toQString(app.name) + QStringLiteral("\u2026");
 }
 
-QString SparklePreviewPane::errorTitle(const TrackedApp& app) {
+QString Preview::errorTitle(const TrackedApp& app) {
     return QStringLiteral("Could not load Sparkle feed for ") + toQString(app.name);
 }
 
-QString SparklePreviewPane::emptyFeedTitle(const TrackedApp& app) {
+QString Preview::emptyFeedTitle(const TrackedApp& app) {
     return QStringLiteral("No releases found in ") + toQString(app.name) + QStringLiteral("'s feed");
 }
 
-QString SparklePreviewPane::emptyFeedCaption(const SparkleFeed& feed) {
+QString Preview::emptyFeedCaption(const SparkleFeed& feed) {
     return QStringLiteral("The XML parsed successfully (") + QString::number(feed.byteCount) +
            QStringLiteral(" bytes), but contains 0 <item> entries.");
 }
 
 // --- The window card ----------------------------------------------------------------------------
 
-std::optional<int> SparklePreviewPane::cardMaximumWidth(SparkleWindowSize size) {
+std::optional<int> Preview::cardMaximumWidth(SparkleWindowSize size) {
     switch (size) {
     case SparkleWindowSize::compact:
         return compactCardWidth;
@@ -128,7 +129,7 @@ std::optional<int> SparklePreviewPane::cardMaximumWidth(SparkleWindowSize size) 
     return std::nullopt;
 }
 
-int SparklePreviewPane::notesHeight(SparkleWindowSize size, double availableHeight) {
+int Preview::notesHeight(SparkleWindowSize size, double availableHeight) {
     switch (size) {
     case SparkleWindowSize::compact:
         return compactNotesHeight;
@@ -140,15 +141,15 @@ int SparklePreviewPane::notesHeight(SparkleWindowSize size, double availableHeig
     return int(std::max(availableHeight - expandedNotesHeightReserve, double(expandedNotesMinimumHeight)));
 }
 
-QString SparklePreviewPane::releaseCounter(int index, int count) {
+QString Preview::releaseCounter(int index, int count) {
     return QString::number(index + 1) + QStringLiteral(" / ") + QString::number(count);
 }
 
-QString SparklePreviewPane::headline(const TrackedApp& app) {
+QString Preview::headline(const TrackedApp& app) {
     return QStringLiteral("A new version of ") + toQString(app.name) + QStringLiteral(" is available!");
 }
 
-QString SparklePreviewPane::sparkleSubtitle(const TrackedApp& app, const SparkleRelease& release) {
+QString Preview::sparkleSubtitle(const TrackedApp& app, const SparkleRelease& release) {
     const QString display = toQString(release.displayVersion());
     QString text = toQString(app.name) + QLatin1Char(' ') + display;
     if (const auto build = distinctBuild(release))
@@ -169,7 +170,7 @@ QString SparklePreviewPane::sparkleSubtitle(const TrackedApp& app, const Sparkle
     return text;
 }
 
-std::optional<QString> SparklePreviewPane::nonRedundantItemTitle(const SparkleRelease& release) {
+std::optional<QString> Preview::nonRedundantItemTitle(const SparkleRelease& release) {
     const std::string title = Text::trimmed(release.title);
     const std::string display = release.displayVersion();
     if (title.empty() || title == display ||
@@ -178,7 +179,7 @@ std::optional<QString> SparklePreviewPane::nonRedundantItemTitle(const SparkleRe
     return toQString(title);
 }
 
-QString SparklePreviewPane::tileInitials(const QString& name) {
+QString Preview::tileInitials(const QString& name) {
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     int end = 0;
     for (int count = 0; count < tileInitialCount; ++count) {
@@ -190,7 +191,7 @@ QString SparklePreviewPane::tileInitials(const QString& name) {
     return name.left(end).toUpper();
 }
 
-AppTileModel SparklePreviewPane::appTile(const TrackedApp& app) {
+AppTileModel Preview::appTile(const TrackedApp& app) {
     AppTileModel tile;
     tile.initials = tileInitials(toQString(app.name));
     if (app.category == CastwardenKit::FeedCategory::famous) {
@@ -203,7 +204,7 @@ AppTileModel SparklePreviewPane::appTile(const TrackedApp& app) {
     return tile;
 }
 
-std::optional<std::string> SparklePreviewPane::baseURLString(const TrackedApp& app, const SparkleFeed& feed,
+std::optional<std::string> Preview::baseURLString(const TrackedApp& app, const SparkleFeed& feed,
                                                              const SparkleRelease& release) {
     if (release.releaseNotesLink)
         return release.releaseNotesLink;
@@ -212,18 +213,18 @@ std::optional<std::string> SparklePreviewPane::baseURLString(const TrackedApp& a
     return app.feedURL;
 }
 
-bool SparklePreviewPane::isLocalDraft(const TrackedApp& app) {
+bool Preview::isLocalDraft(const TrackedApp& app) {
     if (Text::startsWith(app.feedURL, "/") || Text::startsWith(app.feedURL, "~"))
         return true;
     const auto url = CastwardenKit::URL::parse(app.feedURL);
     return url && url->isFileURL();
 }
 
-std::optional<ui::Appearance> SparklePreviewPane::colorScheme(PreviewAppearance appearance) {
+std::optional<ui::Appearance> Preview::colorScheme(PreviewAppearance appearance) {
     return previewScheme(appearance);
 }
 
-WindowCardModel SparklePreviewPane::windowCardModel(const AppState& state, const TrackedApp& app,
+WindowCardModel Preview::windowCardModel(const AppState& state, const TrackedApp& app,
                                                     const SparkleFeed& feed, const SparkleRelease& release,
                                                     double availableHeight) {
     WindowCardModel model;
@@ -234,7 +235,7 @@ WindowCardModel SparklePreviewPane::windowCardModel(const AppState& state, const
         model.itemTitleLine = QStringLiteral("\u2022 ") + *title;
     // The capsule says what the notes view decides to load.
     const WindowState& window = state.window();
-    model.showsExternalCapsule = ReleaseNotesWebView::showsExternalNotes(release, window.notesSourceMode());
+    model.showsExternalCapsule = ReleaseNotesPageBuilder::showsExternalNotes(release, window.notesSourceMode());
     model.maximumWidth = cardMaximumWidth(window.previewSize());
     model.notesHeight = notesHeight(window.previewSize(), availableHeight);
     model.colorScheme = colorScheme(window.previewAppearance());
@@ -250,14 +251,14 @@ WindowCardModel SparklePreviewPane::windowCardModel(const AppState& state, const
 
 // --- Action row and release menu ----------------------------------------------------------------
 
-std::optional<QString> SparklePreviewPane::distinctBuild(const SparkleRelease& release) {
+std::optional<QString> Preview::distinctBuild(const SparkleRelease& release) {
     const auto build = release.effectiveBuildVersion();
     if (!build || *build == release.displayVersion())
         return std::nullopt;
     return toQString(*build);
 }
 
-ReleaseActionRowModel SparklePreviewPane::actionRowModel(const AppState& state,
+ReleaseActionRowModel Preview::actionRowModel(const AppState& state,
                                                          const SparkleRelease& release) {
     ReleaseActionRowModel model;
     model.olderEnabled = state.canGoOlder();
@@ -270,7 +271,7 @@ ReleaseActionRowModel SparklePreviewPane::actionRowModel(const AppState& state,
     return model;
 }
 
-QString SparklePreviewPane::menuLabel(const SparkleRelease& release, int index) {
+QString Preview::menuLabel(const SparkleRelease& release, int index) {
     QString label = QLatin1Char('#') + QString::number(index + 1) + QStringLiteral(": v") +
                     toQString(release.displayVersion());
     if (const auto build = distinctBuild(release))
@@ -282,7 +283,7 @@ QString SparklePreviewPane::menuLabel(const SparkleRelease& release, int index) 
     return label;
 }
 
-std::vector<ReleaseMenuEntry> SparklePreviewPane::menuEntries(const SparkleFeed& feed, int currentIndex) {
+std::vector<ReleaseMenuEntry> Preview::menuEntries(const SparkleFeed& feed, int currentIndex) {
     std::vector<ReleaseMenuEntry> entries;
     entries.reserve(feed.items.size());
     for (std::size_t index = 0; index < feed.items.size(); ++index)
@@ -292,7 +293,7 @@ std::vector<ReleaseMenuEntry> SparklePreviewPane::menuEntries(const SparkleFeed&
 
 // --- Feed info strip ----------------------------------------------------------------------------
 
-FeedInfoStripModel SparklePreviewPane::feedInfoStripModel(const TrackedApp& app, const SparkleFeed& feed) {
+FeedInfoStripModel Preview::feedInfoStripModel(const TrackedApp& app, const SparkleFeed& feed) {
     FeedInfoStripModel model;
     model.feedURL = toQString(app.feedURL);
     if (feed.responseTimeMs)

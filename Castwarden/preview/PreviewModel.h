@@ -1,0 +1,127 @@
+// What the preview pane shows, as plain functions of the state, the feed and the release: no widgets.
+#pragma once
+
+#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/ui/Theme.h"
+#include "Castwarden/ui/Widgets.h"
+#include "Castwarden/ViewModes.h"
+#include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/TrackedApp.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Castwarden {
+
+class AppState;
+
+// What the pane shows below its toolbar.
+enum class PreviewContent { noSelection, loading, error, emptyFeed, stage };
+
+struct PreviewToolbarModel {
+    int windowSizeIndex = 0;
+    int appearanceIndex = 0;
+    bool showsNotesSourcePicker = false;
+    // -1 while the source is automatic: neither segment is selected.
+    int notesSourceIndex = -1;
+    bool showsLiveBadge = false;
+    std::optional<QUrl> notesPageURL;
+    bool operator==(const PreviewToolbarModel&) const = default;
+};
+
+struct ReleaseMenuEntry {
+    QString label;
+    bool checked = false;
+    bool operator==(const ReleaseMenuEntry&) const = default;
+};
+
+struct ReleaseActionRowModel {
+    bool olderEnabled = false;
+    bool newerEnabled = false;
+    // "v" and the display version; the build, when it says more, in its own smaller text.
+    QString versionText;
+    std::optional<QString> buildText;
+    // The enclosure URL text when the release has a download.
+    std::optional<QString> downloadURL;
+    bool operator==(const ReleaseActionRowModel&) const = default;
+};
+
+// The header icon's stand-in when the app has no icon on disk.
+struct AppTileModel {
+    QString initials;
+    ui::Tint topLeading;
+    ui::Tint bottomTrailing;
+    bool operator==(const AppTileModel&) const = default;
+};
+
+struct WindowCardModel {
+    QString counter;
+    QString headline;
+    QString subtitle;
+    // "• " and the item title, when the title says more than the version.
+    std::optional<QString> itemTitleLine;
+    bool showsExternalCapsule = false;
+    std::optional<int> maximumWidth;
+    int notesHeight = 0;
+    // The scheme the card asks for; none follows the window.
+    std::optional<ui::Appearance> colorScheme;
+    AppTileModel tile;
+    ReleaseActionRowModel actions;
+    ReleaseNotesInputs notes;
+};
+
+struct FeedInfoStripModel {
+    QString feedURL;
+    std::optional<QString> responseTime;
+    QString feedSize;
+    std::optional<QString> notes;
+    bool operator==(const FeedInfoStripModel&) const = default;
+};
+
+namespace Preview {
+
+PreviewContent contentChoice(const AppState& state);
+PreviewToolbarModel toolbarModel(const AppState& state);
+bool showsNotesSourcePicker(const std::optional<CastwardenKit::SparkleRelease>& release);
+std::optional<QUrl> notesPageURL(const std::optional<CastwardenKit::SparkleRelease>& release);
+
+QString loadingTitle(const CastwardenKit::TrackedApp& app);
+QString errorTitle(const CastwardenKit::TrackedApp& app);
+QString emptyFeedTitle(const CastwardenKit::TrackedApp& app);
+QString emptyFeedCaption(const CastwardenKit::SparkleFeed& feed);
+
+// The card for the current release, given the height the stage has.
+WindowCardModel windowCardModel(const AppState& state, const CastwardenKit::TrackedApp& app,
+                                const CastwardenKit::SparkleFeed& feed,
+                                const CastwardenKit::SparkleRelease& release, double availableHeight);
+std::optional<int> cardMaximumWidth(SparkleWindowSize size);
+int notesHeight(SparkleWindowSize size, double availableHeight);
+QString releaseCounter(int index, int count);
+QString headline(const CastwardenKit::TrackedApp& app);
+QString sparkleSubtitle(const CastwardenKit::TrackedApp& app, const CastwardenKit::SparkleRelease& release);
+std::optional<QString> nonRedundantItemTitle(const CastwardenKit::SparkleRelease& release);
+AppTileModel appTile(const CastwardenKit::TrackedApp& app);
+QString tileInitials(const QString& name);
+std::optional<std::string> baseURLString(const CastwardenKit::TrackedApp& app,
+                                         const CastwardenKit::SparkleFeed& feed,
+                                         const CastwardenKit::SparkleRelease& release);
+// The feed is a draft on this machine, so its own file pages may be shown.
+bool isLocalDraft(const CastwardenKit::TrackedApp& app);
+std::optional<ui::Appearance> colorScheme(PreviewAppearance appearance);
+
+// The action row and the release menu.
+ReleaseActionRowModel actionRowModel(const AppState& state, const CastwardenKit::SparkleRelease& release);
+std::optional<QString> distinctBuild(const CastwardenKit::SparkleRelease& release);
+QString menuLabel(const CastwardenKit::SparkleRelease& release, int index);
+std::vector<ReleaseMenuEntry> menuEntries(const CastwardenKit::SparkleFeed& feed, int currentIndex);
+
+FeedInfoStripModel feedInfoStripModel(const CastwardenKit::TrackedApp& app,
+                                      const CastwardenKit::SparkleFeed& feed);
+
+} // namespace Preview
+
+} // namespace Castwarden

@@ -1,0 +1,24 @@
+// The yardstick for the window's first frame: a bare Qt Widgets window that quits at its first paint.
+#include "FirstPaint.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("First frame")));
+    window.resize(1240, 760);
+    CastwardenProbe::FirstPaint probe;
+    window.installEventFilter(&probe);
+    window.show();
+    const int status = QApplication::exec();
+    std::printf("PlainWindowProbe: the yardstick; the window program's first frame (FirstFrameProbe) is to "
+                "take at most 2x this process, timed from outside\n");
+    return status;
+}

@@ -1,0 +1,405 @@
+// The window program on a real X server: the release notes are read back from the server's screen.
+#include "Castwarden/automation/ApplicationService.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TemporaryFolder.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int screenWidth = 1400;
+constexpr int screenHeight = 900;
+// The engine's first start, cold, on a busy machine.
+constexpr int firstNotesWaitMs = 90000;
+// Later notes come within a second on an idle machine; the bound leaves room for a loaded one.
+constexpr int notesWaitMs = 5000;
+// A marker block of the notes covers at least this many pixels of its colour.
+constexpr int markerPixels = 5000;
+
+// Each release's notes start with a block of a colour of its own.
+const QRgb codexBarNewest = qRgb(0x11, 0xaa, 0x44);
+const QRgb codexBarSecond = qRgb(0x22, 0x55, 0xdd);
+const QRgb sparkleTestApp = qRgb(0xaa, 0x22, 0xaa);
+const QRgb selfUpdate = qRgb(0xdd, 0x88, 0x00);
+
+// The X server this program draws on, started before the application object.
+struct XServer {
+    pid_t pid = -1;
+    QByteArray display;
+    QString problem;
+
+    void start() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            problem = QStringLiteral("Xvfb is not installed (scripts/install-deps installs it)");
+            return;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            problem = QStringLiteral("no pipe for Xvfb");
+            return;
+        }
+        const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
+        const std::string fd = std::to_string(fds[1]);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char ch = 0;
+        while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
+        ::close(fds[0]);
+        if (pid < 0 || number.empty()) {
+            problem = QStringLiteral("Xvfb did not start");
+            stop();
+            return;
+        }
+        display = QByteArray(":") + QByteArray::fromStdString(number);
+    }
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+XServer& xServer() {
+    static XServer server;
+    return server;
+}
+
+// Keys as a user types them: XTEST input, which the server treats as coming from the keyboard.
+class Keyboard {
+public:
+    explicit Keyboard(const QByteArray& display) {
+        m_connection = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        m_root = xcb_setup_roots_iterator(setup).data->root;
+        m_minimum = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
+        if (mapping) {
+            const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+            m_perCode = mapping->keysyms_per_keycode;
+            m_symbols.assign(symbols, symbols + xcb_get_keyboard_mapping_keysyms_length(mapping));
+            std::free(mapping);
+        }
+    }
+    ~Keyboard() { xcb_disconnect(m_connection); }
+
+    bool usable() const { return !xcb_connection_has_error(m_connection) && !m_symbols.empty(); }
+
+    // Presses the keys in order and lets them go in reverse, as a chord.
+    void chord(const std::vector<xcb_keysym_t>& keys) {
+        for (const xcb_keysym_t key : keys)
+            fake(XCB_KEY_PRESS, keycode(key));
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            fake(XCB_KEY_RELEASE, keycode(*key));
+        xcb_flush(m_connection);
+    }
+
+    // The key that gives `symbol` unshifted, else any key that gives it.
+    xcb_keycode_t keycode(xcb_keysym_t symbol) const {
+        for (int column = 0; column < m_perCode; ++column)
+            for (std::size_t index = std::size_t(column); index < m_symbols.size();
+                 index += std::size_t(m_perCode))
+                if (m_symbols[index] == symbol)
+                    return xcb_keycode_t(m_minimum + index / std::size_t(m_perCode));
+        return 0;
+    }
+
+    // Moves the pointer, so that the window under it has the keyboard as it would for a user.
+    void pointAt(QPoint point) {
+        fake(XCB_MOTION_NOTIFY, 0, point);
+        xcb_flush(m_connection);
+    }
+
+private:
+    // The XTEST FakeInput request; libxcb has no binding for it on every system.
+    void fake(std::uint8_t type, xcb_keycode_t code, QPoint point = {}) {
+        static xcb_extension_t xtest = {"XTEST", 0};
+        struct {
+            std::uint8_t major = 0, minor = 0;
+            std::uint16_t length = 0;
+            std::uint8_t type, detail;
+            std::uint16_t pad0 = 0;
+            std::uint32_t time = 0;
+            xcb_window_t root;
+            std::uint8_t pad1[8] = {};
+            std::int16_t rootX = 0, rootY = 0;
+            std::uint8_t pad2[7] = {};
+            std::uint8_t device = 0;
+        } request{};
+        request.type = type;
+        request.detail = code;
+        request.root = m_root;
+        request.rootX = std::int16_t(point.x());
+        request.rootY = std::int16_t(point.y());
+        static_assert(sizeof(request) == 36);
+        iovec parts[3];
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof(request);
+        xcb_protocol_request_t header = {1, &xtest, 2, 1};
+        xcb_send_request(m_connection, 0, &parts[2], &header);
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    int m_minimum = 0;
+    int m_perCode = 1;
+    std::vector<xcb_keysym_t> m_symbols;
+};
+
+constexpr xcb_keysym_t controlKey = 0xffe3;
+constexpr xcb_keysym_t altKey = 0xffe9;
+constexpr xcb_keysym_t upKey = 0xff52;
+constexpr xcb_keysym_t returnKey = 0xff0d;
+
+int pixelsOf(const QImage& image, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += (line[x] & 0xffffff) == (colour & 0xffffff);
+    }
+    return count;
+}
+
+// A copy of a corpus appcast whose inline notes each begin with a block of the next colour.
+QByteArray markedFeed(const QString& corpusFile, const std::vector<QRgb>& colours) {
+    QFile file(QStringLiteral(CASTWARDEN_CORPUS "/") + corpusFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.readAll();
+    const QByteArray opening("<description><![CDATA[");
+    qsizetype at = 0;
+    for (const QRgb colour : colours) {
+        at = text.indexOf(opening, at);
+        if (at < 0)
+            break;
+        at += opening.size();
+        const QByteArray block = "<div style=\"background:" + QColor(colour).name().toLatin1() +
+                                 ";height:120px;margin:0 0 8px 0\"></div>";
+        text.insert(at, block);
+        at += block.size();
+    }
+    return text;
+}
+
+} // namespace
+
+class ReleaseNotesOnScreenTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CastwardenTest::TemporaryFolder> m_folder;
+    std::unique_ptr<QProcess> m_window;
+    std::unique_ptr<Keyboard> m_keyboard;
+
+    QString path(const char* name) const {
+        return QString::fromStdString((m_folder->path() / name).string());
+    }
+
+    bool write(const QString& file, const QByteArray& contents) const {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size();
+    }
+
+    // Waits until `shown` covers a marker's worth of the screen and `gone` has left it; returns the
+    // time that took, or -1.
+    qint64 waitForNotes(QRgb shown, std::optional<QRgb> gone, int timeoutMs) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+                QImage::Format_RGB32);
+            if (pixelsOf(screen, shown) >= markerPixels &&
+                (!gone || pixelsOf(screen, *gone) < markerPixels / 10))
+                return timer.elapsed();
+            QTest::qWait(50);
+        }
+        const QString file =
+            qEnvironmentVariableIsSet("CASTWARDEN_SCREEN_DIR")
+                ? qEnvironmentVariable("CASTWARDEN_SCREEN_DIR") + QStringLiteral("/notes-missing.png")
+                : path("screen-at-failure.png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+        qWarning("The notes did not appear; the screen at that time is in %s", qPrintable(file));
+        return -1;
+    }
+
+    void expectNotesAfter(const char* what, const std::vector<xcb_keysym_t>& keys, QRgb shown,
+                          std::optional<QRgb> gone) {
+        QVERIFY2(m_window && m_window->state() == QProcess::Running, "the window program is not running");
+        m_keyboard->chord(keys);
+        const qint64 took = waitForNotes(shown, gone, notesWaitMs);
+        QVERIFY2(took >= 0, what);
+        qInfo("%s: notes on screen after %lld ms", what, took);
+    }
+
+private slots:
+    void initTestCase() {
+        if (!xServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
+        m_keyboard = std::make_unique<Keyboard>(xServer().display);
+        QVERIFY2(m_keyboard->usable(), "no keyboard input on the X server");
+        m_folder = std::make_unique<CastwardenTest::TemporaryFolder>();
+
+        const QByteArray codexBar =
+            markedFeed(QStringLiteral("steipete-CodexBar-appcast.xml"), {codexBarNewest, codexBarSecond});
+        const QByteArray sparkle =
+            markedFeed(QStringLiteral("sparkle-website-files-sparkletestcast-signed.xml"), {sparkleTestApp});
+        QVERIFY(!codexBar.isEmpty() && !sparkle.isEmpty());
+        QVERIFY(write(path("feeds/codexbar.xml"), codexBar));
+        QVERIFY(write(path("feeds/sparkle.xml"), sparkle));
+        const QByteArray update =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+            "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
+            "sparkle\"><channel><title>Castwarden</title>"
+            "<item><title>99.0</title><sparkle:version>999999</sparkle:version>"
+            "<sparkle:shortVersionString>99.0</sparkle:shortVersionString><description><![CDATA[<div "
+            "style=\"background:" +
+            QColor(selfUpdate).name().toLatin1() +
+            ";height:120px\"></div><p>New</p>]]></description></item></channel></rss>";
+        QVERIFY(write(path("feeds/update.xml"), update));
+        const auto app = [&](const char* id, const char* name, const char* feed) {
+            return "{\"id\":\"" + QByteArray(id) + "\",\"name\":\"" + name + "\",\"feedURL\":\"" +
+                   path(feed).toUtf8() + "\",\"category\":\"My Apps\",\"company\":\"\",\"notes\":\"\"}";
+        };
+        QVERIFY(write(
+            path("data/Castwarden/feeds.json"),
+            "[" + app("5A0C3E0E-1111-4B5B-9C41-0D6A3F4B2C11", "CodexBar", "feeds/codexbar.xml") + "," +
+                app("5A0C3E0E-2222-4B5B-9C41-0D6A3F4B2C22", "Sparkle Test App", "feeds/sparkle.xml") + "]"));
+        QVERIFY(write(path("config/Castwarden/Castwarden.conf"),
+                      "[SelfUpdate]\ndefaultFeedURL=" + path("feeds/update.xml").toUtf8() + "\n"));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xServer().display));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        environment.insert(QStringLiteral("CASTWARDEN_APPEARANCE"), QStringLiteral("light"));
+        // As root (in CI) the engine runs only without its sandbox.
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+        QDir().mkpath(path("runtime"));
+        m_window = std::make_unique<QProcess>();
+        m_window->setProcessEnvironment(environment);
+        m_window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_window->start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), {});
+        QVERIFY(m_window->waitForStarted());
+    }
+
+    void notesAtStart() {
+        const qint64 took = waitForNotes(codexBarNewest, std::nullopt, firstNotesWaitMs);
+        QVERIFY2(took >= 0, "the selected release's notes at start");
+        qInfo("start: notes on screen %lld ms after the window program started", took);
+        // Over the window's inspector column, as a user's pointer would be before typing.
+        m_keyboard->pointAt(QPoint(1100, 650));
+        QTest::qWait(300);
+    }
+
+    void notesAfterReleaseStep() {
+        expectNotesAfter("Ctrl+[ (older release)", {controlKey, 0x5b}, codexBarSecond, codexBarNewest);
+    }
+
+    void notesAfterViewSwitch() {
+        m_keyboard->chord({controlKey, 0x32});
+        QTest::qWait(500);
+        expectNotesAfter("Ctrl+2, then Ctrl+1", {controlKey, 0x31}, codexBarSecond, std::nullopt);
+    }
+
+    void notesAfterSelection() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus to hand the window a link");
+        QDBusMessage open = QDBusMessage::createMethodCall(
+            QString::fromLatin1(Castwarden::Automation::applicationBusName),
+            QString::fromLatin1(Castwarden::Automation::applicationObjectPath),
+            QString::fromLatin1(Castwarden::Automation::applicationInterface), QStringLiteral("Open"));
+        open << QStringList{QStringLiteral("castwarden://open?name=Sparkle%20Test%20App")} << QVariantMap();
+        QCOMPARE(QDBusConnection::sessionBus().call(open, QDBus::Block, 10000).type(),
+                 QDBusMessage::ReplyMessage);
+        const qint64 took = waitForNotes(sparkleTestApp, codexBarSecond, notesWaitMs);
+        QVERIFY2(took >= 0, "another app selected");
+        qInfo("selection: notes on screen after %lld ms", took);
+    }
+
+    void notesInTheUpdateSheet() {
+        // Help, then its last entry, "Check for Updates…".
+        m_keyboard->chord({altKey, 0x68});
+        QTest::qWait(500);
+        m_keyboard->chord({upKey});
+        QTest::qWait(200);
+        expectNotesAfter("Check for Updates\u2026", {returnKey}, selfUpdate, std::nullopt);
+    }
+
+    void cleanupTestCase() {
+        if (m_window) {
+            m_window->terminate();
+            if (!m_window->waitForFinished(10000))
+                m_window->kill();
+            m_window->waitForFinished();
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    // A session bus of its own, so that the test can hand the window a link as a second start does;
+    // without one that step is skipped.
+    CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
+    XServer& server = xServer();
+    server.start();
+    if (server.problem.isEmpty()) {
+        qputenv("DISPLAY", server.display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        ReleaseNotesOnScreenTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    server.stop();
+    return status;
+}
+
+#include "ReleaseNotesOnScreenTest.moc"
