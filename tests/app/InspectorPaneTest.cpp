@@ -417,6 +417,39 @@ private slots:
                  QStringLiteral("\u2705 EdDSA signature cryptographically verified!"));
     }
 
+    // A text given a new value measures as a text made with it: no height or width is kept from before.
+    void wrappingTextMeasuresItsNewText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one word") << "1.300";
+        QTest::newRow("a sentence")
+            << "Specify minimum macOS version so older Macs don't get offered updates.";
+        QTest::newRow("lines") << "first line\nsecond, a little longer line\n\nfourth";
+        QTest::newRow("a long word") << QString(400, QLatin1Char('A'));
+        QTest::newRow("a trailing break") << "ends with a break\n";
+        QTest::newRow("empty") << "";
+    }
+    void wrappingTextMeasuresItsNewText() {
+        QFETCH(QString, text);
+        const QFont font = ui::Fonts::system(11.5);
+        QWidget holder;
+        holder.resize(400, 400);
+        auto* reused = new Inspector::WrappingText(QStringLiteral("a previous value\nof two lines"), font,
+                                                   ui::Tint::of(ui::ColorRole::primaryText), true,
+                                                   Qt::AlignRight, &holder);
+        reused->setGeometry(0, 0, 240, 40);
+        holder.show();
+        for (const int width : {240, 60, 4000})
+            reused->heightForWidth(width);
+        reused->setText(text);
+        QCOMPARE(reused->text(), text);
+        for (const int width : {240, 30, 120, 2000, 240}) {
+            Inspector::WrappingText fresh(text, font, ui::Tint::of(ui::ColorRole::primaryText), true);
+            QCOMPARE(reused->heightForWidth(width), fresh.heightForWidth(width));
+        }
+        Inspector::WrappingText fresh(text, font, ui::Tint::of(ui::ColorRole::primaryText), true);
+        QCOMPARE(reused->sizeHint(), fresh.sizeHint());
+    }
+
     // Writes each tab of a corpus feed, light and dark, to $CASTWARDEN_GRAB_DIR for a look by eye.
     void grabTabs() {
         const QString folder = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
