@@ -6,6 +6,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/BenchApplication.h"
 #include "support/TemporaryFolder.h"
 
 #include <QAbstractButton>
@@ -24,19 +25,6 @@ namespace {
 using Castwarden::AppState;
 using Castwarden::InspectorPane;
 using Castwarden::InspectorTab;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "InspectorBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        Castwarden::ui::Theme::install(*made);
-        return made;
-    }();
-    return *app;
-}
 
 // `count` releases, each with notes, a signed download, two deltas and `padding` bytes of notes text.
 std::string appcast(int count, std::size_t padding) {
@@ -72,7 +60,6 @@ struct Scene {
     std::unique_ptr<InspectorPane> pane;
 
     explicit Scene(const std::string& xml) {
-        application();
         CastwardenKit::TrackedApp app;
         app.id = CastwardenKit::UUID::random();
         app.name = "Bench";
@@ -97,8 +84,15 @@ struct Scene {
     }
 };
 
+// Scenes live until the benchmarks end, inside the application.
+Scene& scene(const std::string& xml) {
+    auto* made = new Scene(xml);
+    CastwardenBench::atTeardown([made] { delete made; });
+    return *made;
+}
+
 void BM_StepRelease(benchmark::State& benchState) {
-    static Scene scene(appcast(300, 200));
+    static Scene& scene = ::scene(appcast(300, 200));
     const auto tab = static_cast<InspectorTab>(benchState.range(0));
     scene.state->window().setInspectorTab(tab);
     scene.settle();
@@ -108,7 +102,7 @@ void BM_StepRelease(benchmark::State& benchState) {
         scene.state->selectRelease(index);
         scene.settle();
     }
-    benchState.SetLabel(Castwarden::rawValue(tab).toStdString());
+    benchState.SetLabel("target: CPU <= 16 ms (" + Castwarden::rawValue(tab).toStdString() + ")");
 }
 BENCHMARK(BM_StepRelease)
     ->Arg(int(InspectorTab::details))
@@ -117,20 +111,21 @@ BENCHMARK(BM_StepRelease)
     ->Unit(benchmark::kMillisecond);
 
 void BM_SwitchTab(benchmark::State& benchState) {
-    static Scene scene(appcast(300, 200));
+    static Scene& scene = ::scene(appcast(300, 200));
     scene.state->selectRelease(150);
     int step = 0;
     for (auto _ : benchState) {
         scene.state->window().setInspectorTab(Castwarden::allCases<InspectorTab>()[std::size_t(++step % 3)]);
         scene.settle();
     }
+    benchState.SetLabel("target: CPU <= 16 ms");
 }
 BENCHMARK(BM_SwitchTab)->Unit(benchmark::kMillisecond);
 
 // About 20 MB: 10 000 releases of 2 KB each.
 Scene& largeScene() {
-    static Scene scene(appcast(10000, 1500));
-    return scene;
+    static Scene& made = scene(appcast(10000, 1500));
+    return made;
 }
 
 QAbstractButton* scopeSegment(Scene& scene, int index) {
@@ -151,6 +146,7 @@ void BM_XMLShowLargeFeed(benchmark::State& benchState) {
         scene.settle();
     }
     benchState.counters["MB"] = double(scene.state->currentLoadState().feed()->rawXML.size()) / 1e6;
+    benchState.SetLabel("no target of its own: a 20 MB document taken in once");
 }
 BENCHMARK(BM_XMLShowLargeFeed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -169,7 +165,12 @@ void BM_XMLScrollLargeFeed(benchmark::State& benchState) {
         text->viewport()->repaint();
     }
     benchState.counters["lines"] = double(bar->maximum());
+    benchState.SetLabel("target: CPU <= 16 ms a page (one frame)");
 }
 BENCHMARK(BM_XMLScrollLargeFeed)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return CastwardenBench::runWithApplication(argc, argv);
+}

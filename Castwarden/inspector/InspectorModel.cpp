@@ -143,7 +143,7 @@ QString phasedRolloutText(std::int64_t seconds) {
 namespace {
 
 Section versionSection(const SparkleRelease& release) {
-    Section section{QStringLiteral("Version & Release"), {}};
+    Section section{SectionID::versionRelease, QStringLiteral("Version & Release"), {}};
     auto& rows = section.rows;
     rows.push_back(KeyValue{QStringLiteral("Short Version"), orDash(release.effectiveShortVersion()), true});
     rows.push_back(
@@ -173,7 +173,7 @@ Section versionSection(const SparkleRelease& release) {
 }
 
 Section requirementsSection(const SparkleRelease& release) {
-    Section section{QStringLiteral("System Requirements"), {}};
+    Section section{SectionID::systemRequirements, QStringLiteral("System Requirements"), {}};
     auto& rows = section.rows;
     rows.push_back(KeyValue{QStringLiteral("Min macOS"),
                             release.minimumSystemVersion ? toQString(*release.minimumSystemVersion)
@@ -190,7 +190,7 @@ Section requirementsSection(const SparkleRelease& release) {
 }
 
 Section enclosureSection(const SparkleRelease& release) {
-    Section section{QStringLiteral("Download Enclosure"), {}};
+    Section section{SectionID::downloadEnclosure, QStringLiteral("Download Enclosure"), {}};
     auto& rows = section.rows;
     if (const auto& enclosure = release.enclosure) {
         rows.push_back(CopyableValue{QStringLiteral("Enclosure URL"), toQString(enclosure->url)});
@@ -222,7 +222,7 @@ Section enclosureSection(const SparkleRelease& release) {
 std::optional<Section> notesLinksSection(const SparkleRelease& release) {
     if (!release.releaseNotesLink && !release.fullReleaseNotesLink && !release.link)
         return std::nullopt;
-    Section section{QStringLiteral("Release Notes Links"), {}};
+    Section section{SectionID::releaseNotesLinks, QStringLiteral("Release Notes Links"), {}};
     auto& rows = section.rows;
     if (release.releaseNotesLink)
         rows.push_back(
@@ -238,7 +238,7 @@ std::optional<Section> notesLinksSection(const SparkleRelease& release) {
 std::optional<Section> localAppSection(const std::optional<TrackedApp>& app) {
     if (!app || !app->localAppPath)
         return std::nullopt;
-    Section section{QStringLiteral("Installed Local App"), {}};
+    Section section{SectionID::installedLocalApp, QStringLiteral("Installed Local App"), {}};
     auto& rows = section.rows;
     rows.push_back(KeyValue{QStringLiteral("Local Version"), orDash(app->localShortVersion), true});
     rows.push_back(KeyValue{QStringLiteral("Local Build"), orDash(app->localBuildVersion), true});
@@ -249,7 +249,7 @@ std::optional<Section> localAppSection(const std::optional<TrackedApp>& app) {
 }
 
 Section channelSection(const SparkleFeed& feed) {
-    Section section{QStringLiteral("Feed Channel"), {}};
+    Section section{SectionID::feedChannel, QStringLiteral("Feed Channel"), {}};
     auto& rows = section.rows;
     rows.push_back(KeyValue{QStringLiteral("Channel Title"),
                             feed.channelTitle.empty() ? emDash : toQString(feed.channelTitle), false});
@@ -273,8 +273,8 @@ Blocks detailsBlocks(const SparkleFeed& feed, const SparkleRelease& release,
     Blocks blocks;
     blocks.push_back(versionSection(release));
     blocks.push_back(requirementsSection(release));
-    blocks.push_back(
-        Section{QStringLiteral("Signatures & Security"), signatureRows(release, app, signatures)});
+    blocks.push_back(Section{SectionID::signatures, QStringLiteral("Signatures & Security"),
+                             signatureRows(release, app, signatures)});
     blocks.push_back(enclosureSection(release));
     if (auto links = notesLinksSection(release))
         blocks.push_back(std::move(*links));
@@ -282,6 +282,17 @@ Blocks detailsBlocks(const SparkleFeed& feed, const SparkleRelease& release,
         blocks.push_back(std::move(*local));
     blocks.push_back(channelSection(feed));
     return blocks;
+}
+
+Section* findSection(Blocks& blocks, SectionID id) {
+    for (Block& block : blocks)
+        if (auto* section = std::get_if<Section>(&block); section && section->id == id)
+            return section;
+    return nullptr;
+}
+
+const Section* findSection(const Blocks& blocks, SectionID id) {
+    return findSection(const_cast<Blocks&>(blocks), id);
 }
 
 std::vector<Finding> sortedFindings(const FeedHealthSummary& health) {

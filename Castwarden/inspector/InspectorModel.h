@@ -80,8 +80,20 @@ using Row = std::variant<KeyValue, CopyableValue, Note, DeltaBlock, KeyEntry, Ed
 
 // --- Blocks of a tab ----------------------------------------------------------------------------
 
+// Which box a section is, whatever its title says: the pane finds a section by it.
+enum class SectionID {
+    versionRelease,
+    systemRequirements,
+    signatures,
+    downloadEnclosure,
+    releaseNotesLinks,
+    installedLocalApp,
+    feedChannel,
+};
+
 // A titled box of rows; the title is shown upper-cased.
 struct Section {
+    SectionID id = SectionID::versionRelease;
     QString title;
     std::vector<Row> rows;
     bool operator==(const Section&) const = default;
@@ -148,6 +160,10 @@ struct Finding {
 
 using Block = std::variant<Section, SummaryPills, ActionBlock, Divider, Finding>;
 using Blocks = std::vector<Block>;
+
+// The section with that id among the blocks, or null.
+Section* findSection(Blocks& blocks, SectionID id);
+const Section* findSection(const Blocks& blocks, SectionID id);
 
 // --- Builders -----------------------------------------------------------------------------------
 

@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 
 namespace Castwarden {
@@ -28,8 +25,9 @@ class DeferredUpdate;
 class SegmentedControl;
 } // namespace ui
 namespace Inspector {
+class InspectorBlockView;
 class XMLTextView;
-}
+} // namespace Inspector
 
 // Reads the selected feed and release from AppState and shows one tab about them. The pane keeps
 // only its view state (the XML scope and a pasted key) and what it last drew, to skip redraws that
@@ -47,16 +45,7 @@ public:
     bool showFullFeedXML() const { return m_showFullFeedXML; }
     const QString& manualPublicEDKey() const { return m_manualPublicEDKey; }
 
-    // The row elements every tab is drawn from.
-    static QWidget* inspectorSection(const QString& title, const std::vector<QWidget*>& content);
-    static QWidget* keyValue(const QString& label, const QString& value, bool monospaced);
-    QWidget* copyableMonospace(const QString& title, const QString& value);
-    static QWidget* summaryPill(std::int64_t count, const QString& label, ui::ColorRole color);
-    static QWidget* liveVerificationCard(const Inspector::VerificationCard& card);
-
 private:
-    struct DrawnTab;
-
     void buildShell();
     void applyAppearance();
     void bindState();
@@ -72,18 +61,9 @@ private:
     void auditTab(const std::optional<CastwardenKit::FeedHealthSummary>& health);
     void xmlTab(const CastwardenKit::SparkleFeed& feed, const CastwardenKit::SparkleRelease& release);
 
-    // Draws blocks into the tab's scroll area unless they equal what it shows.
-    void drawBlocks(DrawnTab& tab, Inspector::Blocks blocks, int spacing, const QString& identity);
-    QWidget* blockWidget(const Inspector::Block& block, DrawnTab& tab);
-    QWidget* rowWidget(const Inspector::Row& row, DrawnTab& tab);
-    QWidget* keyEntry(DrawnTab& tab);
-    QWidget* eddsaVerification(const Inspector::EdDSAVerification& verification, DrawnTab& tab);
-    QWidget* actionBlock(const Inspector::ActionBlock& actions);
-    static QWidget* findingRow(const Inspector::Finding& finding);
-    static QWidget* deltaBlock(const Inspector::DeltaBlock& deltas);
-
     void copyValue(const QString& title, const QString& value);
     void manualKeyEdited(const QString& text);
+    void verifyEdDSA();
     void copyXML();
 
     AppState& m_state;
@@ -98,8 +78,8 @@ private:
     ui::SegmentedControl* m_picker = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_placeholder = nullptr;
-    std::unique_ptr<DrawnTab> m_details;
-    std::unique_ptr<DrawnTab> m_audit;
+    Inspector::InspectorBlockView* m_details = nullptr;
+    Inspector::InspectorBlockView* m_audit = nullptr;
 
     QWidget* m_xmlPage = nullptr;
     ui::SegmentedControl* m_xmlScope = nullptr;

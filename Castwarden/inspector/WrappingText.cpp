@@ -23,6 +23,9 @@ QString layoutText(QString text) {
     return text;
 }
 
+// Wide enough for any line of a feed's texts and well inside the layout's fixed-point range.
+constexpr int unboundedWidth = 1 << 20;
+
 // Looking for a word boundary that never comes costs the layout a scan to the end of the text for
 // every line; a text with a word this long breaks anywhere instead.
 constexpr int longWordCharacters = 160;
@@ -41,14 +44,12 @@ bool hasLongWord(const QString& text) {
 
 WrappingText::WrappingText(const QString& text, const QFont& font, ui::Tint tint, bool selectable,
                            Qt::Alignment alignment, QWidget* parent)
-    : QWidget(parent), m_text(text), m_tint(tint), m_alignment(alignment), m_selectable(selectable),
-      m_layout(layoutText(text), font) {
+    : QWidget(parent), m_text(text), m_tint(tint), m_alignment(alignment), m_selectable(selectable) {
     setFont(font);
-    QTextOption option(alignment);
-    option.setWrapMode(hasLongWord(text) ? QTextOption::WrapAnywhere
-                                         : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_layout.setTextOption(option);
+    m_layout.setFont(this->font());
+    m_fontHeight = QFontMetrics(this->font()).height();
     m_layout.setCacheEnabled(true);
+    takeText();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -58,6 +59,40 @@ WrappingText::WrappingText(const QString& text, const QFont& font, ui::Tint tint
         setFocusPolicy(Qt::ClickFocus);
     }
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+}
+
+void WrappingText::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_anchor = m_cursor = 0;
+    takeText();
+}
+
+void WrappingText::takeText() {
+    m_layout.setText(layoutText(m_text));
+    QTextOption option(m_alignment);
+    option.setWrapMode(hasLongWord(m_text) ? QTextOption::WrapAnywhere
+                                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    invalidateLayout();
+}
+
+void WrappingText::invalidateLayout() {
+    m_layoutWidth = -1;
+    m_naturalWidth = -1;
+    m_heights.fill({-1, 0});
+    updateGeometry();
+    update();
+}
+
+void WrappingText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_layout.setFont(font());
+        m_fontHeight = QFontMetrics(font()).height();
+        invalidateLayout();
+    }
+    QWidget::changeEvent(event);
 }
 
 void WrappingText::setTint(ui::Tint tint) {
@@ -70,28 +105,55 @@ void WrappingText::ensureLayout(int width) const {
     if (width == m_layoutWidth)
         return;
     m_layoutWidth = width;
+    const QString laidOut = m_layout.text();
     m_layout.beginLayout();
     double y = 0;
+    double widest = 0;
+    bool wrapped = false;
     for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+        // A line that ends anywhere but at a line break (or the end) was wrapped.
+        const int end = line.textStart() + line.textLength();
+        if (end > 0 && end < laidOut.size() && laidOut.at(end - 1) != QChar::LineSeparator)
+            wrapped = true;
     }
     m_layout.endLayout();
-    m_layoutHeight = std::max(int(std::ceil(y)), QFontMetrics(font()).height());
+    m_layoutHeight = std::max(int(std::ceil(y)), m_fontHeight);
+    m_heights[m_nextHeight] = {width, m_layoutHeight};
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    // Unwrapped, the layout gives the text's own size: every width at least as wide lays it out alike.
+    if (!wrapped || width >= unboundedWidth) {
+        m_naturalWidth = int(std::ceil(widest));
+        m_naturalHeight = m_layoutHeight;
+    }
+}
+
+int WrappingText::naturalWidth() const {
+    // Laid out where it is shown, a text that fits tells its size without a layout of its own.
+    if (m_naturalWidth < 0 && isVisible())
+        ensureLayout(width());
+    if (m_naturalWidth < 0)
+        ensureLayout(unboundedWidth);
+    return m_naturalWidth;
 }
 
 int WrappingText::heightForWidth(int width) const {
+    width = std::max(1, width);
+    if (m_naturalWidth >= 0 && width >= m_naturalWidth)
+        return m_naturalHeight;
+    for (const auto& [measured, height] : m_heights)
+        if (measured == width)
+            return height;
     ensureLayout(width);
     return m_layoutHeight;
 }
 
 QSize WrappingText::sizeHint() const {
-    const QFontMetrics metrics(font());
-    int widest = 0;
-    for (const QString& line : m_text.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    return {widest + 1, heightForWidth(widest + 1)};
+    const int natural = naturalWidth();
+    return {natural + 1, m_naturalHeight};
 }
 
 QSize WrappingText::minimumSizeHint() const {

@@ -7,6 +7,9 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <array>
+#include <utility>
+
 namespace Castwarden::Inspector {
 
 class WrappingText : public QWidget {
@@ -17,6 +20,8 @@ public:
                  Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
 
     const QString& text() const { return m_text; }
+    // A new text drops the selection and is laid out again; the same text changes nothing.
+    void setText(const QString& text);
     QString selectedText() const;
     void setTint(ui::Tint tint);
     // The colour the text is painted in.
@@ -28,6 +33,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -39,6 +45,12 @@ protected:
 private:
     // Lays the text out for `width` unless it already is.
     void ensureLayout(int width) const;
+    // The widest line, laid out unwrapped.
+    int naturalWidth() const;
+    // Hands the text to the layout, with the wrap mode it needs.
+    void takeText();
+    // Drops the layout and the measures taken for the text and font before.
+    void invalidateLayout();
     int positionAt(const QPointF& point) const;
     void copySelection() const;
 
@@ -49,9 +61,17 @@ private:
     int m_anchor = 0;
     int m_cursor = 0;
 
+    // Every layout shapes the text anew, so the widget lays it out as rarely as it can: once where it
+    // is shown when it fits there, and keeps the heights it found for other widths.
     mutable QTextLayout m_layout;
     mutable int m_layoutWidth = -1;
     mutable int m_layoutHeight = 0;
+    int m_fontHeight = 0;
+    // The widest line and the height with no line wrapped; unknown (-1) until a layout showed them.
+    mutable int m_naturalWidth = -1;
+    mutable int m_naturalHeight = 0;
+    mutable std::array<std::pair<int, int>, 2> m_heights{{{-1, 0}, {-1, 0}}};
+    mutable std::size_t m_nextHeight = 0;
 };
 
 } // namespace Castwarden::Inspector

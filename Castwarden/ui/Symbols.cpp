@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <map>
 #include <utility>
 
 namespace Castwarden::ui::Symbols {
@@ -121,18 +124,20 @@ std::vector<std::string_view> knownNames() {
     return names;
 }
 
-QString glyphName(Symbol symbol) {
+namespace {
+
+// The glyph that draws the name: a ligature of the registry, or the question mark for a name it lacks.
+std::string_view glyphOf(Symbol symbol) {
     const auto it = std::find_if(registry.begin(), registry.end(),
                                  [&](const auto& entry) { return entry.first == symbol.name(); });
-    if (it == registry.end())
-        return {};
-    return QString::fromLatin1(it->second.data(), qsizetype(it->second.size()));
+    return it == registry.end() ? unknownGlyph : it->second;
 }
 
-void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& tint) {
-    QString glyph = glyphName(symbol);
-    if (glyph.isEmpty())
-        glyph = QString::fromLatin1(unknownGlyph.data(), qsizetype(unknownGlyph.size()));
+QString glyphText(std::string_view glyph) {
+    return QString::fromLatin1(glyph.data(), qsizetype(glyph.size()));
+}
+
+void drawGlyph(QPainter& painter, const QRectF& rect, std::string_view glyph, const QColor& tint) {
     QFont font(fontFamily());
     font.setPixelSize(std::max(1, int(rect.height() + 0.5)));
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -140,28 +145,104 @@ void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& t
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font);
     painter.setPen(tint);
-    painter.drawText(rect, Qt::AlignCenter, glyph);
+    painter.drawText(rect, Qt::AlignCenter, glyphText(glyph));
     painter.restore();
 }
 
+// One image per glyph, size, colour and scale, so a view drawn again (a new release, a repaint) takes
+// the images it drew before. A new appearance brings new colours and so new keys; the old ones go when
+// the cache is full, which only a program drawing unbounded numbers of colours ever reaches.
+struct ImageKey {
+    std::string_view glyph; // the registry's own text, alive for the program's life
+    int size = 0;
+    quint64 color = 0;
+    double devicePixelRatio = 1.0;
+    auto operator<=>(const ImageKey&) const = default;
+};
+
+struct IconKey {
+    std::string_view glyph;
+    int size = 0;
+    quint64 color = 0;
+    auto operator<=>(const IconKey&) const = default;
+};
+
+constexpr std::size_t cacheLimit = 2048;
+
+template <typename Key, typename Value, typename Make>
+const Value& cached(std::map<Key, Value>& cache, const Key& key, Make make) {
+    if (const auto it = cache.find(key); it != cache.end())
+        return it->second;
+    if (cache.size() >= cacheLimit)
+        cache.clear();
+    return cache.emplace(key, make()).first->second;
+}
+
+// Images and icons are GUI-thread objects, and so are their caches.
+std::map<ImageKey, QPixmap>& imageCache() {
+    static std::map<ImageKey, QPixmap> cache;
+    return cache;
+}
+
+std::map<IconKey, QIcon>& iconCache() {
+    static std::map<IconKey, QIcon> cache;
+    return cache;
+}
+
+const QPixmap& glyphImage(std::string_view glyph, int size, const QColor& tint, double devicePixelRatio) {
+    const ImageKey key{glyph, size, tint.rgba64(), devicePixelRatio};
+    return cached(imageCache(), key, [&] {
+        QPixmap image(int(size * devicePixelRatio + 0.5), int(size * devicePixelRatio + 0.5));
+        image.setDevicePixelRatio(devicePixelRatio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        drawGlyph(painter, QRectF(0, 0, size, size), glyph, tint);
+        return image;
+    });
+}
+
+} // namespace
+
+QString glyphName(Symbol symbol) {
+    const std::string_view glyph = glyphOf(symbol);
+    return glyph == unknownGlyph ? QString() : glyphText(glyph);
+}
+
+void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& tint) {
+    const std::string_view glyph = glyphOf(symbol);
+    const QTransform& transform = painter.worldTransform();
+    QPaintDevice* device = painter.device();
+    // Scaled or rotated painting would blur an image made for whole pixels: draw the glyph itself.
+    if (!device || transform.type() > QTransform::TxTranslate) {
+        drawGlyph(painter, rect, glyph, tint);
+        return;
+    }
+    const double ratio = device->devicePixelRatioF();
+    const int size = std::max(1, int(rect.height() + 0.5));
+    // Centred as the glyph would be, on a whole device pixel so the image stays sharp.
+    const QPointF origin =
+        rect.center() - QPointF(size / 2.0, size / 2.0) + QPointF(transform.dx(), transform.dy());
+    const QPointF snapped(std::round(origin.x() * ratio) / ratio, std::round(origin.y() * ratio) / ratio);
+    painter.drawPixmap(snapped - QPointF(transform.dx(), transform.dy()),
+                       glyphImage(glyph, size, tint, ratio));
+}
+
 QPixmap pixmap(Symbol symbol, int size, const QColor& tint, double devicePixelRatio) {
-    QPixmap image(int(size * devicePixelRatio + 0.5), int(size * devicePixelRatio + 0.5));
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paint(painter, QRectF(0, 0, size, size), symbol, tint);
-    return image;
+    return glyphImage(glyphOf(symbol), size, tint, devicePixelRatio);
 }
 
 QIcon icon(Symbol symbol, const QColor& tint, int size) {
-    QIcon result;
-    result.addPixmap(pixmap(symbol, size, tint, 1.0));
-    result.addPixmap(pixmap(symbol, size, tint, 2.0));
-    QColor disabled = tint;
-    disabled.setAlphaF(float(tint.alphaF() * 0.35));
-    result.addPixmap(pixmap(symbol, size, disabled, 1.0), QIcon::Disabled);
-    result.addPixmap(pixmap(symbol, size, disabled, 2.0), QIcon::Disabled);
-    return result;
+    const std::string_view glyph = glyphOf(symbol);
+    return cached(iconCache(), IconKey{glyph, size, tint.rgba64()}, [&] {
+        QIcon result;
+        result.addPixmap(glyphImage(glyph, size, tint, 1.0));
+        result.addPixmap(glyphImage(glyph, size, tint, 2.0));
+        QColor disabled = tint;
+        disabled.setAlphaF(float(tint.alphaF() * 0.35));
+        result.addPixmap(glyphImage(glyph, size, disabled, 1.0), QIcon::Disabled);
+        result.addPixmap(glyphImage(glyph, size, disabled, 2.0), QIcon::Disabled);
+        return result;
+    });
 }
 
 } // namespace Castwarden::ui::Symbols

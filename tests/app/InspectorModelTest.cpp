@@ -347,6 +347,45 @@ private slots:
                               "Fetch Time=~87 ms", "Feed Size=~Zero KB"}));
     }
 
+    // The pane finds a section by its id: each id names one title, and a section left out is not found.
+    void sectionsCarryStableIDs() {
+        using ID = SectionID;
+        const std::vector<std::pair<ID, QString>> all{{ID::versionRelease, "Version & Release"},
+                                                      {ID::systemRequirements, "System Requirements"},
+                                                      {ID::signatures, "Signatures & Security"},
+                                                      {ID::downloadEnclosure, "Download Enclosure"},
+                                                      {ID::releaseNotesLinks, "Release Notes Links"},
+                                                      {ID::installedLocalApp, "Installed Local App"},
+                                                      {ID::feedChannel, "Feed Channel"}};
+        SparkleRelease bare;
+        SparkleRelease linked;
+        linked.link = "https://example.com/notes";
+        TrackedApp installed;
+        installed.localAppPath = "/Applications/App.app";
+        for (const bool full : {false, true}) {
+            const SparkleRelease& release = full ? linked : bare;
+            Blocks blocks =
+                detailsBlocks(feedWith(release), release, full ? std::optional(installed) : std::nullopt, {});
+            std::vector<ID> ids;
+            for (const Block& block : blocks)
+                ids.push_back(std::get<Section>(block).id);
+            std::vector<ID> expected;
+            for (const auto& [id, title] : all) {
+                const bool optional = id == ID::releaseNotesLinks || id == ID::installedLocalApp;
+                const Section* found = findSection(blocks, id);
+                QCOMPARE(found != nullptr, full || !optional);
+                if (!found)
+                    continue;
+                expected.push_back(id);
+                QCOMPARE(found->title, title);
+            }
+            QCOMPARE(ids, expected);
+            // The same lookup hands out the stored section for a change in place.
+            findSection(blocks, ID::signatures)->rows.clear();
+            QVERIFY(std::get<Section>(blocks[2]).rows.empty());
+        }
+    }
+
     void detailsConditionalRows_data() {
         QTest::addColumn<SparkleRelease>("release");
         QTest::addColumn<std::optional<TrackedApp>>("app");

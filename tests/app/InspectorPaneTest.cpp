@@ -62,6 +62,22 @@ std::string markupFeed(const std::string& base, const std::string& signature) {
            "</channel></rss>\n";
 }
 
+// Three releases: the two newest drawn alike (a signed download, notes), the oldest with neither.
+std::string steppingFeed(const std::string& base) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+        "<channel><title>Steps</title>\n";
+    for (const std::string version : {"3", "2"})
+        xml += "<item><title>Version " + version + "</title><sparkle:version>" + version +
+               "</sparkle:version><sparkle:releaseNotesLink>" + base + "/notes-" + version +
+               ".html</sparkle:releaseNotesLink><enclosure url=\"" + base + "/App-" + version +
+               ".zip\" length=\"" + version + "000\" type=\"application/zip\" sparkle:edSignature=\"" +
+               std::string(86, 'A') + "==\"/></item>\n";
+    return xml +
+           "<item><title>Version 1</title><sparkle:version>1</sparkle:version></item>\n</channel></rss>\n";
+}
+
 template <typename T> QList<T*> visible(QWidget* root, const QString& name = QString()) {
     QCoreApplication::processEvents();
     QList<T*> found;
@@ -415,6 +431,112 @@ private slots:
         QCOMPARE(visible<Inspector::WrappingText>(tab, "eddsaResultDetail").size(), 1);
         QCOMPARE(banner(*fixture.state),
                  QStringLiteral("\u2705 EdDSA signature cryptographically verified!"));
+    }
+
+    // A step to a release drawn alike keeps every widget and shows the new texts; the copy buttons copy
+    // the new values. A release with other rows gets new ones where they differ.
+    void releaseStepUpdatesInPlace() {
+        Fixture fixture(steppingFeed(base()));
+        QWidget* tab = fixture.current();
+        const QList<QWidget*> widgets = tab->findChildren<QWidget*>();
+        QVERIFY(shownTexts(tab).contains("Version 3"));
+
+        fixture.state->goOlder();
+        QCOMPARE(fixture.current(), tab);
+        QCOMPARE(tab->findChildren<QWidget*>(), widgets);
+        const QStringList texts = shownTexts(tab);
+        QVERIFY2(texts.contains("Version 2"), qPrintable(texts.join('\n')));
+        QVERIFY(!texts.contains("Version 3"));
+        QTest::mouseClick(copyButton(tab, "Enclosure URL"), Qt::LeftButton);
+        QCOMPARE(Clipboard::plainText(), QString::fromStdString(base() + "/App-2.zip"));
+        QCOMPARE(banner(*fixture.state), QStringLiteral("Copied Enclosure URL."));
+
+        fixture.state->goOlder();
+        const QStringList oldest = shownTexts(tab);
+        QVERIFY(oldest.contains("Version 1"));
+        QVERIFY(oldest.contains("No enclosure on this item."));
+        QVERIFY(!copyButton(tab, "Enclosure URL"));
+        QVERIFY(!button(tab, "verifyEdDSAButton"));
+        QVERIFY(!tab->findChild<QLineEdit*>("publicKeyField"));
+        QStringList sections;
+        for (QWidget* section : visible<QWidget>(tab, "inspectorSection"))
+            sections << section->accessibleName();
+        QVERIFY(!sections.contains("Release Notes Links"));
+
+        // And back: the rows of a signed download are made again, and work.
+        fixture.state->goNewer();
+        QVERIFY(shownTexts(tab).contains("Version 2"));
+        QTest::mouseClick(copyButton(tab, "Enclosure URL"), Qt::LeftButton);
+        QCOMPARE(Clipboard::plainText(), QString::fromStdString(base() + "/App-2.zip"));
+        QVERIFY(tab->findChild<QLineEdit*>("publicKeyField"));
+
+        // The Health tab keeps its pills and findings through a step too.
+        fixture.choose(1);
+        QWidget* audit = fixture.current();
+        const QList<QWidget*> findings = visible<QWidget>(audit, "finding");
+        QVERIFY(!findings.isEmpty());
+        fixture.state->goNewer();
+        QCOMPARE(visible<QWidget>(audit, "finding"), findings);
+    }
+
+    // Typing a key and stepping on leaves the field as it was: its text, the caret and the focus.
+    void keyFieldKeepsItsCaretThroughAStep() {
+        Fixture fixture(steppingFeed(base()));
+        fixture.pane->activateWindow();
+        QWidget* tab = fixture.current();
+        auto* field = tab->findChild<QLineEdit*>("publicKeyField");
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, "abcdef");
+        field->setCursorPosition(2);
+        QVERIFY(button(tab, "verifyEdDSAButton")->isEnabled());
+
+        fixture.state->goOlder();
+        QVERIFY(shownTexts(tab).contains("Version 2"));
+        QCOMPARE(tab->findChild<QLineEdit*>("publicKeyField"), field);
+        QCOMPARE(field->text(), QStringLiteral("abcdef"));
+        QCOMPARE(field->cursorPosition(), 2);
+        QVERIFY(field->hasFocus());
+        QVERIFY(button(tab, "verifyEdDSAButton")->isEnabled());
+
+        // Emptied, the button follows without the field being made again.
+        field->clear();
+        QVERIFY(!button(tab, "verifyEdDSAButton")->isEnabled());
+        QCOMPARE(tab->findChild<QLineEdit*>("publicKeyField"), field);
+        QCOMPARE(fixture.pane->manualPublicEDKey(), QString());
+    }
+
+    // A text given a new value measures as a text made with it: no height or width is kept from before.
+    void wrappingTextMeasuresItsNewText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one word") << "1.300";
+        QTest::newRow("a sentence")
+            << "Specify minimum macOS version so older Macs don't get offered updates.";
+        QTest::newRow("lines") << "first line\nsecond, a little longer line\n\nfourth";
+        QTest::newRow("a long word") << QString(400, QLatin1Char('A'));
+        QTest::newRow("a trailing break") << "ends with a break\n";
+        QTest::newRow("empty") << "";
+    }
+    void wrappingTextMeasuresItsNewText() {
+        QFETCH(QString, text);
+        const QFont font = ui::Fonts::system(11.5);
+        QWidget holder;
+        holder.resize(400, 400);
+        auto* reused = new Inspector::WrappingText(QStringLiteral("a previous value\nof two lines"), font,
+                                                   ui::Tint::of(ui::ColorRole::primaryText), true,
+                                                   Qt::AlignRight, &holder);
+        reused->setGeometry(0, 0, 240, 40);
+        holder.show();
+        for (const int width : {240, 60, 4000})
+            reused->heightForWidth(width);
+        reused->setText(text);
+        QCOMPARE(reused->text(), text);
+        for (const int width : {240, 30, 120, 2000, 240}) {
+            Inspector::WrappingText fresh(text, font, ui::Tint::of(ui::ColorRole::primaryText), true);
+            QCOMPARE(reused->heightForWidth(width), fresh.heightForWidth(width));
+        }
+        Inspector::WrappingText fresh(text, font, ui::Tint::of(ui::ColorRole::primaryText), true);
+        QCOMPARE(reused->sizeHint(), fresh.sizeHint());
     }
 
     // Writes each tab of a corpus feed, light and dark, to $CASTWARDEN_GRAB_DIR for a look by eye.

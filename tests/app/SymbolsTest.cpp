@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
@@ -21,6 +23,8 @@ private slots:
     void everyRegisteredNameIsOneGlyph();
     void symbolsAreTintedAndSharpAtTwice();
     void unknownNamesStillDrawSomething();
+    void glyphsAreDrawnOncePerLook();
+    void paintingDrawsTheSameImage();
 };
 
 namespace {
@@ -95,6 +99,50 @@ void SymbolsTest::unknownNamesStillDrawSomething() {
         for (int x = 0; x < image.width() && !inked; ++x)
             inked = image.pixelColor(x, y).alpha() > 0;
     QVERIFY(inked);
+}
+
+// A redraw takes the image drawn before; another colour (a new appearance), size or scale is another image.
+void SymbolsTest::glyphsAreDrawnOncePerLook() {
+    const Symbol symbol("doc.on.doc");
+    const QColor grey(120, 120, 120);
+    const qint64 first = Symbols::pixmap(symbol, 12, grey, 2.0).cacheKey();
+    QCOMPARE(Symbols::pixmap(symbol, 12, grey, 2.0).cacheKey(), first);
+    QCOMPARE(Symbols::pixmap(Symbol(std::string("doc.on.doc")), 12, grey, 2.0).cacheKey(), first);
+    QVERIFY(Symbols::pixmap(symbol, 12, QColor(230, 230, 230), 2.0).cacheKey() != first);
+    QVERIFY(Symbols::pixmap(symbol, 12, QColor(120, 120, 120, 128), 2.0).cacheKey() != first);
+    QVERIFY(Symbols::pixmap(symbol, 13, grey, 2.0).cacheKey() != first);
+    QVERIFY(Symbols::pixmap(symbol, 12, grey, 1.0).cacheKey() != first);
+    QVERIFY(Symbols::pixmap(Symbol("doc.on.clipboard.missing"), 12, grey, 2.0).cacheKey() != first);
+
+    const QIcon icon = Symbols::icon(symbol, grey, 14);
+    QCOMPARE(Symbols::icon(symbol, grey, 14).cacheKey(), icon.cacheKey());
+    QVERIFY(Symbols::icon(symbol, QColor(230, 230, 230), 14).cacheKey() != icon.cacheKey());
+    // Its images are the cached ones, the dimmed state too.
+    QCOMPARE(icon.pixmap(QSize(14, 14), 2.0).cacheKey(), Symbols::pixmap(symbol, 14, grey, 2.0).cacheKey());
+}
+
+// Painting a symbol (as views and delegates do) puts the cached image where the glyph belongs.
+void SymbolsTest::paintingDrawsTheSameImage() {
+    const QColor tint(0, 90, 200);
+    for (const double ratio : {1.0, 2.0}) {
+        QImage canvas(QSize(40, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.translate(4, 4);
+            Symbols::paint(painter, QRectF(6, 6, 16, 16), Symbol("checkmark.circle.fill"), tint);
+        }
+        QImage expected(QSize(40, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(QPointF(10, 10),
+                               Symbols::pixmap(Symbol("checkmark.circle.fill"), 16, tint, ratio));
+        }
+        QCOMPARE(canvas, expected);
+    }
 }
 
 QTEST_MAIN(SymbolsTest)
