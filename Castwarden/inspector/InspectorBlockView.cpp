@@ -5,7 +5,9 @@
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -340,6 +342,14 @@ void InspectorBlockView::setBlocks(Blocks blocks, const QString& identity) {
         m_keyField->setFocus();
         m_keyField->setCursorPosition(keyCursor);
     }
+    // Texts set in place lay their boxes out level by level over several turns; laid out here, from
+    // the innermost box outwards, the tab settles before the window repaints.
+    const QList<QWidget*> inside = m_content->findChildren<QWidget*>();
+    for (auto widget = inside.crbegin(); widget != inside.crend(); ++widget)
+        if (QLayout* own = (*widget)->layout(); own && !(*widget)->isHidden())
+            own->activate();
+    m_layout->activate();
+    QCoreApplication::sendPostedEvents(m_content, QEvent::LayoutRequest);
     if (!sameRelease) {
         bar->setValue(0);
     } else if (remade && scrolled > 0) {

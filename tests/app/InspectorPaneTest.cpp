@@ -506,6 +506,31 @@ private slots:
         QCOMPARE(fixture.pane->manualPublicEDKey(), QString());
     }
 
+    // A step that makes a text wrap to more lines has the tab laid out for it in the turn the tab is
+    // updated, so the window repaints once, not once per level of boxes.
+    void releaseStepLaysTheTabOutAtOnce() {
+        std::string xml = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:sparkle="
+                          "\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>T</title>\n";
+        for (const char* title : {"Short", "Long: a title that goes on and on, over several lines of the "
+                                           "inspector's column, as a nightly's generated title can"})
+            xml += std::string("<item><title>") + title + "</title><sparkle:version>2</sparkle:version></item>\n";
+        Fixture fixture(xml + "</channel></rss>\n");
+        QWidget* tab = fixture.current();
+        QCoreApplication::processEvents();
+
+        fixture.state->goOlder();
+        // One turn: the pane's update runs; nothing after it.
+        QCoreApplication::processEvents();
+        bool sawLongTitle = false;
+        for (auto* text : tab->findChildren<Inspector::WrappingText*>()) {
+            if (!text->isVisibleTo(tab))
+                continue;
+            sawLongTitle = sawLongTitle || text->text().startsWith("Long:");
+            QCOMPARE(text->height(), text->heightForWidth(text->width()));
+        }
+        QVERIFY(sawLongTitle);
+    }
+
     // A text given a new value measures as a text made with it: no height or width is kept from before.
     void wrappingTextMeasuresItsNewText_data() {
         QTest::addColumn<QString>("text");
