@@ -27,6 +27,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,16 @@ namespace {
 
 constexpr const char* captureFlag = "--capture-screenshots";
 constexpr const char* feedMirrorVariable = "CASTWARDEN_CAPTURE_FEED_MIRROR";
+
+// The process's file creation mask, read once (reading it means setting it).
+mode_t creationMask() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
 constexpr double feedTimeoutSeconds = 12;
 constexpr double linkCheckTimeoutSeconds = 10;
 constexpr int scale = 2;
@@ -366,6 +377,9 @@ bool snapshotWindow(QWidget& window, const QString& filePath) {
         return failed(file.errorString());
     if (file.write(png) != png.size() || !file.flush() || ::fsync(file.handle()) != 0)
         return failed(file.errorString());
+    // The temporary file is the owner's alone; a saved image reads as any new file would.
+    if (::fchmod(file.handle(), 0666 & ~creationMask()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(filePath).constData()) !=
         0)
         return failed(QString::fromLocal8Bit(std::strerror(errno)));

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,10 +212,17 @@ void ScreenshotCapturerTest::capturesTheFiveShots() {
                  {"castwarden-xml-history.png", {2440, 1480}},
                  {"castwarden-dashboard.png", {2440, 1480}},
                  {"castwarden-ai-mcp.png", {1400, 1280}}};
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     for (const auto& file : files) {
-        const QImage image(shots + QLatin1Char('/') + QString::fromLatin1(file.name), "png");
+        const QString path = shots + QLatin1Char('/') + QString::fromLatin1(file.name);
+        const QImage image(path, "png");
         QVERIFY2(!image.isNull(), file.name);
         QCOMPARE(image.size(), file.size);
+        // Readable as any new file is, not kept to the owner as the temporary file was.
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0666 & ~mask);
     }
     QCOMPARE(QDir(shots).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 5);
     QVERIFY(!isSymlink(shots + QStringLiteral("/castwarden-ai-mcp.png")));
