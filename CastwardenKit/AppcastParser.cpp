@@ -1,6 +1,7 @@
 // Appcast parsing on expat: channel fields, releases, deltas and each item's own source text.
 #include "CastwardenKit/AppcastParser.h"
 
+#include "CastwardenKit/FeedDate.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <expat.h>

@@ -1,7 +1,6 @@
 // Turns the bytes of one Sparkle appcast into a SparkleFeed.
 #pragma once
 
-#include "CastwardenKit/FeedDate.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <cstdint>

@@ -63,7 +63,7 @@ inline constexpr const char* acceptHeader = "application/rss+xml, application/xm
 // Feed documents, downloaded or local, are never read past this size.
 inline constexpr std::uint64_t maximumFeedBytes = 64ull * 1024 * 1024;
 // A feed download ends after this many times its time-out, however steadily bytes trickle in.
-inline constexpr double deadlineFactor = 5;
+inline constexpr double deadlineFactor = HTTPClient::defaultDeadlineFactor;
 
 // Fetches a local path ("/…" or "~…"), a file URL, or an http/https URL and parses it. Blocking.
 // Throws FeedFetchError, or the parser's AppcastParserError unchanged. `timeout` (seconds) bounds

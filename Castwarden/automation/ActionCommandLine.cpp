@@ -292,7 +292,8 @@ Invocation parse(const std::vector<std::string>& arguments) {
 
 std::string usageLine() {
     return std::string("Usage: ") + programName +
-           " [castwarden://link]... | --action <name> [--<parameter> <value>]... | --list-actions | "
+           " [castwarden://link]... | --action <name> [--<parameter> <value>]... | --action <name> --help | "
+           "--activate-action <name> [--<parameter> <value>]... | --list-actions | "
            "--capture-screenshots <folder> | --version | --help";
 }
 

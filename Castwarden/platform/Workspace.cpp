@@ -162,9 +162,7 @@ QUrl desktopURL(const QUrl& url, LinkSource source) {
 } // namespace
 
 bool openURL(const QUrl& url, LinkSource source) {
-    if (!isOpenableURL(url, source))
-        return false;
-    return QDesktopServices::openUrl(desktopURL(url, source));
+    return openURL(url, source, {});
 }
 
 QString refusedLinkMessage(const QUrl& url) {

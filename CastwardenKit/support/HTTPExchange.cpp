@@ -126,6 +126,10 @@ void initializeCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+void failNotStarted() {
+    throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other, "The request could not be started.");
+}
+
 HTTPExchange::HTTPExchange(HTTPClient::Request request, std::stop_token stop)
     : m_request(std::move(request)), m_stop(std::move(stop)), m_started(Clock::now()) {
     std::optional<std::string> url = wireURL(m_request.url);
@@ -144,12 +148,12 @@ HTTPExchange::HTTPExchange(HTTPClient::Request request, std::stop_token stop)
     initializeCurl();
     m_easy.reset(curl_easy_init());
     if (!m_easy)
-        throw TransportError(Kind::other, "The request could not be started.");
+        failNotStarted();
     for (const auto& [name, value] : m_request.headers) {
         const std::string line = name + ": " + value;
         curl_slist* appended = curl_slist_append(m_headers.get(), line.c_str());
         if (!appended)
-            throw TransportError(Kind::other, "The request could not be started.");
+            failNotStarted();
         m_headers.release();
         m_headers.reset(appended);
     }
@@ -385,10 +389,7 @@ bool HTTPExchange::endHop(CURLcode code) {
         fail(Kind::tooManyRedirects);
     ++m_hopCount;
     const std::optional<std::string> target = resolveLocation(m_url, *m_hop.response.header("Location"));
-    const std::optional<URL> parsed = target ? URL::parse(*target) : std::nullopt;
-    if (!parsed || !parsed->isHTTP())
-        fail(Kind::redirectNotAllowed);
-    std::optional<std::string> next = wireURL(*target);
+    std::optional<std::string> next = target ? wireURL(*target) : std::nullopt;
     if (!next)
         fail(Kind::redirectNotAllowed);
     m_url = std::move(*next);

@@ -84,4 +84,7 @@ private:
 // Makes libcurl ready for use from any thread; cheap after the first call.
 void initializeCurl();
 
+// curl could not take the request on (out of memory, most likely).
+[[noreturn]] void failNotStarted();
+
 } // namespace CastwardenKit

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -133,8 +134,7 @@ void TransferPool::State::admit() {
             exchange->beginHop();
             CURL* handle = exchange->handle();
             if (curl_multi_add_handle(multi, handle) != CURLM_OK)
-                throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
-                                                 "The request could not be started.");
+                failNotStarted();
             active.emplace(handle, Active{std::move(exchange), std::move(next.done)});
             continue;
         } catch (...) {
@@ -158,8 +158,7 @@ void TransferPool::State::finish(CURL* handle, CURLcode code) {
             exchange.beginHop();
             if (curl_multi_add_handle(multi, handle) == CURLM_OK)
                 return;
-            throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
-                                             "The request could not be started.");
+            failNotStarted();
         }
         result.response = exchange.takeResponse();
     } catch (...) {
@@ -300,12 +299,13 @@ TransferPool::TransferPool(std::size_t maxTransfersInFlight) : m_state(std::make
     m_state->multi = curl_multi_init();
     if (!m_state->multi)
         throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
-                                         "The request could not be started.");
+                                         "The transfer pool could not be set up.");
     int wakePipe[2];
     if (::pipe(wakePipe) != 0) {
+        const std::string reason = std::strerror(errno);
         curl_multi_cleanup(m_state->multi);
         throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
-                                         "The request could not be started.");
+                                         "The transfer pool could not be set up: " + reason + ".");
     }
     for (const int end : wakePipe) {
         ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
