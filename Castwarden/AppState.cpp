@@ -54,12 +54,7 @@ void AppState::bindParts() {
     // A reloaded feed shows its newest release.
     connect(&m_library, &LibrarySession::feedsReloaded, &m_window, &WindowState::resetReleaseIndexes);
     connect(&m_library, &LibrarySession::saveErrorChanged, this, &AppState::showSaveError);
-    connect(&m_localFileWatcher, &LocalFileWatcher::armedChanged, this, [this] {
-        if (m_wasWatching != isWatchingLocalFile()) {
-            m_wasWatching = isWatchingLocalFile();
-            emit watchingLocalFileChanged();
-        }
-    });
+    connect(&m_localFileWatcher, &LocalFileWatcher::armedChanged, this, &AppState::watchingLocalFileChanged);
 }
 
 void AppState::selectStartupApp() {

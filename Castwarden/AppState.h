@@ -148,7 +148,6 @@ private:
     LibrarySession m_library;
     WindowState m_window;
     LocalFileWatcher m_localFileWatcher;
-    bool m_wasWatching = false;
 };
 
 } // namespace Castwarden

@@ -63,7 +63,11 @@ CommandTable::CommandTable(AppState& state)
     make(Command::refreshAll, "refreshAllCommand", QStringLiteral("Refresh All Visible Feeds"),
          QStringLiteral("Shift+Ctrl+R"), [this] { m_state.refreshAllVisible(); });
     make(Command::verifyLinks, "verifyLinksCommand", QStringLiteral("Verify Live Links & File Size"),
-         QStringLiteral("Shift+Ctrl+L"), [this] { m_state.verifyCurrentReleaseLinks(); });
+         QStringLiteral("Shift+Ctrl+L"), [this] {
+             // One check at a time, also in the turn before the enabled state follows a check begun.
+             if (!m_state.library().isVerifyingLinks())
+                 m_state.verifyCurrentReleaseLinks();
+         });
     make(Command::copyBrief, "copyBriefCommand", QStringLiteral("Copy Diagnostic Brief for AI Agent"),
          QStringLiteral("Shift+Ctrl+C"), [this] { copyReport(false, false); });
     make(Command::copyJSON, "copyJSONCommand", QStringLiteral("Copy Structured JSON Audit for AI Agent"),

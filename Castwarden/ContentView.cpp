@@ -47,6 +47,7 @@ constexpr double overlayFillOpacity = 0.08;
 constexpr int overlayCardPadding = 20;
 constexpr int overlayCardSpacing = 8;
 constexpr int overlaySymbolSize = 36;
+constexpr int toolbarSymbolSize = 16;
 
 } // namespace
 
@@ -197,7 +198,8 @@ void ContentView::buildToolbar() {
     const auto tint = [this](QAction* action, ui::Symbol symbol) {
         action->setIconVisibleInMenu(false);
         auto tintIcon = [this, action, symbol] {
-            action->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(ui::ColorRole::primaryText, this)));
+            action->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(ui::ColorRole::primaryText, this),
+                                              toolbarSymbolSize));
         };
         tintIcon();
         connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, action, tintIcon);
@@ -220,12 +222,8 @@ void ContentView::buildToolbar() {
     aiButton->setToolTip(
         QStringLiteral("Copy structured feed data for AI agents or set up CLI & MCP server"));
     aiButton->setPopupMode(QToolButton::InstantPopup);
-    auto tintAI = [this, aiButton] {
-        aiButton->setIcon(ui::Symbols::icon("sparkles.rectangle.stack"_sym,
-                                            ui::Theme::color(ui::ColorRole::primaryText, this)));
-    };
-    tintAI();
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, aiButton, tintAI);
+    ui::setSymbolIcon(aiButton, "sparkles.rectangle.stack"_sym, ui::Tint::of(ui::ColorRole::primaryText),
+                      toolbarSymbolSize);
     auto* aiMenu = new QMenu(aiButton);
     aiMenu->setObjectName(QStringLiteral("aiMenu"));
     aiMenu->addAction(m_commands.action(Command::copyBrief));

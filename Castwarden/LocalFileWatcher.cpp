@@ -123,8 +123,10 @@ void LocalFileWatcher::handleEvents() {
         return;
 
     // The file object is gone: nothing is watched until a file is back at the path.
+    const bool wasArmed = isArmed();
     disarm();
-    emit armedChanged();
+    if (wasArmed)
+        emit armedChanged();
     const std::optional<QString> path = m_filePath;
     const Callback callback = m_onChange;
     const std::uint64_t generation = m_generation;

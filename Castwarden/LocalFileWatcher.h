@@ -44,7 +44,7 @@ public:
     const QString& lastError() const { return m_lastError; }
 
 signals:
-    // A watch was armed or let go: started, stopped, or the file went away or came back.
+    // Whether a watch is armed changed: started, stopped, or the file went away or came back.
     void armedChanged();
 
 private:

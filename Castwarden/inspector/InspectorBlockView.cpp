@@ -289,7 +289,7 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
             if (!((*shown)[match] == next[index]) && old[match].update((*shown)[match], next[index]))
                 remade = true;
             kept[match] = true;
-            drawn.push_back(old[match]);
+            drawn.push_back(std::move(old[match]));
         } else {
             drawn.push_back(make(next[index]));
             remade = true;
@@ -315,14 +315,6 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
         layout.insertWidget(int(index), widget);
     }
     return remade;
-}
-
-InspectorBlockView::Drawn<Block> InspectorBlockView::make(const Block& block) {
-    return blockWidget(block);
-}
-
-InspectorBlockView::DrawnRow InspectorBlockView::make(const Row& row) {
-    return rowWidget(row);
 }
 
 void InspectorBlockView::setBlocks(Blocks blocks, const QString& identity) {
@@ -360,7 +352,7 @@ void InspectorBlockView::setBlocks(Blocks blocks, const QString& identity) {
 
 // --- Blocks -------------------------------------------------------------------------------------
 
-InspectorBlockView::Drawn<Block> InspectorBlockView::blockWidget(const Block& block) {
+InspectorBlockView::Drawn<Block> InspectorBlockView::make(const Block& block) {
     return std::visit(
         [&](const auto& value) -> Drawn<Block> {
             using T = std::decay_t<decltype(value)>;
@@ -463,8 +455,10 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
                     QStringLiteral("Verify Live Links & File Size"), "network.badge.shield.half.filled"_sym,
                     ui::ButtonStyle::prominent, block);
     verify->setObjectName(QStringLiteral("verifyLinksButton"));
-    verify->setEnabled(!actions.verifying);
-    connect(verify, &QPushButton::clicked, this, &InspectorBlockView::verifyLinksRequested);
+    m_commands.bind(verify, Command::verifyLinks);
+    // The command follows a check that has just started a turn later; the button, made for it, at once.
+    if (actions.verifying)
+        verify->setEnabled(false);
     row->addWidget(verify);
     QPushButton* copy =
         ui::makeButton(QStringLiteral("Copy for AI"), ui::ButtonStyle::bordered, "sparkles"_sym, block, true);
@@ -589,7 +583,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& valu
 
 // --- Rows ---------------------------------------------------------------------------------------
 
-InspectorBlockView::DrawnRow InspectorBlockView::rowWidget(const Row& row) {
+InspectorBlockView::DrawnRow InspectorBlockView::make(const Row& row) {
     return std::visit(
         [&](const auto& value) -> DrawnRow {
             using T = std::decay_t<decltype(value)>;

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QLineEdit;
-class QPushButton;
 class QVBoxLayout;
 
 namespace Castwarden {
@@ -40,13 +39,11 @@ public:
     void forgetDrawing();
 
     // The text the public-key field starts with whenever one is made.
-    void setManualKey(const QString& key) { m_manualKey = key; }
 
 signals:
     void copyRequested(const QString& title, const QString& value);
     void manualKeyEdited(const QString& text);
     void verifyEdDSARequested();
-    void verifyLinksRequested();
 
 private:
     // A block or row on screen, and how it takes the values of one drawn alike; the update tells
@@ -63,14 +60,11 @@ private:
     bool reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& drawn, const std::vector<T>* shown,
                    const std::vector<T>& next);
     Drawn<Block> make(const Block& block);
-    DrawnRow make(const Row& row);
-
-    Drawn<Block> blockWidget(const Block& block);
     Drawn<Block> section(const Section& section);
     static Drawn<Block> summaryPills(const SummaryPills& pills);
     Drawn<Block> actionBlock(const ActionBlock& actions);
     static Drawn<Block> finding(const Finding& finding);
-    DrawnRow rowWidget(const Row& row);
+    DrawnRow make(const Row& row);
     static DrawnRow keyValue(const KeyValue& row);
     DrawnRow copyableValue(const CopyableValue& row);
     static DrawnRow note(const Note& row);

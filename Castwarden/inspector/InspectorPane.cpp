@@ -120,10 +120,6 @@ void InspectorPane::buildShell() {
             &InspectorPane::manualKeyEdited);
     connect(m_details, &Inspector::InspectorBlockView::verifyEdDSARequested, this,
             &InspectorPane::verifyEdDSA);
-    connect(m_audit, &Inspector::InspectorBlockView::verifyLinksRequested, this, [this] {
-        if (!m_state.library().isVerifyingLinks())
-            m_state.verifyCurrentReleaseLinks();
-    });
 
     m_xmlPage = new QWidget(m_stack);
     m_xmlPage->setObjectName(QStringLiteral("xmlTab"));
@@ -250,7 +246,6 @@ void InspectorPane::detailsTab(const CastwardenKit::SparkleFeed& feed,
                                const std::optional<CastwardenKit::TrackedApp>& app) {
     Inspector::SignatureInputs signatures = signatureInputs();
     const QString identity = m_state.currentReleaseKey().value_or(QString());
-    m_details->setManualKey(m_manualPublicEDKey);
     m_details->setBlocks(Inspector::detailsBlocks(feed, release, app, signatures), identity);
 }
 

@@ -6,13 +6,10 @@
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 
-#include <QPointer>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class QStackedWidget;
 

@@ -34,7 +34,6 @@ public:
         m_pending = 0;
         m_apply(changes);
     }
-    bool isPending() const { return m_pending != 0; }
 
 private:
     Apply m_apply;

@@ -244,6 +244,8 @@ QPalette Theme::palette(Appearance appearance) {
     const QColor windowText = over(c(ColorRole::primaryText), window);
     const QColor button = appearance == Appearance::dark ? QColor(80, 80, 80) : QColor(255, 255, 255);
 
+    const QColor highlight = accentFill();
+
     QPalette p;
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Window, window);
@@ -254,7 +256,7 @@ QPalette Theme::palette(Appearance appearance) {
         p.setColor(group, QPalette::Button, button);
         p.setColor(group, QPalette::ButtonText, over(c(ColorRole::primaryText), button));
         p.setColor(group, QPalette::BrightText, Qt::white);
-        p.setColor(group, QPalette::Highlight, accentFill());
+        p.setColor(group, QPalette::Highlight, highlight);
         p.setColor(group, QPalette::HighlightedText, Qt::white);
         p.setColor(group, QPalette::Link, c(ColorRole::blue));
         p.setColor(group, QPalette::LinkVisited, c(ColorRole::purple));
