@@ -41,8 +41,6 @@ int main(int argc, char** argv) {
     // Set before the engine can start; said only by the process that opens the window.
     const bool sandboxOff = Automation::LaunchEnvironment::turnOffEngineSandboxForRoot();
 
-    // The release-notes engine shares its GL contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Castwarden::prepareReleaseNotesEngine();
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));

@@ -206,8 +206,6 @@ void prepareEnvironment() {
             qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     }
     Automation::LaunchEnvironment::turnOffEngineSandboxForRoot();
-    // The release-notes engine shares its GL contexts with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     prepareReleaseNotesEngine();
 }
 

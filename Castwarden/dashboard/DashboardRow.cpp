@@ -80,6 +80,10 @@ int DashboardColumns::minimumRowWidth() {
     return 2 * horizontalInset + applicationMinimumWidth + fixed + (count - 1) * spacing;
 }
 
+int DashboardColumns::rowWidth(int viewportWidth) {
+    return std::max(viewportWidth, minimumRowWidth());
+}
+
 std::array<std::pair<double, double>, DashboardColumns::count> DashboardColumns::frames(double width) {
     int fixed = 0;
     for (const int column : fixedWidths)
@@ -126,7 +130,7 @@ QRectF DashboardRow::fetchButtonRect(const QRect& rowRect) {
 }
 
 QSize DashboardRow::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {std::max(m_view.viewport()->width(), DashboardColumns::minimumRowWidth()), rowHeight()};
+    return {DashboardColumns::rowWidth(m_view.viewport()->width()), rowHeight()};
 }
 
 void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,

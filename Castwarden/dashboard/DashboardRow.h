@@ -21,6 +21,8 @@ constexpr std::array<int, count - 1> fixedWidths = {85, 95, 100, 92, 105};
 
 // The narrowest row that holds every column in its frame; below it the dashboard scrolls sideways.
 int minimumRowWidth();
+// The width of every row in a list viewport this wide: the viewport's, or the narrowest row.
+int rowWidth(int viewportWidth);
 // The horizontal frames of the six columns for a row `width` wide, in column order.
 std::array<std::pair<double, double>, count> frames(double width);
 // The column titles and whether a column's contents sit at its trailing edge.

@@ -125,7 +125,7 @@ protected:
         painter.setPen(ui::Theme::color(ColorRole::secondaryText, this));
         const int viewport = m_list.isVisible() ? m_list.viewport()->width() : this->width();
         // The rows' width, and where the list is scrolled to sideways.
-        const int width = std::max(viewport, DashboardColumns::minimumRowWidth());
+        const int width = DashboardColumns::rowWidth(viewport);
         const int offset = m_list.horizontalScrollBar()->value();
         const auto frames = DashboardColumns::frames(width);
         for (int column = 0; column < DashboardColumns::count; ++column) {
@@ -167,7 +167,7 @@ protected:
         QListView::updateGeometries();
         if (m_model.rowCount() == 0 || m_relayoutPending)
             return;
-        const int wanted = std::max(viewport()->width(), DashboardColumns::minimumRowWidth());
+        const int wanted = DashboardColumns::rowWidth(viewport()->width());
         if (visualRect(m_model.index(0)).width() == wanted)
             return;
         m_relayoutPending = true;

@@ -62,19 +62,18 @@ PreviewContent Preview::contentChoice(const AppState& state) {
     return state.currentRelease() ? PreviewContent::stage : PreviewContent::emptyFeed;
 }
 
-bool Preview::showsNotesSourcePicker(const std::optional<SparkleRelease>& release) {
+bool Preview::showsNotesSourcePicker(const SparkleRelease* release) {
     return release && release->hasInlineNotes() && release->hasExternalNotesLink();
 }
 
-std::optional<QUrl> Preview::notesPageURL(const std::optional<SparkleRelease>& release) {
+std::optional<QUrl> Preview::notesPageURL(const SparkleRelease* release) {
     if (!release || !release->releaseNotesLink)
         return std::nullopt;
     return ReleaseNotesPageBuilder::parsedURL(*release->releaseNotesLink);
 }
 
 PreviewToolbarModel Preview::toolbarModel(const AppState& state) {
-    const SparkleRelease* current = state.currentRelease();
-    const std::optional<SparkleRelease> release = current ? std::optional(*current) : std::nullopt;
+    const SparkleRelease* release = state.currentRelease();
     const WindowState& window = state.window();
     PreviewToolbarModel model;
     model.windowSizeIndex = caseIndex(window.previewSize());
@@ -205,7 +204,7 @@ AppTileModel Preview::appTile(const TrackedApp& app) {
 }
 
 std::optional<std::string> Preview::baseURLString(const TrackedApp& app, const SparkleFeed& feed,
-                                                             const SparkleRelease& release) {
+                                                  const SparkleRelease& release) {
     if (release.releaseNotesLink)
         return release.releaseNotesLink;
     if (feed.channelLink)
@@ -225,8 +224,8 @@ std::optional<ui::Appearance> Preview::colorScheme(PreviewAppearance appearance)
 }
 
 WindowCardModel Preview::windowCardModel(const AppState& state, const TrackedApp& app,
-                                                    const SparkleFeed& feed, const SparkleRelease& release,
-                                                    double availableHeight) {
+                                         const SparkleFeed& feed, const SparkleRelease& release,
+                                         double availableHeight) {
     WindowCardModel model;
     model.counter = releaseCounter(state.currentReleaseIndex(), int(feed.items.size()));
     model.headline = headline(app);
@@ -235,7 +234,8 @@ WindowCardModel Preview::windowCardModel(const AppState& state, const TrackedApp
         model.itemTitleLine = QStringLiteral("\u2022 ") + *title;
     // The capsule says what the notes view decides to load.
     const WindowState& window = state.window();
-    model.showsExternalCapsule = ReleaseNotesPageBuilder::showsExternalNotes(release, window.notesSourceMode());
+    model.showsExternalCapsule =
+        ReleaseNotesPageBuilder::showsExternalNotes(release, window.notesSourceMode());
     model.maximumWidth = cardMaximumWidth(window.previewSize());
     model.notesHeight = notesHeight(window.previewSize(), availableHeight);
     model.colorScheme = colorScheme(window.previewAppearance());
@@ -258,8 +258,7 @@ std::optional<QString> Preview::distinctBuild(const SparkleRelease& release) {
     return toQString(*build);
 }
 
-ReleaseActionRowModel Preview::actionRowModel(const AppState& state,
-                                                         const SparkleRelease& release) {
+ReleaseActionRowModel Preview::actionRowModel(const AppState& state, const SparkleRelease& release) {
     ReleaseActionRowModel model;
     model.olderEnabled = state.canGoOlder();
     model.newerEnabled = state.currentReleaseIndex() >= 1;

@@ -86,8 +86,8 @@ namespace Preview {
 
 PreviewContent contentChoice(const AppState& state);
 PreviewToolbarModel toolbarModel(const AppState& state);
-bool showsNotesSourcePicker(const std::optional<CastwardenKit::SparkleRelease>& release);
-std::optional<QUrl> notesPageURL(const std::optional<CastwardenKit::SparkleRelease>& release);
+bool showsNotesSourcePicker(const CastwardenKit::SparkleRelease* release);
+std::optional<QUrl> notesPageURL(const CastwardenKit::SparkleRelease* release);
 
 QString loadingTitle(const CastwardenKit::TrackedApp& app);
 QString errorTitle(const CastwardenKit::TrackedApp& app);

@@ -11,10 +11,6 @@ namespace {
 // One click may reach the controller from two sides (the click itself and the engine's attempt).
 constexpr qint64 sameLinkWindowMs = 1000;
 
-bool isWebScheme(const QString& scheme) {
-    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
-}
-
 bool sameNotesDocument(const QUrl& a, const QUrl& b) {
     return ReleaseNotesDocuments::isNotesAddress(a) && ReleaseNotesDocuments::isNotesAddress(b) &&
            a.path() == b.path();
@@ -119,10 +115,15 @@ void ReleaseNotesController::navigationRefused(const QUrl& url) {
         m_surface.reportRefused(url);
 }
 
-bool ReleaseNotesController::allowsRequest(const QUrl& url) const {
+bool ReleaseNotesController::isWebAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    if (isWebScheme(scheme))
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+}
+
+bool ReleaseNotesController::allowsRequest(const QUrl& url) const {
+    if (isWebAddress(url))
         return true;
+    const QString scheme = url.scheme().toLower();
     // Images written into the notes; they reach no other party.
     if (scheme == QStringLiteral("data"))
         return true;
@@ -175,7 +176,8 @@ QString ReleaseNotesController::statusMessage() const {
         return m_showingExternal ? QStringLiteral("The release notes page could not be loaded.")
                                  : QStringLiteral("These release notes cannot be shown.");
     case Status::timedOut:
-        return QStringLiteral("The release notes page did not finish loading within 60 seconds.");
+        return QStringLiteral("The release notes page did not finish loading within %1 seconds.")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(externalPageTimeout).count());
     case Status::rendererEnded:
         break;
     }
@@ -195,7 +197,7 @@ std::optional<QUrl> ReleaseNotesController::pageToOpenInBrowser() const {
     if (!m_showingExternal ||
         (m_status != Status::rendererEnded && m_status != Status::timedOut && m_status != Status::failed))
         return std::nullopt;
-    if (!isWebScheme(m_pageURL.scheme().toLower()))
+    if (!isWebAddress(m_pageURL))
         return std::nullopt;
     return m_pageURL;
 }

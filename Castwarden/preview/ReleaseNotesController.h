@@ -2,7 +2,7 @@
 // and requests to let through, what the notes area says while a page is missing.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesPage.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QByteArray>
@@ -55,6 +55,9 @@ public:
     enum class RendererEnd { crashed, killed, abnormal };
 
     explicit ReleaseNotesController(ReleaseNotesSurface& surface, QObject* parent = nullptr);
+
+    // An http or https address: the only pages the notes area loads or offers to the browser.
+    static bool isWebAddress(const QUrl& url);
 
     // Applies the appearance, then loads only when the page these inputs make differs from the
     // last one loaded.

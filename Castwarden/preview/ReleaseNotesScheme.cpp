@@ -41,10 +41,6 @@ void ReleaseNotesDocuments::withdraw(const QUrl& address) {
     m_documents.remove(documentKey(address));
 }
 
-bool ReleaseNotesDocuments::isPublished(const QUrl& address) const {
-    return isNotesAddress(address) && m_documents.contains(documentKey(address));
-}
-
 bool ReleaseNotesDocuments::isNotesAddress(const QUrl& url) {
     return url.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
 }

@@ -26,7 +26,6 @@ public:
     // A new, unguessable address that serves `html` (UTF-8) until it is withdrawn.
     QUrl publish(const QByteArray& html);
     void withdraw(const QUrl& address);
-    bool isPublished(const QUrl& address) const;
     static bool isNotesAddress(const QUrl& url);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;

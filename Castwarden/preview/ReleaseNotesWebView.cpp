@@ -10,8 +10,10 @@
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -87,11 +89,6 @@ bool isEngineScheme(const QUrl& url) {
     return scheme == QStringLiteral("http") || scheme == QStringLiteral("https") ||
            scheme == QStringLiteral("file") || scheme == QStringLiteral("data") ||
            scheme == QStringLiteral("about") || ReleaseNotesDocuments::isNotesAddress(url);
-}
-
-bool isWebLink(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
 }
 
 class RequestFilter final : public QWebEngineUrlRequestInterceptor {
@@ -198,6 +195,41 @@ protected:
 private:
     ui::PlainLabel* m_message;
     QPushButton* m_open;
+};
+
+// The notes page would keep Tab for its own links, and with no page drawn it keeps it for good: Tab
+// and Shift+Tab move on from the notes as from any other control of the window.
+class NotesTabGuard : public QObject {
+public:
+    NotesTabGuard(QWidget* notes, QObject* parent) : QObject(parent), m_notes(notes) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !widget ||
+            !m_notes->isAncestorOf(widget))
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        for (QWidget* next = forward ? widget->nextInFocusChain() : widget->previousInFocusChain();
+             next && next != widget;
+             next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+            if (next->window() == widget->window() && !m_notes->isAncestorOf(next) && next->isVisible() &&
+                next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) && !next->focusProxy()) {
+                next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_notes;
 };
 
 } // namespace
@@ -307,7 +339,8 @@ protected:
         } else {
             // The engine does not navigate to these links at all, so the click is the only sign of them.
             const QUrl link(m_pressedLink);
-            if (!m_pressedLink.isEmpty() && m_pressedLink == m_hoveredLink && !isWebLink(link))
+            if (!m_pressedLink.isEmpty() && m_pressedLink == m_hoveredLink &&
+                !ReleaseNotesController::isWebAddress(link))
                 m_controller.linkClicked(link);
             m_pressedLink.clear();
         }
@@ -435,6 +468,7 @@ ReleaseNotesWebView::ReleaseNotesWebView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_engine = std::make_unique<Engine>(*this);
+    new NotesTabGuard(this, this);
 }
 
 ReleaseNotesWebView::~ReleaseNotesWebView() = default;

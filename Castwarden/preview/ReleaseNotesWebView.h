@@ -2,16 +2,10 @@
 #pragma once
 
 #include "Castwarden/preview/ReleaseNotesPage.h"
-#include "Castwarden/ViewModes.h"
-#include "CastwardenKit/FeedModel.h"
 
-#include <QUrl>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
 
 class QWebEngineView;
 

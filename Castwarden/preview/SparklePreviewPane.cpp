@@ -139,20 +139,17 @@ void SparklePreviewPane::bindState() {
     const LibrarySession& library = m_state.library();
     WindowState& window = m_state.window();
     const auto changed = [this] { m_updates->mark(); };
-    // Only the selected app's feed matters here; a refresh-all of other apps redraws nothing.
-    connect(&library, &LibrarySession::feedStatesChanged, this, [this](const std::vector<UUID>& appIDs) {
+    // Only the selected app's feed and release matter here; a refresh-all of other apps redraws nothing.
+    const auto changedForSelected = [this](const std::vector<UUID>& appIDs) {
         if (const std::optional<UUID>& selected = m_state.selectedAppID();
             selected && std::find(appIDs.begin(), appIDs.end(), *selected) != appIDs.end())
             m_updates->mark();
-    });
+    };
+    connect(&library, &LibrarySession::feedStatesChanged, this, changedForSelected);
     connect(&library, &LibrarySession::appsChanged, this, changed);
     connect(&library, &LibrarySession::iconsChanged, this, changed);
     connect(&window, &WindowState::selectionChanged, this, changed);
-    connect(&window, &WindowState::releaseIndexesChanged, this, [this](const std::vector<UUID>& appIDs) {
-        if (const std::optional<UUID>& selected = m_state.selectedAppID();
-            selected && std::find(appIDs.begin(), appIDs.end(), *selected) != appIDs.end())
-            m_updates->mark();
-    });
+    connect(&window, &WindowState::releaseIndexesChanged, this, changedForSelected);
     connect(&window, &WindowState::previewAppearanceChanged, this, changed);
     connect(&window, &WindowState::previewSizeChanged, this, changed);
     connect(&window, &WindowState::notesSourceModeChanged, this, changed);

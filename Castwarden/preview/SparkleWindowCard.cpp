@@ -6,9 +6,7 @@
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SoftShadow.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -186,41 +184,6 @@ protected:
     }
 };
 
-// The notes page would keep Tab for its own links, and with no page drawn it keeps it for good: Tab
-// and Shift+Tab move on from the notes as from any other control of the window.
-class NotesTabGuard : public QObject {
-public:
-    NotesTabGuard(QWidget* notes, QObject* parent) : QObject(parent), m_notes(notes) {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !widget ||
-            !m_notes->isAncestorOf(widget))
-            return false;
-        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
-        for (QWidget* next = forward ? widget->nextInFocusChain() : widget->previousInFocusChain();
-             next && next != widget;
-             next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
-            if (next->window() == widget->window() && !m_notes->isAncestorOf(next) && next->isVisible() &&
-                next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) && !next->focusProxy()) {
-                next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_notes;
-};
-
 // The card's body; it paints the tile's shadow, which falls outside the icon's own frame.
 class CardBody : public QWidget {
 public:
@@ -325,7 +288,6 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
     notesLayout->setContentsMargins(1, 1, 1, 1);
     m_notesView = new ReleaseNotesWebView(m_notesBox);
     notesLayout->addWidget(m_notesView);
-    new NotesTabGuard(m_notesView, this);
     notesBox->mask->raise();
     column->addWidget(m_notesBox);
 

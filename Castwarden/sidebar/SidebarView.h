@@ -11,7 +11,6 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QPushButton;
-class QTimer;
 
 namespace Castwarden {
 

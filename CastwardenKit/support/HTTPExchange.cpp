@@ -127,7 +127,8 @@ void initializeCurl() {
 }
 
 void failNotStarted() {
-    throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other, "The request could not be started.");
+    throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
+                                     "The request could not be started.");
 }
 
 HTTPExchange::HTTPExchange(HTTPClient::Request request, std::stop_token stop)

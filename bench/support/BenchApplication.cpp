@@ -30,7 +30,6 @@ int runWithApplication(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --no-sandbox");
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Castwarden::prepareReleaseNotesEngine();
     benchmark::Initialize(&argc, argv);
     int qtArgc = 1;

@@ -641,7 +641,6 @@ void ContentViewTest::grabForReview() {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Castwarden::prepareReleaseNotesEngine();
     QApplication app(argc, argv);
     ui::Theme::install(app);

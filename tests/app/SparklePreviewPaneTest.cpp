@@ -8,6 +8,7 @@
 #include "Castwarden/preview/PreviewToolbar.h"
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
