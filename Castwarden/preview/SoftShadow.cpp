@@ -36,6 +36,15 @@ void SoftShadow::paint(QPainter& painter, const QRectF& shape) const {
     const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const double margin = std::ceil(reach() + blurRadius);
     const QSizeF outer(shape.width() + 2 * margin, shape.height() + 2 * margin);
+    // An image too large to keep (a wide expanded card at 2x) would be made on every paint; the rings
+    // are drawn straight away instead.
+    const double kilobytes = outer.width() * scale * outer.height() * scale * 4 / 1024;
+    if (kilobytes > QPixmapCache::cacheLimit() / 2.0) {
+        painter.save();
+        paintRings(painter, *this, shape.translated(offset));
+        painter.restore();
+        return;
+    }
     const QString key = QStringLiteral("castwarden-shadow:%1x%2@%3:%4/%5/%6,%7/%8")
                             .arg(outer.width())
                             .arg(outer.height())

@@ -9,6 +9,7 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/SoftShadow.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
@@ -24,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -175,6 +178,7 @@ class SparklePreviewPaneTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void shadowDrawsAlikeKeptOrNot();
     void composesTheSubtitle_data();
     void composesTheSubtitle();
     void showsTheItemTitleOnlyWhenItSaysMore_data();
@@ -206,6 +210,31 @@ private slots:
     void retryPassesThroughProgress();
     void grabsPreviews();
 };
+
+// A shadow too large to keep as an image is drawn straight away, and looks the same as a kept one.
+void SparklePreviewPaneTest::shadowDrawsAlikeKeptOrNot() {
+    const SoftShadow shadow;
+    const QRectF shape(40, 30, 160, 90);
+    const auto draw = [&] {
+        QImage image(260, 180, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        shadow.paint(painter, shape);
+        return image;
+    };
+    QPixmapCache::clear();
+    const QImage kept = draw();
+    const int limit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(1);
+    const QImage drawn = draw();
+    QPixmapCache::setCacheLimit(limit);
+    int differing = 0;
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x)
+            differing += std::abs(qAlpha(kept.pixel(x, y)) - qAlpha(drawn.pixel(x, y))) > 2;
+    QVERIFY(qAlpha(kept.pixel(120, 130)) > 0);
+    QCOMPARE(differing, 0);
+}
 
 void SparklePreviewPaneTest::composesTheSubtitle_data() {
     QTest::addColumn<OptText>("localShort");
