@@ -84,73 +84,6 @@ void AppState::setSearchText(const QString& text) {
     autoJumpToFirstMatchIfNeeded();
 }
 
-std::vector<TrackedApp> AppState::filteredApps(FeedCategory category) const {
-    std::vector<const TrackedApp*> inCategory;
-    for (const TrackedApp& app : m_library.apps())
-        if (app.category == category)
-            inCategory.push_back(&app);
-
-    const std::string query =
-        CastwardenKit::Text::lowercased(CastwardenKit::Text::trimmed(toStdString(m_window.searchText())));
-    if (!query.empty()) {
-        struct Candidate {
-            const TrackedApp* app;
-            bool namePrefix;
-            QString name;
-        };
-        std::vector<Candidate> kept;
-        for (const TrackedApp* app : inCategory) {
-            const std::string name = CastwardenKit::Text::lowercased(app->name);
-            const bool matches =
-                name.find(query) != std::string::npos ||
-                CastwardenKit::Text::lowercased(app->company).find(query) != std::string::npos ||
-                CastwardenKit::Text::lowercased(app->feedURL).find(query) != std::string::npos ||
-                (app->bundleIdentifier &&
-                 CastwardenKit::Text::lowercased(*app->bundleIdentifier).find(query) != std::string::npos);
-            if (matches)
-                kept.push_back({app, name.starts_with(query), toQString(app->name)});
-        }
-        const QCollator& collator = m_library.nameCollator();
-        std::stable_sort(kept.begin(), kept.end(), [&](const Candidate& x, const Candidate& y) {
-            if (x.namePrefix != y.namePrefix)
-                return x.namePrefix;
-            return collator.compare(x.name, y.name) < 0;
-        });
-        inCategory.clear();
-        for (const Candidate& candidate : kept)
-            inCategory.push_back(candidate.app);
-    }
-
-    std::vector<TrackedApp> result;
-    result.reserve(inCategory.size());
-    for (const TrackedApp* app : inCategory)
-        result.push_back(*app);
-    return result;
-}
-
-std::vector<TrackedApp> AppState::visibleApps() const {
-    switch (m_window.categoryFilter()) {
-    case CategoryFilter::myApps:
-        return filteredApps(FeedCategory::myApps);
-    case CategoryFilter::famous:
-        return filteredApps(FeedCategory::famous);
-    case CategoryFilter::all:
-        break;
-    }
-    std::vector<TrackedApp> visible = filteredApps(FeedCategory::myApps);
-    std::vector<TrackedApp> famous = filteredApps(FeedCategory::famous);
-    visible.insert(visible.end(), std::make_move_iterator(famous.begin()),
-                   std::make_move_iterator(famous.end()));
-    return visible;
-}
-
-std::vector<UUID> AppState::visibleAppIDs() const {
-    std::vector<UUID> ids;
-    for (const TrackedApp& app : visibleApps())
-        ids.push_back(app.id);
-    return ids;
-}
-
 void AppState::autoJumpToFirstMatchIfNeeded() {
     if (CastwardenKit::Text::isBlank(toStdString(m_window.searchText())))
         return;
@@ -175,53 +108,6 @@ void AppState::selectApp(const TrackedApp& app) {
         m_library.loadFeed(app.id, false);
 }
 
-std::optional<TrackedApp> AppState::selectedApp() const {
-    if (!selectedAppID())
-        return std::nullopt;
-    const TrackedApp* app = m_library.app(*selectedAppID());
-    return app ? std::optional<TrackedApp>(*app) : std::nullopt;
-}
-
-FeedLoadState AppState::currentLoadState() const {
-    if (!selectedAppID())
-        return FeedLoadState::idle();
-    return m_library.feedLoadState(*selectedAppID());
-}
-
-int AppState::currentReleaseIndex() const {
-    if (!selectedAppID())
-        return 0;
-    const FeedLoadState state = currentLoadState();
-    if (!state.isLoaded() || state.feed()->items.empty())
-        return 0;
-    const int last = static_cast<int>(state.feed()->items.size()) - 1;
-    return std::clamp(m_window.storedReleaseIndex(*selectedAppID()), 0, last);
-}
-
-const SparkleRelease* AppState::currentRelease() const {
-    const FeedLoadState state = currentLoadState();
-    if (!state.isLoaded() || state.feed()->items.empty())
-        return nullptr;
-    // The feed stays alive in the library's map, which the copy above only shares.
-    return &state.feed()->items[static_cast<std::size_t>(currentReleaseIndex())];
-}
-
-const CastwardenKit::FeedHealthSummary* AppState::currentHealth() const {
-    if (!selectedAppID())
-        return nullptr;
-    return m_library.health(*selectedAppID(), currentReleaseIndex());
-}
-
-bool AppState::canGoOlder() const {
-    const FeedLoadState state = currentLoadState();
-    return state.isLoaded() &&
-           static_cast<std::size_t>(currentReleaseIndex()) + 1 < state.feed()->items.size();
-}
-
-bool AppState::canGoNewer() const {
-    return currentReleaseIndex() >= 1;
-}
-
 void AppState::goOlder() {
     if (!selectedAppID() || !canGoOlder())
         return;
@@ -244,23 +130,6 @@ void AppState::selectRelease(int index) {
         return;
     m_window.setReleaseIndex(*selectedAppID(), index);
     m_window.setNotesSourceMode(NotesSourceMode::automatic);
-}
-
-std::optional<QString> AppState::currentReleaseKey() const {
-    const SparkleRelease* release = currentRelease();
-    if (!selectedAppID() || !release)
-        return std::nullopt;
-    return releaseKey(*selectedAppID(), release->id);
-}
-
-const LibrarySession::LinkReport* AppState::currentLinkVerification() const {
-    const std::optional<QString> key = currentReleaseKey();
-    return key ? m_library.linkVerification(*key) : nullptr;
-}
-
-const LibrarySession::EdDSAResult* AppState::currentEdDSAResult() const {
-    const std::optional<QString> key = currentReleaseKey();
-    return key ? m_library.eddsaResult(*key) : nullptr;
 }
 
 // --- Loading, refresh and hot reload ------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Castwarden/LibrarySession.h"
 #include "Castwarden/LocalFileWatcher.h"
 #include "Castwarden/ViewModes.h"
+#include "Castwarden/WindowSelection.h"
 #include "Castwarden/WindowState.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
@@ -50,6 +51,8 @@ public:
     const LibrarySession& library() const { return m_library; }
     WindowState& window() { return m_window; }
     const WindowState& window() const { return m_window; }
+    // The read side for views that show both the library and the window.
+    const WindowSelection& selection() const { return m_selection; }
 
     const std::vector<TrackedApp>& apps() const { return m_library.apps(); }
     FeedLoadState feedLoadState(const UUID& appID) const { return m_library.feedLoadState(appID); }
@@ -59,11 +62,11 @@ public:
 
     // Stores the text and, when it is not blank, selects the first visible match.
     void setSearchText(const QString& text);
-    // The apps of one category filtered and ordered by the search query.
-    std::vector<TrackedApp> filteredApps(CastwardenKit::FeedCategory category) const;
-    // The apps the sidebar lists for the current filter and search, My Apps before Famous.
-    std::vector<TrackedApp> visibleApps() const;
-    std::vector<UUID> visibleAppIDs() const;
+    std::vector<TrackedApp> filteredApps(CastwardenKit::FeedCategory category) const {
+        return m_selection.filteredApps(category);
+    }
+    std::vector<TrackedApp> visibleApps() const { return m_selection.visibleApps(); }
+    std::vector<UUID> visibleAppIDs() const { return m_selection.visibleAppIDs(); }
 
     // --- Selection and release navigation ----------------------------------------------------
 
@@ -71,15 +74,13 @@ public:
     // Shows the app, sets the notes source to automatic, points the draft watcher at it and loads its feed
     // when it has none yet.
     void selectApp(const TrackedApp& app);
-    std::optional<TrackedApp> selectedApp() const;
-    FeedLoadState currentLoadState() const;
-    int currentReleaseIndex() const;
-    // The release shown; null unless the selected feed is loaded with items. Valid until its feed changes.
-    const CastwardenKit::SparkleRelease* currentRelease() const;
-    // The audit of the selected feed at the shown release; null unless loaded.
-    const CastwardenKit::FeedHealthSummary* currentHealth() const;
-    bool canGoOlder() const;
-    bool canGoNewer() const;
+    std::optional<TrackedApp> selectedApp() const { return m_selection.selectedApp(); }
+    FeedLoadState currentLoadState() const { return m_selection.currentLoadState(); }
+    int currentReleaseIndex() const { return m_selection.currentReleaseIndex(); }
+    const CastwardenKit::SparkleRelease* currentRelease() const { return m_selection.currentRelease(); }
+    const CastwardenKit::FeedHealthSummary* currentHealth() const { return m_selection.currentHealth(); }
+    bool canGoOlder() const { return m_selection.canGoOlder(); }
+    bool canGoNewer() const { return m_selection.canGoNewer(); }
     void goOlder();
     void goNewer();
     void selectRelease(int index);
@@ -87,9 +88,11 @@ public:
     static QString releaseKey(const UUID& appID, const std::string& releaseID) {
         return LibrarySession::releaseKey(appID, releaseID);
     }
-    std::optional<QString> currentReleaseKey() const;
-    const LibrarySession::LinkReport* currentLinkVerification() const;
-    const LibrarySession::EdDSAResult* currentEdDSAResult() const;
+    std::optional<QString> currentReleaseKey() const { return m_selection.currentReleaseKey(); }
+    const LibrarySession::LinkReport* currentLinkVerification() const {
+        return m_selection.currentLinkVerification();
+    }
+    const LibrarySession::EdDSAResult* currentEdDSAResult() const { return m_selection.currentEdDSAResult(); }
 
     // --- Loading, refresh and hot reload -----------------------------------------------------
 
@@ -148,6 +151,7 @@ private:
     LibrarySession m_library;
     WindowState m_window;
     LocalFileWatcher m_localFileWatcher;
+    WindowSelection m_selection{m_library, m_window, m_localFileWatcher};
 };
 
 } // namespace Castwarden

@@ -14,9 +14,6 @@
 
 namespace Castwarden {
 
-class AppState;
-class StateSeeding;
-
 // The sheets the window presents, one at a time.
 enum class SheetKind { addFeed, editFeed, bulkImport, scanner, agent, selfUpdate };
 
@@ -114,9 +111,8 @@ signals:
     void statusBannerChanged();
     void alertsChanged();
 
-private:
-    friend class AppState;
-    friend class StateSeeding;
+public:
+    // --- Set by the coordinator, which also loads, watches and jumps (views hold this state const) ---
 
     void setSearchText(const QString& text);
     void setSelectedAppID(std::optional<CastwardenKit::UUID> id);
@@ -126,6 +122,7 @@ private:
     void forgetApp(const CastwardenKit::UUID& appID);
     void setStatusBanner(std::optional<QString> banner);
 
+private:
     WorkspaceMode m_workspaceMode = WorkspaceMode::preview;
     PreviewAppearance m_previewAppearance = PreviewAppearance::system;
     SparkleWindowSize m_previewSize = SparkleWindowSize::compact;

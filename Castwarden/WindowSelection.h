@@ -1,0 +1,61 @@
+// What a window shows of the library: the visible list, the selected app, its load state and shown release.
+#pragma once
+
+#include "Castwarden/FeedLoadState.h"
+#include "Castwarden/LibrarySession.h"
+#include "Castwarden/LocalFileWatcher.h"
+#include "Castwarden/WindowState.h"
+#include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/FeedValidator.h"
+#include "CastwardenKit/support/UUID.h"
+#include "CastwardenKit/TrackedApp.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace Castwarden {
+
+// Read-only answers that need both the library and the window, for the views that show them. It holds
+// references only, so it is as current as the two it reads; it changes neither.
+class WindowSelection final {
+public:
+    WindowSelection(const LibrarySession& library, const WindowState& window,
+                    const LocalFileWatcher& draftWatcher)
+        : m_library(library), m_window(window), m_draftWatcher(draftWatcher) {}
+
+    const LibrarySession& library() const { return m_library; }
+    const WindowState& window() const { return m_window; }
+    // Tells `armedChanged` when the selected app's draft starts or stops being watched.
+    const LocalFileWatcher& draftWatcher() const { return m_draftWatcher; }
+    bool isWatchingLocalFile() const { return m_draftWatcher.isArmed(); }
+
+    // The apps of one category filtered and ordered by the search query.
+    std::vector<CastwardenKit::TrackedApp> filteredApps(CastwardenKit::FeedCategory category) const;
+    // The apps the sidebar lists for the current filter and search, My Apps before Famous.
+    std::vector<CastwardenKit::TrackedApp> visibleApps() const;
+    std::vector<CastwardenKit::UUID> visibleAppIDs() const;
+
+    const std::optional<CastwardenKit::UUID>& selectedAppID() const { return m_window.selectedAppID(); }
+    std::optional<CastwardenKit::TrackedApp> selectedApp() const;
+    FeedLoadState currentLoadState() const;
+    int currentReleaseIndex() const;
+    // The release shown; null unless the selected feed is loaded with items. Valid until its feed changes.
+    const CastwardenKit::SparkleRelease* currentRelease() const;
+    // The audit of the selected feed at the shown release; null unless loaded.
+    const CastwardenKit::FeedHealthSummary* currentHealth() const;
+    bool canGoOlder() const;
+    bool canGoNewer() const;
+
+    std::optional<QString> currentReleaseKey() const;
+    const LibrarySession::LinkReport* currentLinkVerification() const;
+    const LibrarySession::EdDSAResult* currentEdDSAResult() const;
+
+private:
+    const LibrarySession& m_library;
+    const WindowState& m_window;
+    const LocalFileWatcher& m_draftWatcher;
+};
+
+} // namespace Castwarden
