@@ -14,6 +14,10 @@
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/StatusBannerView.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/SegmentedControl.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QApplication>

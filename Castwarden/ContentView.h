@@ -1,6 +1,7 @@
 // The main window's content: sidebar, preview or dashboard, toolbar, file drop, banner and sheets.
 #pragma once
 
+#include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ViewModes.h"
 #include "Castwarden/WindowState.h"
 

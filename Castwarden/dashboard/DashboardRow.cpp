@@ -3,7 +3,8 @@
 
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/TextConversion.h"
-#include "Castwarden/ui/Widgets.h"
+#include "Castwarden/ui/RowListView.h"
+#include "Castwarden/ui/SpinnerClock.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>

@@ -5,6 +5,10 @@
 #include "Castwarden/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RowListView.h"
+#include "Castwarden/ui/SpinnerClock.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QFontMetricsF>

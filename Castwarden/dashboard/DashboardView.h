@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/dashboard/DashboardModel.h"
+#include "Castwarden/ui/SpinnerClock.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class DashboardStatBadge;
 namespace ui {
 class DeferredUpdate;
 class SpinnerClock;
-}
+} // namespace ui
 
 class DashboardView : public QWidget {
     Q_OBJECT

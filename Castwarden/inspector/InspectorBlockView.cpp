@@ -3,6 +3,12 @@
 
 #include "Castwarden/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
+#include "Castwarden/ui/Capsule.h"
+#include "Castwarden/ui/FlowLayout.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/Spinner.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,9 @@
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/SegmentedControl.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/inspector/InspectorModel.h"
+#include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"

@@ -1,5 +1,8 @@
 // The feed info strip draws its model; it depends on the app and the feed, never the release.
 #include "Castwarden/preview/FeedInfoStrip.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

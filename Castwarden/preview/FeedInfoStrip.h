@@ -2,6 +2,8 @@
 #pragma once
 
 #include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
 
 namespace Castwarden {
 

@@ -2,6 +2,7 @@
 #include "Castwarden/preview/FlowBadgesRow.h"
 
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/Base64.h"
 

@@ -1,6 +1,7 @@
 // The update window's line of badges: signing state, minimum macOS, size, deltas, channel, critical.
 #pragma once
 
+#include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedModel.h"

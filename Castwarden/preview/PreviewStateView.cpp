@@ -1,5 +1,8 @@
 // The state views' shared column: items centred horizontally, the group centred vertically.
 #include "Castwarden/preview/PreviewStateView.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/Spinner.h"
+#include "Castwarden/ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

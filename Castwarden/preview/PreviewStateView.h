@@ -1,6 +1,9 @@
 // A centred column for the pane's prompt, progress, error and empty-feed views.
 #pragma once
 
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/Spinner.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QWidget>

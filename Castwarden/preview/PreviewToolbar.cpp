@@ -1,5 +1,9 @@
 // The preview's settings bar; it shows its model and reports the user's choices.
 #include "Castwarden/preview/PreviewToolbar.h"
+#include "Castwarden/ui/Capsule.h"
+#include "Castwarden/ui/FlowLayout.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/SegmentedControl.h"
 
 #include <QPushButton>
 

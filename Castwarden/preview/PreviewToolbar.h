@@ -2,6 +2,9 @@
 #pragma once
 
 #include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/ui/Capsule.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/SegmentedControl.h"
 
 #include <QWidget>
 

@@ -8,6 +8,7 @@
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 #include "Castwarden/ui/Fonts.h"
+#include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QApplication>

@@ -15,6 +15,7 @@
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "Castwarden/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 

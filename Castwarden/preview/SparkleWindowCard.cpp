@@ -5,6 +5,9 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SoftShadow.h"
+#include "Castwarden/ui/Capsule.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

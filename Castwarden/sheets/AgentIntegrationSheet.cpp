@@ -7,6 +7,9 @@
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/sheets/AgentIntegrationModel.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/FeedStore.h"
 

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/SymbolView.h"
 #include <optional>
 
 class QVBoxLayout;

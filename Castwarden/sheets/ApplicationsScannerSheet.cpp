@@ -5,6 +5,10 @@
 #include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/Spinner.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QAbstractButton>

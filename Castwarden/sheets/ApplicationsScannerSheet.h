@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
+#include "Castwarden/ui/PlainLabel.h"
 
 #include <QDialog>
 #include <QString>

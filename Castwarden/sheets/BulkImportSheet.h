@@ -1,7 +1,9 @@
 // The bulk-paste import of feed URLs.
 #pragma once
 
+#include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/TrackedApp.h"
 

@@ -5,6 +5,10 @@
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/Spinner.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/sheets/SelfUpdateModel.h"
+#include "Castwarden/ui/PlainLabel.h"
 
 #include <QDialog>
 #include <QString>

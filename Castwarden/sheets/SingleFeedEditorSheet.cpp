@@ -3,6 +3,8 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Text.h"

@@ -4,8 +4,9 @@
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Fonts.h"
+#include "Castwarden/ui/RowListView.h"
+#include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/Theme.h"
-#include "Castwarden/ui/Widgets.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>

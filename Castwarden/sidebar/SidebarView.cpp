@@ -6,6 +6,12 @@
 #include "Castwarden/sidebar/SidebarDelegate.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/RowListView.h"
+#include "Castwarden/ui/SegmentedControl.h"
+#include "Castwarden/ui/SpinnerClock.h"
+#include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,8 @@
 // The sidebar of tracked apps: search, category picker, the sectioned app list and the bottom bar.
 #pragma once
 
+#include "Castwarden/ui/SegmentedControl.h"
+#include "Castwarden/ui/SpinnerClock.h"
 #include "CastwardenKit/TrackedApp.h"
 
 #include <QWidget>

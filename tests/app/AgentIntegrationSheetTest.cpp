@@ -5,7 +5,6 @@
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/sheets/AgentIntegrationModel.h"
 #include "Castwarden/ui/Theme.h"
-#include "Castwarden/ui/Widgets.h"
 
 #include <QApplication>
 #include <QDir>

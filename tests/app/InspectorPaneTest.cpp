@@ -6,6 +6,8 @@
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/URL.h"
@@ -509,11 +511,13 @@ private slots:
     // A step that makes a text wrap to more lines has the tab laid out for it in the turn the tab is
     // updated, so the window repaints once, not once per level of boxes.
     void releaseStepLaysTheTabOutAtOnce() {
-        std::string xml = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:sparkle="
-                          "\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>T</title>\n";
+        std::string xml =
+            "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:sparkle="
+            "\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>T</title>\n";
         for (const char* title : {"Short", "Long: a title that goes on and on, over several lines of the "
                                            "inspector's column, as a nightly's generated title can"})
-            xml += std::string("<item><title>") + title + "</title><sparkle:version>2</sparkle:version></item>\n";
+            xml += std::string("<item><title>") + title +
+                   "</title><sparkle:version>2</sparkle:version></item>\n";
         Fixture fixture(xml + "</channel></rss>\n");
         QWidget* tab = fixture.current();
         QCoreApplication::processEvents();

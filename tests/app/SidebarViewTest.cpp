@@ -5,14 +5,15 @@
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/StateSeeding.h"
+#include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"
-#include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/TestHTTPServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>

@@ -1038,4 +1038,7 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
+#include "Castwarden/ui/Capsule.h"
+#include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/SegmentedControl.h"
 #include "SparklePreviewPaneTest.moc"

@@ -1,6 +1,7 @@
 // The theme's colours: legible text on every control in both appearances, and widgets that take the
 // appearance of the pane they end up in.
 #include "Castwarden/ui/Theme.h"
+#include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Widgets.h"
 #include "support/IconPixels.h"
 

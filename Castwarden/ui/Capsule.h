@@ -1,0 +1,59 @@
+// A filled capsule with a symbol and a one-line text that elides down to its symbol.
+#pragma once
+
+#include "Castwarden/ui/Widgets.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace Castwarden::ui {
+
+// A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text. Its size
+// policy is fixed; a layout that gives it less than its size hint gets the text elided, down to
+// the minimum: the symbol and an ellipsis.
+class Capsule : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Style {
+        Tint text = Tint::of(ColorRole::primaryText);
+        Tint fill = Tint::of(ColorRole::quaternaryText);
+        std::optional<Tint> border;
+        QFont font = Fonts::system(11, Fonts::Weight::semibold);
+        int horizontalPadding = 8;
+        int verticalPadding = 3;
+        // Negative: a full capsule (half the height).
+        double cornerRadius = -1;
+        int symbolSpacing = 4;
+        // The symbol's height in points; 0 draws it at 0.9 × the text's line height.
+        double symbolSize = 0;
+    };
+
+    explicit Capsule(const QString& text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    void setSymbol(Symbol symbol);
+    void setStyle(const Style& style);
+    const Style& style() const { return m_style; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // True when the text is drawn shortened at the present width.
+    bool isElided() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The width the symbol takes, before the spacing.
+    int symbolSlot() const;
+    // Everything but the text: padding, symbol and spacing.
+    int chromeWidth() const;
+    QString shownText() const;
+
+    QString m_text;
+    Symbol m_symbol;
+    Style m_style;
+};
+
+} // namespace Castwarden::ui

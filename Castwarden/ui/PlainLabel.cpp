@@ -1,0 +1,93 @@
+// A label that shows plain text only, optionally elided to one line.
+#include "Castwarden/ui/PlainLabel.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Castwarden::ui {
+
+PlainLabel::PlainLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, &PlainLabel::applyTint);
+}
+
+void PlainLabel::setTint(Tint tint) {
+    m_tint = tint;
+    applyTint();
+}
+
+void PlainLabel::applyTint() {
+    if (!m_tint || m_applyingTint)
+        return;
+    const QColor color = m_tint->resolve(this);
+    if (palette().color(QPalette::WindowText) == color && palette().color(QPalette::Text) == color &&
+        palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
+    m_applyingTint = true;
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+    m_applyingTint = false;
+    update();
+}
+
+bool PlainLabel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::PaletteChange:
+    case QEvent::Show:
+        applyTint();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
+void PlainLabel::setElideMode(Qt::TextElideMode mode) {
+    m_elideMode = mode;
+    if (mode != Qt::ElideNone) {
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    }
+    updateGeometry();
+    update();
+}
+
+void PlainLabel::setSelectable(bool selectable) {
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    if (selectable)
+        setCursor(Qt::IBeamCursor);
+}
+
+QSize PlainLabel::minimumSizeHint() const {
+    if (m_elideMode == Qt::ElideNone)
+        return QLabel::minimumSizeHint();
+    return {0, fontMetrics().height()};
+}
+
+QSize PlainLabel::sizeHint() const {
+    if (m_elideMode == Qt::ElideNone)
+        return QLabel::sizeHint();
+    return {fontMetrics().horizontalAdvance(text()) + 1, fontMetrics().height()};
+}
+
+void PlainLabel::paintEvent(QPaintEvent* event) {
+    if (m_elideMode == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = fontMetrics().elidedText(text(), m_elideMode, area.width());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+}
+
+} // namespace Castwarden::ui

@@ -1,0 +1,43 @@
+// A label that shows plain text only, optionally elided to one line.
+#pragma once
+
+#include "Castwarden/ui/Widgets.h"
+
+#include <QLabel>
+
+#include <optional>
+
+namespace Castwarden::ui {
+
+// A label that only ever shows plain text: feed data never renders as markup. Optionally elides
+// to one line (end, middle or start) instead of widening its parent.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit PlainLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setTint(Tint tint);
+    // Qt::ElideNone (the default) wraps or grows as a QLabel does.
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+    void setSelectable(bool selectable);
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // The tint resolved for where the label is now: the scope of a pane it was attached to after it
+    // was made counts.
+    void applyTint();
+
+    std::optional<Tint> m_tint;
+    Qt::TextElideMode m_elideMode = Qt::ElideNone;
+    bool m_applyingTint = false;
+};
+
+} // namespace Castwarden::ui

@@ -1,0 +1,28 @@
+// A list view for delegates that paint their own rows, and their focus ring.
+#pragma once
+
+#include <QListView>
+
+class QPainter;
+class QRectF;
+
+namespace Castwarden::ui {
+
+// A list whose delegate paints its rows and their focus ring: the ring comes and goes with the
+// list's focus, and typed letters do not move the list (a search field does that).
+class RowListView : public QListView {
+    Q_OBJECT
+
+public:
+    using QListView::QListView;
+    void keyboardSearch(const QString&) override {}
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// The keyboard focus ring around a row of a list that draws its rows itself: the accent, inside `rect`.
+void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget);
+
+} // namespace Castwarden::ui
