@@ -1,164 +1,49 @@
-// Application state: notification, start-up, selection, navigation, loading, refresh and hot reload.
+// The coordinator's own actions, which need both the library and the window: start-up, search jumps,
+// selection and navigation, editing that selects or loads, checks of the shown release, and local drafts.
+#include "StateFixture.h"
+
 #include "Castwarden/AppState.h"
 #include "Castwarden/StateSeeding.h"
-
+#include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
-#include "support/AuditSamples.h"
 #include "support/TestHTTPServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <memory>
-#include <thread>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 using Castwarden::AppState;
 using Castwarden::CategoryFilter;
 using Castwarden::FeedLoadState;
-using Castwarden::InspectorTab;
 using Castwarden::NotesSourceMode;
-using Castwarden::PresentedSheet;
-using Castwarden::PreviewAppearance;
-using Castwarden::SparkleWindowSize;
 using Castwarden::StateSeeding;
 using Castwarden::WorkspaceMode;
 using CastwardenKit::FeedCategory;
-using CastwardenKit::SparkleFeed;
-using CastwardenKit::SparkleRelease;
 using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
+using namespace CastwardenTest;
 
 Q_DECLARE_METATYPE(std::vector<TrackedApp>)
-Q_DECLARE_METATYPE(std::vector<UUID>)
 
-namespace {
-
-TrackedApp makeApp(std::string name, FeedCategory category = FeedCategory::myApps, std::string feedURL = {},
-                   std::string company = {}, std::optional<std::string> bundleIdentifier = std::nullopt) {
-    TrackedApp app;
-    app.id = UUID::random();
-    app.name = std::move(name);
-    app.category = category;
-    app.feedURL =
-        feedURL.empty() ? "https://example.com/" + app.id.uuidString() + ".xml" : std::move(feedURL);
-    app.company = std::move(company);
-    app.bundleIdentifier = std::move(bundleIdentifier);
-    return app;
-}
-
-// A small appcast whose channel title names the response and whose items have builds 1..count (newest first).
-std::string appcastXML(const std::string& title, int count) {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
-        "<channel><title>" +
-        title + "</title>";
-    for (int build = count; build >= 1; --build) {
-        const std::string version = std::to_string(build);
-        xml += "<item><title>Version " + version + "</title><sparkle:version>" + version +
-               "</sparkle:version><sparkle:shortVersionString>1." + version +
-               "</sparkle:shortVersionString><pubDate>Mon, 01 Jan 2024 10:00:00 +0000</pubDate>"
-               "<enclosure url=\"https://example.com/app-" +
-               version + ".zip\" length=\"1000\" type=\"application/octet-stream\"/></item>";
-    }
-    return xml + "</channel></rss>";
-}
-
-SparkleFeed feedWithItems(int count) {
-    SparkleFeed feed;
-    feed.channelTitle = "Built";
-    for (int index = 0; index < count; ++index) {
-        SparkleRelease release = CastwardenTest::healthyRelease(std::to_string(100 - index));
-        release.id = "release-" + std::to_string(index);
-        feed.items.push_back(release);
-    }
-    return feed;
-}
-
-void writeFile(const QString& path, const std::string& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content.data(), static_cast<qint64>(content.size())),
-             static_cast<qint64>(content.size()));
-}
-
-QString channelTitle(const FeedLoadState& state) {
-    return state.isLoaded() ? QString::fromStdString(state.feed()->channelTitle) : QString();
-}
-
-std::vector<std::string> names(const std::vector<TrackedApp>& apps) {
-    std::vector<std::string> result;
-    for (const TrackedApp& app : apps)
-        result.push_back(app.name);
-    return result;
-}
-
-// Serves `xml` at `path`, answering after `delayMs`.
-void serveSlowly(CastwardenTest::TestHTTPServer& server, const std::string& path, std::string xml,
-                 int delayMs, int status = 200) {
-    server.route("GET", path,
-                 [xml = std::move(xml), delayMs, status](const httplib::Request&, httplib::Response& res) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-                     res.status = status;
-                     res.set_content(xml, "application/xml");
-                 });
-}
-
-} // namespace
-
-class AppStateTest : public QObject {
+class AppStateTest : public QObject, private CastwardenTest::StateFixture {
     Q_OBJECT
 
 private slots:
-    void init() {
-        QVERIFY(m_dir.isValid());
-        m_storePath = m_dir.filePath(QStringLiteral("feeds-%1.json").arg(++m_storeCounter));
-    }
+    void init() { startFixture(); }
+    void cleanup() { stopFixture(); }
 
-    // --- View modes and load states ----------------------------------------------------------
-
-    void viewModeRawValues() {
-        using Castwarden::fromRawValue;
-        QCOMPARE(fromRawValue<WorkspaceMode>(u"Preview"), WorkspaceMode::preview);
-        QVERIFY(!fromRawValue<WorkspaceMode>(u"preview"));
-        QCOMPARE(fromRawValue<SparkleWindowSize>(u"Sparkle Compact"), SparkleWindowSize::compact);
-        QVERIFY(!fromRawValue<SparkleWindowSize>(u"Compact"));
-        QVERIFY(!fromRawValue<CategoryFilter>(u" All"));
-        QCOMPARE(Castwarden::rawValue(InspectorTab::audit), QStringLiteral("Health"));
-        QCOMPARE(Castwarden::id(NotesSourceMode::inlineHTML), QStringLiteral("Inline Notes"));
-        QCOMPARE(fromRawValue<NotesSourceMode>(u"Auto"), NotesSourceMode::automatic);
-
-        QStringList labels;
-        for (const auto mode : Castwarden::allCases<NotesSourceMode>())
-            labels << Castwarden::rawValue(mode);
-        QCOMPARE(labels, (QStringList{"Auto", "Inline Notes", "External Link"}));
-        labels.clear();
-        for (const auto filter : Castwarden::allCases<CategoryFilter>())
-            labels << Castwarden::rawValue(filter);
-        QCOMPARE(labels, (QStringList{"All", "My Apps", "Famous"}));
-        labels.clear();
-        for (const auto size : Castwarden::allCases<SparkleWindowSize>())
-            labels << Castwarden::rawValue(size);
-        QCOMPARE(labels, (QStringList{"Sparkle Compact", "Standard", "Expanded"}));
-        // Every case round-trips through its raw value.
-        for (const auto appearance : Castwarden::allCases<PreviewAppearance>())
-            QCOMPARE(fromRawValue<PreviewAppearance>(Castwarden::rawValue(appearance)), appearance);
-        for (const auto tab : Castwarden::allCases<InspectorTab>())
-            QCOMPARE(fromRawValue<InspectorTab>(Castwarden::rawValue(tab)), tab);
-        for (const auto mode : Castwarden::allCases<WorkspaceMode>())
-            QCOMPARE(fromRawValue<WorkspaceMode>(Castwarden::rawValue(mode)), mode);
-    }
-
-    // --- Start-up and persistence ------------------------------------------------------------
+    // --- Start-up -------------------------------------------------------------------------------------
 
     void startupSelection_data() {
         QTest::addColumn<std::vector<TrackedApp>>("stored");
@@ -212,70 +97,7 @@ private slots:
         QVERIFY(empty.apps().empty());
     }
 
-    void persistWritesTheLibraryAndSurvivesAnUnwritableStore() {
-        CastwardenKit::FeedStore::save({makeApp("Mine")},
-                                       CastwardenKit::URL::fileURL(m_storePath.toStdString()));
-        AppState state(m_storePath);
-        std::vector<TrackedApp> added = state.apps();
-        added.push_back(makeApp("Added"));
-        StateSeeding::setApps(state, added);
-        state.library().save();
-        QCOMPARE(state.library().storeSaveCount(), 1);
-        QVERIFY(!state.library().saveError());
-        AppState reread(m_storePath);
-        QCOMPARE(reread.apps(), state.apps());
-    }
-
-    // --- Change notification -----------------------------------------------------------------
-
-    void settersTellOnlyOnChange() {
-        AppState state(AppState::EphemeralApps{{makeApp("One")}});
-        QSignalSpy filter(&state.window(), &Castwarden::WindowState::categoryFilterChanged);
-        QSignalSpy inspector(&state.window(), &Castwarden::WindowState::showInspectorChanged);
-        QSignalSpy size(&state.window(), &Castwarden::WindowState::previewSizeChanged);
-        QSignalSpy editing(&state.window(), &Castwarden::WindowState::presentedSheetChanged);
-        QSignalSpy apps(&state.library(), &Castwarden::LibrarySession::appsChanged);
-        QSignalSpy banner(&state.window(), &Castwarden::WindowState::statusBannerChanged);
-
-        state.window().setCategoryFilter(CategoryFilter::all);
-        state.window().setShowInspector(true);
-        state.window().setPreviewSize(SparkleWindowSize::compact);
-        state.window().dismissSheet();
-        StateSeeding::setApps(state, state.apps());
-        StateSeeding::setStatusBanner(state, std::nullopt);
-        QCOMPARE(filter.count() + inspector.count() + size.count() + editing.count() + apps.count() +
-                     banner.count(),
-                 0);
-
-        state.window().setCategoryFilter(CategoryFilter::famous);
-        state.window().setShowInspector(false);
-        state.window().setPreviewSize(SparkleWindowSize::expanded);
-        state.window().presentSheet(PresentedSheet::edit(state.apps().front()));
-        state.window().presentSheet(PresentedSheet::edit(state.apps().front()));
-        QCOMPARE(filter.count(), 1);
-        QCOMPARE(inspector.count(), 1);
-        QCOMPARE(size.count(), 1);
-        QCOMPARE(editing.count(), 1);
-    }
-
-    void changesSayWhatTheyTouched() {
-        const TrackedApp app = makeApp("One");
-        const TrackedApp other = makeApp("Two");
-        AppState state(AppState::EphemeralApps{{app, other}});
-        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
-        QSignalSpy indexes(&state.window(), &Castwarden::WindowState::releaseIndexesChanged);
-
-        // A load state always tells, naming its app: two loads of one document are different states.
-        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
-        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
-        QCOMPARE(feeds.count(), 2);
-        QCOMPARE(feeds.at(1).at(0).value<std::vector<UUID>>(), std::vector<UUID>{app.id});
-        // A release index tells only when it changes.
-        StateSeeding::setReleaseIndex(state, app.id, 1);
-        StateSeeding::setReleaseIndex(state, app.id, 1);
-        QCOMPARE(indexes.count(), 1);
-        QCOMPARE(indexes.at(0).at(0).value<std::vector<UUID>>(), std::vector<UUID>{app.id});
-    }
+    // --- Search, selection and release navigation -----------------------------------------------------
 
     void searchTextRunsTheAutoJumpOnEveryAssignment() {
         const TrackedApp alpha = makeApp("Alpha");
@@ -292,76 +114,6 @@ private slots:
         state.setSearchText(QStringLiteral("bet")); // unchanged: silent, but jumps again
         QCOMPARE(search.count(), 1);
         QCOMPARE(state.selectedAppID(), std::optional<UUID>(beta.id));
-    }
-
-    void bannersClearOnlyTheirOwnText() {
-        AppState replaced(AppState::EphemeralApps{});
-        AppState repeated(AppState::EphemeralApps{});
-        QElapsedTimer clock;
-        clock.start();
-        qint64 replacedCleared = -1;
-        qint64 repeatedCleared = -1;
-        connect(&replaced.window(), &Castwarden::WindowState::statusBannerChanged, this, [&] {
-            if (!replaced.window().statusBanner())
-                replacedCleared = clock.elapsed();
-        });
-        connect(&repeated.window(), &Castwarden::WindowState::statusBannerChanged, this, [&] {
-            if (!repeated.window().statusBanner())
-                repeatedCleared = clock.elapsed();
-        });
-
-        replaced.showTemporaryBanner(QStringLiteral("A"));
-        repeated.showTemporaryBanner(QStringLiteral("Same"));
-        QTest::qWait(1000);
-        replaced.showTemporaryBanner(QStringLiteral("B"));
-        QTest::qWait(1000);
-        repeated.showTemporaryBanner(QStringLiteral("Same"));
-
-        // The first task of the repeated text clears it at 3.5 s; A's task leaves B alone.
-        QTRY_VERIFY_WITH_TIMEOUT(repeatedCleared >= 0, 4000);
-        QVERIFY2(repeatedCleared >= 3400 && repeatedCleared < 4500,
-                 qPrintable(QString::number(repeatedCleared)));
-        QCOMPARE(replaced.window().statusBanner(), std::optional<QString>(QStringLiteral("B")));
-        QTRY_VERIFY_WITH_TIMEOUT(replacedCleared >= 0, 3000);
-        QVERIFY2(replacedCleared >= 4400, qPrintable(QString::number(replacedCleared)));
-    }
-
-    // --- Search and visible apps -------------------------------------------------------------
-
-    void filteredApps_data() {
-        QTest::addColumn<std::vector<TrackedApp>>("apps");
-        QTest::addColumn<QString>("search");
-        QTest::addColumn<std::vector<std::string>>("expected");
-
-        QTest::newRow("prefix matches first, then by name; non-matches dropped")
-            << std::vector{makeApp("Zeta"), makeApp("Beta Alpha"), makeApp("Alpha")} << "alpha"
-            << std::vector<std::string>{"Alpha", "Beta Alpha"};
-        QTest::newRow("order ignores case") << std::vector{makeApp("alpine"), makeApp("Alpha")} << "al"
-                                            << std::vector<std::string>{"Alpha", "alpine"};
-        QTest::newRow("equal names keep stored order")
-            << std::vector{makeApp("Same", FeedCategory::myApps, "https://a.example/x"),
-                           makeApp("Same", FeedCategory::myApps, "https://b.example/x")}
-            << "example" << std::vector<std::string>{"Same", "Same"};
-        QTest::newRow("company, feed URL and bundle id match after name prefixes")
-            << std::vector{makeApp("Other", FeedCategory::myApps, {}, "Kiwi Corp"),
-                           makeApp("Feed", FeedCategory::myApps, "https://kiwi.example/appcast.xml"),
-                           makeApp("Bundle", FeedCategory::myApps, {}, {}, "com.kiwi.app"), makeApp("Kiwi")}
-            << "KIWI" << std::vector<std::string>{"Kiwi", "Bundle", "Feed", "Other"};
-        QTest::newRow("blank search keeps stored order")
-            << std::vector{makeApp("Zeta"), makeApp("Alpha")} << " \n "
-            << std::vector<std::string>{"Zeta", "Alpha"};
-        QTest::newRow("only the category asked for")
-            << std::vector{makeApp("Alpha", FeedCategory::famous), makeApp("Alpine")} << "al"
-            << std::vector<std::string>{"Alpine"};
-    }
-
-    void filteredApps() {
-        QFETCH(std::vector<TrackedApp>, apps);
-        QFETCH(QString, search);
-        QFETCH(std::vector<std::string>, expected);
-        AppState state(AppState::EphemeralApps{apps});
-        state.setSearchText(search);
-        QCOMPARE(names(state.filteredApps(FeedCategory::myApps)), expected);
     }
 
     void visibleAppsAndAutoJump() {
@@ -395,8 +147,6 @@ private slots:
                  (std::vector<std::string>{"Unrelated", "My query app", "Query Famous"}));
         QCOMPARE(state.selectedAppID(), std::optional<UUID>(mineContains.id));
     }
-
-    // --- Release navigation ------------------------------------------------------------------
 
     void releaseNavigationClampsAndResetsTheNotesSource() {
         const TrackedApp app = makeApp("Navigated");
@@ -437,107 +187,7 @@ private slots:
         QCOMPARE(state.currentReleaseIndex(), 0);
     }
 
-    void releaseKeyAndCachedResults() {
-        const TrackedApp app = makeApp("Keyed");
-        AppState state(AppState::EphemeralApps{{app}});
-        const std::vector<std::pair<const char*, FeedLoadState>> withoutKey{
-            {"idle", FeedLoadState::idle()},
-            {"loading", FeedLoadState::loading()},
-            {"failed", FeedLoadState::failed(QStringLiteral("HTTP 500"))},
-            {"empty feed", FeedLoadState::loaded(feedWithItems(0))},
-        };
-        for (const auto& [name, loadState] : withoutKey) {
-            StateSeeding::setFeedLoadState(state, app.id, loadState);
-            QVERIFY2(!state.currentReleaseKey(), name);
-            QVERIFY2(!state.currentRelease(), name);
-            QCOMPARE(state.currentReleaseIndex(), 0);
-            QVERIFY2(!state.canGoOlder(), name);
-        }
-        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::failed(QStringLiteral("HTTP 500")));
-        QVERIFY(!state.currentHealth()); // only a loaded feed has an audit
-        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(0)));
-        QVERIFY(state.currentHealth()); // an empty loaded feed still has one
-
-        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
-        state.selectRelease(1);
-        const QString key = QString::fromStdString(app.id.uuidString()) + QStringLiteral("|release-1");
-        QCOMPARE(state.currentReleaseKey(), std::optional<QString>(key));
-        QVERIFY(key.left(36) == key.left(36).toUpper());
-
-        CastwardenKit::EnclosureVerificationReport report;
-        report.declaredLength = 42;
-        StateSeeding::setLinkVerification(state, key, report);
-        CastwardenKit::EdDSAVerificationResult result;
-        result.verified = true;
-        StateSeeding::setEdDSAResult(state, key, result);
-        QCOMPARE(*state.currentLinkVerification(), report);
-        QCOMPARE(*state.currentEdDSAResult(), result);
-        state.goNewer();
-        QVERIFY(!state.currentLinkVerification());
-        QVERIFY(!state.currentEdDSAResult());
-
-        StateSeeding::setSelectedAppID(state, std::nullopt);
-        QVERIFY(!state.currentReleaseKey());
-        QVERIFY(!state.selectedApp());
-        QVERIFY(state.currentLoadState().isIdle());
-        StateSeeding::setSelectedAppID(state, UUID::random()); // an id no app has
-        QVERIFY(!state.selectedApp());
-        QVERIFY(state.currentLoadState().isIdle());
-    }
-
-    void healthSeverityAuditsTheFirstRelease() {
-        const TrackedApp app = makeApp("Healthy later");
-        AppState state(AppState::EphemeralApps{{app}});
-        QVERIFY(!state.library().healthSeverity(app.id));
-
-        SparkleFeed feed = CastwardenTest::healthyFeed();
-        // A first release with warnings only: a missing publication date.
-        feed.items[0].pubDate.reset();
-        feed.items[0].pubDateRaw.reset();
-        const auto first = CastwardenKit::FeedValidator::validate(feed, &feed.items[0]);
-        QCOMPARE(first.errorCount(), 0);
-        QVERIFY(first.warningCount() > 0);
-        QCOMPARE(CastwardenKit::FeedValidator::validate(feed, &feed.items[1]).warningCount(), 0);
-
-        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
-        state.selectRelease(1);
-        QCOMPARE(state.currentHealth()->warningCount(), 0);
-        QCOMPARE(state.library().healthSeverity(app.id),
-                 std::optional(CastwardenKit::ValidationSeverity::warning));
-        QVERIFY(!state.library().healthSeverity(UUID::random()));
-        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::failed(QStringLiteral("gone")));
-        QVERIFY(!state.library().healthSeverity(app.id));
-    }
-
-    void appIconsComeFromTheBundleAndAreCached() {
-        TrackedApp withoutBundle = makeApp("No bundle");
-        TrackedApp bundled = makeApp("Bundled");
-        const QString bundle = m_dir.filePath(QStringLiteral("Bundled.app"));
-        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")));
-        QImage artwork(128, 128, QImage::Format_ARGB32);
-        artwork.fill(Qt::red);
-        QImageWriter writer(bundle + QStringLiteral("/Contents/Resources/AppIcon.icns"), "icns");
-        QVERIFY2(writer.write(artwork), qPrintable(writer.errorString()));
-        bundled.localAppPath = bundle.toStdString();
-
-        AppState state(AppState::EphemeralApps{{withoutBundle, bundled}});
-        QSignalSpy cache(&state.library(), &Castwarden::LibrarySession::iconsChanged);
-        QVERIFY(!state.library().appIcon(withoutBundle));
-        QCOMPARE(cache.count(), 0);
-
-        const std::optional<QImage> icon = state.library().appIcon(bundled);
-        QVERIFY(icon);
-        QCOMPARE(icon->size(), QSize(64, 64));
-        QCOMPARE(icon->pixelColor(32, 32), QColor(Qt::red));
-        QCOMPARE(cache.count(), 1);
-        QVERIFY(state.library().appIcon(bundled));
-        QCOMPARE(cache.count(), 1); // looked up once
-
-        QVERIFY(QDir(bundle).removeRecursively());
-        QVERIFY(!state.library().appIcon(bundled)); // gone from disk: no icon, cached or not
-    }
-
-    // --- Loading -----------------------------------------------------------------------------
+    // --- Loading --------------------------------------------------------------------------------------
 
     void selectingLoadsOnlyIdleApps() {
         CastwardenTest::TestHTTPServer server;
@@ -606,157 +256,392 @@ private slots:
         QCOMPARE(feeds.count(), 0);
     }
 
-    void refreshAllAppliesEveryResultTogether() {
-        CastwardenTest::TestHTTPServer server;
-        serveSlowly(server, "/slow-a.xml", appcastXML("A", 1), 400);
-        serveSlowly(server, "/fails.xml", "", 0, 500);
-        serveSlowly(server, "/slow-c.xml", appcastXML("C", 1), 400);
-        server.serve("/hidden.xml", appcastXML("Hidden", 1));
-        const TrackedApp a = makeApp("Refresh A", FeedCategory::myApps, server.url("/slow-a.xml"));
-        const TrackedApp b = makeApp("Refresh B", FeedCategory::myApps, server.url("/fails.xml"));
-        const TrackedApp c = makeApp("Refresh C", FeedCategory::famous, server.url("/slow-c.xml"));
-        const TrackedApp hidden = makeApp("Hidden", FeedCategory::myApps, server.url("/hidden.xml"));
-        AppState state(AppState::EphemeralApps{{a, b, hidden, c}});
-        StateSeeding::setFeedLoadState(state, hidden.id, FeedLoadState::failed(QStringLiteral("kept")));
-        state.setSearchText(QStringLiteral("refresh"));
+    // --- Library editing ------------------------------------------------------------------------------
 
-        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
-        QSignalSpy indexes(&state.window(), &Castwarden::WindowState::releaseIndexesChanged);
-        state.refreshAllVisible();
-        // Every visible app is marked in one notification that names them all.
-        QCOMPARE(feeds.count(), 1);
-        QCOMPARE(feeds.at(0).at(0).value<std::vector<UUID>>(), (std::vector<UUID>{a.id, b.id, c.id}));
-        for (const TrackedApp& app : {a, b, c})
-            QVERIFY(state.feedLoadState(app.id).isLoading());
+    void importMergesByTrimmedLowercasedURLSortsSavesAndSelects() {
+        TrackedApp tracked = makeApp("beta", m_server->url("/Beta/appcast.xml"));
+        tracked.localAppPath = "/Applications/Beta.app";
+        tracked.localShortVersion = "1.0";
+        tracked.publicEDKey = "OLDKEY";
+        const TrackedApp famous = makeApp("Aardvark", unserved("aardvark.xml"), FeedCategory::famous);
+        auto state = stateWith({tracked, famous});
+        const int savesBefore = state->library().storeSaveCount();
 
-        // The quick failure waits for the slow fetches.
-        QTRY_COMPARE(server.requestCount("GET", "/fails.xml"), 1u);
-        QTest::qWait(150);
-        QVERIFY(state.feedLoadState(b.id).isLoading());
+        TrackedApp scanned = makeApp(
+            "Beta Scanned", "  " + QString::fromStdString(tracked.feedURL).toUpper().toStdString() + " \n",
+            FeedCategory::famous);
+        scanned.localAppPath = "/elsewhere/Beta.app";
+        scanned.localBuildVersion = "77";
+        scanned.bundleIdentifier = "com.example.beta";
+        const TrackedApp alpha = makeApp("Alpha", m_server->url("/alpha.xml"));
+        TrackedApp alphaAgain = makeApp("Alpha twin", " " + m_server->url("/ALPHA.XML"));
+        alphaAgain.localShortVersion = "9.9";
 
-        QVERIFY(feeds.wait(3000));
-        QCOMPARE(feeds.count(), 2); // the whole batch in one notification
-        QCOMPARE(indexes.count(), 1);
-        QCOMPARE(channelTitle(state.feedLoadState(a.id)), QStringLiteral("A"));
-        QVERIFY(state.feedLoadState(b.id).isFailed());
-        QCOMPARE(channelTitle(state.feedLoadState(c.id)), QStringLiteral("C"));
-        QCOMPARE(state.feedLoadState(hidden.id).failureMessage(), QStringLiteral("kept"));
-        QCOMPARE(server.requestCount("GET", "/hidden.xml"), 0u);
+        QCOMPARE(state->importApps({scanned, alpha, alphaAgain}), 1);
 
-        state.setSearchText(QStringLiteral("matches nothing"));
-        const int before = feeds.count();
-        state.refreshAllVisible();
-        QTest::qWait(50);
-        QCOMPARE(feeds.count(), before);
+        QCOMPARE(names(state->apps()), (std::vector<std::string>{"Alpha", "beta", "Aardvark"}));
+        const TrackedApp& merged = state->apps()[1];
+        QCOMPARE(merged.id, tracked.id);
+        QCOMPARE(merged.feedURL, tracked.feedURL);
+        QCOMPARE(merged.category, FeedCategory::myApps);
+        QCOMPARE(merged.company, tracked.company);
+        QCOMPARE(merged.localAppPath, tracked.localAppPath);                   // a known path stays
+        QCOMPARE(merged.localShortVersion, std::optional<std::string>("1.0")); // incoming none keeps it
+        QCOMPARE(merged.localBuildVersion, std::optional<std::string>("77"));
+        QCOMPARE(merged.bundleIdentifier, std::optional<std::string>("com.example.beta"));
+        QCOMPARE(merged.publicEDKey, std::optional<std::string>("OLDKEY"));
+        QCOMPARE(state->apps()[0].id, alpha.id);
+        QCOMPARE(state->apps()[0].localShortVersion,
+                 std::optional<std::string>("9.9")); // second merged into first
+
+        QCOMPARE(state->selectedAppID(), std::optional<UUID>(tracked.id)); // first incoming merged into it
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
+        QCOMPARE(names(stored()), names(state->apps()));
     }
 
-    void refreshRequestsDuringARefreshAreAbsorbed() {
-        CastwardenTest::TestHTTPServer server;
-        std::vector<TrackedApp> apps;
-        for (int index = 0; index < 3; ++index) {
-            const std::string path = "/storm-" + std::to_string(index) + ".xml";
-            serveSlowly(server, path, appcastXML("Storm", 1), 300);
-            apps.push_back(makeApp("Storm " + std::to_string(index), FeedCategory::myApps, server.url(path)));
-        }
-        AppState state(AppState::EphemeralApps{apps});
-        StateSeeding::setSelectedAppID(state, std::nullopt);
-        // Fifty links in a row, as a script might send them.
-        for (int request = 0; request < 50; ++request)
-            state.refreshAllVisible();
-        QVERIFY(state.library().isRefreshingAll());
-        QTRY_VERIFY_WITH_TIMEOUT(!state.library().isRefreshingAll(), 10000);
-        QTest::qWait(100);
-        // The running pass and one more, whatever the number of requests.
-        for (int index = 0; index < 3; ++index)
-            QCOMPARE(server.requestCount("GET", "/storm-" + std::to_string(index) + ".xml"), 2u);
-        for (const TrackedApp& app : apps)
-            QVERIFY(state.feedLoadState(app.id).isLoaded());
+    void importFilterSwitch_data() {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<int>("expectedFilter");
+        QTest::newRow("famous filter, my app: switches to all")
+            << int(CategoryFilter::famous) << int(FeedCategory::myApps) << int(CategoryFilter::all);
+        QTest::newRow("my apps filter, famous app: filter stays")
+            << int(CategoryFilter::myApps) << int(FeedCategory::famous) << int(CategoryFilter::myApps);
+        QTest::newRow("famous filter, famous app: filter stays")
+            << int(CategoryFilter::famous) << int(FeedCategory::famous) << int(CategoryFilter::famous);
     }
 
-    // --- Stale results -----------------------------------------------------------------------
+    void importFilterSwitch() {
+        QFETCH(int, filter);
+        QFETCH(int, category);
+        QFETCH(int, expectedFilter);
+        auto state = stateWith({makeApp("Existing", unserved("e.xml"))});
+        state->window().setCategoryFilter(CategoryFilter(filter));
+        const TrackedApp incoming = makeApp("New", m_server->url("/missing.xml"), FeedCategory(category));
+        QCOMPARE(state->importApps({incoming}), 1);
+        QCOMPARE(state->window().categoryFilter(), CategoryFilter(expectedFilter));
+        QCOMPARE(state->selectedAppID(), std::optional<UUID>(incoming.id));
+    }
 
-    void onlyTheNewestLoadOfAnAppIsApplied() {
-        CastwardenTest::TestHTTPServer server;
-        std::atomic<int> served{0};
-        // The first request is slow and answers "old"; later ones answer "new" at once.
-        server.route("GET", "/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
-            if (served++ == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                res.set_content(appcastXML("old", 1), "application/xml");
-            } else {
-                res.set_content(appcastXML("new", 1), "application/xml");
-            }
+    void addNewAppGoesFirstSelectedAndLoadsOnce() {
+        const std::string url = serveFeed("/new.xml", {{"10", "", {}, {}, {}}});
+        auto state = stateWith({makeApp("Alpha", unserved("a.xml")), makeApp("Beta", unserved("b.xml"))});
+        const int savesBefore = state->library().storeSaveCount();
+        const TrackedApp added = makeApp("Zulu", url);
+        state->addOrUpdateApp(added);
+
+        QCOMPARE(names(state->apps()), (std::vector<std::string>{"Zulu", "Alpha", "Beta"}));
+        QCOMPARE(state->selectedAppID(), std::optional<UUID>(added.id));
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
+        QCOMPARE(stored().front().id, added.id);
+        QVERIFY(waitLoaded(*state, added.id));
+        // One fetch: selecting the new app does not start a load of its own besides the forced one.
+        QTest::qWait(200);
+        QCOMPARE(m_server->requestCount("GET", "/new.xml"), std::size_t(1));
+    }
+
+    void updateLoadsOnlyWhenFeedURLTextChanged_data() {
+        QTest::addColumn<QString>("newPath");
+        QTest::addColumn<int>("expectedFetches");
+        QTest::newRow("same URL: saved, no load") << QStringLiteral("/feed.xml") << 0;
+        QTest::newRow("letter case only: forced load") << QStringLiteral("/FEED.xml") << 1;
+    }
+
+    void updateLoadsOnlyWhenFeedURLTextChanged() {
+        QFETCH(QString, newPath);
+        QFETCH(int, expectedFetches);
+        serveFeed("/feed.xml", {{"1", "", {}, {}, {}}});
+        serveFeed("/FEED.xml", {{"1", "", {}, {}, {}}});
+        TrackedApp app = makeApp("Mine", m_server->url("/feed.xml"));
+        auto state = stateWith({makeApp("Other", unserved("o.xml")), app});
+        const std::optional<UUID> selectionBefore = state->selectedAppID();
+        const int savesBefore = state->library().storeSaveCount();
+
+        app.name = "Mine Renamed";
+        app.feedURL = m_server->url(newPath.toStdString());
+        state->addOrUpdateApp(app);
+        QCOMPARE(names(state->apps()), (std::vector<std::string>{"Other", "Mine Renamed"}));
+        QCOMPARE(state->selectedAppID(), selectionBefore);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
+        QCOMPARE(stored()[1].name, std::string("Mine Renamed"));
+        if (expectedFetches > 0)
+            QVERIFY(waitLoaded(*state, app.id));
+        else
+            QTest::qWait(200);
+        QCOMPARE(m_server->requestCount("GET", "/feed.xml") + m_server->requestCount("GET", "/FEED.xml"),
+                 std::size_t(expectedFetches));
+    }
+
+    void deleteSelectedChoosesNextSelection_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first visible app") << QString() << QStringLiteral("Beta");
+        QTest::newRow("nothing visible: first of the library")
+            << QStringLiteral("zzz") << QStringLiteral("Famous");
+    }
+
+    void deleteSelectedChoosesNextSelection() {
+        QFETCH(QString, search);
+        QFETCH(QString, expected);
+        const TrackedApp famous = makeApp("Famous", unserved("f.xml"), FeedCategory::famous);
+        const TrackedApp alpha = makeApp("Alpha", unserved("a.xml"));
+        const TrackedApp beta = makeApp("Beta", unserved("b.xml"));
+        auto state = stateWith({famous, alpha, beta});
+        StateSeeding::setSelectedAppID(*state, alpha.id);
+        state->setSearchText(search);
+        StateSeeding::setSelectedAppID(*state, alpha.id);
+        const int savesBefore = state->library().storeSaveCount();
+
+        state->deleteApp(alpha);
+        QCOMPARE(names(state->apps()), (std::vector<std::string>{"Famous", "Beta"}));
+        QVERIFY(state->selectedApp());
+        QCOMPARE(QString::fromStdString(state->selectedApp()->name), expected);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
+        QCOMPARE(names(stored()), names(state->apps()));
+    }
+
+    void deleteUnselectedKeepsSelectionAndItsState() {
+        const std::string url = serveFeed("/keep.xml", {{"1", "", {}, {}, {}}});
+        const TrackedApp kept = makeApp("Kept", url);
+        const TrackedApp other = makeApp("Other", m_server->url("/other.xml"));
+        auto state = stateWith({kept, other});
+        state->selectApp(kept);
+        QVERIFY(waitLoaded(*state, kept.id));
+        StateSeeding::setReleaseIndex(*state, other.id, 3);
+        state->deleteApp(other);
+        QCOMPARE(state->selectedAppID(), std::optional<UUID>(kept.id));
+        QVERIFY(state->feedLoadState(kept.id).isLoaded());
+        QCOMPARE(state->window().storedReleaseIndex(other.id), 0);
+        QCOMPARE(stored().size(), std::size_t(1));
+    }
+
+    void restoreFamousDefaultsBanners() {
+        const std::vector<TrackedApp>& catalogue = CastwardenKit::FamousFeedsCatalog::defaultFamousApps();
+        auto state = stateWith(catalogue);
+        StateSeeding::setSelectedAppID(*state,
+                                       std::nullopt); // deletions below then start no load of the real feeds
+        state->restoreFamousDefaults();
+        QCOMPARE(banner(*state), QStringLiteral("All famous feeds are already present."));
+        QCOMPARE(state->apps().size(), catalogue.size());
+
+        state->deleteApp(catalogue[0]);
+        state->restoreFamousDefaults();
+        QCOMPARE(banner(*state), QStringLiteral("Restored 1 famous feeds."));
+
+        state->deleteApp(catalogue[2]);
+        state->deleteApp(catalogue[5]);
+        const int savesBefore = state->library().storeSaveCount();
+        state->restoreFamousDefaults();
+        QCOMPARE(banner(*state), QStringLiteral("Restored 2 famous feeds."));
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
+        const std::size_t count = state->apps().size();
+        QCOMPARE(count, catalogue.size());
+        QCOMPARE(state->apps()[count - 2].id, catalogue[2].id);
+        QCOMPARE(state->apps()[count - 1].id, catalogue[5].id);
+        QCOMPARE(stored().size(), catalogue.size());
+    }
+
+    void aFailedSaveStaysOnScreenUntilTheNextOneWorks() {
+        auto state = stateWith({makeApp("Kept", unserved("k.xml"))});
+        // The store's folder becomes a plain file: nothing can be written there.
+        const QString folder = QFileInfo(storePath()).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        writeFile(folder, "not a folder");
+
+        state->addOrUpdateApp(makeApp("Added", unserved("a.xml")));
+        QCOMPARE(state->apps().size(), std::size_t(2)); // the edit stays in memory
+        QVERIFY(state->library().saveError());
+        QCOMPARE(state->window().alerts().size(), std::size_t(1));
+        const QString alert = state->window().alerts().front().text;
+        QVERIFY2(alert.contains(storePath()), qPrintable(alert));
+        QVERIFY2(alert.contains(*state->library().saveError()), qPrintable(alert));
+        QTest::qWait(3700);
+        QCOMPARE(state->window().alerts().size(), std::size_t(1)); // no time-out
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        state->moveApp(state->apps().front(), FeedCategory::famous);
+        QVERIFY(!state->library().saveError());
+        QVERIFY(state->window().alerts().empty());
+        QCOMPARE(stored().size(), std::size_t(2)); // both edits reached the file
+    }
+
+    // --- Live checks of the shown release -------------------------------------------------------------
+
+    void linkCheckDoesNothingWithoutALoadedRelease() {
+        const TrackedApp failing = makeApp("Failing", m_server->url("/absent.xml"));
+        auto state = stateWith({failing});
+        QSignalSpy flag(&state->library(), &Castwarden::LibrarySession::verificationsChanged);
+        state->verifyCurrentReleaseLinks(); // idle
+        state->selectApp(failing);
+        QVERIFY(!waitLoaded(*state, failing.id));
+        state->verifyCurrentReleaseLinks(); // failed
+        QCOMPARE(flag.count(), 0);
+        QVERIFY(!state->library().isVerifyingLinks());
+        QVERIFY(!state->window().statusBanner());
+        QVERIFY(state->library().linkVerifications().empty());
+    }
+
+    void linkCheckBanners_data() {
+        QTest::addColumn<QString>("enclosurePath");
+        QTest::addColumn<int>("declaredLength");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("served size differs")
+            << QStringLiteral("/archive.zip") << 5001
+            << QStringLiteral("\u26A0\uFE0F Enclosure Content-Length mismatch detected!");
+        QTest::newRow("reachable, sizes agree") << QStringLiteral("/archive.zip") << 5000
+                                                << QStringLiteral("Live link check complete: HTTP 200.");
+        QTest::newRow("HEAD refused, ranged GET 206")
+            << QStringLiteral("/ranged.zip") << 5000 << QStringLiteral("Live link check complete: HTTP 206.");
+        QTest::newRow("enclosure missing on the server")
+            << QStringLiteral("/gone.zip") << 5000
+            << QStringLiteral("Live link check found unreachable URL.");
+        QTest::newRow("release without enclosure")
+            << QString() << 0 << QStringLiteral("Live link check found unreachable URL.");
+    }
+
+    void linkCheckBanners() {
+        QFETCH(QString, enclosurePath);
+        QFETCH(int, declaredLength);
+        QFETCH(QString, expected);
+        m_server->serve("/archive.zip", std::string(5000, 'x'), "application/zip");
+        m_server->route("HEAD", "/ranged.zip",
+                        [](const httplib::Request&, httplib::Response& response) { response.status = 405; });
+        m_server->route("GET", "/ranged.zip", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 206;
+            response.set_header("Content-Range", "bytes 0-0/5000");
+            response.set_content("x", "application/zip");
         });
-        const TrackedApp app = makeApp("Overlap", FeedCategory::myApps, server.url("/feed.xml"));
+        const std::string enclosure =
+            enclosurePath.isEmpty() ? std::string() : m_server->url(enclosurePath.toStdString());
+        const TrackedApp app =
+            makeApp("Linked", serveFeed("/linked.xml", {{"5", enclosure, declaredLength, {}, {}}}));
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
 
-        // Two overlapping loads, the first slower: the second's outcome stands.
-        {
-            AppState state(AppState::EphemeralApps{{app}});
-            QFuture<void> first = state.loadFeed(app.id, true);
-            QTRY_COMPARE(served.load(), 1);
-            QFuture<void> second = state.loadFeed(app.id, true);
-            QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
-            QTRY_VERIFY(first.isFinished());
-            QTest::qWait(50);
-            QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
-        }
-
-        // A refresh-all whose slow result arrives after a newer row refresh is dropped too.
-        served = 0;
-        {
-            AppState state(AppState::EphemeralApps{{app}});
-            state.refreshAllVisible();
-            QTRY_COMPARE(served.load(), 1);
-            QFuture<void> row = state.loadFeed(app.id, true);
-            QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
-            QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
-            QTest::qWait(700);
-            QCOMPARE(feeds.count(), 0);
-            QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
-        }
+        // A check with nothing to ask of the network may end before the call returns; it still runs.
+        bool sawRunning = false;
+        QObject::connect(&state->library(), &Castwarden::LibrarySession::verificationsChanged,
+                         &state->library(),
+                         [&] { sawRunning = sawRunning || state->library().isVerifyingLinks(); });
+        state->verifyCurrentReleaseLinks();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        QVERIFY(sawRunning);
+        QCOMPARE(banner(*state), expected);
+        QVERIFY(state->currentLinkVerification());
     }
 
-    void resultsForAnEditedOrDeletedAppAreDropped() {
-        CastwardenTest::TestHTTPServer server;
-        serveSlowly(server, "/old.xml", appcastXML("old URL", 1), 400);
-        server.serve("/new.xml", appcastXML("new URL", 1));
-        const TrackedApp app = makeApp("Edited", FeedCategory::myApps, server.url("/old.xml"));
-        const TrackedApp other = makeApp("Deleted", FeedCategory::myApps, server.url("/old.xml"));
-        AppState state(AppState::EphemeralApps{{app, other}});
-
-        QFuture<void> oldLoad = state.loadFeed(app.id, true);
-        QFuture<void> deletedLoad = state.loadFeed(other.id, true);
-        QTRY_COMPARE(server.requestCount("GET", "/old.xml"), 2u);
-        // The feed URL is edited while the old fetch is under way, without a reload.
-        TrackedApp edited = app;
-        edited.feedURL = server.url("/new.xml");
-        StateSeeding::setApps(state, {edited, other});
-        state.library().deleteApp(other.id);
-        QTRY_VERIFY(oldLoad.isFinished() && deletedLoad.isFinished());
-        QTest::qWait(50);
-        QVERIFY(!state.feedLoadState(app.id).isLoaded()); // the old URL's feed was not stored
-        QVERIFY(state.feedLoadState(other.id).isIdle());
-
-        state.loadFeed(app.id, true);
-        QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new URL"));
+    void eddsaNothingToCheck_data() {
+        QTest::addColumn<bool>("isSigned");
+        QTest::addColumn<bool>("appHasKey");
+        QTest::addColumn<QString>("keyOverride");
+        QTest::newRow("no key, no override") << true << false << QString();
+        QTest::newRow("no key, blank override") << true << false << QStringLiteral(" \n\t ");
+        QTest::newRow("unsigned release, key given") << false << true << QStringLiteral("AAAA");
     }
 
-    void teardownAbortsTransfersInFlight() {
-        CastwardenTest::TestHTTPServer server;
-        serveSlowly(server, "/stalled.xml", appcastXML("late", 1), 3000);
-        const TrackedApp app = makeApp("Stalled", FeedCategory::myApps, server.url("/stalled.xml"));
-        QElapsedTimer clock;
-        {
-            auto state = std::make_unique<AppState>(AppState::EphemeralApps{{app}});
-            state->refreshSelected();
-            QTRY_COMPARE(server.requestCount("GET", "/stalled.xml"), 1u);
-            clock.start();
-        }
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(50); // a late result has nowhere to go
+    void eddsaNothingToCheck() {
+        QFETCH(bool, isSigned);
+        QFETCH(bool, appHasKey);
+        QFETCH(QString, keyOverride);
+        const Signer signer;
+        TrackedApp app = makeApp(
+            "Unsigned",
+            serveFeed("/eddsa.xml",
+                      {{"1",
+                        m_server->url("/a.zip"),
+                        3,
+                        isSigned ? std::optional<std::string>(signer.signatureBase64("abc")) : std::nullopt,
+                        {}}}));
+        if (appHasKey)
+            app.publicEDKey = signer.publicKeyBase64();
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+        const int savesBefore = state->library().storeSaveCount();
+
+        state->verifyCurrentReleaseEdDSA(keyOverride.isNull() ? std::nullopt
+                                                              : std::optional<QString>(keyOverride));
+        QCOMPARE(banner(*state),
+                 QStringLiteral("Provide a SUPublicEDKey to verify EdDSA cryptographically."));
+        QVERIFY(!state->library().isVerifyingEdDSA());
+        QCOMPARE(state->library().storeSaveCount(), savesBefore);
+        QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
+        QTest::qWait(100);
+        QVERIFY(state->library().eddsaResults().empty());
     }
 
-    // --- Hot reload of local drafts ----------------------------------------------------------
+    // --- Local drafts and hot reload ------------------------------------------------------------------
+
+    void openDraftAddsSelectsLoadsAndWatches_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("folder names the app") << QStringLiteral("MyApp") << QStringLiteral("Myapp (Draft)");
+        QTest::newRow("Downloads folder")
+            << QStringLiteral("Downloads") << QStringLiteral("App Feed (Draft)");
+    }
+
+    void openDraftAddsSelectsLoadsAndWatches() {
+        QFETCH(QString, folder);
+        QFETCH(QString, expectedName);
+        const QString path = m_dir.filePath(folder + QStringLiteral("/appcast.xml"));
+        writeFile(path, appcast({{"1", "", {}, {}, {}}}));
+        auto state = stateWith({makeApp("Web", unserved("w.xml"))});
+        state->window().setWorkspaceMode(WorkspaceMode::dashboard);
+
+        state->openLocalAppcastFile(QUrl::fromLocalFile(path));
+        QCOMPARE(state->apps().size(), std::size_t(2));
+        const std::optional<TrackedApp> draft = state->selectedApp();
+        QVERIFY(draft);
+        QCOMPARE(QString::fromStdString(draft->name), expectedName);
+        QCOMPARE(draft->company, std::string("Local Draft"));
+        QCOMPARE(draft->notes, std::string("Watching appcast.xml for live hot-reload on save."));
+        QCOMPARE(draft->category, FeedCategory::myApps);
+        QCOMPARE(draft->feedURL, CastwardenKit::URL::fileURL(path.toStdString()).absoluteString);
+        QCOMPARE(state->window().workspaceMode(), WorkspaceMode::preview);
+        QCOMPARE(banner(*state), QStringLiteral("Opened local draft appcast.xml (auto-reloads on save)."));
+        QVERIFY(state->isWatchingLocalFile());
+        QVERIFY(state->localFileWatcher().isArmed());
+        QVERIFY(waitLoaded(*state, draft->id));
+        QCOMPARE(stored().size(), std::size_t(2));
+    }
+
+    void openSameDraftTwiceIsOneEntry() {
+        const QString path = m_dir.filePath(QStringLiteral("My Drafts/appcast.xml"));
+        writeFile(path, appcast({{"1", "", {}, {}, {}}}));
+        auto state = stateWith({makeApp("Web", unserved("w.xml"))});
+        state->openLocalAppcastFile(QUrl::fromLocalFile(path));
+        const UUID draftID = *state->selectedAppID();
+        QVERIFY(waitLoaded(*state, draftID));
+
+        // The same file written another way, as a drop might deliver it.
+        state->selectApp(state->apps().back());
+        StateSeeding::setStatusBanner(*state, std::nullopt);
+        const QString otherSpelling = m_dir.filePath(QStringLiteral("My Drafts/../My Drafts/./appcast.xml"));
+        state->openLocalAppcastFile(QUrl::fromLocalFile(otherSpelling));
+        QCOMPARE(state->apps().size(), std::size_t(2));
+        QCOMPARE(state->selectedAppID(), std::optional<UUID>(draftID));
+        QCOMPARE(banner(*state), QStringLiteral("Opened local draft appcast.xml (auto-reloads on save)."));
+        QVERIFY(state->localFileWatcher().isArmed());
+        QVERIFY(waitLoaded(*state, draftID));
+    }
+
+    void openingADraftLoadsItOnce() {
+        const QString path = m_dir.filePath(QStringLiteral("Once/appcast.xml"));
+        writeFile(path, appcast({{"1", "", {}, {}, {}}}));
+        auto state = stateWith({makeApp("Web", unserved("w.xml"))});
+        int loadsStarted = 0;
+        QObject::connect(&state->library(), &Castwarden::LibrarySession::feedStatesChanged, &state->library(),
+                         [&](const std::vector<UUID>& appIDs) {
+                             for (const UUID& id : appIDs)
+                                 loadsStarted += state->feedLoadState(id).isLoading() ? 1 : 0;
+                         });
+        state->openLocalAppcastFile(QUrl::fromLocalFile(path));
+        QVERIFY(waitLoaded(*state, *state->selectedAppID()));
+        QTest::qWait(100);
+        QCOMPARE(loadsStarted, 1);
+    }
 
     void watcherFollowsTheSelectedAppsLocalFile() {
         const QString draft = m_dir.filePath(QStringLiteral("appcast.xml"));
@@ -826,15 +711,51 @@ private slots:
         QTRY_COMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("Edited again"));
     }
 
-private:
-    QByteArray readStore() const {
-        QFile file(m_storePath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    void editingTheFeedURLStopsWatchingTheOldDraft() {
+        const QString draftPath = m_dir.filePath(QStringLiteral("Edited/appcast.xml"));
+        writeFile(draftPath, appcast({{"1", "", {}, {}, {}}}));
+        auto state = stateWith({makeApp("Web", unserved("w.xml"))});
+        state->openLocalAppcastFile(QUrl::fromLocalFile(draftPath));
+        TrackedApp draft = *state->selectedApp();
+        QVERIFY(waitLoaded(*state, draft.id));
+        QVERIFY(state->isWatchingLocalFile());
+
+        draft.feedURL = serveFeed("/moved.xml", {{"5", "", {}, {}, {}}});
+        state->addOrUpdateApp(draft);
+        QVERIFY(!state->isWatchingLocalFile());
+        QVERIFY(!state->localFileWatcher().filePath());
+        QVERIFY(waitLoaded(*state, draft.id));
+        StateSeeding::setStatusBanner(*state, std::nullopt);
+
+        // Saving the old draft reloads nothing and claims nothing.
+        writeFile(draftPath, appcast({{"2", "", {}, {}, {}}}));
+        QTest::qWait(500);
+        QVERIFY2(!banner(*state).startsWith(QStringLiteral("Reloaded")), qPrintable(banner(*state)));
+        QCOMPARE(m_server->requestCount("GET", "/moved.xml"), std::size_t(1));
+        QCOMPARE(state->currentRelease()->version, std::optional<std::string>("5"));
     }
 
-    QTemporaryDir m_dir;
-    QString m_storePath;
-    int m_storeCounter = 0;
+    void deletingWatchedDraftStopsItsReloads() {
+        const QString draftPath = m_dir.filePath(QStringLiteral("Gone/appcast.xml"));
+        writeFile(draftPath, appcast({{"1", "", {}, {}, {}}}));
+        const TrackedApp web = makeApp("Web", m_server->url("/web.xml"));
+        auto state = stateWith({web});
+        state->openLocalAppcastFile(QUrl::fromLocalFile(draftPath));
+        const std::optional<TrackedApp> draft = state->selectedApp();
+        QVERIFY(draft);
+        QVERIFY(waitLoaded(*state, draft->id));
+        QVERIFY(state->localFileWatcher().isArmed());
+
+        state->deleteApp(*draft);
+        QCOMPARE(state->selectedAppID(), std::optional<UUID>(web.id));
+        QVERIFY(!state->localFileWatcher().isArmed());
+        QVERIFY(!state->isWatchingLocalFile());
+
+        writeFile(draftPath, appcast({{"2", "", {}, {}, {}}}));
+        QTest::qWait(500);
+        QVERIFY2(!banner(*state).startsWith(QStringLiteral("Reloaded")), qPrintable(banner(*state)));
+        QVERIFY(state->feedLoadState(draft->id).isIdle());
+    }
 };
 
 QTEST_MAIN(AppStateTest)

@@ -1,0 +1,178 @@
+// The command table's shared actions and enabled states, run as the menu or a button runs them.
+#include "StateFixture.h"
+
+#include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
+#include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/StateSeeding.h"
+#include "support/TestHTTPServer.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using Castwarden::AppState;
+using Castwarden::CategoryFilter;
+using Castwarden::Command;
+using Castwarden::StateSeeding;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+using namespace CastwardenTest;
+
+namespace {
+
+// Runs a command as the menu or a button does.
+void trigger(AppState& state, Command command) {
+    Castwarden::CommandTable::of(state).action(command)->trigger();
+}
+
+} // namespace
+
+class CommandTableTest : public QObject, private CastwardenTest::StateFixture {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        startFixture();
+        Castwarden::Clipboard::setPlainText(QStringLiteral("untouched"));
+    }
+    void cleanup() { stopFixture(); }
+
+    // --- Enabled states -------------------------------------------------------------------------------
+
+    void overlappingLinkChecksEachEndTheirOwn() {
+        std::atomic<int> served{0};
+        // The first check's archive answers slowly, the second's at once.
+        m_server->route("HEAD", "/overlap.zip", [&](const httplib::Request&, httplib::Response& response) {
+            if (served++ == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            response.set_header("Content-Length", "10");
+        });
+        const TrackedApp app =
+            makeApp("Overlap", serveFeed("/overlap.xml", {{"1", m_server->url("/overlap.zip"), 10, {}, {}}}));
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+        QAction* command = Castwarden::CommandTable::of(*state).action(Command::verifyLinks);
+
+        state->verifyCurrentReleaseLinks();
+        QTRY_VERIFY(!command->isEnabled()); // one check at a time from the menu
+        state->verifyCurrentReleaseLinks();
+        QTRY_COMPARE(served.load(), 2);
+        QTest::qWait(300); // the quick one is done by now
+        QVERIFY(state->library().isVerifyingLinks());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        QTRY_VERIFY(command->isEnabled());
+    }
+
+    // --- Reports to the clipboard ---------------------------------------------------------------------
+
+    void copyCurrentNeedsALoadedFeed() {
+        const TrackedApp failing = makeApp("Failing", m_server->url("/absent.xml"));
+        auto state = stateWith({failing});
+        trigger(*state, Command::copyJSON); // idle
+        QCOMPARE(banner(*state), QStringLiteral("Load a feed first to copy a diagnostic report."));
+        state->selectApp(failing);
+        QVERIFY(!waitLoaded(*state, failing.id));
+        StateSeeding::setStatusBanner(*state, std::nullopt);
+        trigger(*state, Command::copyBrief); // failed
+        QCOMPARE(banner(*state), QStringLiteral("Load a feed first to copy a diagnostic report."));
+        QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("untouched"));
+    }
+
+    void copyCurrentCopiesTheNavigatedReleaseWithItsLinkReport() {
+        m_server->serve("/archive.zip", std::string(50, 'x'), "application/zip");
+        const TrackedApp app =
+            makeApp("Copied", serveFeed("/copy.xml", {{"2", m_server->url("/archive.zip"), 50, {}, {}},
+                                                      {"1", m_server->url("/archive.zip"), 50, {}, {}}}));
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+
+        trigger(*state, Command::copyJSON);
+        QCOMPARE(banner(*state), QStringLiteral("Copied structured JSON audit for AI agent."));
+        QJsonObject json = QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).object();
+        QCOMPARE(json.value(QStringLiteral("appName")).toString(), QStringLiteral("Copied"));
+        QCOMPARE(json.value(QStringLiteral("selectedRelease"))
+                     .toObject()
+                     .value(QStringLiteral("buildVersion"))
+                     .toString(),
+                 QStringLiteral("2"));
+        QVERIFY(!json.contains(QStringLiteral("linkVerification")));
+
+        state->goOlder();
+        state->verifyCurrentReleaseLinks();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        trigger(*state, Command::copyJSON);
+        json = QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).object();
+        QCOMPARE(json.value(QStringLiteral("selectedRelease"))
+                     .toObject()
+                     .value(QStringLiteral("buildVersion"))
+                     .toString(),
+                 QStringLiteral("1"));
+        QVERIFY(json.contains(QStringLiteral("linkVerification")));
+
+        trigger(*state, Command::copyBrief);
+        QCOMPARE(banner(*state), QStringLiteral("Copied Markdown diagnostic brief for AI agent."));
+        QVERIFY(Castwarden::Clipboard::plainText().contains(QStringLiteral("Live Check")));
+        state->goNewer();
+        trigger(*state, Command::copyBrief);
+        QVERIFY(!Castwarden::Clipboard::plainText().contains(QStringLiteral("Live Check")));
+    }
+
+    void copyAllTakesLoadedVisibleAppsInListOrder() {
+        const TrackedApp first =
+            makeApp("Able", serveFeed("/able.xml", {{"3", "", {}, {}, {}}, {"2", "", {}, {}, {}}}));
+        const TrackedApp broken = makeApp("Baker", m_server->url("/baker-missing.xml"));
+        const TrackedApp third = makeApp("Charlie", serveFeed("/charlie.xml", {{"7", "", {}, {}, {}}}));
+        const TrackedApp hidden = makeApp("Dog", serveFeed("/dog.xml", {{"9", "", {}, {}, {}}}));
+        const TrackedApp famous =
+            makeApp("Easy", serveFeed("/easy.xml", {{"1", "", {}, {}, {}}}), FeedCategory::famous);
+        auto state = stateWith({first, broken, third, hidden, famous});
+
+        trigger(*state, Command::copyAllReports);
+        QCOMPARE(banner(*state), QStringLiteral("Click Refresh All first to load feeds before exporting."));
+        QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("untouched"));
+
+        state->refreshAllVisible();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->feedLoadState(famous.id).isLoading(), loadWaitMs);
+        state->selectApp(first);
+        state->selectRelease(1);                   // the all-apps copy ignores it
+        state->setSearchText(QStringLiteral("a")); // hides Dog
+        state->window().setCategoryFilter(CategoryFilter::myApps);
+
+        trigger(*state, Command::copyAllReports);
+        QCOMPARE(banner(*state), QStringLiteral("Copied 2 app audit reports as JSON for AI."));
+        const QJsonArray reports =
+            QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).array();
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports[0].toObject().value(QStringLiteral("appName")).toString(), QStringLiteral("Able"));
+        QCOMPARE(reports[0]
+                     .toObject()
+                     .value(QStringLiteral("selectedRelease"))
+                     .toObject()
+                     .value(QStringLiteral("buildVersion"))
+                     .toString(),
+                 QStringLiteral("3"));
+        QCOMPARE(reports[1].toObject().value(QStringLiteral("appName")).toString(),
+                 QStringLiteral("Charlie"));
+        for (const QJsonValue& report : reports)
+            QVERIFY(!report.toObject().contains(QStringLiteral("linkVerification")));
+
+        state->setSearchText(QString());
+        state->window().setCategoryFilter(CategoryFilter::famous);
+        trigger(*state, Command::copyAllReports);
+        QCOMPARE(banner(*state), QStringLiteral("Copied 1 app audit reports as JSON for AI."));
+        QCOMPARE(QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).array().size(), 1);
+    }
+};
+
+QTEST_MAIN(CommandTableTest)
+#include "CommandTableTest.moc"

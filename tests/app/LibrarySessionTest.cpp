@@ -1,0 +1,496 @@
+// The library session: the store, the list, health and icons, loads and refreshes, and live checks.
+#include "StateFixture.h"
+
+#include "Castwarden/AppState.h"
+#include "Castwarden/StateSeeding.h"
+#include "CastwardenKit/FamousFeedsCatalog.h"
+#include "CastwardenKit/FeedStore.h"
+#include "CastwardenKit/support/URL.h"
+#include "support/AuditSamples.h"
+#include "support/TestHTTPServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Castwarden::AppState;
+using Castwarden::FeedLoadState;
+using Castwarden::StateSeeding;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+using namespace CastwardenTest;
+
+Q_DECLARE_METATYPE(std::vector<UUID>)
+
+class LibrarySessionTest : public QObject, private CastwardenTest::StateFixture {
+    Q_OBJECT
+
+private slots:
+    void init() { startFixture(); }
+    void cleanup() { stopFixture(); }
+
+    // --- The store and the list -----------------------------------------------------------------------
+
+    void persistWritesTheLibraryAndSurvivesAnUnwritableStore() {
+        CastwardenKit::FeedStore::save({makeApp("Mine")},
+                                       CastwardenKit::URL::fileURL(m_storePath.toStdString()));
+        AppState state(m_storePath);
+        std::vector<TrackedApp> added = state.apps();
+        added.push_back(makeApp("Added"));
+        StateSeeding::setApps(state, added);
+        state.library().save();
+        QCOMPARE(state.library().storeSaveCount(), 1);
+        QVERIFY(!state.library().saveError());
+        AppState reread(m_storePath);
+        QCOMPARE(reread.apps(), state.apps());
+    }
+
+    void importEmptyStillSortsAndSaves() {
+        const TrackedApp famous = makeApp("Aardvark", unserved("a.xml"), FeedCategory::famous);
+        const TrackedApp mine = makeApp("Zed", unserved("z.xml"));
+        auto state = stateWith({famous, mine});
+        StateSeeding::setSelectedAppID(*state, std::nullopt);
+        const int savesBefore = state->library().storeSaveCount();
+
+        QCOMPARE(state->importApps({}), 0);
+        QCOMPARE(names(state->apps()), (std::vector<std::string>{"Zed", "Aardvark"}));
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
+        QCOMPARE(names(stored()), names(state->apps()));
+        QVERIFY(!state->selectedAppID());
+    }
+
+    void deleteOnlyEntrySavesEmptyArray() {
+        const TrackedApp only = makeApp("Only", unserved("o.xml"));
+        auto state = stateWith({only});
+        state->deleteApp(only);
+        QVERIFY(state->apps().empty());
+        QVERIFY(!state->selectedAppID());
+        QCOMPARE(QJsonDocument::fromJson(storedText()).array().size(), 0);
+        QVERIFY(QJsonDocument::fromJson(storedText()).isArray());
+    }
+
+    void moveAppChangesCategoryInPlace() {
+        const TrackedApp first = makeApp("First", unserved("1.xml"));
+        const TrackedApp second = makeApp("Second", unserved("2.xml"));
+        auto state = stateWith({first, second});
+        const int savesBefore = state->library().storeSaveCount();
+
+        state->moveApp(makeApp("Stranger", unserved("s.xml")), FeedCategory::famous);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore);
+
+        state->moveApp(first, FeedCategory::famous);
+        QCOMPARE(names(state->apps()), (std::vector<std::string>{"First", "Second"}));
+        QCOMPARE(state->apps()[0].category, FeedCategory::famous);
+        QCOMPARE(state->library().storeSaveCount(), savesBefore + 1);
+        QCOMPARE(stored()[0].category, FeedCategory::famous);
+    }
+
+    void restoreSkipsCatalogueEntryWhoseURLWasEdited() {
+        std::vector<TrackedApp> library = CastwardenKit::FamousFeedsCatalog::defaultFamousApps();
+        library[3].feedURL = "https://mirror.example.com/edited.xml";
+        auto state = stateWith(library);
+        state->restoreFamousDefaults();
+        QCOMPARE(banner(*state), QStringLiteral("All famous feeds are already present."));
+        QCOMPARE(state->apps().size(), library.size());
+        QCOMPARE(state->apps()[3].feedURL, std::string("https://mirror.example.com/edited.xml"));
+    }
+
+    void changesSayWhatTheyTouched() {
+        const TrackedApp app = makeApp("One");
+        const TrackedApp other = makeApp("Two");
+        AppState state(AppState::EphemeralApps{{app, other}});
+        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
+        QSignalSpy indexes(&state.window(), &Castwarden::WindowState::releaseIndexesChanged);
+
+        // A load state always tells, naming its app: two loads of one document are different states.
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedWithItems(2)));
+        QCOMPARE(feeds.count(), 2);
+        QCOMPARE(feeds.at(1).at(0).value<std::vector<UUID>>(), std::vector<UUID>{app.id});
+        // A release index tells only when it changes.
+        StateSeeding::setReleaseIndex(state, app.id, 1);
+        StateSeeding::setReleaseIndex(state, app.id, 1);
+        QCOMPARE(indexes.count(), 1);
+        QCOMPARE(indexes.at(0).at(0).value<std::vector<UUID>>(), std::vector<UUID>{app.id});
+    }
+
+    // --- Health and icons -----------------------------------------------------------------------------
+
+    void healthSeverityAuditsTheFirstRelease() {
+        const TrackedApp app = makeApp("Healthy later");
+        AppState state(AppState::EphemeralApps{{app}});
+        QVERIFY(!state.library().healthSeverity(app.id));
+
+        SparkleFeed feed = CastwardenTest::healthyFeed();
+        // A first release with warnings only: a missing publication date.
+        feed.items[0].pubDate.reset();
+        feed.items[0].pubDateRaw.reset();
+        const auto first = CastwardenKit::FeedValidator::validate(feed, &feed.items[0]);
+        QCOMPARE(first.errorCount(), 0);
+        QVERIFY(first.warningCount() > 0);
+        QCOMPARE(CastwardenKit::FeedValidator::validate(feed, &feed.items[1]).warningCount(), 0);
+
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
+        state.selectRelease(1);
+        QCOMPARE(state.currentHealth()->warningCount(), 0);
+        QCOMPARE(state.library().healthSeverity(app.id),
+                 std::optional(CastwardenKit::ValidationSeverity::warning));
+        QVERIFY(!state.library().healthSeverity(UUID::random()));
+        StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::failed(QStringLiteral("gone")));
+        QVERIFY(!state.library().healthSeverity(app.id));
+    }
+
+    void appIconsComeFromTheBundleAndAreCached() {
+        TrackedApp withoutBundle = makeApp("No bundle");
+        TrackedApp bundled = makeApp("Bundled");
+        const QString bundle = m_dir.filePath(QStringLiteral("Bundled.app"));
+        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")));
+        QImage artwork(128, 128, QImage::Format_ARGB32);
+        artwork.fill(Qt::red);
+        QImageWriter writer(bundle + QStringLiteral("/Contents/Resources/AppIcon.icns"), "icns");
+        QVERIFY2(writer.write(artwork), qPrintable(writer.errorString()));
+        bundled.localAppPath = bundle.toStdString();
+
+        AppState state(AppState::EphemeralApps{{withoutBundle, bundled}});
+        QSignalSpy cache(&state.library(), &Castwarden::LibrarySession::iconsChanged);
+        QVERIFY(!state.library().appIcon(withoutBundle));
+        QCOMPARE(cache.count(), 0);
+
+        const std::optional<QImage> icon = state.library().appIcon(bundled);
+        QVERIFY(icon);
+        QCOMPARE(icon->size(), QSize(64, 64));
+        QCOMPARE(icon->pixelColor(32, 32), QColor(Qt::red));
+        QCOMPARE(cache.count(), 1);
+        QVERIFY(state.library().appIcon(bundled));
+        QCOMPARE(cache.count(), 1); // looked up once
+
+        QVERIFY(QDir(bundle).removeRecursively());
+        QVERIFY(!state.library().appIcon(bundled)); // gone from disk: no icon, cached or not
+    }
+
+    // --- Refresh --------------------------------------------------------------------------------------
+
+    void refreshAllAppliesEveryResultTogether() {
+        CastwardenTest::TestHTTPServer server;
+        serveSlowly(server, "/slow-a.xml", appcastXML("A", 1), 400);
+        serveSlowly(server, "/fails.xml", "", 0, 500);
+        serveSlowly(server, "/slow-c.xml", appcastXML("C", 1), 400);
+        server.serve("/hidden.xml", appcastXML("Hidden", 1));
+        const TrackedApp a = makeApp("Refresh A", FeedCategory::myApps, server.url("/slow-a.xml"));
+        const TrackedApp b = makeApp("Refresh B", FeedCategory::myApps, server.url("/fails.xml"));
+        const TrackedApp c = makeApp("Refresh C", FeedCategory::famous, server.url("/slow-c.xml"));
+        const TrackedApp hidden = makeApp("Hidden", FeedCategory::myApps, server.url("/hidden.xml"));
+        AppState state(AppState::EphemeralApps{{a, b, hidden, c}});
+        StateSeeding::setFeedLoadState(state, hidden.id, FeedLoadState::failed(QStringLiteral("kept")));
+        state.setSearchText(QStringLiteral("refresh"));
+
+        QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
+        QSignalSpy indexes(&state.window(), &Castwarden::WindowState::releaseIndexesChanged);
+        state.refreshAllVisible();
+        // Every visible app is marked in one notification that names them all.
+        QCOMPARE(feeds.count(), 1);
+        QCOMPARE(feeds.at(0).at(0).value<std::vector<UUID>>(), (std::vector<UUID>{a.id, b.id, c.id}));
+        for (const TrackedApp& app : {a, b, c})
+            QVERIFY(state.feedLoadState(app.id).isLoading());
+
+        // The quick failure waits for the slow fetches.
+        QTRY_COMPARE(server.requestCount("GET", "/fails.xml"), 1u);
+        QTest::qWait(150);
+        QVERIFY(state.feedLoadState(b.id).isLoading());
+
+        QVERIFY(feeds.wait(3000));
+        QCOMPARE(feeds.count(), 2); // the whole batch in one notification
+        QCOMPARE(indexes.count(), 1);
+        QCOMPARE(channelTitle(state.feedLoadState(a.id)), QStringLiteral("A"));
+        QVERIFY(state.feedLoadState(b.id).isFailed());
+        QCOMPARE(channelTitle(state.feedLoadState(c.id)), QStringLiteral("C"));
+        QCOMPARE(state.feedLoadState(hidden.id).failureMessage(), QStringLiteral("kept"));
+        QCOMPARE(server.requestCount("GET", "/hidden.xml"), 0u);
+
+        state.setSearchText(QStringLiteral("matches nothing"));
+        const int before = feeds.count();
+        state.refreshAllVisible();
+        QTest::qWait(50);
+        QCOMPARE(feeds.count(), before);
+    }
+
+    void refreshRequestsDuringARefreshAreAbsorbed() {
+        CastwardenTest::TestHTTPServer server;
+        std::vector<TrackedApp> apps;
+        for (int index = 0; index < 3; ++index) {
+            const std::string path = "/storm-" + std::to_string(index) + ".xml";
+            serveSlowly(server, path, appcastXML("Storm", 1), 300);
+            apps.push_back(makeApp("Storm " + std::to_string(index), FeedCategory::myApps, server.url(path)));
+        }
+        AppState state(AppState::EphemeralApps{apps});
+        StateSeeding::setSelectedAppID(state, std::nullopt);
+        // Fifty links in a row, as a script might send them.
+        for (int request = 0; request < 50; ++request)
+            state.refreshAllVisible();
+        QVERIFY(state.library().isRefreshingAll());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.library().isRefreshingAll(), 10000);
+        QTest::qWait(100);
+        // The running pass and one more, whatever the number of requests.
+        for (int index = 0; index < 3; ++index)
+            QCOMPARE(server.requestCount("GET", "/storm-" + std::to_string(index) + ".xml"), 2u);
+        for (const TrackedApp& app : apps)
+            QVERIFY(state.feedLoadState(app.id).isLoaded());
+    }
+
+    // --- Stale results --------------------------------------------------------------------------------
+
+    void onlyTheNewestLoadOfAnAppIsApplied() {
+        CastwardenTest::TestHTTPServer server;
+        std::atomic<int> served{0};
+        // The first request is slow and answers "old"; later ones answer "new" at once.
+        server.route("GET", "/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
+            if (served++ == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                res.set_content(appcastXML("old", 1), "application/xml");
+            } else {
+                res.set_content(appcastXML("new", 1), "application/xml");
+            }
+        });
+        const TrackedApp app = makeApp("Overlap", FeedCategory::myApps, server.url("/feed.xml"));
+
+        // Two overlapping loads, the first slower: the second's outcome stands.
+        {
+            AppState state(AppState::EphemeralApps{{app}});
+            QFuture<void> first = state.loadFeed(app.id, true);
+            QTRY_COMPARE(served.load(), 1);
+            QFuture<void> second = state.loadFeed(app.id, true);
+            QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
+            QTRY_VERIFY(first.isFinished());
+            QTest::qWait(50);
+            QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
+        }
+
+        // A refresh-all whose slow result arrives after a newer row refresh is dropped too.
+        served = 0;
+        {
+            AppState state(AppState::EphemeralApps{{app}});
+            state.refreshAllVisible();
+            QTRY_COMPARE(served.load(), 1);
+            QFuture<void> row = state.loadFeed(app.id, true);
+            QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
+            QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
+            QTest::qWait(700);
+            QCOMPARE(feeds.count(), 0);
+            QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
+        }
+    }
+
+    void resultsForAnEditedOrDeletedAppAreDropped() {
+        CastwardenTest::TestHTTPServer server;
+        serveSlowly(server, "/old.xml", appcastXML("old URL", 1), 400);
+        server.serve("/new.xml", appcastXML("new URL", 1));
+        const TrackedApp app = makeApp("Edited", FeedCategory::myApps, server.url("/old.xml"));
+        const TrackedApp other = makeApp("Deleted", FeedCategory::myApps, server.url("/old.xml"));
+        AppState state(AppState::EphemeralApps{{app, other}});
+
+        QFuture<void> oldLoad = state.loadFeed(app.id, true);
+        QFuture<void> deletedLoad = state.loadFeed(other.id, true);
+        QTRY_COMPARE(server.requestCount("GET", "/old.xml"), 2u);
+        // The feed URL is edited while the old fetch is under way, without a reload.
+        TrackedApp edited = app;
+        edited.feedURL = server.url("/new.xml");
+        StateSeeding::setApps(state, {edited, other});
+        state.library().deleteApp(other.id);
+        QTRY_VERIFY(oldLoad.isFinished() && deletedLoad.isFinished());
+        QTest::qWait(50);
+        QVERIFY(!state.feedLoadState(app.id).isLoaded()); // the old URL's feed was not stored
+        QVERIFY(state.feedLoadState(other.id).isIdle());
+
+        state.loadFeed(app.id, true);
+        QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new URL"));
+    }
+
+    void teardownAbortsTransfersInFlight() {
+        CastwardenTest::TestHTTPServer server;
+        serveSlowly(server, "/stalled.xml", appcastXML("late", 1), 3000);
+        const TrackedApp app = makeApp("Stalled", FeedCategory::myApps, server.url("/stalled.xml"));
+        QElapsedTimer clock;
+        {
+            auto state = std::make_unique<AppState>(AppState::EphemeralApps{{app}});
+            state->refreshSelected();
+            QTRY_COMPARE(server.requestCount("GET", "/stalled.xml"), 1u);
+            clock.start();
+        }
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(50); // a late result has nowhere to go
+    }
+
+    // --- Live checks ----------------------------------------------------------------------------------
+
+    void linkReportStaysWithTheReleaseItChecked() {
+        m_server->route("HEAD", "/slow.zip", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            response.set_header("Content-Length", "10");
+        });
+        const TrackedApp app =
+            makeApp("Two", serveFeed("/two.xml", {{"2", m_server->url("/slow.zip"), 10, {}, {}},
+                                                  {"1", m_server->url("/slow.zip"), 10, {}, {}}}));
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+        const QString firstKey = *state->currentReleaseKey();
+        QCOMPARE(firstKey, QString::fromStdString(app.id.uuidString()) + QLatin1Char('|') +
+                               QString::fromStdString(state->currentRelease()->id));
+
+        state->verifyCurrentReleaseLinks();
+        state->goOlder();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        QCOMPARE(banner(*state), QStringLiteral("Live link check complete: HTTP 200."));
+        QVERIFY(!state->currentLinkVerification());
+        QCOMPARE(state->library().linkVerifications().size(), std::size_t(1));
+        QVERIFY(state->library().linkVerifications().contains(firstKey));
+        state->goNewer();
+        QVERIFY(state->currentLinkVerification());
+    }
+
+    void eddsaOverrideIsKeptOnlyAfterItVerified() {
+        const Signer signer;
+        const Signer stranger;
+        const std::string archive(100000, 'z');
+        m_server->serve("/signed.zip", archive, "application/zip");
+        TrackedApp app = makeApp("Signed", serveFeed("/signed.xml", {{"3",
+                                                                      m_server->url("/signed.zip"),
+                                                                      static_cast<long long>(archive.size()),
+                                                                      signer.signatureBase64(archive),
+                                                                      {}}}));
+        app.publicEDKey = "  " + signer.publicKeyBase64(); // the stored key, untrimmed
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+        int saves = state->library().storeSaveCount();
+
+        // A wrong pasted key fails and leaves the stored key alone.
+        state->verifyCurrentReleaseEdDSA(QString::fromStdString(stranger.publicKeyBase64()));
+        QVERIFY(state->library().isVerifyingEdDSA());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        QCOMPARE(banner(*state), QStringLiteral("\u274C EdDSA signature verification FAILED."));
+        QVERIFY(!state->currentEdDSAResult()->verified);
+        QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
+        QCOMPARE(state->library().storeSaveCount(), saves);
+
+        // The stored key is used when no override is given; nothing is saved.
+        state->verifyCurrentReleaseEdDSA();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        QCOMPARE(banner(*state), QStringLiteral("\u2705 EdDSA signature cryptographically verified!"));
+        QCOMPARE(state->currentEdDSAResult()->downloadedBytes, static_cast<std::int64_t>(archive.size()));
+        QCOMPARE(state->library().storeSaveCount(), saves);
+
+        // A right pasted key with spaces is kept as given once it verified, and saved then.
+        const QString pasted =
+            QStringLiteral(" ") + QString::fromStdString(signer.publicKeyBase64()) + QStringLiteral(" \n");
+        state->verifyCurrentReleaseEdDSA(pasted);
+        QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
+        QCOMPARE(state->library().storeSaveCount(), saves);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        QVERIFY(state->currentEdDSAResult()->verified);
+        QCOMPARE(state->selectedApp()->publicEDKey, std::optional<std::string>(pasted.toStdString()));
+        QCOMPARE(state->library().storeSaveCount(), saves + 1);
+        QCOMPARE(stored()[0].publicEDKey, std::optional<std::string>(pasted.toStdString()));
+    }
+
+    void eddsaDownloadFailureIsStoredAsResult() {
+        const Signer signer;
+        TrackedApp app = makeApp(
+            "Gone", serveFeed("/gone.xml",
+                              {{"4", m_server->url("/nowhere.zip"), 10, signer.signatureBase64("x"), {}}}));
+        app.publicEDKey = signer.publicKeyBase64();
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+        state->verifyCurrentReleaseEdDSA();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        QCOMPARE(banner(*state), QStringLiteral("Could not download archive for EdDSA verification."));
+        const auto result = state->currentEdDSAResult();
+        QVERIFY(result);
+        QVERIFY(!result->verified);
+        QCOMPARE(result->downloadedBytes, std::int64_t(0));
+        QVERIFY2(result->detail.starts_with("Download failed: "), result->detail.c_str());
+    }
+
+    // A reload that serves the same release with another archive must not keep showing old results.
+    void cachedResultsDropWhenAReloadChangesTheRelease_data() {
+        QTest::addColumn<bool>("changeArchive");
+        QTest::newRow("same release again: results stay") << false;
+        QTest::newRow("new archive under the same release: results dropped") << true;
+    }
+
+    void cachedResultsDropWhenAReloadChangesTheRelease() {
+        QFETCH(bool, changeArchive);
+        const Signer signer;
+        const std::string archive = "first archive";
+        const std::string rebuilt = "rebuilt archive!";
+        m_server->serve("/v1.zip", archive, "application/zip");
+        m_server->serve("/v1b.zip", rebuilt, "application/zip");
+        TrackedApp app =
+            makeApp("Reloaded", serveFeed("/reload.xml", {{"8",
+                                                           m_server->url("/v1.zip"),
+                                                           static_cast<long long>(archive.size()),
+                                                           signer.signatureBase64(archive),
+                                                           {}}}));
+        app.publicEDKey = signer.publicKeyBase64();
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+        state->verifyCurrentReleaseLinks();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        state->verifyCurrentReleaseEdDSA();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        QVERIFY(state->currentEdDSAResult()->verified);
+        const QString key = *state->currentReleaseKey();
+
+        if (changeArchive)
+            serveFeed("/reload.xml", {{"8",
+                                       m_server->url("/v1b.zip"),
+                                       static_cast<long long>(rebuilt.size()),
+                                       signer.signatureBase64(rebuilt),
+                                       {}}});
+        state->refreshSelected();
+        QVERIFY(waitLoaded(*state, app.id));
+        QCOMPARE(*state->currentReleaseKey(), key);
+        QCOMPARE(bool(state->currentLinkVerification()), !changeArchive);
+        QCOMPARE(bool(state->currentEdDSAResult()), !changeArchive);
+    }
+
+    void checkOutlivedByAChangingReloadIsNotCached() {
+        m_server->route("HEAD", "/slow-old.zip", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            response.set_header("Content-Length", "10");
+        });
+        const TrackedApp app =
+            makeApp("Racing", serveFeed("/race.xml", {{"8", m_server->url("/slow-old.zip"), 10, {}, {}}}));
+        auto state = stateWith({app});
+        state->selectApp(app);
+        QVERIFY(waitLoaded(*state, app.id));
+
+        state->verifyCurrentReleaseLinks();
+        serveFeed("/race.xml", {{"8", m_server->url("/new.zip"), 20, {}, {}}});
+        state->refreshSelected();
+        QVERIFY(waitLoaded(*state, app.id));
+        QVERIFY(state->library().isVerifyingLinks()); // the reload landed first
+        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        QVERIFY(!state->currentLinkVerification());
+    }
+};
+
+QTEST_MAIN(LibrarySessionTest)
+#include "LibrarySessionTest.moc"

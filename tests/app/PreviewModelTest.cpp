@@ -1,0 +1,390 @@
+// The preview's models from the state: the subtitle, the item title, menu labels, card sizes, tile
+// initials, the content chosen, the toolbar's controls, the action row and the feed strip.
+#include "Castwarden/AppState.h"
+#include "Castwarden/preview/FeedInfoStrip.h"
+#include "Castwarden/preview/PreviewToolbar.h"
+#include "Castwarden/preview/ReleaseActionRow.h"
+#include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/StateSeeding.h"
+#include "Castwarden/ui/Theme.h"
+#include "CastwardenKit/support/URL.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unicode/locid.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Castwarden;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::SparkleEnclosure;
+using CastwardenKit::SparkleFeed;
+using CastwardenKit::SparkleRelease;
+using CastwardenKit::TimePoint;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+using OptText = std::optional<std::string>;
+
+Q_DECLARE_METATYPE(OptText)
+Q_DECLARE_METATYPE(SparkleWindowSize)
+
+namespace {
+
+// Arms the state's draft watcher on a real file of its own, as selecting a local draft does.
+void watchADraft(AppState& state, const QTemporaryDir& folder) {
+    const QString path = folder.filePath(QStringLiteral("draft.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<rss/>");
+    file.close();
+    TrackedApp draft;
+    draft.id = UUID::random();
+    draft.feedURL = CastwardenKit::URL::fileURL(path.toStdString()).absoluteString;
+    state.updateLocalFileWatcher(draft);
+    QVERIFY(state.isWatchingLocalFile());
+}
+
+// 1 December 2026, 12:00 UTC; the tests run in UTC and US English.
+const TimePoint december1 = TimePoint(std::chrono::seconds(1796126400));
+
+TrackedApp makeApp(std::string name, OptText shortVersion = std::nullopt, OptText build = std::nullopt) {
+    TrackedApp app;
+    app.id = UUID::random();
+    app.name = std::move(name);
+    app.feedURL = "https://example.com/appcast.xml";
+    app.category = FeedCategory::myApps;
+    app.localShortVersion = std::move(shortVersion);
+    app.localBuildVersion = std::move(build);
+    return app;
+}
+
+SparkleRelease makeRelease(OptText shortVersion, OptText build, std::string title = {}) {
+    SparkleRelease release;
+    release.id = "id-" + shortVersion.value_or("") + "-" + build.value_or("") + title;
+    release.title = std::move(title);
+    release.shortVersionString = std::move(shortVersion);
+    release.version = std::move(build);
+    return release;
+}
+
+SparkleFeed feedOf(std::vector<SparkleRelease> items) {
+    SparkleFeed feed;
+    feed.channelTitle = "Feed";
+    feed.items = std::move(items);
+    feed.byteCount = 2048;
+    feed.responseTimeMs = 42;
+    return feed;
+}
+
+} // namespace
+
+class PreviewModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void composesTheSubtitle_data();
+    void composesTheSubtitle();
+    void showsTheItemTitleOnlyWhenItSaysMore_data();
+    void showsTheItemTitleOnlyWhenItSaysMore();
+    void labelsMenuEntries_data();
+    void labelsMenuEntries();
+    void sizesTheCard_data();
+    void sizesTheCard();
+    void makesTileInitials_data();
+    void makesTileInitials();
+    void choosesContentFromState();
+    void showsToolbarControlsByRule();
+    void enablesNavigationAtTheEnds();
+    void buildsTheFeedInfoStrip();
+};
+
+void PreviewModelTest::composesTheSubtitle_data() {
+    QTest::addColumn<OptText>("localShort");
+    QTest::addColumn<OptText>("localBuild");
+    QTest::addColumn<OptText>("shortVersion");
+    QTest::addColumn<OptText>("build");
+    QTest::addColumn<bool>("parsedDate");
+    QTest::addColumn<OptText>("rawDate");
+    QTest::addColumn<QString>("expected");
+    const OptText none;
+    QTest::newRow("full") << OptText("2.0") << OptText("200") << OptText("2.1") << OptText("210") << true
+                          << OptText("raw")
+                          << "Foo 2.1 (build 210) is available \u2014 you have 2.0 (build 200) "
+                             "installed. Released Dec 1, 2026.";
+    QTest::newRow("build equals version")
+        << none << none << OptText("3") << OptText("3") << false << none << "Foo 3 is available.";
+    QTest::newRow("no version at all")
+        << none << none << none << none << false << none << "Foo Unknown is available.";
+    QTest::newRow("local build without short version")
+        << none << OptText("200") << OptText("2.1") << none << false << none << "Foo 2.1 is available.";
+    QTest::newRow("local build equals short version")
+        << OptText("2.0") << OptText("2.0") << OptText("2.1") << none << false << none
+        << "Foo 2.1 is available \u2014 you have 2.0 installed.";
+    QTest::newRow("raw date only") << none << none << OptText("2.1") << none << false
+                                   << OptText("Someday, maybe ")
+                                   << "Foo 2.1 is available. Released Someday, maybe .";
+    QTest::newRow("empty raw date") << none << none << OptText("2.1") << none << false << OptText("")
+                                    << "Foo 2.1 is available.";
+    QTest::newRow("raw date of spaces") << none << none << OptText("2.1") << none << false << OptText("  ")
+                                        << "Foo 2.1 is available. Released   .";
+}
+
+void PreviewModelTest::composesTheSubtitle() {
+    QFETCH(OptText, localShort);
+    QFETCH(OptText, localBuild);
+    QFETCH(OptText, shortVersion);
+    QFETCH(OptText, build);
+    QFETCH(bool, parsedDate);
+    QFETCH(OptText, rawDate);
+    QFETCH(QString, expected);
+    SparkleRelease release = makeRelease(shortVersion, build);
+    if (parsedDate)
+        release.pubDate = december1;
+    release.pubDateRaw = rawDate;
+    QCOMPARE(Preview::sparkleSubtitle(makeApp("Foo", localShort, localBuild), release), expected);
+}
+
+void PreviewModelTest::showsTheItemTitleOnlyWhenItSaysMore_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expected"); // empty: no title line
+    QTest::newRow("version itself") << "2.0"
+                                    << "";
+    QTest::newRow("version with spaces") << " 2.0\n"
+                                         << "";
+    QTest::newRow("Version prefix") << "Version 2.0"
+                                    << "";
+    QTest::newRow("prefix in other case") << "VERSION 2.0"
+                                          << "";
+    QTest::newRow("empty") << "  "
+                           << "";
+    QTest::newRow("beta") << "2.0 beta"
+                          << "2.0 beta";
+    QTest::newRow("other words") << " Release 2.0 "
+                                 << "Release 2.0";
+}
+
+void PreviewModelTest::showsTheItemTitleOnlyWhenItSaysMore() {
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    const auto shown = Preview::nonRedundantItemTitle(makeRelease("2.0", "200", title.toStdString()));
+    QCOMPARE(shown.value_or(QString()), expected);
+}
+
+void PreviewModelTest::labelsMenuEntries_data() {
+    QTest::addColumn<OptText>("build");
+    QTest::addColumn<bool>("parsedDate");
+    QTest::addColumn<OptText>("channel");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("everything") << OptText("210") << true << OptText("beta") << 0
+                                << "#1: v2.1 (210) \u2014 Dec 1, 2026 [beta]";
+    QTest::newRow("build equals version") << OptText("2.1") << false << OptText() << 4 << "#5: v2.1";
+    QTest::newRow("raw date only, empty channel")
+        << OptText() << false << OptText("") << 11 << "#12: v2.1 []";
+}
+
+void PreviewModelTest::labelsMenuEntries() {
+    QFETCH(OptText, build);
+    QFETCH(bool, parsedDate);
+    QFETCH(OptText, channel);
+    QFETCH(int, index);
+    QFETCH(QString, expected);
+    SparkleRelease release = makeRelease("2.1", build);
+    release.pubDateRaw = "Tue, 01 Dec 2026";
+    if (parsedDate)
+        release.pubDate = december1;
+    release.channel = channel;
+    QCOMPARE(Preview::menuLabel(release, index), expected);
+}
+
+void PreviewModelTest::sizesTheCard_data() {
+    QTest::addColumn<SparkleWindowSize>("size");
+    QTest::addColumn<double>("available");
+    QTest::addColumn<int>("notesHeight");
+    QTest::addColumn<int>("maximumWidth"); // 0: no limit
+    QTest::newRow("compact") << SparkleWindowSize::compact << 1000.0 << 240 << 540;
+    QTest::newRow("standard") << SparkleWindowSize::standard << 200.0 << 340 << 680;
+    QTest::newRow("expanded, short") << SparkleWindowSize::expanded << 500.0 << 380 << 0;
+    QTest::newRow("expanded, tall") << SparkleWindowSize::expanded << 1000.0 << 690 << 0;
+}
+
+void PreviewModelTest::sizesTheCard() {
+    QFETCH(SparkleWindowSize, size);
+    QFETCH(double, available);
+    QFETCH(int, notesHeight);
+    QFETCH(int, maximumWidth);
+    QCOMPARE(Preview::notesHeight(size, available), notesHeight);
+    QCOMPARE(Preview::cardMaximumWidth(size).value_or(0), maximumWidth);
+}
+
+void PreviewModelTest::makesTileInitials_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initials");
+    QTest::newRow("two letters") << "iTerm2"
+                                 << "IT";
+    QTest::newRow("accented first letter") << QStringLiteral("\u00e9clair") << QStringLiteral("\u00c9C");
+    QTest::newRow("combining accent") << QStringLiteral("e\u0301te") << QStringLiteral("E\u0301T");
+    QTest::newRow("one letter") << "x"
+                                << "X";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void PreviewModelTest::makesTileInitials() {
+    QFETCH(QString, name);
+    QFETCH(QString, initials);
+    QCOMPARE(Preview::tileInitials(name), initials);
+}
+
+void PreviewModelTest::choosesContentFromState() {
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::loading); // never requested: idle
+
+    StateSeeding::setFeedLoadState(state, app.id,
+                                   FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching x")));
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::error);
+
+    SparkleFeed empty = feedOf({});
+    empty.byteCount = 512;
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(empty));
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::emptyFeed);
+    QCOMPARE(Preview::emptyFeedCaption(empty),
+             QStringLiteral("The XML parsed successfully (512 bytes), but contains 0 <item> entries."));
+    QCOMPARE(Preview::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
+
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::stage);
+
+    StateSeeding::setSelectedAppID(state, std::nullopt);
+    QCOMPARE(Preview::contentChoice(state), PreviewContent::noSelection);
+    const PreviewToolbarModel toolbar = Preview::toolbarModel(state);
+    QVERIFY(!toolbar.showsNotesSourcePicker);
+    QVERIFY(!toolbar.notesPageURL);
+}
+
+void PreviewModelTest::showsToolbarControlsByRule() {
+    const TrackedApp app = makeApp("Foo");
+    SparkleRelease both = makeRelease("2", "2");
+    both.descriptionHTML = "<p>x</p>";
+    both.releaseNotesLink = "https://example.com/notes";
+    SparkleRelease inlineOnly = both;
+    inlineOnly.releaseNotesLink.reset();
+    SparkleRelease badLink = both;
+    badLink.descriptionHTML.reset();
+    badLink.releaseNotesLink = "https://example.com/a notes";
+    AppState state(AppState::EphemeralApps{{app}});
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({both, inlineOnly, badLink})));
+
+    PreviewToolbarModel model = Preview::toolbarModel(state);
+    QVERIFY(model.showsNotesSourcePicker);
+    QCOMPARE(model.notesSourceIndex, -1);
+    QCOMPARE(model.notesPageURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/notes"))));
+    state.window().setNotesSourceMode(NotesSourceMode::externalLink);
+    QCOMPARE(Preview::toolbarModel(state).notesSourceIndex, 1);
+    QVERIFY(Preview::windowCardModel(state, app, *state.currentLoadState().feed(), both, 600)
+                .showsExternalCapsule);
+
+    state.goOlder(); // inline notes only; navigation sets the source back to auto
+    model = Preview::toolbarModel(state);
+    QVERIFY(!model.showsNotesSourcePicker);
+    QCOMPARE(model.notesSourceIndex, -1);
+    QVERIFY(!model.notesPageURL);
+
+    state.goOlder(); // a link that does not parse: no button, but the capsule shows
+    model = Preview::toolbarModel(state);
+    QVERIFY(!model.notesPageURL);
+    QVERIFY(Preview::windowCardModel(state, app, *state.currentLoadState().feed(), badLink, 600)
+                .showsExternalCapsule);
+    QVERIFY(!model.showsLiveBadge);
+    QTemporaryDir drafts;
+    watchADraft(state, drafts);
+    QVERIFY(Preview::toolbarModel(state).showsLiveBadge);
+}
+
+void PreviewModelTest::enablesNavigationAtTheEnds() {
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleRelease only = makeRelease("2.1", "2.1");
+    only.enclosure = SparkleEnclosure{};
+    only.enclosure->url = "   ";
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({only})));
+    ReleaseActionRowModel row = Preview::actionRowModel(state, only);
+    QVERIFY(!row.olderEnabled);
+    QVERIFY(!row.newerEnabled);
+    QCOMPARE(row.versionText, QStringLiteral("v2.1"));
+    QVERIFY(!row.buildText);
+    QCOMPARE(row.downloadURL,
+             std::optional<QString>(QStringLiteral("   "))); // shown, though it will not open
+    const std::vector<ReleaseMenuEntry> single = Preview::menuEntries(*state.currentLoadState().feed(), 0);
+    QCOMPARE(single.size(), 1u);
+    QVERIFY(single[0].checked);
+
+    std::vector<SparkleRelease> items;
+    for (int build = 3; build >= 1; --build)
+        items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
+    items[1].enclosure = SparkleEnclosure{}; // an empty URL: no download buttons
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
+    row = Preview::actionRowModel(state, items[0]);
+    QVERIFY(row.olderEnabled);
+    QVERIFY(!row.newerEnabled);
+    QCOMPARE(row.buildText, std::optional<QString>(QStringLiteral("(3)")));
+    QVERIFY(!row.downloadURL);
+    state.selectRelease(1);
+    row = Preview::actionRowModel(state, items[1]);
+    QVERIFY(row.olderEnabled && row.newerEnabled);
+    QVERIFY(!row.downloadURL);
+    state.selectRelease(2);
+    row = Preview::actionRowModel(state, items[2]);
+    QVERIFY(!row.olderEnabled);
+    QVERIFY(row.newerEnabled);
+    const std::vector<ReleaseMenuEntry> entries = Preview::menuEntries(*state.currentLoadState().feed(), 2);
+    QCOMPARE(entries.size(), 3u);
+    QCOMPARE(entries[0].label, QStringLiteral("#1: v1.3 (3)"));
+    QVERIFY(!entries[0].checked && !entries[1].checked && entries[2].checked);
+
+    // A stored index past the end shows the last item, counted from 1.
+    StateSeeding::setReleaseIndex(state, app.id, 40);
+    const WindowCardModel card =
+        Preview::windowCardModel(state, app, *state.currentLoadState().feed(), items[2], 600);
+    QCOMPARE(card.counter, QStringLiteral("3 / 3"));
+}
+
+void PreviewModelTest::buildsTheFeedInfoStrip() {
+    TrackedApp app = makeApp("Foo");
+    SparkleFeed feed = feedOf({});
+    feed.byteCount = 0;
+    feed.responseTimeMs.reset();
+    FeedInfoStripModel strip = Preview::feedInfoStripModel(app, feed);
+    QCOMPARE(strip.feedURL, QStringLiteral("https://example.com/appcast.xml"));
+    QVERIFY(!strip.responseTime);
+    QCOMPARE(strip.feedSize, QStringLiteral("Zero KB"));
+    QVERIFY(!strip.notes);
+    app.notes = "  ";
+    feed.responseTimeMs = 87;
+    feed.byteCount = 20560;
+    strip = Preview::feedInfoStripModel(app, feed);
+    QCOMPARE(strip.responseTime, std::optional<QString>(QStringLiteral("87 ms")));
+    QCOMPARE(strip.feedSize, QStringLiteral("21 KB"));
+    QCOMPARE(strip.notes, std::optional<QString>(QStringLiteral("  ")));
+}
+
+// Dates are shown in UTC and US English, and sizes with the window's own theme.
+int main(int argc, char** argv) {
+    qputenv("TZ", "UTC");
+    QApplication app(argc, argv);
+    ui::Theme::install(app);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    PreviewModelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PreviewModelTest.moc"
