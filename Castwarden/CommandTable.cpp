@@ -5,6 +5,7 @@
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/FileDialogs.h"
 #include "Castwarden/platform/Workspace.h"
+#include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/Widgets.h"
 
@@ -90,6 +91,7 @@ CommandTable::CommandTable(AppState& state)
          openPage(&HelpPages::supportAddress));
     make(Command::checkForUpdates, "checkForUpdatesCommand", QStringLiteral("Check for Updates\u2026"), {},
          present(SheetKind::selfUpdate));
+    makeRowCommands();
 
     // The toolbar's shorter labels and help texts; the menus show the titles.
     action(Command::scan)->setIconText(QStringLiteral("Scan /Applications"));
@@ -175,6 +177,56 @@ void CommandTable::updateStates() {
     action(Command::newerRelease)->setEnabled(m_state.canGoNewer());
     // One check at a time: a second one would race the first for the same card.
     action(Command::verifyLinks)->setEnabled(!m_state.library().isVerifyingLinks());
+}
+
+void CommandTable::makeRowCommands() {
+    using CastwardenKit::FeedCategory;
+    // Each runs on the row's app as it was when its menu opened.
+    const auto onRowApp = [this](auto perform) {
+        return [this, perform] {
+            if (m_rowApp)
+                perform(*m_rowApp);
+        };
+    };
+    make(Command::refreshApp, "refreshAppCommand", QStringLiteral("Refresh Feed"), {},
+         onRowApp([this](const TrackedApp& app) { m_state.loadFeed(app.id, true); }));
+    make(Command::editApp, "editAppCommand", QStringLiteral("Edit App\u2026"), {},
+         onRowApp(
+             [this](const TrackedApp& app) { m_state.window().presentSheet(PresentedSheet::edit(app)); }));
+    make(Command::moveApp, "moveAppCommand", QStringLiteral("Move to Famous Feeds"), {},
+         onRowApp([this](const TrackedApp& app) {
+             m_state.moveApp(app, m_rowSection == FeedCategory::myApps ? FeedCategory::famous
+                                                                       : FeedCategory::myApps);
+         }));
+    make(Command::copyFeedURL, "copyFeedURLCommand", QStringLiteral("Copy Feed URL"), {},
+         onRowApp([](const TrackedApp& app) { Clipboard::setPlainText(toQString(app.feedURL)); }));
+    make(Command::openFeedURL, "openFeedURLCommand", QStringLiteral("Open Feed URL in Browser"), {},
+         onRowApp([this](const TrackedApp& app) {
+             // Text that forms no URL opens nothing and says nothing; a URL of a kind we never hand to
+             // another program (a local draft's file URL, say) is refused with the banner.
+             const QUrl url(toQString(app.feedURL), QUrl::StrictMode);
+             if (!url.isValid() || url.isEmpty())
+                 return;
+             Workspace::openURL(url, Workspace::LinkSource::application,
+                                [this](const QString& text) { m_state.showTemporaryBanner(text); });
+         }));
+    make(Command::removeApp, "removeAppCommand", QStringLiteral("Remove"), {},
+         onRowApp([this](const TrackedApp& app) { m_state.deleteApp(app); }));
+    for (const Command command : {Command::refreshApp, Command::editApp, Command::moveApp,
+                                  Command::copyFeedURL, Command::openFeedURL, Command::removeApp})
+        action(command)->setEnabled(false);
+}
+
+void CommandTable::setRowApp(const CastwardenKit::TrackedApp& app, CastwardenKit::FeedCategory section) {
+    m_rowApp = app;
+    m_rowSection = section;
+    action(Command::moveApp)
+        ->setText(app.category == CastwardenKit::FeedCategory::famous
+                      ? QStringLiteral("Move to My Apps")
+                      : QStringLiteral("Move to Famous Feeds"));
+    for (const Command command : {Command::refreshApp, Command::editApp, Command::moveApp,
+                                  Command::copyFeedURL, Command::openFeedURL, Command::removeApp})
+        action(command)->setEnabled(true);
 }
 
 void CommandTable::copyReport(bool all, bool asJSON) {

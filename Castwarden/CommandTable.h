@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/platform/HelpPages.h"
+#include "CastwardenKit/TrackedApp.h"
 
 #include <QObject>
 #include <QString>
@@ -46,8 +47,15 @@ enum class Command {
     website,
     support,
     checkForUpdates,
+    // The app row's menu: these act on the row's app (see setRowApp).
+    refreshApp,
+    editApp,
+    moveApp,
+    copyFeedURL,
+    openFeedURL,
+    removeApp,
 };
-inline constexpr std::size_t commandCount = std::size_t(Command::checkForUpdates) + 1;
+inline constexpr std::size_t commandCount = std::size_t(Command::removeApp) + 1;
 
 // One table per state, made on first use and owned by it. Titles and enabled states follow the state
 // (once per turn of the event loop, whatever changed); a menu, a toolbar or a button only shows them.
@@ -72,6 +80,11 @@ public:
     // "Help text (Ctrl+Shift+S)" from the action's own shortcut; the help alone without one.
     static QString withShortcut(const QString& help, const QAction* action);
 
+    // The app whose row menu opens, as it is now, and the section its row is listed in: the row commands
+    // act on this copy, whatever the list or the selection become meanwhile, and Move takes the app out
+    // of that section. The move command's title follows the app's stored category.
+    void setRowApp(const CastwardenKit::TrackedApp& app, CastwardenKit::FeedCategory section);
+
     // Where the Open command asks for a draft file; replaced by tests.
     using FileChooser = std::function<std::optional<QUrl>(QWidget* parent)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
@@ -83,12 +96,15 @@ private:
     void scheduleUpdate();
     void updateStates();
     void copyReport(bool all, bool asJSON);
+    void makeRowCommands();
 
     AppState& m_state;
     HelpPages m_helpPages;
     std::array<QAction*, commandCount> m_actions{};
     FileChooser m_chooseFile;
     ui::DeferredUpdate* m_updates = nullptr;
+    std::optional<CastwardenKit::TrackedApp> m_rowApp;
+    CastwardenKit::FeedCategory m_rowSection = CastwardenKit::FeedCategory::myApps;
 };
 
 } // namespace Castwarden

@@ -258,7 +258,8 @@ void ContentView::buildLayout() {
     m_split->setChildrenCollapsible(false);
     m_split->setHandleWidth(1);
 
-    m_sidebar = new SidebarView(m_state, m_split);
+    m_sidebar = new SidebarView(m_state.selection(), m_commands, m_split);
+    connectSidebar(*m_sidebar, m_state);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
     m_split->addWidget(m_sidebar);
@@ -298,9 +299,31 @@ void ContentView::buildLayout() {
     m_detail->installEventFilter(this);
 }
 
+void ContentView::connectSidebar(SidebarView& sidebar, AppState& state) {
+    connect(&sidebar, &SidebarView::appActivated, &state, [&state](const CastwardenKit::UUID& appID) {
+        // A copy: selecting may change the list.
+        if (const TrackedApp* app = state.library().app(appID))
+            state.selectApp(TrackedApp(*app));
+    });
+    connect(&sidebar, &SidebarView::searchEdited, &state, &AppState::setSearchText);
+    connect(&sidebar, &SidebarView::categoryChosen, &state.window(), &WindowState::setCategoryFilter);
+}
+
+void ContentView::connectDashboard(DashboardView& dashboard, AppState& state) {
+    connect(&dashboard, &DashboardView::appOpened, &state, [&state](const CastwardenKit::UUID& appID) {
+        if (const TrackedApp* app = state.library().app(appID)) {
+            state.selectApp(TrackedApp(*app));
+            state.window().setWorkspaceMode(WorkspaceMode::preview);
+        }
+    });
+    connect(&dashboard, &DashboardView::feedLoadRequested, &state,
+            [&state](const CastwardenKit::UUID& appID) { state.loadFeed(appID, true); });
+}
+
 DashboardView* ContentView::dashboardView() {
     if (!m_dashboard) {
-        m_dashboard = new DashboardView(m_state, m_detailStack);
+        m_dashboard = new DashboardView(m_state.selection(), m_commands, m_detailStack);
+        connectDashboard(*m_dashboard, m_state);
         m_detailStack->addWidget(m_dashboard);
     }
     return m_dashboard;

@@ -75,6 +75,10 @@ public:
     // The files of a drag the window takes: local file URLs, in order.
     static QList<QUrl> fileURLs(const QList<QUrl>& urls);
 
+    // What the sidebar's and the dashboard's intents do to the state.
+    static void connectSidebar(SidebarView& sidebar, AppState& state);
+    static void connectDashboard(DashboardView& dashboard, AppState& state);
+
 signals:
     // Each time the window content comes on screen (the start-up actions run then).
     void appeared();

@@ -263,7 +263,7 @@ const CastwardenKit::FeedHealthSummary* LibrarySession::health(const UUID& appID
 
 // --- Icons --------------------------------------------------------------------------------------
 
-std::optional<QImage> LibrarySession::appIcon(const TrackedApp& app) {
+std::optional<QImage> LibrarySession::appIcon(const TrackedApp& app) const {
     if (!app.localAppPath)
         return std::nullopt;
     const QString path = toQString(*app.localAppPath);
@@ -275,7 +275,7 @@ std::optional<QImage> LibrarySession::appIcon(const TrackedApp& app) {
     if (!icon)
         return std::nullopt;
     m_iconCache.insert_or_assign(path, *icon);
-    emit iconsChanged();
+    emit const_cast<LibrarySession*>(this)->iconsChanged();
     return icon;
 }
 

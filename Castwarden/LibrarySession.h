@@ -118,8 +118,9 @@ public:
 
     // --- Icons -------------------------------------------------------------------------------
 
-    // The 64 × 64 icon of the app's local bundle, cached by path; none without a bundle on disk.
-    std::optional<QImage> appIcon(const TrackedApp& app);
+    // The 64 × 64 icon of the app's local bundle, cached by path; none without a bundle on disk. A read
+    // for the views: the cache is the session's own, though it tells `iconsChanged` when it grows.
+    std::optional<QImage> appIcon(const TrackedApp& app) const;
 
     // --- Editing -----------------------------------------------------------------------------
 
@@ -196,7 +197,7 @@ private:
     std::map<QString, CheckedInputs> m_eddsaInputsByKey;
     int m_linkChecksRunning = 0;
     int m_eddsaChecksRunning = 0;
-    std::map<QString, QImage> m_iconCache;
+    mutable std::map<QString, QImage> m_iconCache;
     QCollator m_nameCollator;
     // Aborts transfers in flight when the session goes away.
     std::stop_source m_stopSource;

@@ -1,6 +1,7 @@
 // The sidebar and the dashboard over 1,000 tracked apps with 1,000 loaded corpus feeds: one search
 // keystroke, building the dashboard, and applying a refresh-all result batch.
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/StateSeeding.h"
@@ -85,7 +86,7 @@ void repaint(QListView* list) {
 void BM_SidebarSearchKeystroke(benchmark::State& benchState) {
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
-    Castwarden::SidebarView sidebar(state, nullptr);
+    Castwarden::SidebarView sidebar(state.selection(), Castwarden::CommandTable::of(state), nullptr);
     sidebar.resize(265, 760);
     sidebar.show();
     QCoreApplication::processEvents();
@@ -104,7 +105,8 @@ void BM_DashboardBuild(benchmark::State& benchState) {
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     for (auto _ : benchState) {
-        auto* dashboard = new Castwarden::DashboardView(state, nullptr);
+        auto* dashboard =
+            new Castwarden::DashboardView(state.selection(), Castwarden::CommandTable::of(state), nullptr);
         dashboard->resize(975, 760);
         dashboard->show();
         QCoreApplication::processEvents();
@@ -122,8 +124,10 @@ void BM_RefreshAllBatchRepaint(benchmark::State& benchState) {
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     QWidget window;
     auto* row = new QHBoxLayout(&window);
-    auto* sidebar = new Castwarden::SidebarView(state, &window);
-    auto* dashboard = new Castwarden::DashboardView(state, &window);
+    auto* sidebar =
+        new Castwarden::SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    auto* dashboard =
+        new Castwarden::DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
     row->addWidget(sidebar);
     row->addWidget(dashboard, 1);
     window.resize(1240, 760);

@@ -1,12 +1,14 @@
 // The dashboard's cells as plain values, worked out once per state change.
 #include "Castwarden/dashboard/DashboardModel.h"
 
-#include "Castwarden/AppState.h"
+#include "Castwarden/LibrarySession.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/WindowSelection.h"
 #include "CastwardenKit/support/Base64.h"
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 namespace Castwarden {
 
@@ -130,28 +132,32 @@ DashboardCell publishedCell(const FeedLoadState& loadState, const AbbreviatedDat
     return text(dates.format(*release->pubDate), ColorRole::secondaryText);
 }
 
-std::vector<DashboardRowData> dashboardRows(AppState& state, const AbbreviatedDateFormatter& dates) {
-    std::vector<DashboardRowData> rows;
-    const std::vector<CastwardenKit::TrackedApp> apps = state.visibleApps();
-    rows.reserve(apps.size());
-    for (const CastwardenKit::TrackedApp& app : apps) {
-        DashboardRowData row;
-        row.app = app;
-        row.icon = state.library().appIcon(app);
-        row.loadState = state.feedLoadState(app.id);
-        FeedHealthCache::Counts counts;
-        if (const std::optional<FeedHealthCache::Counts> audited =
-                state.library().firstReleaseHealth(app.id)) {
-            counts = *audited;
-            row.severity = counts.severity();
-        }
-        row.local = localVersionCell(app);
-        row.live = liveVersionCell(row.loadState);
-        row.published = publishedCell(row.loadState, dates);
-        row.signature = signatureCell(row.loadState);
-        row.health = healthCell(row.loadState, counts);
-        rows.push_back(std::move(row));
+DashboardRowData dashboardRow(const CastwardenKit::TrackedApp& app, const LibrarySession& library,
+                              const AbbreviatedDateFormatter& dates) {
+    DashboardRowData row;
+    row.app = app;
+    row.icon = library.appIcon(app);
+    row.loadState = library.feedLoadState(app.id);
+    FeedHealthCache::Counts counts;
+    if (const std::optional<FeedHealthCache::Counts> audited = library.firstReleaseHealth(app.id)) {
+        counts = *audited;
+        row.severity = counts.severity();
     }
+    row.local = localVersionCell(app);
+    row.live = liveVersionCell(row.loadState);
+    row.published = publishedCell(row.loadState, dates);
+    row.signature = signatureCell(row.loadState);
+    row.health = healthCell(row.loadState, counts);
+    return row;
+}
+
+std::vector<DashboardRowData> dashboardRows(const WindowSelection& selection,
+                                            const AbbreviatedDateFormatter& dates) {
+    std::vector<DashboardRowData> rows;
+    const std::vector<CastwardenKit::TrackedApp> apps = selection.visibleApps();
+    rows.reserve(apps.size());
+    for (const CastwardenKit::TrackedApp& app : apps)
+        rows.push_back(dashboardRow(app, selection.library(), dates));
     return rows;
 }
 
@@ -174,21 +180,46 @@ DashboardCounts dashboardCounts(const std::vector<DashboardRowData>& rows) {
 
 DashboardModel::DashboardModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void DashboardModel::setRows(std::vector<DashboardRowData> rows) {
-    m_counts = dashboardCounts(rows);
-    m_hasLoadingRows = std::any_of(rows.begin(), rows.end(),
+void DashboardModel::noteRows() {
+    m_counts = dashboardCounts(m_rows);
+    m_hasLoadingRows = std::any_of(m_rows.begin(), m_rows.end(),
                                    [](const DashboardRowData& row) { return row.loadState.isLoading(); });
+}
+
+void DashboardModel::updateRows(const std::vector<CastwardenKit::UUID>& appIDs, const LibrarySession& library,
+                                const AbbreviatedDateFormatter& dates) {
+    const std::unordered_set<CastwardenKit::UUID> wanted(appIDs.begin(), appIDs.end());
+    int first = -1;
+    int last = -1;
+    for (std::size_t index = 0; index < m_rows.size(); ++index) {
+        DashboardRowData& entry = m_rows[index];
+        if (!wanted.contains(entry.app.id))
+            continue;
+        entry = dashboardRow(entry.app, library, dates);
+        if (first < 0)
+            first = int(index);
+        last = int(index);
+    }
+    if (first < 0)
+        return;
+    noteRows();
+    emit dataChanged(index(first), index(last));
+}
+
+void DashboardModel::setRows(std::vector<DashboardRowData> rows) {
     const bool sameApps =
         std::equal(m_rows.begin(), m_rows.end(), rows.begin(), rows.end(),
                    [](const DashboardRowData& a, const DashboardRowData& b) { return a.app.id == b.app.id; });
     if (sameApps) {
         m_rows = std::move(rows);
+        noteRows();
         if (!m_rows.empty())
             emit dataChanged(index(0), index(rowCount() - 1));
         return;
     }
     beginResetModel();
     m_rows = std::move(rows);
+    noteRows();
     endResetModel();
 }
 

@@ -20,7 +20,8 @@
 
 namespace Castwarden {
 
-class AppState;
+class LibrarySession;
+class WindowSelection;
 
 // One cell as drawn: text, an optional leading symbol, colour and font; or a control in its place.
 struct DashboardCell {
@@ -71,7 +72,11 @@ struct DashboardCounts {
 
 // The listed apps (the sidebar's visible apps, in its order) with their cells. The audit of each loaded
 // feed comes from the library's health cache, so an unchanged feed is not audited again.
-std::vector<DashboardRowData> dashboardRows(AppState& state, const AbbreviatedDateFormatter& dates);
+std::vector<DashboardRowData> dashboardRows(const WindowSelection& selection,
+                                            const AbbreviatedDateFormatter& dates);
+// One app's row as the library has it now.
+DashboardRowData dashboardRow(const CastwardenKit::TrackedApp& app, const LibrarySession& library,
+                              const AbbreviatedDateFormatter& dates);
 // A failed load counts as an error; idle and loading apps count nowhere.
 DashboardCounts dashboardCounts(const std::vector<DashboardRowData>& rows);
 
@@ -84,6 +89,10 @@ public:
     explicit DashboardModel(QObject* parent = nullptr);
 
     void setRows(std::vector<DashboardRowData> rows);
+    // Reads the rows of these apps again (their load states changed), telling only those rows, in one
+    // notice for the whole batch.
+    void updateRows(const std::vector<CastwardenKit::UUID>& appIDs, const LibrarySession& library,
+                    const AbbreviatedDateFormatter& dates);
     const std::vector<DashboardRowData>& rows() const { return m_rows; }
     const DashboardRowData& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
     const DashboardCounts& counts() const { return m_counts; }
@@ -93,6 +102,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    void noteRows();
+
     std::vector<DashboardRowData> m_rows;
     DashboardCounts m_counts;
     bool m_hasLoadingRows = false;

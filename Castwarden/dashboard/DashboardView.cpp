@@ -1,7 +1,6 @@
 // The all-apps health dashboard, drawn from the state's signals.
 #include "Castwarden/dashboard/DashboardView.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
 #include "Castwarden/ui/DeferredUpdate.h"
@@ -10,6 +9,7 @@
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
+#include "Castwarden/WindowSelection.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace Castwarden {
 
@@ -222,7 +224,8 @@ private:
 
 } // namespace
 
-DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+DashboardView::DashboardView(const WindowSelection& selection, CommandTable& commands, QWidget* parent)
+    : QWidget(parent), m_selection(selection), m_commands(commands) {
     setObjectName(QStringLiteral("DashboardView"));
     ui::fillBackground(this, ColorRole::textBackground);
     auto* column = new QVBoxLayout(this);
@@ -242,7 +245,7 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, m_columnHeader,
             qOverload<>(&QWidget::update));
 
-    m_rebuild = new ui::DeferredUpdate(this, [this](unsigned) { rebuild(); });
+    m_rebuild = new ui::DeferredUpdate(this, [this](unsigned changes) { applyChanges(changes); });
     m_spinnerClock = new ui::SpinnerClock(this);
     connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
         m_delegate->setSpinnerStep(step);
@@ -309,9 +312,8 @@ void DashboardView::buildHeaderBar() {
                                    "arrow.triangle.2.circlepath"_sym, bar, true);
     refresh->setObjectName(QStringLiteral("refreshAllButton"));
     row->addWidget(refresh);
-    CommandTable& commands = CommandTable::of(m_state);
-    commands.bind(copy, Command::copyAllReports);
-    commands.bind(refresh, Command::refreshAll);
+    m_commands.bind(copy, Command::copyAllReports);
+    m_commands.bind(refresh, Command::refreshAll);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 }
@@ -361,52 +363,75 @@ void DashboardView::buildBody() {
 }
 
 void DashboardView::bindState() {
-    const LibrarySession& library = m_state.library();
-    const WindowState& window = m_state.window();
-    connect(&library, &LibrarySession::appsChanged, this, &DashboardView::scheduleRebuild);
-    connect(&library, &LibrarySession::feedStatesChanged, this, &DashboardView::scheduleRebuild);
-    connect(&library, &LibrarySession::iconsChanged, this, &DashboardView::scheduleRebuild);
-    connect(&window, &WindowState::searchTextChanged, this, &DashboardView::scheduleRebuild);
-    connect(&window, &WindowState::categoryFilterChanged, this, &DashboardView::scheduleRebuild);
+    const LibrarySession& library = m_selection.library();
+    const WindowState& window = m_selection.window();
+    const auto rebuildAll = [this] { schedule(wholeList); };
+    connect(&library, &LibrarySession::appsChanged, this, rebuildAll);
+    connect(&library, &LibrarySession::iconsChanged, this, rebuildAll);
+    connect(&window, &WindowState::searchTextChanged, this, rebuildAll);
+    connect(&window, &WindowState::categoryFilterChanged, this, rebuildAll);
+    connect(&library, &LibrarySession::feedStatesChanged, this,
+            [this](const std::vector<CastwardenKit::UUID>& appIDs) {
+                m_changedFeeds.insert(m_changedFeeds.end(), appIDs.begin(), appIDs.end());
+                schedule(feedRows);
+            });
     connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this,
             [this] { m_list->viewport()->update(); });
 }
 
-void DashboardView::scheduleRebuild() {
-    m_dirty = true;
+void DashboardView::schedule(unsigned changes) {
+    m_pending |= changes;
     if (isVisible())
-        m_rebuild->mark();
+        m_rebuild->mark(changes);
 }
 
 void DashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_dirty) {
-        m_rebuild->mark();
+    if (m_pending != 0) {
+        m_rebuild->mark(m_pending);
         m_rebuild->flush();
     }
 }
 
+void DashboardView::applyChanges(unsigned changes) {
+    changes |= std::exchange(m_pending, 0);
+    std::vector<CastwardenKit::UUID> feeds = std::exchange(m_changedFeeds, {});
+    if (changes & wholeList) {
+        rebuild();
+        return;
+    }
+    if (changes & feedRows) {
+        m_model->updateRows(feeds, m_selection.library(), m_dates);
+        showCounts();
+    }
+}
+
 void DashboardView::rebuild() {
-    m_dirty = false;
+    m_pending = 0;
+    m_changedFeeds.clear();
     // The focused row stays on its app when the list is made anew.
     const QModelIndex current = m_list->currentIndex();
     const std::optional<CastwardenKit::UUID> focusedApp =
         current.isValid() && current.row() < m_model->rowCount()
             ? std::optional<CastwardenKit::UUID>(m_model->row(current.row()).app.id)
             : std::nullopt;
-    m_model->setRows(dashboardRows(m_state, m_dates));
+    m_model->setRows(dashboardRows(m_selection, m_dates));
     if (focusedApp && !m_list->currentIndex().isValid())
         for (int row = 0; row < m_model->rowCount(); ++row)
             if (m_model->row(row).app.id == *focusedApp) {
                 m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
                 break;
             }
+    m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
+    showCounts();
+}
+
+void DashboardView::showCounts() {
     const DashboardCounts& counts = m_model->counts();
     m_loadedBadge->setCount(counts.loadedCount);
     m_healthyBadge->setCount(counts.healthyCount);
     m_warningsBadge->setCount(counts.warningCount);
     m_errorsBadge->setCount(counts.errorCount);
-    m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
     m_columnHeader->update();
     m_spinnerClock->setRunning(m_model->hasLoadingRows());
 }
@@ -414,16 +439,13 @@ void DashboardView::rebuild() {
 void DashboardView::onOpen(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    // A copy: selecting may rebuild the rows.
-    const CastwardenKit::TrackedApp app = m_model->row(row).app;
-    m_state.selectApp(app);
-    m_state.window().setWorkspaceMode(WorkspaceMode::preview);
+    emit appOpened(m_model->row(row).app.id);
 }
 
 void DashboardView::onRefresh(int row) {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    m_state.loadFeed(m_model->row(row).app.id, true);
+    emit feedLoadRequested(m_model->row(row).app.id);
 }
 
 } // namespace Castwarden

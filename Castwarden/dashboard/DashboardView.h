@@ -7,33 +7,43 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QListView;
 class QStackedWidget;
 
 namespace Castwarden {
 
-class AppState;
+class CommandTable;
 class DashboardRow;
 class DashboardStatBadge;
+class WindowSelection;
 namespace ui {
 class DeferredUpdate;
 class SpinnerClock;
 } // namespace ui
 
+// Shows the selection's visible apps; a row's open and fetch go out as signals, the bulk buttons run the
+// table's commands.
 class DashboardView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DashboardView(AppState& state, QWidget* parent = nullptr);
+    DashboardView(const WindowSelection& selection, CommandTable& commands, QWidget* parent = nullptr);
     ~DashboardView() override;
 
     const DashboardModel& model() const { return *m_model; }
     QListView* list() const { return m_list; }
 
-    // What a row click and the row's "Fetch" button do.
+    // What a row click (or Return) and the row's "Fetch" button do: they tell their signals.
     void onOpen(int row);
     void onRefresh(int row);
+
+signals:
+    // The row's app is to be shown in the preview.
+    void appOpened(const CastwardenKit::UUID& appID);
+    // The row's feed is to be loaded now.
+    void feedLoadRequested(const CastwardenKit::UUID& appID);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -43,11 +53,16 @@ private:
     void buildColumnHeader();
     void buildBody();
     void bindState();
-    // Changes in one turn of the event loop give one rebuild; none while the dashboard is hidden.
-    void scheduleRebuild();
+    // Changes in one turn of the event loop give one update; none while the dashboard is hidden. A load
+    // changes its own rows; anything else makes the rows anew.
+    enum Change : unsigned { wholeList = 1, feedRows = 2 };
+    void schedule(unsigned changes);
+    void applyChanges(unsigned changes);
     void rebuild();
+    void showCounts();
 
-    AppState& m_state;
+    const WindowSelection& m_selection;
+    CommandTable& m_commands;
     DashboardModel* m_model = nullptr;
     DashboardRow* m_delegate = nullptr;
     QListView* m_list = nullptr;
@@ -59,7 +74,8 @@ private:
     DashboardStatBadge* m_errorsBadge = nullptr;
     ui::DeferredUpdate* m_rebuild = nullptr;
     ui::SpinnerClock* m_spinnerClock = nullptr;
-    bool m_dirty = false;
+    unsigned m_pending = 0;
+    std::vector<CastwardenKit::UUID> m_changedFeeds;
     AbbreviatedDateFormatter m_dates;
 };
 

@@ -1,10 +1,9 @@
-// The sidebar's list content, row badges and row menu, worked out from the state.
+// The sidebar's list content and row badges, worked out from the library and the window.
 #include "Castwarden/sidebar/SidebarListModel.h"
 
-#include "Castwarden/AppState.h"
-#include "Castwarden/platform/Clipboard.h"
-#include "Castwarden/platform/Workspace.h"
+#include "Castwarden/LibrarySession.h"
 #include "Castwarden/TextConversion.h"
+#include "Castwarden/WindowSelection.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -29,26 +28,26 @@ SidebarItem sectionHeader(const QString& title, int count, ui::Symbol symbol, in
     return item;
 }
 
-void appendRows(std::vector<SidebarItem>& items, AppState& state, const std::vector<TrackedApp>& apps,
-                FeedCategory section) {
-    const std::optional<CastwardenKit::UUID>& selected = state.selectedAppID();
+void appendRows(std::vector<SidebarItem>& items, const WindowSelection& selection,
+                const std::vector<TrackedApp>& apps, FeedCategory section) {
+    const std::optional<CastwardenKit::UUID>& selected = selection.selectedAppID();
     for (const TrackedApp& app : apps) {
         SidebarItem item;
         item.kind = SidebarItem::Kind::appRow;
         item.app = app;
         item.section = section;
         item.isSelected = selected && *selected == app.id;
-        refreshFeedState(item, state);
-        item.icon = state.library().appIcon(app);
+        refreshFeedState(item, selection.library());
+        item.icon = selection.library().appIcon(app);
         items.push_back(std::move(item));
     }
 }
 
 } // namespace
 
-void refreshFeedState(SidebarItem& item, const AppState& state) {
-    item.loadState = state.feedLoadState(item.app.id);
-    item.health = state.library().healthSeverity(item.app.id);
+void refreshFeedState(SidebarItem& item, const LibrarySession& library) {
+    item.loadState = library.feedLoadState(item.app.id);
+    item.health = library.healthSeverity(item.app.id);
 }
 
 QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) {
@@ -67,20 +66,22 @@ QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) 
     return {};
 }
 
-SidebarContent sidebarContent(AppState& state) {
+SidebarContent sidebarContent(const WindowSelection& selection) {
+    const WindowState& window = selection.window();
     SidebarContent content;
     for (std::size_t index = 0; index < content.filterLabels.size(); ++index)
-        content.filterLabels[index] = filterLabel(allCases<CategoryFilter>()[index], state.apps());
+        content.filterLabels[index] =
+            filterLabel(allCases<CategoryFilter>()[index], selection.library().apps());
 
-    const CategoryFilter filter = state.window().categoryFilter();
+    const CategoryFilter filter = window.categoryFilter();
     const bool showsMyApps = filter != CategoryFilter::famous;
     const bool showsFamous = filter != CategoryFilter::myApps;
     // Tested as stored: a search of spaces filters nothing but still hides the card.
-    const bool searchIsEmpty = state.window().searchText().isEmpty();
+    const bool searchIsEmpty = window.searchText().isEmpty();
     std::size_t visibleCount = 0;
 
     if (showsMyApps) {
-        const std::vector<TrackedApp> mine = state.filteredApps(FeedCategory::myApps);
+        const std::vector<TrackedApp> mine = selection.filteredApps(FeedCategory::myApps);
         visibleCount += mine.size();
         content.items.push_back(
             sectionHeader(QStringLiteral("My Apps"), int(mine.size()), "star.fill"_sym, 0));
@@ -89,22 +90,22 @@ SidebarContent sidebarContent(AppState& state) {
             card.kind = SidebarItem::Kind::emptyMyAppsCard;
             content.items.push_back(std::move(card));
         } else {
-            appendRows(content.items, state, mine, FeedCategory::myApps);
+            appendRows(content.items, selection, mine, FeedCategory::myApps);
         }
     }
     if (showsFamous) {
-        const std::vector<TrackedApp> famous = state.filteredApps(FeedCategory::famous);
+        const std::vector<TrackedApp> famous = selection.filteredApps(FeedCategory::famous);
         visibleCount += famous.size();
         content.items.push_back(
             sectionHeader(QStringLiteral("Famous Sparkle Feeds"), int(famous.size()), "sparkles"_sym,
                           filter == CategoryFilter::all ? famousHeaderTopPaddingUnderAll : 0));
-        appendRows(content.items, state, famous, FeedCategory::famous);
+        appendRows(content.items, selection, famous, FeedCategory::famous);
     }
     if (visibleCount == 0 && !searchIsEmpty) {
         SidebarItem notice;
         notice.kind = SidebarItem::Kind::noMatchNotice;
         notice.noticeText =
-            QStringLiteral("No apps matching \"") + state.window().searchText() + QStringLiteral("\"");
+            QStringLiteral("No apps matching \"") + window.searchText() + QStringLiteral("\"");
         content.items.push_back(std::move(notice));
     }
     return content;
@@ -130,49 +131,6 @@ AppRowBadge statusBadge(const FeedLoadState& loadState,
         break;
     }
     return badge;
-}
-
-std::vector<AppRowMenuItem> appRowMenu(const TrackedApp& app) {
-    return {
-        {AppRowAction::refresh, QStringLiteral("Refresh Feed")},
-        {AppRowAction::edit, QStringLiteral("Edit App\u2026")},
-        {AppRowAction::moveCategory, app.category == FeedCategory::famous
-                                         ? QStringLiteral("Move to My Apps")
-                                         : QStringLiteral("Move to Famous Feeds")},
-        {AppRowAction::copyFeedURL, QStringLiteral("Copy Feed URL"), true},
-        {AppRowAction::openFeedURL, QStringLiteral("Open Feed URL in Browser")},
-        {AppRowAction::remove, QStringLiteral("Remove"), true, true},
-    };
-}
-
-void performAppRowAction(AppState& state, const TrackedApp& app, FeedCategory section, AppRowAction action) {
-    switch (action) {
-    case AppRowAction::refresh:
-        state.loadFeed(app.id, true);
-        return;
-    case AppRowAction::edit:
-        state.window().presentSheet(PresentedSheet::edit(app));
-        return;
-    case AppRowAction::moveCategory:
-        state.moveApp(app, section == FeedCategory::myApps ? FeedCategory::famous : FeedCategory::myApps);
-        return;
-    case AppRowAction::copyFeedURL:
-        Clipboard::setPlainText(toQString(app.feedURL));
-        return;
-    case AppRowAction::openFeedURL: {
-        // Text that forms no URL opens nothing and says nothing; a URL of a kind we never hand to
-        // another program (a local draft's file URL, say) is refused with the banner.
-        const QUrl url(toQString(app.feedURL), QUrl::StrictMode);
-        if (!url.isValid() || url.isEmpty())
-            return;
-        Workspace::openURL(url, Workspace::LinkSource::application,
-                           [&state](const QString& text) { state.showTemporaryBanner(text); });
-        return;
-    }
-    case AppRowAction::remove:
-        state.deleteApp(app);
-        return;
-    }
 }
 
 // --- SidebarListModel ---------------------------------------------------------------------------
@@ -227,7 +185,7 @@ void SidebarListModel::setSelection(const std::optional<CastwardenKit::UUID>& se
     }
 }
 
-void SidebarListModel::updateFeedStates(const AppState& state,
+void SidebarListModel::updateFeedStates(const LibrarySession& library,
                                         const std::vector<CastwardenKit::UUID>& appIDs) {
     const std::unordered_set<CastwardenKit::UUID> wanted(appIDs.begin(), appIDs.end());
     int first = -1;
@@ -236,7 +194,7 @@ void SidebarListModel::updateFeedStates(const AppState& state,
         SidebarItem& entry = m_content.items[row];
         if (entry.kind != SidebarItem::Kind::appRow || !wanted.contains(entry.app.id))
             continue;
-        refreshFeedState(entry, state);
+        refreshFeedState(entry, library);
         if (first < 0)
             first = int(row);
         last = int(row);

@@ -17,7 +17,8 @@
 
 namespace Castwarden {
 
-class AppState;
+class LibrarySession;
+class WindowSelection;
 
 struct SidebarItem {
     enum class Kind { sectionHeader, appRow, emptyMyAppsCard, noMatchNotice };
@@ -43,7 +44,7 @@ struct SidebarItem {
     QString noticeText;
 };
 
-// Everything the sidebar shows for the state's library, filter, search and selection.
+// Everything the sidebar shows for the library, the window's filter and search, and the selection.
 struct SidebarContent {
     // The picker's segment labels in case order (all, myApps, famous).
     std::array<QString, 3> filterLabels;
@@ -52,10 +53,9 @@ struct SidebarContent {
 
 // The picker label of one filter over the whole library: "All (3)", "Mine (1)", "Famous (2)".
 QString filterLabel(CategoryFilter filter, const std::vector<CastwardenKit::TrackedApp>& apps);
-// Not const: the state caches app icons as they are asked for.
-SidebarContent sidebarContent(AppState& state);
-// An app row's load state and verdict as the state has them now.
-void refreshFeedState(SidebarItem& item, const AppState& state);
+SidebarContent sidebarContent(const WindowSelection& selection);
+// An app row's load state and verdict as the library has them now.
+void refreshFeedState(SidebarItem& item, const LibrarySession& library);
 
 // The trailing badge of an app row.
 struct AppRowBadge {
@@ -68,20 +68,6 @@ struct AppRowBadge {
 };
 AppRowBadge statusBadge(const FeedLoadState& loadState,
                         std::optional<CastwardenKit::ValidationSeverity> severity);
-
-// The row's context menu.
-enum class AppRowAction { refresh, edit, moveCategory, copyFeedURL, openFeedURL, remove };
-struct AppRowMenuItem {
-    AppRowAction action;
-    QString title;
-    bool separatorBefore = false;
-    bool destructive = false;
-};
-std::vector<AppRowMenuItem> appRowMenu(const CastwardenKit::TrackedApp& app);
-// Carries out a menu item on `app` as it was when the menu opened; `section` is the section the row
-// was listed in. The state finds the app by its id, whatever is selected by then.
-void performAppRowAction(AppState& state, const CastwardenKit::TrackedApp& app,
-                         CastwardenKit::FeedCategory section, AppRowAction action);
 
 // The sidebar list for a QListView. A new content with the same rows in the same places only tells
 // that the data changed; anything else resets the model.
@@ -97,7 +83,7 @@ public:
     // Moves the selection marks to `selected`, telling only the rows that change.
     void setSelection(const std::optional<CastwardenKit::UUID>& selected);
     // Reads the load states of these apps' rows again, telling only those rows.
-    void updateFeedStates(const AppState& state, const std::vector<CastwardenKit::UUID>& appIDs);
+    void updateFeedStates(const LibrarySession& library, const std::vector<CastwardenKit::UUID>& appIDs);
     const SidebarContent& content() const { return m_content; }
     const SidebarItem& item(int row) const { return m_content.items.at(static_cast<std::size_t>(row)); }
     // The row of the first item of that kind, or -1.

@@ -1,7 +1,7 @@
-// The sidebar of tracked apps: filter, search and the app list, drawn from the state's signals.
+// The sidebar of tracked apps: filter, search and the app list, drawn from the library's and the window's
+// signals.
 #include "Castwarden/sidebar/SidebarView.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/CommandTable.h"
 #include "Castwarden/sidebar/SidebarDelegate.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
@@ -13,6 +13,7 @@
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
+#include "Castwarden/WindowSelection.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -61,6 +62,17 @@ constexpr double cardTextPoints = 11;
 
 constexpr int noticeVerticalPadding = 24;
 constexpr int noticeSpacing = 6;
+
+// The row menu's commands in order, where separators go and which one removes.
+struct RowMenuEntry {
+    Command command;
+    bool separatorBefore = false;
+    bool destructive = false;
+};
+constexpr RowMenuEntry rowMenu[] = {
+    {Command::refreshApp},        {Command::editApp},     {Command::moveApp},
+    {Command::copyFeedURL, true}, {Command::openFeedURL}, {Command::removeApp, true, true},
+};
 
 // A small borderless button that shows only a symbol.
 QPushButton* makeSymbolButton(ui::Symbol symbol, double points, ColorRole tint, QWidget* parent) {
@@ -139,7 +151,8 @@ private:
 
 } // namespace
 
-SidebarView::SidebarView(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+SidebarView::SidebarView(const WindowSelection& selection, CommandTable& commands, QWidget* parent)
+    : QWidget(parent), m_selection(selection), m_commands(commands) {
     setObjectName(QStringLiteral("SidebarView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -209,12 +222,11 @@ void SidebarView::buildHeader() {
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
 
-    connect(m_searchField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_state.setSearchText(text); });
-    connect(m_clearSearchButton, &QPushButton::clicked, this, [this] { m_state.setSearchText(QString()); });
+    connect(m_searchField, &QLineEdit::textEdited, this, &SidebarView::searchEdited);
+    connect(m_clearSearchButton, &QPushButton::clicked, this, [this] { emit searchEdited(QString()); });
     connect(m_picker, &ui::SegmentedControl::activated, this, [this](int index) {
         if (index >= 0 && index < int(allCases<CategoryFilter>().size()))
-            m_state.window().setCategoryFilter(allCases<CategoryFilter>()[std::size_t(index)]);
+            emit categoryChosen(allCases<CategoryFilter>()[std::size_t(index)]);
     });
 }
 
@@ -225,7 +237,7 @@ void SidebarView::buildList() {
         [this](int row) {
             // As a click does; the row stays in view.
             m_list->scrollTo(m_model->index(row));
-            m_state.selectApp(m_model->item(row).app);
+            emit appActivated(m_model->item(row).app.id);
         },
         this);
     m_list->setObjectName(QStringLiteral("appList"));
@@ -252,7 +264,7 @@ void SidebarView::buildList() {
             return;
         const SidebarItem& item = m_model->item(index.row());
         if (item.kind == SidebarItem::Kind::appRow)
-            m_state.selectApp(item.app);
+            emit appActivated(item.app.id);
     });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         const QModelIndex index = m_list->indexAt(position);
@@ -292,16 +304,15 @@ void SidebarView::buildBottomBar() {
     row->addWidget(add);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 
-    CommandTable& commands = CommandTable::of(m_state);
-    commands.bind(scan, Command::scan,
-                  QStringLiteral("Scan /Applications for Sparkle apps by company or bundle ID"));
-    commands.bind(bulk, Command::bulkPaste, QStringLiteral("Bulk paste feed URLs"));
-    commands.bind(add, Command::addFeed, QStringLiteral("Add a Sparkle feed URL"));
+    m_commands.bind(scan, Command::scan,
+                    QStringLiteral("Scan /Applications for Sparkle apps by company or bundle ID"));
+    m_commands.bind(bulk, Command::bulkPaste, QStringLiteral("Bulk paste feed URLs"));
+    m_commands.bind(add, Command::addFeed, QStringLiteral("Add a Sparkle feed URL"));
 }
 
 void SidebarView::bindState() {
-    const LibrarySession& library = m_state.library();
-    const WindowState& window = m_state.window();
+    const LibrarySession& library = m_selection.library();
+    const WindowState& window = m_selection.window();
     const auto rebuildAll = [this] { m_updates->mark(wholeList); };
     connect(&library, &LibrarySession::appsChanged, this, rebuildAll);
     connect(&library, &LibrarySession::iconsChanged, this, rebuildAll);
@@ -309,10 +320,11 @@ void SidebarView::bindState() {
     connect(&window, &WindowState::categoryFilterChanged, this, rebuildAll);
     // A selection moves two marks; a load changes its own rows: neither rebuilds the list.
     connect(&window, &WindowState::selectionChanged, this, [this] { m_updates->mark(selectionMarks); });
-    connect(&library, &LibrarySession::feedStatesChanged, this, [this](const std::vector<UUID>& appIDs) {
-        m_changedFeeds.insert(m_changedFeeds.end(), appIDs.begin(), appIDs.end());
-        m_updates->mark(feedRows);
-    });
+    connect(&library, &LibrarySession::feedStatesChanged, this,
+            [this](const std::vector<CastwardenKit::UUID>& appIDs) {
+                m_changedFeeds.insert(m_changedFeeds.end(), appIDs.begin(), appIDs.end());
+                m_updates->mark(feedRows);
+            });
     connect(&window, &WindowState::searchTextChanged, this, &SidebarView::syncSearchField);
     connect(&window, &WindowState::categoryFilterChanged, this, &SidebarView::syncPicker);
     connect(&window, &WindowState::searchFocusRequested, this,
@@ -322,21 +334,21 @@ void SidebarView::bindState() {
 }
 
 void SidebarView::applyChanges(unsigned changes) {
-    std::vector<UUID> feeds = std::exchange(m_changedFeeds, {});
+    std::vector<CastwardenKit::UUID> feeds = std::exchange(m_changedFeeds, {});
     if (changes & wholeList) {
         rebuild();
         return;
     }
     if (changes & selectionMarks)
-        m_model->setSelection(m_state.selectedAppID());
+        m_model->setSelection(m_selection.selectedAppID());
     if (changes & feedRows) {
-        m_model->updateFeedStates(m_state, feeds);
+        m_model->updateFeedStates(m_selection.library(), feeds);
         m_spinnerClock->setRunning(m_model->hasLoadingRows());
     }
 }
 
 void SidebarView::rebuild() {
-    SidebarContent content = sidebarContent(m_state);
+    SidebarContent content = sidebarContent(m_selection);
     if (content.filterLabels != m_model->content().filterLabels || m_picker->count() == 0) {
         std::vector<ui::SegmentedControl::Segment> segments;
         for (const QString& label : content.filterLabels)
@@ -351,7 +363,7 @@ void SidebarView::rebuild() {
 }
 
 void SidebarView::syncSearchField() {
-    const QString& text = m_state.window().searchText();
+    const QString& text = m_selection.window().searchText();
     if (m_searchField->text() != text)
         m_searchField->setText(text);
     // Any character counts, spaces too.
@@ -360,7 +372,7 @@ void SidebarView::syncSearchField() {
 
 void SidebarView::syncPicker() {
     const auto& cases = allCases<CategoryFilter>();
-    const auto found = std::find(cases.begin(), cases.end(), m_state.window().categoryFilter());
+    const auto found = std::find(cases.begin(), cases.end(), m_selection.window().categoryFilter());
     m_picker->setSelectedIndex(found == cases.end() ? -1 : int(found - cases.begin()));
 }
 
@@ -426,9 +438,8 @@ QWidget* SidebarView::makeEmptyMyAppsCard(int row) {
     buttons->addWidget(paste);
     buttons->addStretch(1);
     stack->addLayout(buttons);
-    CommandTable& commands = CommandTable::of(m_state);
-    commands.bind(scan, Command::scan);
-    commands.bind(paste, Command::bulkPaste);
+    m_commands.bind(scan, Command::scan);
+    m_commands.bind(paste, Command::bulkPaste);
     return holder;
 }
 
@@ -451,7 +462,7 @@ QWidget* SidebarView::makeNoMatchNotice(int row, const QString& text) {
     auto* clear = ui::makeButton(QStringLiteral("Clear Search"), ui::ButtonStyle::bordered, {}, holder, true);
     clear->setObjectName(QStringLiteral("clearSearchNoticeButton"));
     stack->addWidget(clear, 0, Qt::AlignHCenter);
-    connect(clear, &QPushButton::clicked, this, [this] { m_state.setSearchText(QString()); });
+    connect(clear, &QPushButton::clicked, this, [this] { emit searchEdited(QString()); });
     return holder;
 }
 
@@ -461,25 +472,28 @@ QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {
     const SidebarItem& item = m_model->item(row);
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("appRowMenu"));
-    for (const AppRowMenuItem& entry : appRowMenu(item.app)) {
+    // A copy of the app: the list may be rebuilt while the menu is open.
+    const auto target = [this, app = item.app, section = item.section] {
+        m_commands.setRowApp(app, section);
+    };
+    target();
+    connect(menu, &QMenu::aboutToShow, this, target);
+    for (const RowMenuEntry& entry : rowMenu) {
         if (entry.separatorBefore)
             menu->addSeparator();
-        QAction* action = menu->addAction(ui::escapeMnemonic(entry.title));
+        QAction* action = m_commands.action(entry.command);
         if (entry.destructive)
             action->setIcon(ui::Symbols::icon("trash"_sym, ui::Theme::color(ColorRole::red, this)));
-        // A copy of the app: the list may be rebuilt while the menu is open.
-        connect(action, &QAction::triggered, this,
-                [this, app = item.app, section = item.section, what = entry.action] {
-                    performAppRowAction(m_state, app, section, what);
-                });
+        menu->addAction(action);
     }
     return menu;
 }
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_searchField && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_state.window().searchText().isEmpty()) {
-        m_state.setSearchText(QString());
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !m_selection.window().searchText().isEmpty()) {
+        emit searchEdited(QString());
         return true;
     }
     return QWidget::eventFilter(watched, event);

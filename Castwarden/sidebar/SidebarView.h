@@ -3,6 +3,8 @@
 
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/SpinnerClock.h"
+#include "Castwarden/ViewModes.h"
+#include "CastwardenKit/support/UUID.h"
 #include "CastwardenKit/TrackedApp.h"
 
 #include <QWidget>
@@ -16,26 +18,36 @@ class QPushButton;
 
 namespace Castwarden {
 
-class AppState;
+class CommandTable;
 class SidebarDelegate;
 class SidebarListModel;
+class WindowSelection;
 namespace ui {
 class DeferredUpdate;
 class SegmentedControl;
 class SpinnerClock;
 } // namespace ui
 
+// Shows the selection's library, filter and search; what the user asks for goes out as its signals, and
+// the buttons and the row menu run the table's commands.
 class SidebarView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SidebarView(AppState& state, QWidget* parent = nullptr);
+    SidebarView(const WindowSelection& selection, CommandTable& commands, QWidget* parent = nullptr);
 
     const SidebarListModel& model() const { return *m_model; }
     QListView* list() const { return m_list; }
-    // The context menu of the app row at `row` (nullptr for any other item). Its actions act on that
-    // row's app as it was when the menu was made.
+    // The context menu of the app row at `row` (nullptr for any other item): the table's row commands,
+    // which act on that row's app as it was when the menu was made (or last shown).
     QMenu* makeRowMenu(int row, QWidget* parent);
+
+signals:
+    // A click on an app row, or Up, Down, Home or End in the list.
+    void appActivated(const CastwardenKit::UUID& appID);
+    // The search text as typed, or empty from a clear button or Escape.
+    void searchEdited(const QString& text);
+    void categoryChosen(CategoryFilter filter);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,7 +67,8 @@ private:
     QWidget* makeEmptyMyAppsCard(int row);
     QWidget* makeNoMatchNotice(int row, const QString& text);
 
-    AppState& m_state;
+    const WindowSelection& m_selection;
+    CommandTable& m_commands;
     QLineEdit* m_searchField = nullptr;
     QPushButton* m_clearSearchButton = nullptr;
     ui::SegmentedControl* m_picker = nullptr;

@@ -72,6 +72,36 @@ private slots:
         QTRY_VERIFY(command->isEnabled());
     }
 
+    // --- The app row's commands ----------------------------------------------------------------------
+
+    void copyAndOpenFeedURL() {
+        const TrackedApp draft =
+            makeApp("Draft", FeedCategory::myApps, "file:///home/dev/draft%20appcast.xml");
+        const TrackedApp empty = makeApp("No URL", FeedCategory::myApps);
+        AppState state(AppState::EphemeralApps{{draft, empty}});
+        Castwarden::CommandTable& commands = Castwarden::CommandTable::of(state);
+        // The row commands do nothing until a row's menu names their app.
+        QVERIFY(!commands.action(Command::copyFeedURL)->isEnabled());
+        const auto onRow = [&](TrackedApp app, Command command) {
+            commands.setRowApp(app, FeedCategory::myApps);
+            commands.action(command)->trigger();
+        };
+        TrackedApp withoutURL = empty;
+        withoutURL.feedURL.clear();
+
+        onRow(draft, Command::copyFeedURL);
+        QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("file:///home/dev/draft%20appcast.xml"));
+        onRow(withoutURL, Command::copyFeedURL);
+        QCOMPARE(Castwarden::Clipboard::plainText(), QString());
+
+        // Text that is no URL opens nothing and says nothing; a file URL is never handed on.
+        onRow(withoutURL, Command::openFeedURL);
+        QVERIFY(!state.window().statusBanner());
+        onRow(draft, Command::openFeedURL);
+        QVERIFY(state.window().statusBanner());
+        QVERIFY(state.window().statusBanner()->contains(QStringLiteral("file")));
+    }
+
     // --- Reports to the clipboard ---------------------------------------------------------------------
 
     void copyCurrentNeedsALoadedFeed() {

@@ -1,6 +1,8 @@
 // The dashboard's cells, counters and rows, and the view over a real state with real feeds.
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
+#include "Castwarden/ContentView.h"
 #include "Castwarden/dashboard/DashboardModel.h"
 #include "Castwarden/dashboard/DashboardRow.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
@@ -268,7 +270,7 @@ void DashboardViewTest::rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState
 
     const Castwarden::AbbreviatedDateFormatter dates;
     const std::uint64_t auditsBefore = state.library().healthAuditsRun();
-    auto rows = Castwarden::dashboardRows(state, dates);
+    auto rows = Castwarden::dashboardRows(state.selection(), dates);
     QCOMPARE(rows.size(), apps.size());
     Castwarden::DashboardCounts expected;
     for (const auto& row : rows) {
@@ -300,19 +302,19 @@ void DashboardViewTest::rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState
     // An unchanged feed is audited once: a rebuild finds every verdict in the library's cache.
     const std::uint64_t audits = state.library().healthAuditsRun();
     QVERIFY(audits <= auditsBefore + 4);
-    rows = Castwarden::dashboardRows(state, dates);
+    rows = Castwarden::dashboardRows(state.selection(), dates);
     QCOMPARE(state.library().healthAuditsRun(), audits);
 
     // The sidebar's list, in its order: My Apps before Famous, only the matches.
     state.setSearchText(QStringLiteral("zq"));
-    rows = Castwarden::dashboardRows(state, dates);
+    rows = Castwarden::dashboardRows(state.selection(), dates);
     QStringList names;
     for (const auto& row : rows)
         names << QString::fromStdString(row.app.name);
     QCOMPARE(names, (QStringList{"Broken Zq", "Zq Famous", "Never Loaded Zq"}));
     state.window().setCategoryFilter(CategoryFilter::famous);
     state.setSearchText(QStringLiteral("zzz"));
-    rows = Castwarden::dashboardRows(state, dates);
+    rows = Castwarden::dashboardRows(state.selection(), dates);
     QVERIFY(rows.empty());
     QCOMPARE(Castwarden::dashboardCounts(rows), Castwarden::DashboardCounts{});
 }
@@ -329,7 +331,8 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     AppState state(AppState::EphemeralApps{{first, second}});
     StateSeeding::setSelectedAppID(state, std::nullopt);
     state.window().setWorkspaceMode(WorkspaceMode::dashboard);
-    DashboardView view(state, nullptr);
+    DashboardView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    Castwarden::ContentView::connectDashboard(view, state);
     view.resize(900, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -376,8 +379,11 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     StateSeeding::setSelectedAppID(state, std::nullopt);
     QWidget window;
     auto* row = new QHBoxLayout(&window);
-    auto* sidebar = new Castwarden::SidebarView(state, &window);
-    auto* dashboard = new DashboardView(state, &window);
+    auto* sidebar =
+        new Castwarden::SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    Castwarden::ContentView::connectSidebar(*sidebar, state);
+    auto* dashboard = new DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    Castwarden::ContentView::connectDashboard(*dashboard, state);
     row->addWidget(sidebar);
     row->addWidget(dashboard, 1);
     window.resize(1240, 600);
@@ -418,7 +424,8 @@ void DashboardViewTest::keysMoveTheFocusedRowAndReturnOpensIt() {
     QWidget window;
     auto* row = new QHBoxLayout(&window);
     auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
-    auto* view = new DashboardView(state, &window);
+    auto* view = new DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    Castwarden::ContentView::connectDashboard(*view, state);
     row->addWidget(other);
     row->addWidget(view, 1);
     window.resize(1000, 500);
@@ -478,7 +485,8 @@ void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth() {
         apps.push_back(makeApp("App " + std::to_string(index), FeedCategory::myApps,
                                "file:///nonexistent/castwarden/appcast.xml"));
     AppState state(AppState::EphemeralApps{apps});
-    DashboardView view(state);
+    DashboardView view(state.selection(), Castwarden::CommandTable::of(state));
+    Castwarden::ContentView::connectDashboard(view, state);
     view.resize(width, 500);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -547,9 +555,12 @@ void DashboardViewTest::textsReachTheScreen() {
     auto* row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* sidebar = new Castwarden::SidebarView(state, &window);
+    auto* sidebar =
+        new Castwarden::SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    Castwarden::ContentView::connectSidebar(*sidebar, state);
     sidebar->setFixedWidth(265);
-    auto* view = new DashboardView(state, &window);
+    auto* view = new DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    Castwarden::ContentView::connectDashboard(*view, state);
     row->addWidget(sidebar);
     row->addWidget(view, 1);
     window.resize(1240, 520);

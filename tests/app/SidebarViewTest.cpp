@@ -1,7 +1,8 @@
 // The sidebar's list content, row badges, initial tiles and row menu, and the view over a real state.
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/CommandTable.h"
+#include "Castwarden/ContentView.h"
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/StateSeeding.h"
@@ -21,11 +22,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-using Castwarden::AppRowAction;
 using Castwarden::AppRowBadge;
 using Castwarden::AppState;
 using Castwarden::CategoryFilter;
@@ -125,7 +127,9 @@ struct SidebarWindow {
     SidebarView* view;
 
     explicit SidebarWindow(AppState& state)
-        : other(new QLineEdit(&window)), view(new SidebarView(state, &window)) {
+        : other(new QLineEdit(&window)),
+          view(new SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window)) {
+        Castwarden::ContentView::connectSidebar(*view, state);
         auto* column = new QVBoxLayout(&window);
         column->addWidget(other);
         column->addWidget(view, 1);
@@ -157,7 +161,6 @@ private slots:
     void rowMenuTitlesFollowTheStoredCategory();
     void rowMenuActsOnItsOwnApp();
     void rowMenuRefreshLoadsTheFeed();
-    void copyAndOpenFeedURL();
     void searchFieldFocusTypingAndEscape();
     void keysMoveTheSelection_data();
     void keysMoveTheSelection();
@@ -215,23 +218,24 @@ void SidebarViewTest::listContent() {
     StateSeeding::setSelectedAppID(state, std::nullopt);
     state.window().setCategoryFilter(CategoryFilter(filter));
     state.setSearchText(search);
-    QCOMPARE(describe(Castwarden::sidebarContent(state).items), expected);
+    QCOMPARE(describe(Castwarden::sidebarContent(state.selection()).items), expected);
 }
 
 void SidebarViewTest::pickerCountsIgnoreTheSearchHeaderCountsFollowIt() {
     std::vector<TrackedApp> apps = library(Library::both);
     apps.push_back(makeApp("Gamma", FeedCategory::myApps));
     AppState state(AppState::EphemeralApps{apps});
-    const auto labels = [&] { return Castwarden::sidebarContent(state).filterLabels; };
+    const auto labels = [&] { return Castwarden::sidebarContent(state.selection()).filterLabels; };
     const std::array<QString, 3> expected = {"All (5)", "Mine (3)", "Famous (2)"};
     QCOMPARE(labels(), expected);
     state.setSearchText(QStringLiteral("gam"));
     QCOMPARE(labels(), expected);
-    QCOMPARE(describe(Castwarden::sidebarContent(state).items).first(), QStringLiteral("H:MY APPS:1"));
+    QCOMPARE(describe(Castwarden::sidebarContent(state.selection()).items).first(),
+             QStringLiteral("H:MY APPS:1"));
 
     AppState empty(AppState::EphemeralApps{});
     const std::array<QString, 3> zero = {"All (0)", "Mine (0)", "Famous (0)"};
-    QCOMPARE(Castwarden::sidebarContent(empty).filterLabels, zero);
+    QCOMPARE(Castwarden::sidebarContent(empty.selection()).filterLabels, zero);
 }
 
 void SidebarViewTest::statusBadge_data() {
@@ -296,17 +300,30 @@ void SidebarViewTest::initialLetter() {
 }
 
 void SidebarViewTest::rowMenuTitlesFollowTheStoredCategory() {
-    const auto titles = [](const TrackedApp& app) {
+    const TrackedApp mine = makeApp("Mine", FeedCategory::myApps);
+    const TrackedApp famous = makeApp("Famous", FeedCategory::famous);
+    AppState state(AppState::EphemeralApps{{mine, famous}});
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    settle();
+    const auto titles = [&](int row) {
+        std::unique_ptr<QMenu> menu(view.makeRowMenu(row, nullptr));
         QStringList list;
-        for (const auto& item : Castwarden::appRowMenu(app))
-            list << (item.separatorBefore ? QStringLiteral("|") : QString()) + item.title +
-                        (item.destructive ? QStringLiteral("!") : QString());
+        bool separator = false;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                separator = true;
+                continue;
+            }
+            // "-" marks an item that would not run.
+            list << (std::exchange(separator, false) ? QStringLiteral("|") : QString()) +
+                        (action->isEnabled() ? QString() : QStringLiteral("-")) + action->text() +
+                        (action->icon().isNull() ? QString() : QStringLiteral("!"));
+        }
         return list;
     };
-    QCOMPARE(titles(makeApp("Mine", FeedCategory::myApps)),
-             (QStringList{"Refresh Feed", "Edit App\u2026", "Move to Famous Feeds", "|Copy Feed URL",
-                          "Open Feed URL in Browser", "|Remove!"}));
-    QCOMPARE(titles(makeApp("Famous", FeedCategory::famous))[2], QStringLiteral("Move to My Apps"));
+    QCOMPARE(titles(1), (QStringList{"Refresh Feed", "Edit App\u2026", "Move to Famous Feeds",
+                                     "|Copy Feed URL", "Open Feed URL in Browser", "|Remove!"}));
+    QCOMPARE(titles(3)[2], QStringLiteral("Move to My Apps"));
 }
 
 void SidebarViewTest::rowMenuActsOnItsOwnApp() {
@@ -314,7 +331,8 @@ void SidebarViewTest::rowMenuActsOnItsOwnApp() {
     const TrackedApp beta = makeApp("Beta", FeedCategory::myApps);
     const TrackedApp zeta = makeApp("Zeta", FeedCategory::famous);
     AppState state(AppState::EphemeralApps{{alpha, beta, zeta}});
-    SidebarView view(state, nullptr);
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    Castwarden::ContentView::connectSidebar(view, state);
     settle();
     const auto rowOf = [&](const std::string& name) {
         for (int row = 0; row < view.model().rowCount(); ++row)
@@ -368,10 +386,12 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
     const TrackedApp app = makeApp("Served", FeedCategory::myApps, {}, server.url("/appcast.xml"));
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setSelectedAppID(state, std::nullopt);
-    SidebarView view(state, nullptr);
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    Castwarden::ContentView::connectSidebar(view, state);
     settle();
     QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::none);
-    Castwarden::performAppRowAction(state, app, FeedCategory::myApps, AppRowAction::refresh);
+    std::unique_ptr<QMenu> menu(view.makeRowMenu(1, nullptr));
+    menu->actions().front()->trigger(); // Refresh Feed
     settle();
     QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::spinner);
     QTRY_VERIFY_WITH_TIMEOUT(view.model().badge(1).kind == AppRowBadge::Kind::loaded, loadWaitMs);
@@ -379,25 +399,6 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
     // The dot agrees with the state's own verdict.
     QCOMPARE(view.model().badge(1).healthDot, state.library().healthSeverity(app.id));
     QVERIFY(view.model().badge(1).healthDot.has_value());
-}
-
-void SidebarViewTest::copyAndOpenFeedURL() {
-    const TrackedApp draft =
-        makeApp("Draft", FeedCategory::myApps, {}, "file:///home/dev/draft%20appcast.xml");
-    const TrackedApp empty = makeApp("No URL", FeedCategory::myApps, {}, "");
-    AppState state(AppState::EphemeralApps{{draft, empty}});
-
-    Castwarden::performAppRowAction(state, draft, FeedCategory::myApps, AppRowAction::copyFeedURL);
-    QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("file:///home/dev/draft%20appcast.xml"));
-    Castwarden::performAppRowAction(state, empty, FeedCategory::myApps, AppRowAction::copyFeedURL);
-    QCOMPARE(Castwarden::Clipboard::plainText(), QString());
-
-    // Text that is no URL opens nothing and says nothing; a file URL is never handed on.
-    Castwarden::performAppRowAction(state, empty, FeedCategory::myApps, AppRowAction::openFeedURL);
-    QVERIFY(!state.window().statusBanner());
-    Castwarden::performAppRowAction(state, draft, FeedCategory::myApps, AppRowAction::openFeedURL);
-    QVERIFY(state.window().statusBanner());
-    QVERIFY(state.window().statusBanner()->contains(QStringLiteral("file")));
 }
 
 void SidebarViewTest::searchFieldFocusTypingAndEscape() {
@@ -466,7 +467,8 @@ void SidebarViewTest::keysMoveTheSelection() {
         return std::optional<UUID>();
     };
     StateSeeding::setSelectedAppID(state, idOf(start));
-    SidebarView view(state);
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    Castwarden::ContentView::connectSidebar(view, state);
     view.resize(280, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -530,7 +532,8 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
                 "https://example.invalid/appcast.xml"),
     };
     AppState state(AppState::EphemeralApps{apps});
-    SidebarView view(state, nullptr);
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    Castwarden::ContentView::connectSidebar(view, state);
     view.resize(265, 640);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
