@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace Castwarden {
 
 CommandTable& CommandTable::of(AppState& state) {
@@ -113,8 +116,14 @@ CommandTable::CommandTable(AppState& state)
     m_updates = new ui::DeferredUpdate(this, [this](unsigned) { updateStates(); });
     connect(&window, &WindowState::showInspectorChanged, this, &CommandTable::scheduleUpdate);
     connect(&window, &WindowState::selectionChanged, this, &CommandTable::scheduleUpdate);
-    connect(&window, &WindowState::releaseIndexesChanged, this, &CommandTable::scheduleUpdate);
-    connect(&state.library(), &LibrarySession::feedStatesChanged, this, &CommandTable::scheduleUpdate);
+    // Only the selected app's feed and shown release decide the release commands.
+    const auto aboutTheSelectedApp = [this](const std::vector<CastwardenKit::UUID>& appIDs) {
+        const std::optional<CastwardenKit::UUID>& selected = m_state.selectedAppID();
+        if (selected && std::find(appIDs.begin(), appIDs.end(), *selected) != appIDs.end())
+            scheduleUpdate();
+    };
+    connect(&window, &WindowState::releaseIndexesChanged, this, aboutTheSelectedApp);
+    connect(&state.library(), &LibrarySession::feedStatesChanged, this, aboutTheSelectedApp);
     connect(&state.library(), &LibrarySession::appsChanged, this, &CommandTable::scheduleUpdate);
     connect(&state.library(), &LibrarySession::verificationsChanged, this, &CommandTable::scheduleUpdate);
     updateStates();

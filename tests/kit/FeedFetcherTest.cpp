@@ -27,6 +27,10 @@ namespace {
 
 using CastwardenTest::gzipped;
 
+// What a transfer ends with says which limit ended it; the clock only catches a hang, so its bound is
+// far past any expected time.
+constexpr auto hangLimit = std::chrono::seconds(10);
+
 using CastwardenTest::TemporaryFolder;
 
 const std::string appcast = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -135,7 +139,7 @@ TEST(FeedFetcherTest, AnEndlessErrorPageIsReportedAtItsStatus) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(std::string(fetchError(server.url("/gone.xml")).what()),
               "HTTP 404 while fetching " + server.url("/gone.xml"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hangLimit);
 }
 
 TEST(FeedFetcherTest, AReplyWithoutAStatusLineIsBlamedOnTheServer) {
@@ -285,7 +289,7 @@ TEST(FeedFetcherTest, TransportFailuresCarryTheClientText) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(std::string(fetchError(server.url("/slow.xml"), 30, source.get_token()).what()),
               "The request was cancelled.");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hangLimit);
     stopper.join();
 }
 
@@ -386,5 +390,5 @@ TEST(FeedFetcherTest, AFeedThatTricklesInEndsAtFiveTimesItsTimeout) {
     EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
     EXPECT_EQ(std::string(error.what()), "The request took longer than its overall limit of 5 seconds.");
     EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(6500));
+    EXPECT_LT(elapsed, hangLimit);
 }

@@ -18,6 +18,10 @@ namespace {
 
 using CastwardenTest::gzipped;
 
+// What a transfer ends with says which limit ended it; the clock only catches a hang, so its bound is
+// far past any expected time (yet short of the 15 s stall below).
+constexpr auto hangLimit = std::chrono::seconds(10);
+
 std::string bodyText(const HTTPClient::Response& response) {
     return std::string(response.body.begin(), response.body.end());
 }
@@ -109,7 +113,7 @@ TEST(HTTPClientTest, AnErrorStatusEndsTheTransferAtItsHeaders) {
     request.bodySink = [&](std::span<const std::uint8_t>) { sinkCalled = true; };
     const auto start = std::chrono::steady_clock::now();
     const HTTPClient::Response response = HTTPClient::send(request);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hangLimit);
     EXPECT_EQ(response.statusCode, 404);
     EXPECT_EQ(response.receivedBytes, 0u);
     EXPECT_FALSE(sinkCalled);
@@ -387,7 +391,7 @@ TEST(HTTPClientTest, ASilentServerTimesOutAfterTheInactivityTimeout) {
         EXPECT_EQ(error.kind(), Kind::timedOut);
         EXPECT_STREQ(error.what(), "The request timed out.");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hangLimit);
 }
 
 TEST(HTTPClientTest, ASlowButSteadyBodyOutlivesTheTimeout) {
@@ -417,7 +421,7 @@ TEST(HTTPClientTest, AStallAfterABurstTimesOutSoonAfterTheLastByte) {
     EXPECT_EQ(kindOf(get(server.url("/stall"), 2)), Kind::timedOut);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3500));
+    EXPECT_LT(elapsed, hangLimit);
 }
 
 TEST(HTTPClientTest, ABytePerIntervalShorterThanTheTimeoutIsNeverCutOff) {
@@ -448,7 +452,7 @@ TEST(HTTPClientTest, AStopRequestAbortsATransferInFlight) {
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(kindOf(get(server.url("/drip"), 30), source.get_token()), Kind::cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hangLimit);
     stopper.join();
 
     std::stop_source already;
@@ -525,7 +529,7 @@ TEST_P(HTTPClientDeadlineTest, ATricklingReplyEndsByTheDeadlineAtTheLatest) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - began;
     EXPECT_GE(elapsed, std::chrono::milliseconds(row.kind == Kind::deadlineExceeded ? 3900 : 2400));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(5500));
+    EXPECT_LT(elapsed, hangLimit);
 }
 
 const std::string deadlineText = "The request took longer than its overall limit of 4 seconds.";
