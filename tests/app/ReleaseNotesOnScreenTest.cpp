@@ -150,6 +150,17 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Where the server has the pointer now.
+    QPoint pointer() const {
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        if (!reply)
+            return {-1, -1};
+        const QPoint at(reply->root_x, reply->root_y);
+        std::free(reply);
+        return at;
+    }
+
 private:
     // The XTEST FakeInput request; libxcb has no binding for it on every system.
     void fake(std::uint8_t type, xcb_keycode_t code, QPoint point = {}) {
@@ -264,6 +275,35 @@ private:
         return -1;
     }
 
+    static QImage screen() {
+        return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
+
+    // Waits until the screen shows something else than `before` (a menu opened, an entry highlighted).
+    static bool waitForScreenChange(const QImage& before, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (screen() != before)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // Waits until `colour` has left the screen.
+    static bool waitForGone(QRgb colour, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (pixelsOf(screen(), colour) < markerPixels / 10)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
     void expectNotesAfter(const char* what, const std::vector<xcb_keysym_t>& keys, QRgb shown,
                           std::optional<QRgb> gone) {
         QVERIFY2(m_window && m_window->state() == QProcess::Running, "the window program is not running");
@@ -333,7 +373,7 @@ private slots:
         qInfo("start: notes on screen %lld ms after the window program started", took);
         // Over the window's inspector column, as a user's pointer would be before typing.
         m_keyboard->pointAt(QPoint(1100, 650));
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(m_keyboard->pointer(), QPoint(1100, 650), notesWaitMs);
     }
 
     void notesAfterReleaseStep() {
@@ -342,7 +382,7 @@ private slots:
 
     void notesAfterViewSwitch() {
         m_keyboard->chord({controlKey, 0x32});
-        QTest::qWait(500);
+        QVERIFY2(waitForGone(codexBarSecond, notesWaitMs), "the dashboard in place of the notes");
         expectNotesAfter("Ctrl+2, then Ctrl+1", {controlKey, 0x31}, codexBarSecond, std::nullopt);
     }
 
@@ -363,10 +403,12 @@ private slots:
 
     void notesInTheUpdateSheet() {
         // Help, then its last entry, "Check for Updates…".
+        const QImage beforeMenu = screen();
         m_keyboard->chord({altKey, 0x68});
-        QTest::qWait(500);
+        QVERIFY2(waitForScreenChange(beforeMenu, notesWaitMs), "the Help menu open");
+        const QImage beforeStep = screen();
         m_keyboard->chord({upKey});
-        QTest::qWait(200);
+        QVERIFY2(waitForScreenChange(beforeStep, notesWaitMs), "the menu's last entry highlighted");
         expectNotesAfter("Check for Updates\u2026", {returnKey}, selfUpdate, std::nullopt);
     }
 
