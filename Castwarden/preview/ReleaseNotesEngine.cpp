@@ -1,4 +1,5 @@
-// The web engine's GL share context, made when the first notes page is shown instead of at start-up.
+// The web engine's GL share context, made when the first notes page is shown instead of at start-up,
+// and its start-up reports kept off standard error.
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 
 #include "Castwarden/preview/ReleaseNotesScheme.h"
@@ -7,6 +8,9 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QtGlobal>
+
+#include <cstdio>
 
 QT_BEGIN_NAMESPACE
 // Exported by Qt GUI with its public symbols; Qt WebEngine sets the shared context through it too.
@@ -18,6 +22,26 @@ namespace Castwarden {
 namespace {
 
 QOpenGLContext* deferredShareContext = nullptr;
+QtMessageHandler handlerBeforeEngine = nullptr;
+
+// The engine's start-up reports: its settings dump and, as root, its own word that the sandbox is off,
+// which the window has already said in its one line.
+bool isEngineStartReport(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtInfoMsg || !context.category)
+        return false;
+    if (qstrcmp(context.category, "qt.webenginecontext") == 0)
+        return true;
+    return qstrcmp(context.category, "default") == 0 && text == QLatin1String("Sandboxing disabled by user.");
+}
+
+void withoutEngineStartReports(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (isEngineStartReport(type, context, text))
+        return;
+    if (handlerBeforeEngine)
+        handlerBeforeEngine(type, context, text);
+    else
+        std::fputs(qFormatLogMessage(type, context, text).toLocal8Bit().append('\n').constData(), stderr);
+}
 
 void releaseShareContext() {
     if (QOpenGLContext::globalShareContext() == deferredShareContext)
@@ -40,6 +64,12 @@ void installDeferredShareContext() {
 } // namespace
 
 void prepareReleaseNotesEngine() {
+    // Logging rules of the user's own ask for what they want to see, the engine's reports included.
+    static bool reportsFiltered = false;
+    if (!reportsFiltered && !qEnvironmentVariableIsSet("QT_LOGGING_RULES")) {
+        handlerBeforeEngine = qInstallMessageHandler(withoutEngineStartReports);
+        reportsFiltered = true;
+    }
     registerReleaseNotesScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (!QCoreApplication::instance())
