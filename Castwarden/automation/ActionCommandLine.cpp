@@ -72,8 +72,11 @@ const ActionMetadata* findAction(const std::string& name) {
 std::string valuePlaceholder(const ParameterMetadata& parameter) {
     const auto joined = [](const auto& options) {
         std::string text;
-        for (const auto option : options)
-            text += (text.empty() ? "" : "|") + std::string(rawValue(option));
+        for (const auto option : options) {
+            // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+            text += text.empty() ? "" : "|";
+            text += rawValue(option);
+        }
         return "<" + text + ">";
     };
     switch (parameter.kind) {
@@ -95,9 +98,11 @@ std::string valuePlaceholder(const ParameterMetadata& parameter) {
 
 template <typename Option> std::string optionChoices() {
     std::string text;
-    for (const Option option : OptionList<Option>::all)
-        text += (text.empty() ? "" : ", ") + std::string(rawValue(option)) + " (" +
-                std::string(displayName(option)) + ")";
+    for (const Option option : OptionList<Option>::all) {
+        // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+        text += text.empty() ? "" : ", ";
+        text += std::string(rawValue(option)) + " (" + std::string(displayName(option)) + ")";
+    }
     return text;
 }
 
@@ -147,8 +152,11 @@ std::string describeCandidate(const CastwardenKit::TrackedApp& app) {
                                  const std::vector<CastwardenKit::TrackedApp>& apps) {
     std::string message = "'" + text + "' matches " + std::to_string(apps.size()) +
                           " tracked apps; give one's id or exact name:";
-    for (const CastwardenKit::TrackedApp& app : apps)
-        message += "\n" + describeCandidate(app);
+    for (const CastwardenKit::TrackedApp& app : apps) {
+        // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+        message += '\n';
+        message += describeCandidate(app);
+    }
     throw UsageError(message);
 }
 
@@ -384,8 +392,11 @@ std::string actionHelpText(const ActionMetadata& action) {
 
 std::string actionListText() {
     std::string text;
-    for (const ActionMetadata& action : allActions())
-        text += (text.empty() ? "" : "\n") + actionHelpText(action);
+    for (const ActionMetadata& action : allActions()) {
+        // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+        text += text.empty() ? "" : "\n";
+        text += actionHelpText(action);
+    }
     return text;
 }
 
