@@ -31,7 +31,7 @@ struct PresentedSheet {
 
 // A message that stays on screen until its cause is gone or the user dismisses it.
 struct Alert {
-    enum class Kind { saveFailed, storeKeptAside };
+    enum class Kind { saveFailed, storeKeptAside, storeConflict };
     Kind kind = Kind::saveFailed;
     QString text;
     bool operator==(const Alert&) const = default;
