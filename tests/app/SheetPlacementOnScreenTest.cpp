@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <memory>
 
@@ -164,6 +165,12 @@ private slots:
                                  engineWaitMs);
         QTest::qWait(composeWaitMs);
         expectOverTheWindow(sheet, "with its notes shown");
+        // Xvfb's GL runs on the CPU: unless told otherwise, the notes draw with the painter and the
+        // sheet stays a raster window, which nothing composes with GL.
+        if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+            QCOMPARE(sheet->windowHandle()->surfaceType(), QSurface::RasterSurface);
+        else
+            QVERIFY(sheet->windowHandle()->surfaceType() != QSurface::RasterSurface);
         // The main window keeps its own native window too.
         QVERIFY(m_x->isViewable(xcb_window_t(m_window->winId())));
         close(sheet);
