@@ -102,7 +102,6 @@ public:
     XClient& operator=(const XClient&) = delete;
 
     bool usable() const { return !xcb_connection_has_error(m_connection) && !m_symbols.empty(); }
-    xcb_window_t root() const { return m_root; }
 
     // The window's rectangle on the screen, as the server has it now.
     std::optional<QRect> screenGeometry(xcb_window_t window) const {
@@ -156,11 +155,6 @@ public:
     void pointAt(QPoint point) {
         fake(XCB_MOTION_NOTIFY, 0, point);
         xcb_flush(m_connection);
-    }
-
-    // Returns once the server has handled every request sent so far.
-    void sync() const {
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
     // The key that gives `symbol` unshifted, else any key that gives it.
