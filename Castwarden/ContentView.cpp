@@ -11,6 +11,7 @@
 #include "Castwarden/sheets/ApplicationsScannerSheet.h"
 #include "Castwarden/sheets/BulkImportSheet.h"
 #include "Castwarden/sheets/SelfUpdateSheet.h"
+#include "Castwarden/sheets/SheetPlacement.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/StatusBannerView.h"
@@ -437,6 +438,7 @@ void ContentView::updateSheet() {
     QDialog* sheet = makeSheet(*wanted);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    new SheetPlacement(*sheet);
     m_currentSheet = sheet;
     m_shownSheet = wanted;
     connect(sheet, &QDialog::finished, this, [this, sheet] {

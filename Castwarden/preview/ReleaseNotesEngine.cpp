@@ -1,12 +1,18 @@
 // The web engine's GL share context, made when the first notes page is shown instead of at start-up,
-// and its start-up reports kept off standard error.
+// the choice, then, of how the notes view draws its frames, and the engine's start-up reports kept off
+// standard error.
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSurfaceFormat>
 #include <QtGlobal>
 
@@ -61,6 +67,25 @@ void installDeferredShareContext() {
     qAddPostRoutine(releaseShareContext);
 }
 
+// Whether GL here is a rasterizer on the CPU (or missing): then composing the engine's frames with
+// GL costs more than drawing them in software.
+bool rendersGLInSoftware(QOpenGLContext& context) {
+    if (!context.isValid())
+        return true;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return true;
+    const QByteArray renderer =
+        QByteArray(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER))).toLower();
+    context.doneCurrent();
+    for (const char* software : {"llvmpipe", "softpipe", "software", "swrast", "swiftshader"})
+        if (renderer.contains(software))
+            return true;
+    return renderer.isEmpty();
+}
+
 } // namespace
 
 void prepareReleaseNotesEngine() {
@@ -85,6 +110,13 @@ void finishReleaseNotesEnginePreparation() {
     shared->setFormat(QSurfaceFormat::defaultFormat());
     // Without GL the engine draws in software, as it would had this failed at start-up.
     shared->create();
+    // Without a GPU the notes view draws its frames with the painter, into the window's own backing
+    // store: the window stays a raster window, which GL would otherwise compose anew on every update
+    // (and replace, at the first engine view, by a new native window). A backend chosen in the
+    // environment is left as it is.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND") &&
+        rendersGLInSoftware(*shared))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 } // namespace Castwarden
