@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -1236,6 +1237,9 @@ void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
     state.window().setNotesSourceMode(NotesSourceMode::externalLink);
     state.window().setPreviewAppearance(appearance == ui::Appearance::dark ? PreviewAppearance::dark
                                                                            : PreviewAppearance::light);
+    // The window in the same appearance, for the strip under the card.
+    ui::Theme::setApplicationAppearance(appearance);
+    const auto restore = qScopeGuard([] { ui::Theme::setApplicationAppearance(ui::Appearance::light); });
     const auto pane = shownPane(state, QSize(1000, 900));
     auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
     QCOMPARE(ui::Theme::appearanceOf(card), appearance);
@@ -1246,7 +1250,7 @@ void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
         QVERIFY2(widget->isVisible(), qPrintable(what));
         if (area.isNull())
             area = widget->rect();
-        texts.emplace_back(what, QRect(widget->mapTo(card, area.topLeft()), area.size()));
+        texts.emplace_back(what, QRect(widget->mapTo(pane.get(), area.topLeft()), area.size()));
     };
     for (const char* name : {"headlineLabel", "subtitleLabel", "itemTitleLabel"})
         add(QString::fromLatin1(name), child<QWidget>(card, name));
@@ -1268,9 +1272,12 @@ void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
     add(QStringLiteral("menu build"), menu, menu->rect().adjusted(menu->width() - buildWidth - 8, 0, 0, 0));
     add(QStringLiteral("Copy Link"), child<QPushButton>(card, "copyLinkButton"));
     add(QStringLiteral("Install Update"), child<QPushButton>(card, "installUpdateButton"));
+    auto* strip = child<FeedInfoStrip>(pane.get(), "feedInfoStrip");
+    for (const char* name : {"feedURLLabel", "responseTimeLabel", "feedSizeLabel", "appNotesLabel"})
+        add(QString::fromLatin1(name), child<QWidget>(strip, name));
 
     const auto check = [&](const QString& when) {
-        const QImage image = card->grab().toImage();
+        const QImage image = pane->grab().toImage();
         for (const auto& [what, area] : texts) {
             const double ratio = drawnContrast(image, area);
             QVERIFY2(ratio >= ui::Theme::legibleContrast,
