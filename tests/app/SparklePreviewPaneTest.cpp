@@ -1051,14 +1051,19 @@ void SparklePreviewPaneTest::expandedNotesFollowTheWindow() {
     const TrackedApp app = makeApp("Foo");
     AppState state(AppState::EphemeralApps{{app}});
     seed(state, app, sixBadgeRelease());
-    state.window().setPreviewSize(SparkleWindowSize::expanded);
-    // The preview's part of 2560 x 1440, 1240 x 760 and 1600 x 1200, shrinking and then growing.
-    const auto pane = shownPane(state, QSize(1900, 1380));
-    auto* stage = child<QScrollArea>(pane.get(), "sparkleStage");
-    auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
+    // The whole window: Expanded chosen at 2560 x 1440, then shrunk and grown again.
+    ContentView window(state);
+    window.resize(2560, 1440);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settleLayout();
+    child<ui::SegmentedControl>(&window, "windowSizePicker")->button(2)->click();
+    QCOMPARE(state.window().previewSize(), SparkleWindowSize::expanded);
+    auto* stage = child<QScrollArea>(&window, "sparkleStage");
+    auto* card = child<SparkleWindowCard>(&window, "sparkleWindowCard");
     auto* notes = child<QWidget>(card, "releaseNotesBox");
-    for (const QSize size : {QSize(1900, 1380), QSize(640, 700), QSize(1000, 1140), QSize(640, 560)}) {
-        pane->resize(size);
+    for (const QSize size : {QSize(2560, 1440), QSize(1240, 760), QSize(1600, 1200), QSize(1032, 620)}) {
+        window.resize(size);
         settleLayout();
         const int visible = stage->viewport()->height();
         QCOMPARE(notes->height(), std::max(visible - 310, 380));
