@@ -151,6 +151,21 @@ private:
     ContentView* m_view;
 };
 
+void ContentView::wirePreview(SparklePreviewPane& preview, AppState& state) {
+    WindowState& window = state.window();
+    preview.setIconSource(
+        [&state](const CastwardenKit::TrackedApp& app) { return state.library().appIcon(app); });
+    connect(&preview, &SparklePreviewPane::windowSizeChosen, &window, &WindowState::setPreviewSize);
+    connect(&preview, &SparklePreviewPane::appearanceChosen, &window, &WindowState::setPreviewAppearance);
+    connect(&preview, &SparklePreviewPane::notesSourceChosen, &window, &WindowState::setNotesSourceMode);
+    connect(&preview, &SparklePreviewPane::releaseChosen, &state,
+            [&state](int index) { state.selectRelease(index); });
+    connect(
+        &preview, &SparklePreviewPane::editFeedRequested, &window,
+        [&window](const CastwardenKit::TrackedApp& app) { window.presentSheet(PresentedSheet::edit(app)); });
+    connect(&preview, &SparklePreviewPane::bannerRequested, &window, &WindowState::showTemporaryBanner);
+}
+
 ContentView::ContentView(AppState& state, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_commands(CommandTable::of(state)) {
     setObjectName(QStringLiteral("ContentView"));
@@ -278,8 +293,9 @@ void ContentView::buildLayout() {
     m_previewSplit->setObjectName(QStringLiteral("previewSplit"));
     m_previewSplit->setChildrenCollapsible(false);
     m_previewSplit->setHandleWidth(1);
-    m_preview = new SparklePreviewPane(m_state, m_previewSplit);
+    m_preview = new SparklePreviewPane(m_state.selection(), m_commands, m_previewSplit);
     m_preview->setMinimumWidth(previewMinimumWidth);
+    wirePreview(*m_preview, m_state);
     m_previewSplit->addWidget(m_preview);
     m_previewSplit->setStretchFactor(0, 1);
     m_detailStack->addWidget(m_previewSplit);

@@ -74,6 +74,8 @@ public:
 
     // The files of a drag the window takes: local file URLs, in order.
     static QList<QUrl> fileURLs(const QList<QUrl>& urls);
+    // The preview pane's choices, into the window state and the coordinator.
+    static void wirePreview(SparklePreviewPane& preview, AppState& state);
 
 signals:
     // Each time the window content comes on screen (the start-up actions run then).
