@@ -35,6 +35,7 @@ enum class Command {
     refresh,
     refreshAll,
     verifyLinks,
+    verifyEdDSA,
     copyBrief,
     copyJSON,
     copyAllReports,
@@ -83,6 +84,8 @@ private:
     void scheduleUpdate();
     void updateStates();
     void copyReport(bool all, bool asJSON);
+    // A release with an EdDSA signature, a key to check it with, and no check running.
+    bool canVerifyEdDSA() const;
 
     AppState& m_state;
     HelpPages m_helpPages;

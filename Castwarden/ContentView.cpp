@@ -352,7 +352,11 @@ void ContentView::updateInspector() {
     // scope) starts afresh, as a newly presented view does.
     const bool shown = m_state.window().showInspector();
     if (shown && !m_inspector) {
-        m_inspector = new InspectorPane(m_state, m_previewSplit);
+        m_inspector = new InspectorPane(m_state.selection(), m_commands, m_previewSplit);
+        WindowState& window = m_state.window();
+        connect(m_inspector, &InspectorPane::inspectorTabChosen, &window, &WindowState::setInspectorTab);
+        connect(m_inspector, &InspectorPane::eddsaKeyEdited, &window, &WindowState::setEdDSAKeyOverride);
+        connect(m_inspector, &InspectorPane::bannerRequested, &window, &WindowState::showTemporaryBanner);
         m_inspector->setMinimumWidth(inspectorMinimumWidth);
         m_inspector->setMaximumWidth(inspectorMaximumWidth);
         m_previewSplit->addWidget(m_inspector);
@@ -362,6 +366,8 @@ void ContentView::updateInspector() {
     } else if (!shown && m_inspector) {
         delete m_inspector;
         m_inspector = nullptr;
+        // A pasted key lasts as long as the inspector it was pasted into.
+        m_state.window().setEdDSAKeyOverride({});
     }
     updateMinimumSize();
 }

@@ -4,7 +4,7 @@
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/Widgets.h"
-#include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/FeedModel.h"
 
 #include <QResizeEvent>
 
@@ -27,7 +27,6 @@ constexpr int pillHorizontalPadding = 6;
 // 2.5 points, rounded to whole pixels of the layout.
 constexpr int pillVerticalPadding = 3;
 constexpr double pillFillOpacity = 0.11;
-constexpr std::size_t ed25519SignatureBytes = 64;
 
 bool isPresentAndNotEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -36,8 +35,7 @@ bool isPresentAndNotEmpty(const std::optional<std::string>& text) {
 } // namespace
 
 bool FlowBadgesRow::isWellFormedEdDSASignature(std::string_view signature) {
-    const auto decoded = CastwardenKit::Base64::decodeStrict(signature);
-    return decoded && decoded->size() == ed25519SignatureBytes;
+    return CastwardenKit::isWellFormedEdSignature(signature);
 }
 
 std::vector<Badge> FlowBadgesRow::badges(const SparkleRelease& release) {
