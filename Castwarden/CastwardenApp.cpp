@@ -93,14 +93,17 @@ Automation::ActionResult CastwardenApp::runOpenAction(const Automation::OpenAppI
 }
 
 void CastwardenApp::runAction(const Automation::AnyIntent& intent) {
+    const QString title = toQString(Automation::metadata(intent).title);
+    // The open action answers at once, and as every other action does.
     if (const auto* open = std::get_if<Automation::OpenAppInCastwardenIntent>(&intent)) {
-        runOpenAction(*open);
+        const QString dialog = toQString(runOpenAction(*open).dialog);
+        state().showTemporaryBanner(dialog);
+        Automation::DesktopNotifier::notify(title, dialog, this);
         return;
     }
     // The window is where the answer shows; until it comes (a fetch may take a while), the banner
     // says what runs.
     activate();
-    const QString title = toQString(Automation::metadata(intent).title);
     state().showTemporaryBanner(title + QStringLiteral("\u2026"));
     QtConcurrent::run(&m_actionPool, [intent, stop = m_actionStop.get_token()] {
         try {

@@ -41,9 +41,9 @@ public:
     void activate();
     // The open action on the window, brought to the front.
     Automation::ActionResult runOpenAction(const Automation::OpenAppInCastwardenIntent& intent);
-    // An action asked for over the bus or by --activate-action: the open action on the window; any
-    // other runs in the background, with the window brought up, and its dialog (or error) shows in the
-    // status banner and as a desktop notification.
+    // An action asked for over the bus or by --activate-action: the open action on the window, any
+    // other in the background with the window brought up; either way its dialog (or error) shows in
+    // the status banner and as a desktop notification.
     void runAction(const Automation::AnyIntent& intent);
 
 private:

@@ -72,6 +72,11 @@ CommandTable::CommandTable(AppState& state)
              if (!m_state.library().isVerifyingLinks())
                  m_state.verifyCurrentReleaseLinks();
          });
+    make(Command::verifyEdDSA, "verifyEdDSACommand", QStringLiteral("Verify EdDSA Cryptographically"), {},
+         [this] {
+             if (canVerifyEdDSA())
+                 m_state.verifyCurrentReleaseEdDSA(m_state.selection().eddsaVerificationKey());
+         });
     make(Command::copyBrief, "copyBriefCommand", QStringLiteral("Copy Diagnostic Brief for AI Agent"),
          QStringLiteral("Shift+Ctrl+C"), [this] { copyReport(false, false); });
     make(Command::copyJSON, "copyJSONCommand", QStringLiteral("Copy Structured JSON Audit for AI Agent"),
@@ -123,6 +128,7 @@ CommandTable::CommandTable(AppState& state)
             scheduleUpdate();
     };
     connect(&window, &WindowState::releaseIndexesChanged, this, aboutTheSelectedApp);
+    connect(&window, &WindowState::eddsaKeyOverrideChanged, this, &CommandTable::scheduleUpdate);
     connect(&state.library(), &LibrarySession::feedStatesChanged, this, aboutTheSelectedApp);
     connect(&state.library(), &LibrarySession::appsChanged, this, &CommandTable::scheduleUpdate);
     connect(&state.library(), &LibrarySession::verificationsChanged, this, &CommandTable::scheduleUpdate);
@@ -186,6 +192,14 @@ void CommandTable::updateStates() {
     action(Command::newerRelease)->setEnabled(m_state.canGoNewer());
     // One check at a time: a second one would race the first for the same card.
     action(Command::verifyLinks)->setEnabled(!m_state.library().isVerifyingLinks());
+    action(Command::verifyEdDSA)->setEnabled(canVerifyEdDSA());
+}
+
+bool CommandTable::canVerifyEdDSA() const {
+    const CastwardenKit::SparkleRelease* release = m_state.currentRelease();
+    const bool hasSignature = release && release->enclosure && release->enclosure->edSignature;
+    return hasSignature && !m_state.library().isVerifyingEdDSA() &&
+           !m_state.selection().eddsaVerificationKey().trimmed().isEmpty();
 }
 
 void CommandTable::makeRowCommands() {

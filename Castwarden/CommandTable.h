@@ -36,6 +36,7 @@ enum class Command {
     refresh,
     refreshAll,
     verifyLinks,
+    verifyEdDSA,
     copyBrief,
     copyJSON,
     copyAllReports,
@@ -97,6 +98,8 @@ private:
     void updateStates();
     void copyReport(bool all, bool asJSON);
     void makeRowCommands();
+    // A release with an EdDSA signature, a key to check it with, and no check running.
+    bool canVerifyEdDSA() const;
 
     AppState& m_state;
     HelpPages m_helpPages;

@@ -11,6 +11,7 @@
 #include "Castwarden/sheets/ApplicationsScannerSheet.h"
 #include "Castwarden/sheets/BulkImportSheet.h"
 #include "Castwarden/sheets/SelfUpdateSheet.h"
+#include "Castwarden/sheets/SheetPlacement.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/StatusBannerView.h"
@@ -150,6 +151,21 @@ private:
     ContentView* m_view;
 };
 
+void ContentView::wirePreview(SparklePreviewPane& preview, AppState& state) {
+    WindowState& window = state.window();
+    preview.setIconSource(
+        [&state](const CastwardenKit::TrackedApp& app) { return state.library().appIcon(app); });
+    connect(&preview, &SparklePreviewPane::windowSizeChosen, &window, &WindowState::setPreviewSize);
+    connect(&preview, &SparklePreviewPane::appearanceChosen, &window, &WindowState::setPreviewAppearance);
+    connect(&preview, &SparklePreviewPane::notesSourceChosen, &window, &WindowState::setNotesSourceMode);
+    connect(&preview, &SparklePreviewPane::releaseChosen, &state,
+            [&state](int index) { state.selectRelease(index); });
+    connect(
+        &preview, &SparklePreviewPane::editFeedRequested, &window,
+        [&window](const CastwardenKit::TrackedApp& app) { window.presentSheet(PresentedSheet::edit(app)); });
+    connect(&preview, &SparklePreviewPane::bannerRequested, &window, &WindowState::showTemporaryBanner);
+}
+
 ContentView::ContentView(AppState& state, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_commands(CommandTable::of(state)) {
     setObjectName(QStringLiteral("ContentView"));
@@ -278,8 +294,9 @@ void ContentView::buildLayout() {
     m_previewSplit->setObjectName(QStringLiteral("previewSplit"));
     m_previewSplit->setChildrenCollapsible(false);
     m_previewSplit->setHandleWidth(1);
-    m_preview = new SparklePreviewPane(m_state, m_previewSplit);
+    m_preview = new SparklePreviewPane(m_state.selection(), m_commands, m_previewSplit);
     m_preview->setMinimumWidth(previewMinimumWidth);
+    wirePreview(*m_preview, m_state);
     m_previewSplit->addWidget(m_preview);
     m_previewSplit->setStretchFactor(0, 1);
     m_detailStack->addWidget(m_previewSplit);
@@ -358,7 +375,11 @@ void ContentView::updateInspector() {
     // scope) starts afresh, as a newly presented view does.
     const bool shown = m_state.window().showInspector();
     if (shown && !m_inspector) {
-        m_inspector = new InspectorPane(m_state, m_previewSplit);
+        m_inspector = new InspectorPane(m_state.selection(), m_commands, m_previewSplit);
+        WindowState& window = m_state.window();
+        connect(m_inspector, &InspectorPane::inspectorTabChosen, &window, &WindowState::setInspectorTab);
+        connect(m_inspector, &InspectorPane::eddsaKeyEdited, &window, &WindowState::setEdDSAKeyOverride);
+        connect(m_inspector, &InspectorPane::bannerRequested, &window, &WindowState::showTemporaryBanner);
         m_inspector->setMinimumWidth(inspectorMinimumWidth);
         m_inspector->setMaximumWidth(inspectorMaximumWidth);
         m_previewSplit->addWidget(m_inspector);
@@ -368,6 +389,8 @@ void ContentView::updateInspector() {
     } else if (!shown && m_inspector) {
         delete m_inspector;
         m_inspector = nullptr;
+        // A pasted key lasts as long as the inspector it was pasted into.
+        m_state.window().setEdDSAKeyOverride({});
     }
     updateMinimumSize();
 }
@@ -460,6 +483,7 @@ void ContentView::updateSheet() {
     QDialog* sheet = makeSheet(*wanted);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    new SheetPlacement(*sheet);
     m_currentSheet = sheet;
     m_shownSheet = wanted;
     connect(sheet, &QDialog::finished, this, [this, sheet] {

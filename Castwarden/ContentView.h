@@ -74,6 +74,8 @@ public:
 
     // The files of a drag the window takes: local file URLs, in order.
     static QList<QUrl> fileURLs(const QList<QUrl>& urls);
+    // The preview pane's choices, into the window state and the coordinator.
+    static void wirePreview(SparklePreviewPane& preview, AppState& state);
 
     // What the sidebar's and the dashboard's intents do to the state.
     static void connectSidebar(SidebarView& sidebar, AppState& state);

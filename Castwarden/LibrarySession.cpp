@@ -52,6 +52,7 @@ LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
     m_apps = std::move(loaded.apps);
     if (loaded.keptAsidePath)
         m_keptAsideStorePath = toQString(*loaded.keptAsidePath);
+    openStore();
 }
 
 LibrarySession::LibrarySession(InMemory library, QObject* parent)
@@ -72,25 +73,6 @@ const TrackedApp* LibrarySession::app(const UUID& id) const {
     const auto found =
         std::find_if(m_apps.begin(), m_apps.end(), [&](const TrackedApp& entry) { return entry.id == id; });
     return found == m_apps.end() ? nullptr : &*found;
-}
-
-void LibrarySession::save() {
-    if (m_isInMemory)
-        return;
-    ++m_storeSaveCount;
-    std::optional<QString> error;
-    try {
-        CastwardenKit::FeedStore::save(m_apps, CastwardenKit::URL::fileURL(toStdString(m_storePath)));
-    } catch (const std::exception& failure) {
-        error = QString::fromUtf8(failure.what());
-    } catch (...) {
-        error = QStringLiteral("The file could not be written.");
-    }
-    // The library stays as edited in memory; the next save writes all of it again.
-    if (m_saveError != error) {
-        m_saveError = std::move(error);
-        emit saveErrorChanged();
-    }
 }
 
 // --- Feeds --------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "Castwarden/FeedHealthCache.h"
 #include "Castwarden/FeedLoadState.h"
+#include "Castwarden/LocalFileWatcher.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
@@ -75,8 +76,17 @@ public:
     const std::optional<QString>& keptAsideStorePath() const { return m_keptAsideStorePath; }
     // Why the last save failed; none once a save succeeds again.
     const std::optional<QString>& saveError() const { return m_saveError; }
-    // Writes the library now; a failure is kept in saveError and the edits stay in memory.
+    // Writes the library now; a failure is kept in saveError and the edits stay in memory. Another
+    // program may have saved the store since this session last read or wrote it: its library is
+    // taken first and this session's own changes are applied to it. Where both changed the same
+    // app this session's change wins, and the other program's file is first copied aside
+    // (storeConflictKeptAside names the copy).
     void save();
+    // Takes in the store as another program left it, when this session has nothing unsaved; the
+    // store's folder is watched so that this happens when it changes on disk.
+    void reloadChangedStore();
+    // Whether the store's folder is being watched.
+    bool isWatchingStore() const { return m_storeWatcher.isArmed(); }
 
     // --- Feeds -------------------------------------------------------------------------------
 
@@ -153,6 +163,12 @@ signals:
     void feedsReloaded(const std::vector<CastwardenKit::UUID>& appIDs);
     // A message for the window's banner.
     void notice(const QString& text);
+    // Another program's changes to the same apps were overwritten by a save; its file is kept at
+    // `path`.
+    void storeConflictKeptAside(const QString& path);
+    // The store was found damaged just before a save; it was kept aside at `path` and the library
+    // saved in its place.
+    void storeDamageKeptAside(const QString& path);
 
 private:
     friend class StateSeeding;
@@ -178,6 +194,11 @@ private:
     void dropStaleVerifications(const UUID& appID, const CastwardenKit::SparkleFeed& feed);
     void rememberPublicKey(const UUID& appID, const std::string& publicKey);
     void sortApps();
+    // Start-up of a session over a store file: leftovers of interrupted saves go, the folder is watched.
+    void openStore();
+    void watchStore();
+    // Replaces the list with `apps`, dropping what was known about the apps no longer in it.
+    void replaceApps(std::vector<TrackedApp> apps);
 
     std::vector<TrackedApp> m_apps;
     std::map<UUID, FeedLoadState> m_feedStates;
@@ -186,6 +207,10 @@ private:
     int m_storeSaveCount = 0;
     std::optional<QString> m_saveError;
     std::optional<QString> m_keptAsideStorePath;
+    // The library as this session last read it from the store or wrote it there: what another
+    // program's save is told apart from, and what this session's own changes are measured against.
+    std::vector<TrackedApp> m_storedApps;
+    LocalFileWatcher m_storeWatcher;
     std::map<UUID, std::uint64_t> m_loadGenerationByAppID;
     std::uint64_t m_lastLoadGeneration = 0;
     bool m_refreshRunning = false;

@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::uint32_t changeEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 constexpr std::uint32_t goneEvents = IN_MOVE_SELF | IN_DELETE_SELF;
+// What happens under one name of a watched folder, and the folder itself going.
+constexpr std::uint32_t entryEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB | goneEvents;
 // Long enough for an editor to finish renaming its new file into place.
 constexpr int rearmDelayMs = 150;
 
@@ -42,8 +45,23 @@ void LocalFileWatcher::start(const QString& path, Callback onChange) {
     } else {
         m_filePath = path;
         m_onChange = std::move(onChange);
-        armWatcher(path);
+        armWatcher(path, changeEvents);
     }
+    if (wasArmed != isArmed())
+        emit armedChanged();
+}
+
+void LocalFileWatcher::startInFolder(const QString& path, Callback onChange) {
+    const bool wasArmed = isArmed();
+    reset();
+    const QFileInfo file(path);
+    m_filePath = path;
+    m_onChange = std::move(onChange);
+    m_entryName = file.fileName();
+    if (!QFileInfo(file.absolutePath()).isDir())
+        m_lastError = QStringLiteral("The folder does not exist.");
+    else
+        armWatcher(file.absolutePath(), entryEvents);
     if (wasArmed != isArmed())
         emit armedChanged();
 }
@@ -60,17 +78,18 @@ void LocalFileWatcher::reset() {
     disarm();
     m_filePath.reset();
     m_onChange = nullptr;
+    m_entryName.clear();
     m_lastError.clear();
 }
 
-bool LocalFileWatcher::armWatcher(const QString& path) {
+bool LocalFileWatcher::armWatcher(const QString& path, std::uint32_t events) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         m_lastError = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     const QByteArray nativePath = QFile::encodeName(path);
-    if (::inotify_add_watch(fd, nativePath.constData(), changeEvents) < 0) {
+    if (::inotify_add_watch(fd, nativePath.constData(), events) < 0) {
         m_lastError = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return false;
@@ -104,12 +123,13 @@ void LocalFileWatcher::handleEvents() {
             break;
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= count;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            mask |= event->mask;
+            if (concernsWatchedFile(*event))
+                mask |= event->mask;
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
     // The watch's own removal notice (IN_IGNORED) follows a deletion; it is not news of its own.
-    if ((mask & changeEvents) == 0)
+    if ((mask & (m_entryName.isEmpty() ? changeEvents : entryEvents)) == 0)
         return;
 
     QPointer<LocalFileWatcher> self(this);
@@ -130,15 +150,30 @@ void LocalFileWatcher::handleEvents() {
     const std::optional<QString> path = m_filePath;
     const Callback callback = m_onChange;
     const std::uint64_t generation = m_generation;
-    QTimer::singleShot(rearmDelayMs, Qt::PreciseTimer, this, [this, path, callback, generation] {
+    const bool inFolder = !m_entryName.isEmpty();
+    QTimer::singleShot(rearmDelayMs, Qt::PreciseTimer, this, [this, path, callback, generation, inFolder] {
         // Stopped or pointed elsewhere meanwhile: the planned re-arm belongs to an old watch.
         if (generation != m_generation || !path || !callback)
             return;
-        if (!fileExists(*path))
-            return;
-        start(*path, callback);
+        if (inFolder) {
+            if (!QFileInfo(QFileInfo(*path).absolutePath()).isDir())
+                return;
+            startInFolder(*path, callback);
+        } else {
+            if (!fileExists(*path))
+                return;
+            start(*path, callback);
+        }
         callback();
     });
+}
+
+bool LocalFileWatcher::concernsWatchedFile(const inotify_event& event) const {
+    // Events of the watched object itself carry no name.
+    if (m_entryName.isEmpty() || event.len == 0)
+        return true;
+    return QFile::decodeName(QByteArray(event.name, static_cast<int>(qstrnlen(event.name, event.len)))) ==
+           m_entryName;
 }
 
 } // namespace Castwarden

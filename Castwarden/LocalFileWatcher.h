@@ -10,6 +10,7 @@
 #include <optional>
 
 class QSocketNotifier;
+struct inotify_event;
 
 namespace Castwarden {
 
@@ -31,6 +32,10 @@ public:
 
     // Stops any current watch, then watches `path` if a file exists there.
     void start(const QString& path, Callback onChange);
+    // Stops any current watch, then watches the folder holding `path` for what happens under that
+    // one name: written, replaced by a rename, created or deleted. A file that is not there yet is
+    // watched all the same; nothing is armed when the folder does not exist.
+    void startInFolder(const QString& path, Callback onChange);
     // Back to idle; the descriptor is closed here.
     void stop();
 
@@ -51,7 +56,9 @@ private:
     // Back to idle without telling: start and stop tell once, for the change as a whole.
     void reset();
     // True when the watch is armed; otherwise lastError says why.
-    bool armWatcher(const QString& path);
+    bool armWatcher(const QString& path, std::uint32_t events);
+    // Whether an event delivered for the watched object concerns the watched file.
+    bool concernsWatchedFile(const inotify_event& event) const;
     void disarm();
     void handleEvents();
 
@@ -59,6 +66,8 @@ private:
     int m_fileDescriptor = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Callback m_onChange;
+    // The watched file's name in its folder, for a watch of the folder; empty for a watch of the file.
+    QString m_entryName;
     QString m_lastError;
     // Bumped on every start and stop so a delayed re-arm planned for an earlier watch does nothing.
     std::uint64_t m_generation = 0;

@@ -147,4 +147,11 @@ const LibrarySession::EdDSAResult* WindowSelection::currentEdDSAResult() const {
     return key ? m_library.eddsaResult(*key) : nullptr;
 }
 
+QString WindowSelection::eddsaVerificationKey() const {
+    const std::optional<TrackedApp> app = selectedApp();
+    if (app && app->publicEDKey && !app->publicEDKey->empty())
+        return toQString(*app->publicEDKey);
+    return m_window.eddsaKeyOverride();
+}
+
 } // namespace Castwarden

@@ -51,6 +51,8 @@ public:
     std::optional<QString> currentReleaseKey() const;
     const LibrarySession::LinkReport* currentLinkVerification() const;
     const LibrarySession::EdDSAResult* currentEdDSAResult() const;
+    // The key the EdDSA check uses: the selected app's own when it has one, else the pasted one.
+    QString eddsaVerificationKey() const;
 
 private:
     const LibrarySession& m_library;

@@ -48,6 +48,11 @@ void WindowState::setInspectorTab(InspectorTab tab) {
         emit inspectorTabChanged();
 }
 
+void WindowState::setEdDSAKeyOverride(const QString& key) {
+    if (assignIfChanged(m_eddsaKeyOverride, key))
+        emit eddsaKeyOverrideChanged();
+}
+
 void WindowState::setNotesSourceMode(NotesSourceMode mode) {
     if (assignIfChanged(m_notesSourceMode, mode))
         emit notesSourceModeChanged();

@@ -31,7 +31,7 @@ struct PresentedSheet {
 
 // A message that stays on screen until its cause is gone or the user dismisses it.
 struct Alert {
-    enum class Kind { saveFailed, storeKeptAside };
+    enum class Kind { saveFailed, storeKeptAside, storeConflict };
     Kind kind = Kind::saveFailed;
     QString text;
     bool operator==(const Alert&) const = default;
@@ -54,6 +54,10 @@ public:
     void setShowInspector(bool show);
     InspectorTab inspectorTab() const { return m_inspectorTab; }
     void setInspectorTab(InspectorTab tab);
+    // A public key pasted into the inspector, exactly as typed; the EdDSA check uses it for an app
+    // without a key of its own. It lasts as long as the inspector that took it.
+    const QString& eddsaKeyOverride() const { return m_eddsaKeyOverride; }
+    void setEdDSAKeyOverride(const QString& key);
     NotesSourceMode notesSourceMode() const { return m_notesSourceMode; }
     void setNotesSourceMode(NotesSourceMode mode);
     CategoryFilter categoryFilter() const { return m_categoryFilter; }
@@ -100,6 +104,7 @@ signals:
     void previewSizeChanged();
     void showInspectorChanged();
     void inspectorTabChanged();
+    void eddsaKeyOverrideChanged();
     void notesSourceModeChanged();
     void categoryFilterChanged();
     void searchTextChanged();
@@ -128,6 +133,7 @@ private:
     SparkleWindowSize m_previewSize = SparkleWindowSize::compact;
     bool m_showInspector = true;
     InspectorTab m_inspectorTab = InspectorTab::details;
+    QString m_eddsaKeyOverride;
     NotesSourceMode m_notesSourceMode = NotesSourceMode::automatic;
     CategoryFilter m_categoryFilter = CategoryFilter::all;
     QString m_searchText;

@@ -1,6 +1,7 @@
 // castwarden-window: the capture mode, or the window with its links and actions, after the command line.
 #include "Castwarden/automation/ActionCommandLine.h"
 #include "Castwarden/automation/ApplicationService.h"
+#include "Castwarden/automation/ApplicationStart.h"
 #include "Castwarden/automation/LaunchEnvironment.h"
 #include "Castwarden/capture/ScreenshotCapturer.h"
 #include "Castwarden/CastwardenApp.h"
@@ -45,7 +46,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
     QApplication::setDesktopFileName(QString::fromLatin1(Automation::applicationBusName));
+    // A display that answered the launcher's probe may still fail Qt: one line then, not an abort.
+    Automation::ApplicationStart::watch("the Castwarden window");
     QApplication application(argc, argv);
+    Automation::ApplicationStart::settled();
 
     QList<QUrl> links;
     for (const QString& argument : QApplication::arguments().mid(1)) {

@@ -1,8 +1,8 @@
 // Building the agent audit report from the audit rules and live checks, and its two renderings.
 #include "CastwardenKit/AgentFeedAuditReport.h"
 
+#include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
-#include "CastwardenKit/support/Base64.h"
 #include "CastwardenKit/support/JSONFields.h"
 #include "CastwardenKit/support/JSONPrinter.h"
 #include "CastwardenKit/support/Text.h"
@@ -33,10 +33,8 @@ AgentFeedAuditReport::ReleaseSummary summarize(const SparkleRelease& release) {
         summary.enclosureURL = enclosure->url;
         summary.enclosureBytes = enclosure->length;
         summary.edSignaturePresent = nonEmpty(enclosure->edSignature);
-        if (enclosure->edSignature) {
-            const auto decoded = Base64::decodeStrict(*enclosure->edSignature);
-            summary.edSignatureFormatValid = decoded && decoded->size() == 64;
-        }
+        if (enclosure->edSignature)
+            summary.edSignatureFormatValid = isWellFormedEdSignature(*enclosure->edSignature);
         summary.dsaSignaturePresent = nonEmpty(enclosure->dsaSignature);
     }
     summary.deltaCount = static_cast<std::int64_t>(release.deltas.size());

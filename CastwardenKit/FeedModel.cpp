@@ -1,6 +1,7 @@
 // Derived values and hashing of the feed records.
 #include "CastwardenKit/FeedModel.h"
 
+#include "CastwardenKit/support/Base64.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"
 
@@ -44,6 +45,18 @@ bool presentAndNotEmpty(const std::optional<std::string>& value) {
 
 std::optional<std::string> SparkleEnclosure::formattedFileSize() const {
     return formattedSize(length);
+}
+
+std::optional<std::size_t> decodedSignatureLength(std::string_view signature) {
+    const auto decoded = Base64::decodeStrict(signature);
+    if (!decoded)
+        return std::nullopt;
+    return decoded->size();
+}
+
+bool isWellFormedEdSignature(std::string_view signature) {
+    constexpr std::size_t ed25519SignatureBytes = 64;
+    return decodedSignatureLength(signature) == ed25519SignatureBytes;
 }
 
 std::string SparkleDelta::id() const {

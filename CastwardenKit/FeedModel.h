@@ -37,6 +37,12 @@ struct SparkleEnclosure {
     bool operator==(const SparkleEnclosure&) const = default;
 };
 
+// The number of bytes a signature attribute decodes to by strict Base64, exactly as written (nothing
+// trimmed: Sparkle rejects stray white space too); none when it does not decode.
+std::optional<std::size_t> decodedSignatureLength(std::string_view signature);
+// Strict Base64 of exactly the 64 bytes of an Ed25519 signature.
+bool isWellFormedEdSignature(std::string_view signature);
+
 struct SparkleDelta {
     std::string fromVersion;
     std::string url;

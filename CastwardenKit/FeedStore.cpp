@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +201,15 @@ fs::path fileBehind(const fs::path& path) {
 // Puts an unusable store out of the way so the next save cannot destroy what it held, and returns
 // where its content went (none when it could not be kept). Through a link, the file behind it keeps
 // its place for that save and a second name keeps its content.
+std::string localTimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return stamp;
+}
+
 std::optional<std::string> keepAside(const fs::path& path) {
     std::error_code error;
     const bool throughLink = fs::is_symlink(fs::symlink_status(path, error));
@@ -213,12 +224,7 @@ std::optional<std::string> keepAside(const fs::path& path) {
         if (!fs::is_regular_file(fs::symlink_status(original, error)))
             return std::nullopt;
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = original.filename().string() + ".corrupt-" + stamp;
+    const std::string base = original.filename().string() + ".corrupt-" + localTimeStamp();
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const fs::path target =
             original.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
@@ -243,6 +249,40 @@ std::optional<std::string> keepAside(const fs::path& path) {
         }
     }
     return std::nullopt;
+}
+
+// A copy of the store's content under a new name beside the file behind it; the store stays.
+std::optional<std::string> keepCopy(const fs::path& path) {
+    std::error_code error;
+    fs::path original;
+    try {
+        original = fileBehind(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!fs::is_regular_file(fs::symlink_status(original, error)))
+        return std::nullopt;
+    const std::string base = original.filename().string() + ".conflict-" + localTimeStamp();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const fs::path target =
+            original.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        // A copy, not a second link: a writer that rewrites the store in place would change that too.
+        // copy_file refuses an existing name, so an earlier copy is never overwritten.
+        if (fs::copy_file(original, target, fs::copy_options::none, error))
+            return target.string();
+        if (!fs::exists(fs::symlink_status(target)))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Our own temporary names: "." + store name + ".tmp-" + eight hexadecimal digits.
+bool isTemporaryNameOf(const std::string& name, const std::string& storeName) {
+    const std::string prefix = "." + storeName + ".tmp-";
+    if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // --- Encoding -----------------------------------------------------------------------------------
@@ -447,6 +487,75 @@ LoadResult loadReporting(const URL& url) {
 
 std::vector<TrackedApp> read(const URL& url) {
     return loadStore(url, false).apps;
+}
+
+StoredLibrary readStored(const URL& url, bool keepUnusableAside) {
+    StoredLibrary result;
+    try {
+        const fs::path path(url.path());
+        std::string content;
+        switch (readStoreFile(path, content)) {
+        case ReadOutcome::missing:
+        case ReadOutcome::empty:
+            break;
+        case ReadOutcome::unusable:
+            if (keepUnusableAside)
+                result.keptAsidePath = keepAside(path);
+            break;
+        case ReadOutcome::read:
+            result.apps = decodeStore(content);
+            if (!result.apps && keepUnusableAside)
+                result.keptAsidePath = keepAside(path);
+            break;
+        }
+    } catch (...) {
+        result.apps.reset();
+    }
+    return result;
+}
+
+std::optional<std::string> keepCopyAside(const URL& url) {
+    try {
+        return keepCopy(fs::path(url.path()));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> removeInterruptedSaves(const URL& url, fs::file_time_type before) {
+    std::vector<std::string> removed;
+    try {
+        const fs::path path(url.path());
+        // Saves write beside the file behind a link, so leftovers may be in either folder.
+        std::vector<fs::path> stores{path};
+        try {
+            if (const fs::path behind = fileBehind(path); behind != path)
+                stores.push_back(behind);
+        } catch (const std::exception&) {
+        }
+        for (const fs::path& store : stores) {
+            const fs::path folder = store.parent_path().empty() ? fs::path(".") : store.parent_path();
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+                const fs::path candidate = entry.path();
+                if (!isTemporaryNameOf(candidate.filename().string(), store.filename().string()))
+                    continue;
+                struct stat info {};
+                if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                    info.st_uid != ::geteuid())
+                    continue;
+                std::error_code timeError;
+                const fs::file_time_type modified = fs::last_write_time(candidate, timeError);
+                if (timeError || modified >= before)
+                    continue;
+                if (::unlink(candidate.c_str()) == 0)
+                    removed.push_back(candidate.string());
+            }
+        }
+    } catch (...) {
+        // Whatever could not be looked at stays; it harms nothing but space.
+    }
+    return removed;
 }
 
 void save(const std::vector<TrackedApp>& apps, const URL& url) {

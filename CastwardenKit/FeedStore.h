@@ -4,6 +4,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "CastwardenKit/TrackedApp.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,26 @@ LoadResult loadReporting(const URL& url);
 // The same library as `load`, for readers that must leave the store untouched (the automation
 // actions): an unusable store also gives the catalogue, but stays where it is.
 std::vector<TrackedApp> read(const URL& url);
+
+// The library in the store as it stands now, for a writer that must take in what another one saved
+// since it last looked. `apps` is none when no usable library is there (missing, empty or unusable
+// file); an empty list is a library. An unusable store is kept aside as `load` does, unless
+// `keepUnusableAside` is false.
+struct StoredLibrary {
+    std::optional<std::vector<TrackedApp>> apps;
+    std::optional<std::string> keptAsidePath;
+};
+StoredLibrary readStored(const URL& url, bool keepUnusableAside = true);
+
+// Keeps the store's current content under "feeds.json.conflict-YYYYMMDD-HHMMSS" (local time) beside
+// it, for a save about to replace another writer's changes; returns where, none when it could not.
+std::optional<std::string> keepCopyAside(const URL& url);
+
+// Removes the temporary files that saves of this store which never finished left beside it
+// (".feeds.json.tmp-" and eight hexadecimal digits): only this user's regular files last modified
+// before `before`, so a save running in another program right now keeps its file. Returns the
+// paths removed. Never throws.
+std::vector<std::string> removeInterruptedSaves(const URL& url, std::filesystem::file_time_type before);
 
 // Writes the whole library to `url`, creating missing folders. The file is replaced atomically
 // (temporary file in the same folder, fsync, rename), so readers see the old or the new file, never a

@@ -1,7 +1,7 @@
 // The release audit: a fixed sequence of rules, each adding at most one finding (downloads three).
 #include "CastwardenKit/FeedValidator.h"
 
-#include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/URL.h"
 #include "CastwardenKit/VersionComparator.h"
@@ -179,8 +179,7 @@ void checkDownload(const SparkleRelease& release, IssueList& issues) {
 
     if (nonEmpty(enclosure.edSignature)) {
         // Decoded exactly as stored: Sparkle itself rejects a signature with stray white space.
-        const auto decoded = Base64::decodeStrict(*enclosure.edSignature);
-        if (decoded && decoded->size() == 64)
+        if (isWellFormedEdSignature(*enclosure.edSignature))
             issues.add("signature", ValidationSeverity::pass, "Security",
                        "Valid EdDSA (Ed25519) signature format",
                        "64-byte Base64 sparkle:edSignature present (Sparkle 2 standard).");

@@ -257,6 +257,10 @@ std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes) {
         const bool binary = startsWithAt(bytes, 0, binaryMagic);
         if (binary ? !binaryGraphWithinLimits(bytes) : !xmlNestingWithinLimit(bytes))
             return std::nullopt;
+        // XML allows no zero character anywhere; libplist keeps one inside a key or a text, so
+        // "CFBundleName\0hidden" would answer for CFBundleName and a feed address would carry it.
+        if (!binary && std::memchr(bytes.data(), 0, bytes.size()))
+            return std::nullopt;
         plist_t raw = nullptr;
         const auto* data = reinterpret_cast<const char*>(bytes.data());
         const auto length = static_cast<std::uint32_t>(bytes.size());

@@ -72,8 +72,11 @@ const ActionMetadata* findAction(const std::string& name) {
 std::string valuePlaceholder(const ParameterMetadata& parameter) {
     const auto joined = [](const auto& options) {
         std::string text;
-        for (const auto option : options)
-            text += (text.empty() ? "" : "|") + std::string(rawValue(option));
+        for (const auto option : options) {
+            // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+            text += text.empty() ? "" : "|";
+            text += rawValue(option);
+        }
         return "<" + text + ">";
     };
     switch (parameter.kind) {
@@ -95,9 +98,11 @@ std::string valuePlaceholder(const ParameterMetadata& parameter) {
 
 template <typename Option> std::string optionChoices() {
     std::string text;
-    for (const Option option : OptionList<Option>::all)
-        text += (text.empty() ? "" : ", ") + std::string(rawValue(option)) + " (" +
-                std::string(displayName(option)) + ")";
+    for (const Option option : OptionList<Option>::all) {
+        // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+        text += text.empty() ? "" : ", ";
+        text += std::string(rawValue(option)) + " (" + std::string(displayName(option)) + ")";
+    }
     return text;
 }
 
@@ -147,8 +152,11 @@ std::string describeCandidate(const CastwardenKit::TrackedApp& app) {
                                  const std::vector<CastwardenKit::TrackedApp>& apps) {
     std::string message = "'" + text + "' matches " + std::to_string(apps.size()) +
                           " tracked apps; give one's id or exact name:";
-    for (const CastwardenKit::TrackedApp& app : apps)
-        message += "\n" + describeCandidate(app);
+    for (const CastwardenKit::TrackedApp& app : apps) {
+        // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+        message += '\n';
+        message += describeCandidate(app);
+    }
     throw UsageError(message);
 }
 
@@ -190,6 +198,10 @@ TrackedAppEntity resolveApp(const std::string& text) {
         return *exact;
     const std::string query = TrackedAppEntityQuery::normalizedQuery(text);
     if (!query.empty()) {
+        // The whole name in any case, as a castwarden:// link names an app, before any piece of one.
+        if (std::optional<TrackedAppEntity> named = pick(
+                [&](const TrackedApp& app) { return CastwardenKit::Text::lowercased(app.name) == query; }))
+            return *named;
         for (const auto field : {&TrackedApp::name, &TrackedApp::company, &TrackedApp::feedURL})
             if (std::optional<TrackedAppEntity> found = pick([&](const TrackedApp& app) {
                     return TrackedAppEntityQuery::occursIn(query, app.*field);
@@ -271,7 +283,8 @@ Invocation parse(const std::vector<std::string>& arguments) {
         throw UsageError(first + " needs an action name. " + programName +
                          " --list-actions lists the actions.");
     invocation.actionName = arguments[1];
-    if (arguments.size() == 3 && isHelp(arguments[2])) {
+    // Help asked for anywhere after the name describes the action, whatever else is written.
+    if (std::any_of(arguments.begin() + 2, arguments.end(), isHelp)) {
         findActionOrThrow(invocation.actionName);
         invocation.kind = Invocation::Kind::actionHelp;
         return invocation;
@@ -312,11 +325,12 @@ std::string helpText() {
     text += "  castwarden-app --capture-screenshots <folder>\n";
     text += "  castwarden-app --version\n";
     text += "  castwarden-app -h | --help\n\n";
-    text += "Without options the window opens; it needs a display (DISPLAY or WAYLAND_DISPLAY). A\n"
-            "castwarden:// link selects an app, switches the view, opens the scanner or refreshes every\n"
-            "feed; when Castwarden is already running, the link (or a plain start) goes to that window and\n"
-            "this process exits. Run as root, the window turns the release-notes engine's sandbox off (it\n"
-            "cannot start as root otherwise) and says so.\n\n";
+    text += "Without options the window opens; it needs a display that answers (DISPLAY or\n"
+            "WAYLAND_DISPLAY). A castwarden:// link selects an app, switches the view, opens the scanner\n"
+            "or refreshes every feed; when Castwarden is already running, the link (or a plain start) goes\n"
+            "to that window and this process exits. Run as root, the window turns the release-notes\n"
+            "engine's sandbox off (it cannot start as root otherwise) and says so. A local appcast file\n"
+            "opens in the window as a draft (Open Draft, or a drop); the actions take one by --feed-url.\n\n";
     text += "--action runs one action without a window: its value goes to standard output and its dialog\n"
             "to standard error. open-app-in-castwarden is the exception: it opens the window, or hands the\n"
             "request to the running one and exits. --action <name> --help describes the action.\n\n";
@@ -328,13 +342,28 @@ std::string helpText() {
     text += "Names follow one rule: an action's name is its type name in kebab case without \"Intent\"\n"
             "(AuditSparkleFeedIntent is audit-sparkle-feed), a parameter's name is its field name in kebab\n"
             "case (feedURL is --feed-url). Booleans take true or false, whole numbers are decimal, and an\n"
-            "option takes its raw value. An app takes the tracked app's id or exact name, or a piece of its\n"
-            "name, else of its company, else of its feed URL, that fits one app only.\n\n";
+            "option takes its raw value. An app takes the tracked app's id or its name (in any letter case,\n"
+            "spaces around it ignored), or a piece of its name, else of its company, else of its feed URL,\n"
+            "that fits one app only. --help anywhere after the action's name describes the action.\n\n";
+    text += "Actions:\n";
+    std::size_t width = 0;
+    for (const ActionMetadata& action : allActions())
+        width = std::max(width, actionName(action).size());
+    for (const ActionMetadata& action : allActions()) {
+        const std::string name = actionName(action);
+        text += "  " + name + std::string(width - name.size() + 2, ' ') + action.title + "\n";
+    }
+    text += "\n";
     text += "Exit status: 0 on success; 1 when the action fails (its error on standard error) or the window\n"
             "has no display; 2 for a usage error: an unknown option, a wrong action name, an unknown\n"
             "parameter, a value of the wrong type, an app that no or several tracked apps fit.\n\n";
     text += "--list-actions lists the actions with their parameters, and the shortcuts with their phrases,\n"
-            "titles, symbols and tile colour.\n";
+            "titles, symbols and tile colour.\n\n";
+    text += "Files:\n"
+            "  library   $XDG_DATA_HOME/Castwarden/feeds.json (~/.local/share/Castwarden/feeds.json when\n"
+            "            XDG_DATA_HOME is not set), shared with the castwarden command-line tool\n"
+            "  settings  $XDG_CONFIG_HOME/Castwarden/Castwarden.conf (~/.config/Castwarden/Castwarden.conf\n"
+            "            when XDG_CONFIG_HOME is not set): the [Help] and [SelfUpdate] groups\n";
     return text;
 }
 
@@ -347,8 +376,8 @@ std::string actionHelpText(const ActionMetadata& action) {
             text += " " + *parameter.description;
         if (parameter.defaultValue)
             text += " Default: " + *parameter.defaultValue + ".";
-        else
-            text += " Optional.";
+        else if (!parameter.description || !parameter.description->starts_with("Optional"))
+            text += " Optional."; // unless the description has just said so
         text += "\n";
         if (parameter.kind == ParameterKind::appCategory)
             text += "      Values: " + optionChoices<AppCategoryOption>() + ".\n";
@@ -363,8 +392,11 @@ std::string actionHelpText(const ActionMetadata& action) {
 
 std::string actionListText() {
     std::string text;
-    for (const ActionMetadata& action : allActions())
-        text += (text.empty() ? "" : "\n") + actionHelpText(action);
+    for (const ActionMetadata& action : allActions()) {
+        // In two appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+        text += text.empty() ? "" : "\n";
+        text += actionHelpText(action);
+    }
     return text;
 }
 
@@ -405,10 +437,12 @@ std::optional<int> runIfRequested(int argc, char** argv, std::optional<Invocatio
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     try {
         Invocation invocation = parse(arguments);
-        if (invocation.needsWindow() && !LaunchEnvironment::windowHasDisplay(arguments)) {
-            write(stderr, LaunchEnvironment::noDisplayMessage() + "\n");
-            return failureStatus;
-        }
+        if (invocation.needsWindow())
+            if (const std::optional<std::string> problem =
+                    LaunchEnvironment::windowDisplayProblem(arguments)) {
+                write(stderr, *problem + "\n");
+                return failureStatus;
+            }
         if (invocation.needsWindow() || invocation.kind == Invocation::Kind::capture) {
             windowStart = std::move(invocation);
             return std::nullopt;

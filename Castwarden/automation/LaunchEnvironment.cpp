@@ -1,15 +1,21 @@
-// Display and sandbox rules of a start, read from the arguments and the environment only.
+// Display and sandbox rules of a start, read from the arguments and the environment, and a probe of
+// the displays named there.
 #include "Castwarden/automation/LaunchEnvironment.h"
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace Castwarden::Automation::LaunchEnvironment {
 
 namespace {
+
+constexpr const char* programName = "castwarden-app";
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -26,41 +32,147 @@ std::string requestedPlatform(const std::vector<std::string>& arguments) {
     return platform;
 }
 
+// The X display Qt connects to: the last -display argument, else DISPLAY.
+std::string requestedXDisplay(const std::vector<std::string>& arguments) {
+    std::string display = environment("DISPLAY");
+    for (std::size_t index = 0; index + 1 < arguments.size(); ++index)
+        if (arguments[index] == "-display" || arguments[index] == "--display")
+            display = arguments[index + 1];
+    return display;
+}
+
+// One display server the window could use, and why it cannot when it cannot.
+struct Candidate {
+    bool named = false;
+    bool answers = false;
+    std::string problem;
+};
+
+Candidate xCandidate(const std::vector<std::string>& arguments) {
+    const std::string display = requestedXDisplay(arguments);
+    if (display.empty())
+        return {false, false, "DISPLAY is not set"};
+    if (xDisplayAnswers(display))
+        return {true, true, {}};
+    return {true, false, "the X display \"" + display + "\" does not answer"};
+}
+
+Candidate waylandCandidate() {
+    // An inherited connection, as a compositor hands its clients; nothing to find.
+    if (!environment("WAYLAND_SOCKET").empty())
+        return {true, true, {}};
+    const std::string display = environment("WAYLAND_DISPLAY");
+    if (display.empty())
+        return {false, false, "WAYLAND_DISPLAY is not set"};
+    if (waylandDisplayAnswers(display))
+        return {true, true, {}};
+    return {true, false, "the Wayland display \"" + display + "\" does not answer"};
+}
+
+std::string problemLine(const std::string& reasons) {
+    return std::string(programName) + ": the Castwarden window needs a display, and " + reasons + " (" +
+           programName + " --help lists what runs without one).";
+}
+
+void addReason(std::string& reasons, const std::string& reason) {
+    if (reasons.find(reason) == std::string::npos)
+        reasons += (reasons.empty() ? "" : ", and ") + reason;
+}
+
+bool connectsTo(const sockaddr_un& address) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    const bool connected =
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(socket);
+    return connected;
+}
+
 } // namespace
 
-bool windowHasDisplay(const std::vector<std::string>& arguments) {
-    // Qt's -display option names an X display in place of DISPLAY.
-    const bool x11 = !environment("DISPLAY").empty() ||
-                     std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-                         return argument == "-display" || argument == "--display";
-                     });
-    const bool wayland = !environment("WAYLAND_DISPLAY").empty();
+bool xDisplayAnswers(const std::string& display) {
+    // The probe is libxcb's own connect, the one Qt's X platform makes: it finds the socket (abstract,
+    // file or TCP) and passes the authorization as Qt will, so a display that answers here answers Qt.
+    // A connect to the socket alone would pass a server that then refuses the client.
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    void* library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    // Without libxcb Qt's X platform cannot load either; the window's start says so in its own line.
+    if (!library)
+        return true;
+    const auto connect = reinterpret_cast<Connect>(::dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "xcb_disconnect"));
+    bool answers = true;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(display.c_str(), nullptr);
+        // xcb_connect never returns null: a failed connection is an object in an error state.
+        answers = connection && hasError(connection) == 0;
+        if (connection)
+            disconnect(connection);
+    }
+    ::dlclose(library);
+    return answers;
+}
+
+bool waylandDisplayAnswers(const std::string& display) {
+    std::string path = display;
+    if (!display.starts_with('/')) {
+        const std::string runtime = environment("XDG_RUNTIME_DIR");
+        // libwayland looks nowhere else for a relative name.
+        if (runtime.empty())
+            return false;
+        path = runtime + "/" + display;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // A Wayland socket is the compositor's own: a connection accepted there is the compositor's.
+    return connectsTo(address);
+}
+
+std::optional<std::string> windowDisplayProblem(const std::vector<std::string>& arguments) {
     const std::string platforms = requestedPlatform(arguments);
-    if (platforms.empty())
-        return x11 || wayland;
+    if (platforms.empty()) {
+        // Qt's own choice, X or Wayland: either one that answers will do.
+        const Candidate x = xCandidate(arguments);
+        const Candidate wayland = waylandCandidate();
+        if (x.answers || wayland.answers)
+            return std::nullopt;
+        if (!x.named && !wayland.named)
+            return noDisplayMessage();
+        std::string reasons;
+        for (const Candidate* candidate : {&x, &wayland})
+            if (candidate->named)
+                addReason(reasons, candidate->problem);
+        return problemLine(reasons);
+    }
+    std::string reasons;
     std::string_view rest = platforms;
     while (!rest.empty()) {
         const std::size_t end = rest.find(';');
         std::string_view entry = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         const std::string_view plugin = entry.substr(0, entry.find(':'));
-        if (plugin == "xcb") {
-            if (x11)
-                return true;
-        } else if (plugin.starts_with("wayland")) {
-            if (wayland)
-                return true;
-        } else if (!plugin.empty()) {
-            // offscreen, minimal, vnc, eglfs, linuxfb...: no display server to find.
-            return true;
-        }
+        if (plugin.empty())
+            continue;
+        if (plugin != "xcb" && !plugin.starts_with("wayland"))
+            return std::nullopt; // offscreen, minimal, vnc, eglfs, linuxfb...: no display server to find.
+        const Candidate candidate = plugin == "xcb" ? xCandidate(arguments) : waylandCandidate();
+        if (candidate.answers)
+            return std::nullopt;
+        addReason(reasons, candidate.problem);
     }
-    return false;
+    const bool anyNamed = !requestedXDisplay(arguments).empty() || !environment("WAYLAND_DISPLAY").empty();
+    return reasons.empty() || !anyNamed ? noDisplayMessage() : problemLine(reasons);
 }
 
 std::string noDisplayMessage() {
-    return "castwarden-app: the Castwarden window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY "
-           "is set (castwarden-app --help lists what runs without one).";
+    return problemLine("neither DISPLAY nor WAYLAND_DISPLAY is set");
 }
 
 bool turnOffEngineSandboxForRoot() {
@@ -76,7 +188,8 @@ bool turnOffEngineSandboxForRoot() {
 }
 
 std::string engineSandboxOffMessage() {
-    return "castwarden-app: running as root, so the release-notes engine runs without its sandbox.";
+    return std::string(programName) +
+           ": running as root, so the release-notes engine runs without its sandbox.";
 }
 
 } // namespace Castwarden::Automation::LaunchEnvironment

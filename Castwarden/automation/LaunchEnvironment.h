@@ -1,17 +1,26 @@
 // What a start needs of the machine: a display for the window, and no engine sandbox as root.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Castwarden::Automation::LaunchEnvironment {
 
-// True when the window can come up: Qt's platform is given (-platform or QT_QPA_PLATFORM) as one that
-// needs no display server, or the X or Wayland display it needs is named in the environment (or, for
-// X, by -display). Without this test Qt aborts the process when it finds no display.
-bool windowHasDisplay(const std::vector<std::string>& arguments);
-// The one line a start that needs the window prints without a display (no line feed).
+// Nothing when the window can come up: Qt's platform is given (-platform or QT_QPA_PLATFORM) as one
+// that needs no display server, or the X or Wayland display it needs answers. Otherwise the one line
+// (no line feed) a start that needs the window prints, naming the display that does not answer.
+// Without this test Qt aborts the process when its display is not there.
+std::optional<std::string> windowDisplayProblem(const std::vector<std::string>& arguments);
+// The line when neither DISPLAY nor WAYLAND_DISPLAY is set (no line feed).
 std::string noDisplayMessage();
+
+// True when an X server answers on `display` (as DISPLAY names it: "[host]:number[.screen]"), the
+// connection and its authorization included.
+bool xDisplayAnswers(const std::string& display);
+// True when a Wayland compositor listens on `display` (as WAYLAND_DISPLAY names it: a socket in
+// XDG_RUNTIME_DIR, or an absolute path).
+bool waylandDisplayAnswers(const std::string& display);
 
 // The web engine's renderer refuses to start as root with its sandbox on. As root, turns the sandbox
 // off through the variables the engine reads and returns true; returns false for any other user.

@@ -2,6 +2,7 @@
 #include "Castwarden/capture/ScreenshotCapturer.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/automation/ApplicationStart.h"
 #include "Castwarden/automation/LaunchEnvironment.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace Castwarden::ScreenshotCapturer {
@@ -195,12 +197,14 @@ void presentWindow(QWidget& window, QSize size) {
         window.raise();
 }
 
-// Offscreen without a display; the engine's sandbox cannot start as root.
-void prepareEnvironment() {
-    const bool hasDisplay =
-        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (!hasDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+// Offscreen unless a display answers: the capture needs none, and a stale DISPLAY or WAYLAND_DISPLAY
+// (an ssh session's, a CI shell's) must not stop it. The engine's sandbox cannot start as root.
+void prepareEnvironment(const std::vector<std::string>& arguments) {
+    if (Automation::LaunchEnvironment::windowDisplayProblem(arguments)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Nor may the engine's own processes try the display that is not there.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
         // A 2x screen, so that the views and the web engine draw at the images' own resolution.
         if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
             qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
@@ -218,10 +222,13 @@ std::optional<int> runIfRequested(int argc, char** argv) {
         return std::nullopt;
     const QString directory = QString::fromLocal8Bit(*(flag + 1));
 
-    prepareEnvironment();
+    prepareEnvironment(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
+    // A platform given on the command line is the user's; should it fail, one line says why.
+    Automation::ApplicationStart::watch("the screenshot capture");
     QApplication application(argc, argv);
+    Automation::ApplicationStart::settled();
     ui::Theme::install(application);
 
     int status = 0;

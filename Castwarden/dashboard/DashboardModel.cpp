@@ -4,7 +4,7 @@
 #include "Castwarden/LibrarySession.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/WindowSelection.h"
-#include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/FeedModel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +23,6 @@ namespace {
 constexpr double cellPoints = 11;
 constexpr double versionPoints = 11.5;
 constexpr double labelPoints = 10.5;
-constexpr std::size_t edDSASignatureBytes = 64;
 const QString dash = QStringLiteral("\u2014");
 
 DashboardCell text(const QString& text, ColorRole color, double points = cellPoints,
@@ -62,8 +61,7 @@ DashboardCell signatureCell(const FeedLoadState& loadState) {
     const auto& enclosure = release->enclosure;
     if (enclosure && enclosure->edSignature && !enclosure->edSignature->empty()) {
         // The form only: strict Base64 of exactly 64 bytes, nothing trimmed.
-        const auto decoded = CastwardenKit::Base64::decodeStrict(*enclosure->edSignature);
-        if (decoded && decoded->size() == edDSASignatureBytes)
+        if (CastwardenKit::isWellFormedEdSignature(*enclosure->edSignature))
             return label(QStringLiteral("EdDSA"), "lock.shield.fill"_sym, ColorRole::green, Weight::medium);
         return label(QStringLiteral("Bad EdDSA"), "exclamationmark.shield.fill"_sym, ColorRole::red,
                      Weight::medium);

@@ -286,6 +286,7 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
     const std::vector<ItemKey> oldKeys = shown ? itemKeys(*shown) : std::vector<ItemKey>();
     const std::vector<ItemKey> newKeys = itemKeys(next);
     std::vector<bool> kept(old.size(), false);
+    std::vector<QWidget*> made;
     bool remade = false;
     for (std::size_t index = 0; index < next.size(); ++index) {
         std::size_t match = 0;
@@ -298,6 +299,7 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
             drawn.push_back(std::move(old[match]));
         } else {
             drawn.push_back(make(next[index]));
+            made.push_back(drawn.back().widget);
             remade = true;
         }
     }
@@ -320,6 +322,11 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
         layout.removeWidget(widget);
         layout.insertWidget(int(index), widget);
     }
+    // A layout shows the widgets it takes only on the next turn, and lays out nothing hidden until
+    // then; shown now, they are laid out with the rest below.
+    if (QWidget* owner = layout.parentWidget(); owner && owner->isVisible())
+        for (QWidget* widget : made)
+            widget->show();
     return remade;
 }
 
@@ -340,14 +347,17 @@ void InspectorBlockView::setBlocks(Blocks blocks, const QString& identity) {
         m_keyField->setFocus();
         m_keyField->setCursorPosition(keyCursor);
     }
-    // Texts set in place lay their boxes out level by level over several turns; laid out here, from
-    // the innermost box outwards, the tab settles before the window repaints.
+    // Texts set in place lay their boxes out level by level over several turns, and the scroll area
+    // sizes the content a turn after that, squeezing every box into the old height meanwhile. Here the
+    // boxes take their new measures from the innermost outwards, then the content its new height,
+    // which lays every box out from the top down, so the tab settles before the window repaints.
     const QList<QWidget*> inside = m_content->findChildren<QWidget*>();
     for (auto widget = inside.crbegin(); widget != inside.crend(); ++widget)
         if (QLayout* own = (*widget)->layout(); own && !(*widget)->isHidden())
             own->activate();
     m_layout->activate();
-    QCoreApplication::sendPostedEvents(m_content, QEvent::LayoutRequest);
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &relayout);
     if (!sameRelease) {
         bar->setValue(0);
     } else if (remade && scrolled > 0) {
@@ -740,9 +750,9 @@ InspectorBlockView::DrawnRow InspectorBlockView::keyEntry() {
     field->setObjectName(QStringLiteral("publicKeyField"));
     field->setPlaceholderText(QStringLiteral("Base64 Ed25519 public key\u2026"));
     field->setFont(Fonts::system(keyEntryPoints, Fonts::Weight::regular, Fonts::Design::monospaced));
-    field->setText(m_manualKey);
+    field->setText(m_keyFieldText);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_manualKey = text;
+        m_keyFieldText = text;
         emit manualKeyEdited(text);
     });
     layout->addWidget(field);
@@ -762,8 +772,10 @@ InspectorBlockView::DrawnRow InspectorBlockView::eddsaVerification(const EdDSAVe
                                       eddsaProgressSpacing, QStringLiteral("Verify EdDSA Cryptographically"),
                                       "checkmark.shield"_sym, ui::ButtonStyle::bordered, block);
     button->setObjectName(QStringLiteral("verifyEdDSAButton"));
-    button->setEnabled(verification.enabled);
-    connect(button, &QPushButton::clicked, this, &InspectorBlockView::verifyEdDSARequested);
+    m_commands.bind(button, Command::verifyEdDSA);
+    // As with the link check: the command follows a check just begun a turn later, the button at once.
+    if (verification.verifying)
+        button->setEnabled(false);
     buttonRow->addWidget(button);
     buttonRow->addStretch(1);
     layout->addLayout(buttonRow);
@@ -797,7 +809,6 @@ InspectorBlockView::DrawnRow InspectorBlockView::eddsaVerification(const EdDSAVe
     }
     return {block, [=](const Row&, const Row& nextRow) {
                 const auto& next = std::get<EdDSAVerification>(nextRow);
-                button->setEnabled(next.enabled);
                 if (next.result)
                     showResult(resultBox, symbol, detail, *next.result);
                 return false;

@@ -39,11 +39,11 @@ public:
     void forgetDrawing();
 
     // The text the public-key field starts with whenever one is made.
+    void setKeyFieldText(const QString& text) { m_keyFieldText = text; }
 
 signals:
     void copyRequested(const QString& title, const QString& value);
     void manualKeyEdited(const QString& text);
-    void verifyEdDSARequested();
 
 private:
     // A block or row on screen, and how it takes the values of one drawn alike; the update tells
@@ -78,7 +78,7 @@ private:
     std::optional<Blocks> m_blocks;
     std::vector<Drawn<Block>> m_drawn;
     QString m_identity;
-    QString m_manualKey;
+    QString m_keyFieldText;
     QPointer<QLineEdit> m_keyField;
 };
 

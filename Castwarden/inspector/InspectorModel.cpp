@@ -2,7 +2,7 @@
 #include "Castwarden/inspector/InspectorModel.h"
 
 #include "Castwarden/TextConversion.h"
-#include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"
 
@@ -79,17 +79,10 @@ QString tabLabel(InspectorTab tab, const std::optional<FeedHealthSummary>& healt
 }
 
 QString signatureForm(const std::string& signature) {
-    const auto decoded = CastwardenKit::Base64::decodeStrict(signature);
-    const std::size_t bytes = decoded ? decoded->size() : 0;
-    if (bytes == 64)
+    const std::size_t bytes = CastwardenKit::decodedSignatureLength(signature).value_or(0);
+    if (CastwardenKit::isWellFormedEdSignature(signature))
         return QStringLiteral("Valid 64-byte Base64");
     return QStringLiteral("Invalid length (") + QString::number(bytes) + QStringLiteral(" bytes)");
-}
-
-QString eddsaVerificationKey(const std::optional<TrackedApp>& app, const QString& manualKey) {
-    if (app && hasText(app->publicEDKey))
-        return toQString(*app->publicEDKey);
-    return manualKey;
 }
 
 std::vector<Row> signatureRows(const SparkleRelease& release, const std::optional<TrackedApp>& app,
@@ -118,8 +111,6 @@ std::vector<Row> signatureRows(const SparkleRelease& release, const std::optiona
     if (signaturePresent) {
         EdDSAVerification verification;
         verification.verifying = inputs.isVerifyingEdDSA;
-        verification.enabled = !inputs.isVerifyingEdDSA &&
-                               !eddsaVerificationKey(app, inputs.manualPublicEDKey).trimmed().isEmpty();
         if (inputs.result)
             verification.result = EdDSAResultLine{inputs.result->verified, toQString(inputs.result->detail)};
         rows.push_back(verification);

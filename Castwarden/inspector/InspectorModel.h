@@ -71,7 +71,6 @@ struct EdDSAResultLine {
 // The verify button and, once a check has run for this release, its result.
 struct EdDSAVerification {
     bool verifying = false;
-    bool enabled = false;
     std::optional<EdDSAResultLine> result;
     bool operator==(const EdDSAVerification&) const = default;
 };
@@ -176,15 +175,13 @@ QString tabLabel(InspectorTab tab, const std::optional<CastwardenKit::FeedHealth
 // "Valid 64-byte Base64" or "Invalid length (n bytes)", judged by strict Base64 alone.
 QString signatureForm(const std::string& signature);
 
-// What the signatures section reads besides the release and the app.
+// What the signatures section reads besides the release and the app. Whether the check may start is
+// the verify command's to say, from the window's key.
 struct SignatureInputs {
-    QString manualPublicEDKey;
     bool isVerifyingEdDSA = false;
     std::optional<CastwardenKit::EdDSAVerificationResult> result;
 };
 
-// The key the verify button would use: the app's own when it has one, else the pasted text.
-QString eddsaVerificationKey(const std::optional<CastwardenKit::TrackedApp>& app, const QString& manualKey);
 // The rows of "Signatures & Security".
 std::vector<Row> signatureRows(const CastwardenKit::SparkleRelease& release,
                                const std::optional<CastwardenKit::TrackedApp>& app,

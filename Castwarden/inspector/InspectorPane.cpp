@@ -1,7 +1,6 @@
 // The developer inspector beside the preview: the tab picker, the placeholder and the three tabs.
 #include "Castwarden/inspector/InspectorPane.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/CommandTable.h"
 #include "Castwarden/inspector/InspectorBlockView.h"
 #include "Castwarden/inspector/XMLTextView.h"
@@ -12,6 +11,7 @@
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
+#include "Castwarden/WindowSelection.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -63,7 +63,8 @@ QVBoxLayout* column(QWidget* owner, int spacing, int inset = 0) {
 
 } // namespace
 
-InspectorPane::InspectorPane(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+InspectorPane::InspectorPane(const WindowSelection& selection, CommandTable& commands, QWidget* parent)
+    : QWidget(parent), m_selection(selection), m_commands(commands) {
     setObjectName(QStringLiteral("InspectorPane"));
     m_updates = new ui::DeferredUpdate(this, [this](unsigned) { refresh(); });
     buildShell();
@@ -110,19 +111,16 @@ void InspectorPane::buildShell() {
     placeholderLayout->addStretch(1);
     m_stack->addWidget(m_placeholder);
 
-    CommandTable& commands = CommandTable::of(m_state);
     m_details =
-        new Inspector::InspectorBlockView(QStringLiteral("detailsTab"), detailsSpacing, commands, m_stack);
-    m_audit = new Inspector::InspectorBlockView(QStringLiteral("auditTab"), auditSpacing, commands, m_stack);
+        new Inspector::InspectorBlockView(QStringLiteral("detailsTab"), detailsSpacing, m_commands, m_stack);
+    m_audit =
+        new Inspector::InspectorBlockView(QStringLiteral("auditTab"), auditSpacing, m_commands, m_stack);
     m_stack->addWidget(m_details);
     m_stack->addWidget(m_audit);
     const auto copy = [this](const QString& title, const QString& value) { copyValue(title, value); };
     connect(m_details, &Inspector::InspectorBlockView::copyRequested, this, copy);
     connect(m_audit, &Inspector::InspectorBlockView::copyRequested, this, copy);
-    connect(m_details, &Inspector::InspectorBlockView::manualKeyEdited, this,
-            &InspectorPane::manualKeyEdited);
-    connect(m_details, &Inspector::InspectorBlockView::verifyEdDSARequested, this,
-            &InspectorPane::verifyEdDSA);
+    connect(m_details, &Inspector::InspectorBlockView::manualKeyEdited, this, &InspectorPane::eddsaKeyEdited);
 
     m_xmlPage = new QWidget(m_stack);
     m_xmlPage->setObjectName(QStringLiteral("xmlTab"));
@@ -178,13 +176,12 @@ void InspectorPane::applyAppearance() {
 }
 
 Inspector::SignatureInputs InspectorPane::signatureInputs() const {
-    return {m_manualPublicEDKey, m_state.library().isVerifyingEdDSA(),
-            optionalCopy(m_state.currentEdDSAResult())};
+    return {m_selection.library().isVerifyingEdDSA(), optionalCopy(m_selection.currentEdDSAResult())};
 }
 
 void InspectorPane::bindState() {
-    const LibrarySession& library = m_state.library();
-    const WindowState& window = m_state.window();
+    const LibrarySession& library = m_selection.library();
+    const WindowState& window = m_selection.window();
     const auto changed = [this] { m_updates->mark(); };
     connect(&library, &LibrarySession::appsChanged, this, changed);
     connect(&library, &LibrarySession::feedStatesChanged, this, changed);
@@ -192,9 +189,8 @@ void InspectorPane::bindState() {
     connect(&window, &WindowState::selectionChanged, this, changed);
     connect(&window, &WindowState::releaseIndexesChanged, this, changed);
     connect(&window, &WindowState::inspectorTabChanged, this, changed);
-    connect(m_picker, &ui::SegmentedControl::activated, this, [this](int index) {
-        m_state.window().setInspectorTab(allCases<InspectorTab>()[std::size_t(index)]);
-    });
+    connect(m_picker, &ui::SegmentedControl::activated, this,
+            [this](int index) { emit inspectorTabChosen(allCases<InspectorTab>()[std::size_t(index)]); });
     refresh();
 }
 
@@ -206,29 +202,29 @@ void InspectorPane::updatePicker() {
     const auto& tabs = allCases<InspectorTab>();
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         m_picker->button(int(index))->setText(ui::escapeMnemonic(tabLabel(tabs[index])));
-        if (tabs[index] == m_state.window().inspectorTab())
+        if (tabs[index] == m_selection.window().inspectorTab())
             m_picker->setSelectedIndex(int(index));
     }
 }
 
 void InspectorPane::refresh() {
-    const CastwardenKit::FeedHealthSummary* health = m_state.currentHealth();
+    const CastwardenKit::FeedHealthSummary* health = m_selection.currentHealth();
     m_health = health ? std::optional(*health) : std::nullopt;
-    m_hasContent = m_state.currentLoadState().isLoaded() && m_state.currentRelease();
+    m_hasContent = m_selection.currentLoadState().isLoaded() && m_selection.currentRelease();
     updatePicker();
     showCurrentTab();
 }
 
 void InspectorPane::showCurrentTab() {
-    const FeedLoadState loadState = m_state.currentLoadState();
-    const CastwardenKit::SparkleRelease* release = m_hasContent ? m_state.currentRelease() : nullptr;
+    const FeedLoadState loadState = m_selection.currentLoadState();
+    const CastwardenKit::SparkleRelease* release = m_hasContent ? m_selection.currentRelease() : nullptr;
     if (!loadState.isLoaded() || !release) {
         m_stack->setCurrentWidget(m_placeholder);
         return;
     }
-    switch (m_state.window().inspectorTab()) {
+    switch (m_selection.window().inspectorTab()) {
     case InspectorTab::details:
-        detailsTab(*loadState.feed(), *release, m_state.selectedApp());
+        detailsTab(*loadState.feed(), *release, m_selection.selectedApp());
         m_stack->setCurrentWidget(m_details);
         break;
     case InspectorTab::audit:
@@ -248,22 +244,24 @@ void InspectorPane::detailsTab(const CastwardenKit::SparkleFeed& feed,
                                const CastwardenKit::SparkleRelease& release,
                                const std::optional<CastwardenKit::TrackedApp>& app) {
     Inspector::SignatureInputs signatures = signatureInputs();
-    const QString identity = m_state.currentReleaseKey().value_or(QString());
+    const QString identity = m_selection.currentReleaseKey().value_or(QString());
+    // A key field made anew (back on a signed release) shows what was typed before.
+    m_details->setKeyFieldText(m_selection.window().eddsaKeyOverride());
     m_details->setBlocks(Inspector::detailsBlocks(feed, release, app, signatures), identity);
 }
 
 void InspectorPane::auditTab(const std::optional<CastwardenKit::FeedHealthSummary>& health) {
-    const QString identity = m_state.currentReleaseKey().value_or(QString());
-    m_audit->setBlocks(Inspector::auditBlocks(health, m_state.library().isVerifyingLinks(),
-                                              optionalCopy(m_state.currentLinkVerification())),
+    const QString identity = m_selection.currentReleaseKey().value_or(QString());
+    m_audit->setBlocks(Inspector::auditBlocks(health, m_selection.library().isVerifyingLinks(),
+                                              optionalCopy(m_selection.currentLinkVerification())),
                        identity);
 }
 
 void InspectorPane::xmlTab(const CastwardenKit::SparkleFeed& feed,
                            const CastwardenKit::SparkleRelease& release) {
     m_xmlScope->setSelectedIndex(m_showFullFeedXML ? 1 : 0);
-    const XMLSource source{m_state.currentLoadState().sharedFeed(), release.id, m_state.currentReleaseIndex(),
-                           m_showFullFeedXML};
+    const XMLSource source{m_selection.currentLoadState().sharedFeed(), release.id,
+                           m_selection.currentReleaseIndex(), m_showFullFeedXML};
     if (m_xmlSource == source)
         return;
     m_xmlSource = source;
@@ -273,40 +271,18 @@ void InspectorPane::xmlTab(const CastwardenKit::SparkleFeed& feed,
 }
 
 void InspectorPane::copyXML() {
-    const FeedLoadState loadState = m_state.currentLoadState();
-    const CastwardenKit::SparkleRelease* release = m_state.currentRelease();
+    const FeedLoadState loadState = m_selection.currentLoadState();
+    const CastwardenKit::SparkleRelease* release = m_selection.currentRelease();
     if (!loadState.isLoaded() || !release)
         return;
     Clipboard::setPlainText(
         toQString(Inspector::xmlText(*loadState.feed(), *release, m_showFullFeedXML).str()));
-    m_state.showTemporaryBanner(QStringLiteral("Copied XML to clipboard."));
+    emit bannerRequested(QStringLiteral("Copied XML to clipboard."));
 }
 
 void InspectorPane::copyValue(const QString& title, const QString& value) {
     Clipboard::setPlainText(value);
-    m_state.showTemporaryBanner(QStringLiteral("Copied ") + title + QLatin1Char('.'));
-}
-
-void InspectorPane::manualKeyEdited(const QString& text) {
-    if (text == m_manualPublicEDKey)
-        return;
-    m_manualPublicEDKey = text;
-    // Only the signature rows follow the typing, in place, so the caret stays where it is.
-    const CastwardenKit::SparkleRelease* release = m_state.currentRelease();
-    if (!release || !m_details->blocks())
-        return;
-    Inspector::Blocks blocks = *m_details->blocks();
-    Inspector::Section* signatures = Inspector::findSection(blocks, Inspector::SectionID::signatures);
-    if (!signatures)
-        return;
-    signatures->rows = Inspector::signatureRows(*release, m_state.selectedApp(), signatureInputs());
-    m_details->setBlocks(std::move(blocks), m_details->identity());
-}
-
-void InspectorPane::verifyEdDSA() {
-    const QString key = Inspector::eddsaVerificationKey(m_state.selectedApp(), m_manualPublicEDKey);
-    if (!m_state.library().isVerifyingEdDSA() && !key.trimmed().isEmpty())
-        m_state.verifyCurrentReleaseEdDSA(key);
+    emit bannerRequested(QStringLiteral("Copied ") + title + QLatin1Char('.'));
 }
 
 } // namespace Castwarden

@@ -16,7 +16,8 @@ class QStackedWidget;
 
 namespace Castwarden {
 
-class AppState;
+class CommandTable;
+class WindowSelection;
 
 namespace ui {
 class DeferredUpdate;
@@ -27,27 +28,31 @@ class InspectorBlockView;
 class XMLTextView;
 } // namespace Inspector
 
-// Reads the selected feed and release from AppState and shows one tab about them. The pane keeps
-// only its view state (the XML scope and a pasted key) and what it last drew, to skip redraws that
-// would change nothing.
+// Reads the selected feed and release from the window's selection and shows one tab about them. The
+// pane keeps only its view state (the XML scope) and what it last drew, to skip redraws that would
+// change nothing; what the user asks for goes out as signals and commands.
 class InspectorPane : public QWidget {
     Q_OBJECT
 
 public:
-    explicit InspectorPane(AppState& state, QWidget* parent = nullptr);
+    InspectorPane(const WindowSelection& selection, CommandTable& commands, QWidget* parent = nullptr);
     ~InspectorPane() override;
 
     // The segment text of a tab, from the audit taken at the last state change.
     QString tabLabel(InspectorTab tab) const;
 
-    bool showFullFeedXML() const { return m_showFullFeedXML; }
-    const QString& manualPublicEDKey() const { return m_manualPublicEDKey; }
+signals:
+    void inspectorTabChosen(InspectorTab tab);
+    // A public key typed or pasted into the Details tab, exactly as it stands in the field.
+    void eddsaKeyEdited(const QString& key);
+    // A confirmation for the window's banner, such as after a copy.
+    void bannerRequested(const QString& text);
 
 private:
     void buildShell();
     void applyAppearance();
     void bindState();
-    // Reads AppState once (the audit included) and redraws what changed.
+    // Reads the selection once (the audit included) and redraws what changed.
     void refresh();
     // Shows the chosen tab from what refresh() last read.
     void showCurrentTab();
@@ -60,14 +65,12 @@ private:
     void xmlTab(const CastwardenKit::SparkleFeed& feed, const CastwardenKit::SparkleRelease& release);
 
     void copyValue(const QString& title, const QString& value);
-    void manualKeyEdited(const QString& text);
-    void verifyEdDSA();
     void copyXML();
 
-    AppState& m_state;
+    const WindowSelection& m_selection;
+    CommandTable& m_commands;
     ui::DeferredUpdate* m_updates = nullptr;
     bool m_showFullFeedXML = false;
-    QString m_manualPublicEDKey;
 
     // What refresh() read; tabs drawn on a tab switch use it rather than auditing again.
     std::optional<CastwardenKit::FeedHealthSummary> m_health;

@@ -1,11 +1,8 @@
 // The inspector's texts from feeds: a wrapped text layout painted by hand, with mouse selection and copy.
 #include "Castwarden/inspector/WrappingText.h"
 
-#include "Castwarden/platform/Clipboard.h"
-
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -231,22 +228,15 @@ QString WrappingText::selectedText() const {
     return m_text.mid(std::min(m_anchor, m_cursor), std::abs(m_cursor - m_anchor));
 }
 
-void WrappingText::copySelection() const {
-    if (m_anchor != m_cursor)
-        Clipboard::setPlainText(selectedText());
+void WrappingText::selectAll() {
+    m_anchor = 0;
+    m_cursor = int(m_text.size());
+    update();
 }
 
 void WrappingText::keyPressEvent(QKeyEvent* event) {
-    if (m_selectable && event->matches(QKeySequence::Copy)) {
-        copySelection();
+    if (m_selectable && handleSelectionKey(event))
         return;
-    }
-    if (m_selectable && event->matches(QKeySequence::SelectAll)) {
-        m_anchor = 0;
-        m_cursor = int(m_text.size());
-        update();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
@@ -264,15 +254,7 @@ void WrappingText::contextMenuEvent(QContextMenuEvent* event) {
         QWidget::contextMenuEvent(event);
         return;
     }
-    QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &WrappingText::copySelection);
-    copy->setEnabled(m_anchor != m_cursor);
-    menu.addAction(QStringLiteral("Select All"), this, [this] {
-        m_anchor = 0;
-        m_cursor = int(m_text.size());
-        update();
-    });
-    menu.exec(event->globalPos());
+    showSelectionMenu(this, event);
 }
 
 } // namespace Castwarden::Inspector

@@ -2,6 +2,7 @@
 // may select and copy from. One widget, laid out once per width: the tabs hold dozens of them.
 #pragma once
 
+#include "Castwarden/inspector/SelectableText.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QTextLayout>
@@ -12,7 +13,7 @@
 
 namespace Castwarden::Inspector {
 
-class WrappingText : public QWidget {
+class WrappingText : public QWidget, public SelectableText {
     Q_OBJECT
 
 public:
@@ -22,7 +23,9 @@ public:
     const QString& text() const { return m_text; }
     // A new text drops the selection and is laid out again; the same text changes nothing.
     void setText(const QString& text);
-    QString selectedText() const;
+    QString selectedText() const override;
+    bool hasSelection() const override { return m_anchor != m_cursor; }
+    void selectAll() override;
     void setTint(ui::Tint tint);
     // The colour the text is painted in.
     QColor textColor() const { return m_tint.resolve(this); }
@@ -52,7 +55,6 @@ private:
     // Drops the layout and the measures taken for the text and font before.
     void invalidateLayout();
     int positionAt(const QPointF& point) const;
-    void copySelection() const;
 
     QString m_text;
     ui::Tint m_tint;

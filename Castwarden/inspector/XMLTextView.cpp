@@ -1,11 +1,8 @@
 // The XML tab's text: line offsets over the stored bytes, painted a screen at a time.
 #include "Castwarden/inspector/XMLTextView.h"
 
-#include "Castwarden/platform/Clipboard.h"
-
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -249,29 +246,14 @@ void XMLTextView::selectAll() {
     viewport()->update();
 }
 
-void XMLTextView::copySelection() const {
-    if (m_anchor != m_cursor)
-        Clipboard::setPlainText(selectedText());
-}
-
 void XMLTextView::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
+    if (handleSelectionKey(event))
         return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
 void XMLTextView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &XMLTextView::copySelection);
-    copy->setEnabled(m_anchor != m_cursor);
-    menu.addAction(QStringLiteral("Select All"), this, &XMLTextView::selectAll);
-    menu.exec(event->globalPos());
+    showSelectionMenu(this, event);
 }
 
 } // namespace Castwarden::Inspector

@@ -3,6 +3,8 @@
 // single line shows at once. The text is selectable and copies exactly as stored.
 #pragma once
 
+#include "Castwarden/inspector/SelectableText.h"
+
 #include <QAbstractScrollArea>
 
 #include <cstddef>
@@ -12,7 +14,7 @@
 
 namespace Castwarden::Inspector {
 
-class XMLTextView : public QAbstractScrollArea {
+class XMLTextView : public QAbstractScrollArea, public SelectableText {
     Q_OBJECT
 
 public:
@@ -22,8 +24,9 @@ public:
     void setText(std::shared_ptr<const void> owner, std::string_view text);
     // The whole text, and the selected part, as stored.
     QString text() const;
-    QString selectedText() const;
-    void selectAll();
+    QString selectedText() const override;
+    bool hasSelection() const override { return m_anchor != m_cursor && !m_text.empty(); }
+    void selectAll() override;
     int lineCount() const { return int(m_lineStarts.size()); }
 
 protected:
@@ -50,7 +53,6 @@ private:
     std::size_t byteOffset(const Position& position) const;
     Position positionAt(const QPoint& point) const;
     void updateScrollBars();
-    void copySelection() const;
 
     std::shared_ptr<const void> m_owner;
     std::string_view m_text;

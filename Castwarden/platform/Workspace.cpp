@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -115,6 +116,30 @@ std::optional<QImage> fileIcon(const QString& path, int size) {
     return themeIcon(info.absoluteFilePath(), size);
 }
 
+namespace {
+
+bool isMailtoURL(const QUrl& url) {
+    return url.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0;
+}
+
+// A mail program reads the part before the fields as addresses only; once decoded, a "?" or "&"
+// there would start fields of its own (attach among them), and a line break a header of its own.
+bool hasPlainRecipients(const QUrl& url) {
+    const QString recipients = url.path(QUrl::FullyDecoded);
+    return !recipients.isEmpty() && !recipients.contains(QLatin1Char('?')) &&
+           !recipients.contains(QLatin1Char('&')) && !recipients.contains(QLatin1Char('\r')) &&
+           !recipients.contains(QLatin1Char('\n'));
+}
+
+// Removes the line breaks from a field value as written (fully encoded, so every "%" starts an
+// escape and taking one out cannot join its neighbours into another).
+QString withoutLineBreaks(QString value) {
+    static const QRegularExpression lineBreak(QStringLiteral("%0[dDaA]"));
+    return value.remove(lineBreak);
+}
+
+} // namespace
+
 bool isOpenableURL(const QUrl& url, LinkSource source) {
     if (!url.isValid() || url.isRelative())
         return false;
@@ -122,13 +147,15 @@ bool isOpenableURL(const QUrl& url, LinkSource source) {
     if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
         return !url.host().isEmpty();
     if (scheme == QStringLiteral("mailto"))
-        return source == LinkSource::releaseNotes && !url.path().isEmpty();
+        return source == LinkSource::releaseNotes && hasPlainRecipients(url);
     return false;
 }
 
 QUrl sanitizedMailtoURL(const QUrl& url) {
     static const QStringList keptFields{QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("cc"),
                                         QStringLiteral("bcc"), QStringLiteral("body")};
+    if (!hasPlainRecipients(url))
+        return {};
     QUrl clean;
     clean.setScheme(QStringLiteral("mailto"));
     clean.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
@@ -140,7 +167,11 @@ QUrl sanitizedMailtoURL(const QUrl& url) {
         if (!keptFields.contains(name, Qt::CaseInsensitive))
             continue;
         // Some mail programs also split fields at ";", which would bring a dropped field back.
-        fields.append(QString(field).replace(QLatin1Char(';'), QStringLiteral("%3B")));
+        QString kept = QString(field).replace(QLatin1Char(';'), QStringLiteral("%3B"));
+        // Only the message text may run over lines; in a header a line break starts another header.
+        if (name.compare(QStringLiteral("body"), Qt::CaseInsensitive) != 0)
+            kept = withoutLineBreaks(kept);
+        fields.append(kept);
     }
     if (!fields.isEmpty())
         clean.setQuery(fields.join(QLatin1Char('&')), QUrl::StrictMode);
@@ -153,8 +184,7 @@ namespace {
 // every field but the recipients and the message text, since some mail programs attach the file an
 // attach field names.
 QUrl desktopURL(const QUrl& url, LinkSource source) {
-    if (source == LinkSource::releaseNotes &&
-        url.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0)
+    if (source == LinkSource::releaseNotes && isMailtoURL(url))
         return sanitizedMailtoURL(url);
     return url;
 }
@@ -169,6 +199,8 @@ QString refusedLinkMessage(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme.isEmpty())
         return QStringLiteral("Not opened: the link is not a complete web address.");
+    if (isMailtoURL(url) && !hasPlainRecipients(url))
+        return QStringLiteral("Not opened: the mail link's recipients are not plain addresses.");
     return QStringLiteral("Not opened: links with the scheme \u201C") + scheme +
            QStringLiteral(":\u201D are not allowed; only http and https links open.");
 }

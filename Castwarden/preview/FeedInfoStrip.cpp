@@ -34,7 +34,14 @@ ui::PlainLabel* metricLabel(QWidget* parent) {
     auto* label = new ui::PlainLabel({}, parent);
     label->setFont(
         ui::Fonts::system(metricTextSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced));
-    label->setTint(ui::Tint::of(ui::ColorRole::tertiaryText));
+    // Dimmer than the URL, yet legible on the strip as it shows over the pane.
+    ui::followAppearance(label, [label](ui::Appearance appearance) {
+        const QColor ground = ui::flattened(
+            ui::withOpacity(ui::Theme::color(ui::ColorRole::controlBackground, appearance), stripFillOpacity),
+            ui::Theme::color(ui::ColorRole::underPageBackground, appearance));
+        label->setTint(ui::Tint::fixedColor(
+            ui::Theme::legibleOver(ui::Theme::color(ui::ColorRole::tertiaryText, appearance), ground)));
+    });
     return label;
 }
 

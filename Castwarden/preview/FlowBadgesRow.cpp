@@ -4,7 +4,7 @@
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/Widgets.h"
-#include "CastwardenKit/support/Base64.h"
+#include "CastwardenKit/FeedModel.h"
 
 #include <QResizeEvent>
 
@@ -27,7 +27,6 @@ constexpr int pillHorizontalPadding = 6;
 // 2.5 points, rounded to whole pixels of the layout.
 constexpr int pillVerticalPadding = 3;
 constexpr double pillFillOpacity = 0.11;
-constexpr std::size_t ed25519SignatureBytes = 64;
 
 bool isPresentAndNotEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -36,8 +35,7 @@ bool isPresentAndNotEmpty(const std::optional<std::string>& text) {
 } // namespace
 
 bool FlowBadgesRow::isWellFormedEdDSASignature(std::string_view signature) {
-    const auto decoded = CastwardenKit::Base64::decodeStrict(signature);
-    return decoded && decoded->size() == ed25519SignatureBytes;
+    return CastwardenKit::isWellFormedEdSignature(signature);
 }
 
 std::vector<Badge> FlowBadgesRow::badges(const SparkleRelease& release) {
@@ -85,6 +83,7 @@ ui::Capsule* FlowBadgesRow::pill(const QString& text, ui::Symbol icon, ColorRole
     style.verticalPadding = pillVerticalPadding;
     style.symbolSpacing = pillSymbolSpacing;
     style.symbolSize = pillSymbolSize;
+    style.backdrop = ui::Tint::of(ui::ColorRole::windowBackground);
     capsule->setStyle(style);
     return capsule;
 }
@@ -101,13 +100,40 @@ std::vector<int> FlowBadgesRow::pillWidths(const std::vector<int>& hints, const 
     const int count = int(hints.size());
     if (count == 0)
         return widths;
-    int excess = std::accumulate(hints.begin(), hints.end(), 0) + (count - 1) * rowSpacing - width;
-    for (int index = count - 1; index >= 0 && excess > 0; --index) {
-        const int give = std::min(excess, widths[std::size_t(index)] - minimums[std::size_t(index)]);
-        widths[std::size_t(index)] -= give;
-        excess -= give;
+    const int gaps = (count - 1) * rowSpacing;
+    const auto capped = [&](int cap) {
+        int total = gaps;
+        for (std::size_t index = 0; index < hints.size(); ++index)
+            total += std::max(minimums[index], std::min(hints[index], cap));
+        return total;
+    };
+    if (capped(*std::max_element(hints.begin(), hints.end())) <= width)
+        return widths;
+    const int floor = *std::min_element(minimums.begin(), minimums.end());
+    if (capped(floor) <= width) {
+        // The widest cap that fits: the longest pills give way first and alike, so each keeps as
+        // much of its text as the others; the pixels left over go to the first of them.
+        int low = floor, high = *std::max_element(hints.begin(), hints.end());
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (capped(middle) <= width)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        int spare = width - capped(low);
+        for (std::size_t index = 0; index < hints.size(); ++index) {
+            widths[index] = std::max(minimums[index], std::min(hints[index], low));
+            if (spare > 0 && widths[index] < hints[index] && widths[index] == low) {
+                ++widths[index];
+                --spare;
+            }
+        }
+        return widths;
     }
     // Narrower than every pill at its minimum: the last pills go, rather than the row growing.
+    widths = minimums;
+    int excess = std::accumulate(widths.begin(), widths.end(), 0) + gaps - width;
     for (int index = count - 1; index >= 0 && excess > 0; --index) {
         excess -= widths[std::size_t(index)] + (index > 0 ? rowSpacing : 0);
         widths[std::size_t(index)] = 0;

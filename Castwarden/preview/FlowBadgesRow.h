@@ -25,8 +25,8 @@ struct Badge {
     bool operator==(const Badge&) const = default;
 };
 
-// One line that never wraps or scrolls: when the pills do not fit, their texts are shortened, the
-// last pill's first, so the row never asks its card for more width.
+// One line that never wraps or scrolls: when the pills do not fit, the longest texts are shortened
+// first and alike, so the row never asks its card for more width.
 class FlowBadgesRow : public QWidget {
     Q_OBJECT
 
@@ -35,8 +35,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The pills' widths in `width`: each at its size hint, the last ones shortened first down to
-    // their minimums; a pill that gets no room at all has width 0.
+    // The pills' widths in `width`: each at its size hint, or at one cap that the longest are cut
+    // down to, never below its minimum; when even the minimums do not fit, the last pills get 0.
     static std::vector<int> pillWidths(const std::vector<int>& hints, const std::vector<int>& minimums,
                                        int width);
 

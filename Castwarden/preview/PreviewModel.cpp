@@ -1,18 +1,21 @@
-// What the preview pane shows, as plain functions of the app state, the feed and the release.
+// What the preview pane shows, as plain functions of the selection, the feed and the release.
 #include "Castwarden/preview/PreviewModel.h"
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
+#include "Castwarden/WindowSelection.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
 #include <QTextBoundaryFinder>
 
+#include <unicode/locid.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace Castwarden {
 
@@ -36,10 +39,17 @@ constexpr int tileInitialCount = 2;
 
 const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
-// One formatter for every date the preview shows; building one is far dearer than using it.
+// Building a formatter is far dearer than using one, so one is kept for as long as the user's
+// locale stays the one it was made for; the answer is always that of the present locale.
 QString abbreviatedDate(TimePoint date) {
-    static const AbbreviatedDateFormatter formatter;
-    return formatter.format(date);
+    thread_local std::string madeFor;
+    thread_local std::unique_ptr<AbbreviatedDateFormatter> formatter;
+    const char* locale = icu::Locale::getDefault().getName();
+    if (!formatter || madeFor != locale) {
+        formatter = std::make_unique<AbbreviatedDateFormatter>();
+        madeFor = locale;
+    }
+    return formatter->format(date);
 }
 
 template <typename Mode> int caseIndex(Mode mode) {
@@ -51,15 +61,15 @@ template <typename Mode> int caseIndex(Mode mode) {
 
 // --- Pane and toolbar ---------------------------------------------------------------------------
 
-PreviewContent Preview::contentChoice(const AppState& state) {
-    if (!state.selectedApp())
+PreviewContent Preview::contentChoice(const WindowSelection& selection) {
+    if (!selection.selectedApp())
         return PreviewContent::noSelection;
-    const FeedLoadState load = state.currentLoadState();
+    const FeedLoadState load = selection.currentLoadState();
     if (load.isFailed())
         return PreviewContent::error;
     if (!load.isLoaded())
         return PreviewContent::loading;
-    return state.currentRelease() ? PreviewContent::stage : PreviewContent::emptyFeed;
+    return selection.currentRelease() ? PreviewContent::stage : PreviewContent::emptyFeed;
 }
 
 bool Preview::showsNotesSourcePicker(const SparkleRelease* release) {
@@ -72,9 +82,9 @@ std::optional<QUrl> Preview::notesPageURL(const SparkleRelease* release) {
     return ReleaseNotesPageBuilder::parsedURL(*release->releaseNotesLink);
 }
 
-PreviewToolbarModel Preview::toolbarModel(const AppState& state) {
-    const SparkleRelease* release = state.currentRelease();
-    const WindowState& window = state.window();
+PreviewToolbarModel Preview::toolbarModel(const WindowSelection& selection) {
+    const SparkleRelease* release = selection.currentRelease();
+    const WindowState& window = selection.window();
     PreviewToolbarModel model;
     model.windowSizeIndex = caseIndex(window.previewSize());
     model.appearanceIndex = caseIndex(window.previewAppearance());
@@ -90,7 +100,7 @@ PreviewToolbarModel Preview::toolbarModel(const AppState& state) {
         model.notesSourceIndex = 1;
         break;
     }
-    model.showsLiveBadge = state.isWatchingLocalFile();
+    model.showsLiveBadge = selection.isWatchingLocalFile();
     model.notesPageURL = notesPageURL(release);
     return model;
 }
@@ -223,24 +233,24 @@ std::optional<ui::Appearance> Preview::colorScheme(PreviewAppearance appearance)
     return previewScheme(appearance);
 }
 
-WindowCardModel Preview::windowCardModel(const AppState& state, const TrackedApp& app,
+WindowCardModel Preview::windowCardModel(const WindowSelection& selection, const TrackedApp& app,
                                          const SparkleFeed& feed, const SparkleRelease& release,
                                          double availableHeight) {
     WindowCardModel model;
-    model.counter = releaseCounter(state.currentReleaseIndex(), int(feed.items.size()));
+    model.counter = releaseCounter(selection.currentReleaseIndex(), int(feed.items.size()));
     model.headline = headline(app);
     model.subtitle = sparkleSubtitle(app, release);
     if (const auto title = nonRedundantItemTitle(release))
         model.itemTitleLine = QStringLiteral("\u2022 ") + *title;
     // The capsule says what the notes view decides to load.
-    const WindowState& window = state.window();
+    const WindowState& window = selection.window();
     model.showsExternalCapsule =
         ReleaseNotesPageBuilder::showsExternalNotes(release, window.notesSourceMode());
     model.maximumWidth = cardMaximumWidth(window.previewSize());
     model.notesHeight = notesHeight(window.previewSize(), availableHeight);
     model.colorScheme = colorScheme(window.previewAppearance());
     model.tile = appTile(app);
-    model.actions = actionRowModel(state, release);
+    model.actions = actionRowModel(release);
     model.notes.release = release;
     model.notes.mode = window.notesSourceMode();
     model.notes.appearance = window.previewAppearance();
@@ -258,10 +268,8 @@ std::optional<QString> Preview::distinctBuild(const SparkleRelease& release) {
     return toQString(*build);
 }
 
-ReleaseActionRowModel Preview::actionRowModel(const AppState& state, const SparkleRelease& release) {
+ReleaseActionRowModel Preview::actionRowModel(const SparkleRelease& release) {
     ReleaseActionRowModel model;
-    model.olderEnabled = state.canGoOlder();
-    model.newerEnabled = state.currentReleaseIndex() >= 1;
     model.versionText = QStringLiteral("v") + toQString(release.displayVersion());
     if (const auto build = distinctBuild(release))
         model.buildText = QLatin1Char('(') + *build + QLatin1Char(')');

@@ -1,4 +1,5 @@
-// What the preview pane shows, as plain functions of the state, the feed and the release: no widgets.
+// What the preview pane shows, as plain functions of the selection, the feed and the release: no widgets
+// and no state of their own.
 #pragma once
 
 #include "Castwarden/preview/ReleaseNotesPage.h"
@@ -17,7 +18,7 @@
 
 namespace Castwarden {
 
-class AppState;
+class WindowSelection;
 
 // What the pane shows below its toolbar.
 enum class PreviewContent { noSelection, loading, error, emptyFeed, stage };
@@ -39,9 +40,8 @@ struct ReleaseMenuEntry {
     bool operator==(const ReleaseMenuEntry&) const = default;
 };
 
+// Older and Newer are commands of the window; their enabled states are the commands' own.
 struct ReleaseActionRowModel {
-    bool olderEnabled = false;
-    bool newerEnabled = false;
     // "v" and the display version; the build, when it says more, in its own smaller text.
     QString versionText;
     std::optional<QString> buildText;
@@ -84,8 +84,8 @@ struct FeedInfoStripModel {
 
 namespace Preview {
 
-PreviewContent contentChoice(const AppState& state);
-PreviewToolbarModel toolbarModel(const AppState& state);
+PreviewContent contentChoice(const WindowSelection& selection);
+PreviewToolbarModel toolbarModel(const WindowSelection& selection);
 bool showsNotesSourcePicker(const CastwardenKit::SparkleRelease* release);
 std::optional<QUrl> notesPageURL(const CastwardenKit::SparkleRelease* release);
 
@@ -95,7 +95,7 @@ QString emptyFeedTitle(const CastwardenKit::TrackedApp& app);
 QString emptyFeedCaption(const CastwardenKit::SparkleFeed& feed);
 
 // The card for the current release, given the height the stage has.
-WindowCardModel windowCardModel(const AppState& state, const CastwardenKit::TrackedApp& app,
+WindowCardModel windowCardModel(const WindowSelection& selection, const CastwardenKit::TrackedApp& app,
                                 const CastwardenKit::SparkleFeed& feed,
                                 const CastwardenKit::SparkleRelease& release, double availableHeight);
 std::optional<int> cardMaximumWidth(SparkleWindowSize size);
@@ -114,7 +114,7 @@ bool isLocalDraft(const CastwardenKit::TrackedApp& app);
 std::optional<ui::Appearance> colorScheme(PreviewAppearance appearance);
 
 // The action row and the release menu.
-ReleaseActionRowModel actionRowModel(const AppState& state, const CastwardenKit::SparkleRelease& release);
+ReleaseActionRowModel actionRowModel(const CastwardenKit::SparkleRelease& release);
 std::optional<QString> distinctBuild(const CastwardenKit::SparkleRelease& release);
 QString menuLabel(const CastwardenKit::SparkleRelease& release, int index);
 std::vector<ReleaseMenuEntry> menuEntries(const CastwardenKit::SparkleFeed& feed, int currentIndex);

@@ -92,10 +92,11 @@ double PreviewStage::availableHeight() const {
 }
 
 void PreviewStage::resizeEvent(QResizeEvent* event) {
-    const int before = viewport()->height();
     QScrollArea::resizeEvent(event);
-    if (viewport()->height() != before)
-        emit availableHeightChanged(availableHeight());
+    if (viewport()->height() == m_toldHeight)
+        return;
+    m_toldHeight = viewport()->height();
+    emit availableHeightChanged(availableHeight());
 }
 
 } // namespace Castwarden

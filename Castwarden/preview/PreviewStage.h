@@ -28,6 +28,9 @@ protected:
 
 private:
     StageColumn* m_column;
+    // The height last told: the viewport is laid out before the resize event arrives, so it cannot
+    // be compared with itself there.
+    int m_toldHeight = -1;
 };
 
 } // namespace Castwarden

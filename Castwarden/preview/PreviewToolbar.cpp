@@ -78,6 +78,7 @@ PreviewToolbar::PreviewToolbar(QWidget* parent) : ui::RoundedBox(parent) {
     live.font = ui::Fonts::system(liveBadgeTextSize, ui::Fonts::Weight::semibold);
     live.horizontalPadding = liveBadgeHorizontalPadding;
     live.verticalPadding = liveBadgeVerticalPadding;
+    live.backdrop = ui::Tint::of(ui::ColorRole::windowBackground);
     m_liveBadge->setStyle(live);
     m_liveBadge->setToolTip(
         QStringLiteral("Automatically reloads whenever this local appcast.xml file is saved."));

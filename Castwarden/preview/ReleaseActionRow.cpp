@@ -34,12 +34,11 @@ QFont buildFont() {
     return ui::Fonts::system(buildTextSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
 }
 
-QPushButton* makeStepButton(ui::Symbol symbol, const QString& name, const QString& tooltip, QWidget* parent) {
+QPushButton* makeStepButton(ui::Symbol symbol, const QString& name, QWidget* parent) {
     QPushButton* button = ui::makeButton({}, ui::ButtonStyle::bordered, symbol, parent, true);
     // No style sheet: it would pin the button's palette, and the card's appearance must reach it.
     button->setFixedSize(stepButtonSide, stepButtonSide);
     button->setAccessibleName(name);
-    button->setToolTip(tooltip);
     return button;
 }
 
@@ -50,29 +49,82 @@ QPushButton* makeStepButton(ui::Symbol symbol, const QString& name, const QStrin
 ReleaseMenuButton::ReleaseMenuButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("releaseMenuButton"));
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its full title when there is room, never more; less down to its minimum.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void ReleaseMenuButton::setTexts(const QString& version, const std::optional<QString>& build) {
-    if (version == m_version && build == m_build)
+    const Title title{version, build};
+    if (title == m_title)
         return;
-    m_version = version;
-    m_build = build;
+    m_title = title;
     setAccessibleName(build ? version + QLatin1Char(' ') + *build : version);
     updateGeometry();
     update();
 }
 
+namespace {
+
+int titleWidth(const ReleaseMenuButton::Title& title) {
+    int width = QFontMetrics(versionFont()).horizontalAdvance(title.version);
+    if (title.build)
+        width += menuTitleSpacing + QFontMetrics(buildFont()).horizontalAdvance(*title.build);
+    return width;
+}
+
+// "v1…": what the version keeps at the least.
+constexpr int versionMinimumCharacters = 2;
+// The build at the least, as "(12…)".
+constexpr int buildMinimumCharacters = 3;
+
+QString shortest(const QString& text, int characters) {
+    if (text.size() <= characters + 1)
+        return text;
+    return text.left(characters) + QChar(0x2026);
+}
+
+} // namespace
+
 QSize ReleaseMenuButton::sizeHint() const {
+    int height = QFontMetrics(versionFont()).height();
+    if (m_title.build)
+        height = std::max(height, QFontMetrics(buildFont()).height());
+    return {titleWidth(m_title) + 2 * menuHorizontalPadding, height + 2 * menuVerticalPadding};
+}
+
+QSize ReleaseMenuButton::minimumSizeHint() const {
+    Title least{shortest(m_title.version, versionMinimumCharacters), std::nullopt};
+    if (m_title.build)
+        least.build = shortest(*m_title.build, buildMinimumCharacters);
+    return {std::min(sizeHint().width(), titleWidth(least) + 2 * menuHorizontalPadding), sizeHint().height()};
+}
+
+ReleaseMenuButton::Title ReleaseMenuButton::fittedTitle(const Title& title, int width) {
+    if (titleWidth(title) <= width)
+        return title;
     const QFontMetrics version(versionFont());
-    int width = version.horizontalAdvance(m_version);
-    int height = version.height();
-    if (m_build) {
-        const QFontMetrics build(buildFont());
-        width += menuTitleSpacing + build.horizontalAdvance(*m_build);
-        height = std::max(height, build.height());
+    const QFontMetrics build(buildFont());
+    Title fitted = title;
+    const int buildWidth = title.build ? menuTitleSpacing + build.horizontalAdvance(*title.build) : 0;
+    const QString leastVersion = shortest(title.version, versionMinimumCharacters);
+    const int versionRoom = width - buildWidth;
+    if (versionRoom >= version.horizontalAdvance(leastVersion)) {
+        fitted.version = version.elidedText(title.version, Qt::ElideMiddle, versionRoom);
+        // Qt's middle elision may leave too few characters on the left; never fewer than the least.
+        if (version.horizontalAdvance(fitted.version) < version.horizontalAdvance(leastVersion))
+            fitted.version = leastVersion;
+        return fitted;
     }
-    return {width + 2 * menuHorizontalPadding, height + 2 * menuVerticalPadding};
+    fitted.version = leastVersion;
+    if (title.build) {
+        const int buildRoom = width - version.horizontalAdvance(leastVersion) - menuTitleSpacing;
+        fitted.build = build.elidedText(*title.build, Qt::ElideMiddle, std::max(0, buildRoom));
+    }
+    return fitted;
+}
+
+ReleaseMenuButton::Title ReleaseMenuButton::shownTitle() const {
+    return fittedTitle(m_title, width() - 2 * menuHorizontalPadding);
 }
 
 void ReleaseMenuButton::paintEvent(QPaintEvent*) {
@@ -80,21 +132,26 @@ void ReleaseMenuButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const double pressed = isDown() ? 2 : 1;
-    painter.setBrush(
-        ui::withOpacity(ui::Theme::color(ui::ColorRole::primaryText, this), menuFillOpacity * pressed));
+    const QColor fill =
+        ui::withOpacity(ui::Theme::color(ui::ColorRole::primaryText, this), menuFillOpacity * pressed);
+    painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), menuCornerRadius, menuCornerRadius);
+    // The texts read on the fill as it shows over the card.
+    const QColor backdrop = ui::flattened(fill, ui::Theme::color(ui::ColorRole::windowBackground, this));
 
     const QRect content = rect().adjusted(menuHorizontalPadding, menuVerticalPadding, -menuHorizontalPadding,
                                           -menuVerticalPadding);
+    const Title shown = shownTitle();
     painter.setFont(versionFont());
-    painter.setPen(ui::Theme::color(ui::ColorRole::primaryText, this));
-    const int versionWidth = QFontMetrics(versionFont()).horizontalAdvance(m_version);
-    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_version);
-    if (m_build) {
+    painter.setPen(ui::Theme::legibleOver(ui::Theme::color(ui::ColorRole::primaryText, this), backdrop));
+    const int versionWidth = QFontMetrics(versionFont()).horizontalAdvance(shown.version);
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.version);
+    if (shown.build) {
         painter.setFont(buildFont());
-        painter.setPen(ui::Theme::color(ui::ColorRole::secondaryText, this));
+        painter.setPen(
+            ui::Theme::legibleOver(ui::Theme::color(ui::ColorRole::secondaryText, this), backdrop));
         painter.drawText(content.adjusted(versionWidth + menuTitleSpacing, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_build);
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *shown.build);
     }
 }
 
@@ -107,12 +164,10 @@ ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(ne
     layout->setSpacing(rowSpacing);
     auto* navigation = new QHBoxLayout;
     navigation->setSpacing(navigationSpacing);
-    m_older = makeStepButton("chevron.left"_sym, QStringLiteral("Older"),
-                             QStringLiteral("Previous (older) release in feed (Ctrl+[)"), this);
+    m_older = makeStepButton("chevron.left"_sym, QStringLiteral("Older"), this);
     m_older->setObjectName(QStringLiteral("olderButton"));
     m_menuButton = new ReleaseMenuButton(this);
-    m_newer = makeStepButton("chevron.right"_sym, QStringLiteral("Newer"),
-                             QStringLiteral("Next (newer) release in feed (Ctrl+])"), this);
+    m_newer = makeStepButton("chevron.right"_sym, QStringLiteral("Newer"), this);
     m_newer->setObjectName(QStringLiteral("newerButton"));
     navigation->addWidget(m_older);
     navigation->addWidget(m_menuButton);
@@ -129,8 +184,6 @@ ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(ne
 
     m_menu->setObjectName(QStringLiteral("releaseMenu"));
     ui::makeScrollable(m_menu);
-    connect(m_older, &QPushButton::clicked, this, &ReleaseActionRow::olderRequested);
-    connect(m_newer, &QPushButton::clicked, this, &ReleaseActionRow::newerRequested);
     connect(m_menuButton, &QAbstractButton::clicked, this,
             [this] { populatedMenu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
     connect(m_copyLink, &QPushButton::clicked, this, [this] {
@@ -146,8 +199,6 @@ ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(ne
 
 void ReleaseActionRow::setModel(const ReleaseActionRowModel& model) {
     m_model = model;
-    m_older->setEnabled(model.olderEnabled);
-    m_newer->setEnabled(model.newerEnabled);
     m_menuButton->setTexts(model.versionText, model.buildText);
     m_copyLink->setVisible(model.downloadURL.has_value());
     m_install->setVisible(model.downloadURL.has_value());

@@ -13,22 +13,32 @@ class QPushButton;
 
 namespace Castwarden {
 
-// The borderless menu button that names the shown release.
+// The borderless menu button that names the shown release. Short of room it shortens the version in
+// its middle and keeps the build whole, so the row never asks its card for more width.
 class ReleaseMenuButton : public QAbstractButton {
     Q_OBJECT
 
 public:
+    struct Title {
+        QString version;
+        std::optional<QString> build;
+        bool operator==(const Title&) const = default;
+    };
+
     explicit ReleaseMenuButton(QWidget* parent = nullptr);
     void setTexts(const QString& version, const std::optional<QString>& build);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
+    // The title as drawn in `width` between the paddings: the version elided in its middle first,
+    // the build only once the version is down to its first characters.
+    static Title fittedTitle(const Title& title, int width);
+    Title shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString m_version;
-    std::optional<QString> m_build;
+    Title m_title;
 };
 
 class ReleaseActionRow : public QWidget {
@@ -42,10 +52,11 @@ public:
     void setMenuEntriesProvider(std::function<std::vector<ReleaseMenuEntry>()> provider);
     // Fills the menu from the provider; the button does so itself when pressed.
     QMenu* populatedMenu();
+    // Older and Newer are bound to the window's commands by whoever holds them.
+    QPushButton* olderButton() const { return m_older; }
+    QPushButton* newerButton() const { return m_newer; }
 
 signals:
-    void olderRequested();
-    void newerRequested();
     void releaseChosen(int index);
     void copyLinkRequested(const QString& url);
     void installRequested(const QString& url);

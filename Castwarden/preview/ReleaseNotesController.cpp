@@ -110,9 +110,23 @@ void ReleaseNotesController::linkClicked(const QUrl& url) {
 }
 
 void ReleaseNotesController::navigationRefused(const QUrl& url) {
-    reloadAfterDisplacement();
-    if (!url.isEmpty() && firstHandling(url))
+    const bool unexplained = !url.isEmpty() && firstHandling(url);
+    if (unexplained && m_showingExternal && !m_committed && !m_loadEnded && m_status != Status::timedOut &&
+        m_status != Status::rendererEnded) {
         m_surface.reportRefused(url);
+        endLoadAsFailed();
+        return;
+    }
+    reloadAfterDisplacement();
+    if (unexplained)
+        m_surface.reportRefused(url);
+}
+
+void ReleaseNotesController::redirectRefused(const QUrl& url) {
+    if (!isCurrentPage(url) || m_status == Status::rendererEnded || m_status == Status::timedOut)
+        return;
+    m_surface.reportRefusedLocalRedirect();
+    endLoadAsFailed();
 }
 
 bool ReleaseNotesController::isWebAddress(const QUrl& url) {
@@ -150,13 +164,25 @@ void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
         reloadAfterDisplacement();
         return;
     }
+    if (end != LoadEnd::succeeded) {
+        // A server's own error page is a page; a load that reached no server shows the engine's
+        // error page, which draws nothing without scripts, so the area says so instead.
+        endLoadAsFailed();
+        return;
+    }
     m_loadEnded = true;
     m_loadingNotice.stop();
     if (m_showingExternal)
         m_timeout.stop();
-    // A server's own error page is a page; a load that reached no server shows the engine's error
-    // page, which draws nothing without scripts, so the area says so instead.
-    setStatus(end == LoadEnd::succeeded ? Status::page : Status::failed);
+    setStatus(Status::page);
+}
+
+void ReleaseNotesController::endLoadAsFailed() {
+    m_loadEnded = true;
+    m_loadingNotice.stop();
+    if (m_showingExternal)
+        m_timeout.stop();
+    setStatus(Status::failed);
 }
 
 void ReleaseNotesController::rendererEnded(RendererEnd end) {

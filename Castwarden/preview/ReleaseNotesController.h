@@ -37,6 +37,9 @@ public:
     virtual void openExternally(const QUrl& url) = 0;
     // Says that a navigation of the page was not followed because of its scheme.
     virtual void reportRefused(const QUrl& url) = 0;
+    // Says that the page's load was not followed to the local address (file: and the like) it
+    // redirected to, which the engine does not name.
+    virtual void reportRefusedLocalRedirect() = 0;
 };
 
 class ReleaseNotesController final : public QObject {
@@ -70,8 +73,12 @@ public:
     // A link the user clicked that the engine follows no further: a scheme it does not navigate to
     // (mailto, javascript, data and any scheme of another program).
     void linkClicked(const QUrl& url);
-    // A main-frame navigation the engine gave up because it does not know the scheme.
+    // A main-frame navigation the engine gave up because it does not know the scheme. One that no
+    // click explains while the external page is still on its way is where that page redirected to:
+    // the page's load ends there.
     void navigationRefused(const QUrl& url);
+    // The load of `url` ended at a redirect to a local address.
+    void redirectRefused(const QUrl& url);
     // A resource request of the page: only http and https (file as well for a local draft's page),
     // data, and the inline document itself.
     bool allowsRequest(const QUrl& url) const;
@@ -104,6 +111,8 @@ signals:
 
 private:
     void setStatus(Status status);
+    // The current page's load ended without a page.
+    void endLoadAsFailed();
     // A main-frame navigation of the old page (a click just then) took the place of the load still
     // pending; asks for the load again, once per page.
     void reloadAfterDisplacement();

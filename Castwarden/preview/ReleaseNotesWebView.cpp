@@ -23,6 +23,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -39,6 +41,30 @@ constexpr int noticeMargin = 16;
 constexpr int noticeSpacing = 10;
 // The engine's code for a navigation that something else ended before it finished.
 constexpr int abortedError = -3;
+// The engine's code for a redirect to a local scheme (file: and the like), which it never follows.
+constexpr int unsafeRedirectError = -311;
+
+// The engine hands a form that leaves for another program's scheme to nobody, and from a frame
+// inside the page it says nothing at all. This script, in a world of its own that runs even with
+// the page's scripts off, stops such a submission and names its address in a console message.
+const QString refusedFormMarker = QStringLiteral("castwarden:refused-form ");
+QWebEngineScript refusedFormScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("castwarden-refused-forms"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral("document.addEventListener('submit', function (event) {"
+                                        "  var button = event.submitter;"
+                                        "  var action = button && button.hasAttribute('formaction') ? "
+                                        "button.formAction : event.target.action;"
+                                        "  if (/^https?:/i.test(action)) return;"
+                                        "  event.preventDefault();"
+                                        "  console.log('%1' + action);"
+                                        "}, true);")
+                             .arg(refusedFormMarker));
+    return script;
+}
 
 // Qt 6.4 has no per-page colour-scheme preference; the engine takes the window's appearance once,
 // when it starts, for pages that ask the system (prefers-color-scheme).
@@ -130,8 +156,12 @@ private:
 
 class NotesPage final : public QWebEnginePage {
 public:
-    NotesPage(ReleaseNotesController& controller, std::function<void(const QUrl&)> open, QObject* parent)
-        : QWebEnginePage(notesProfile(), parent), m_controller(controller), m_open(std::move(open)) {}
+    NotesPage(ReleaseNotesController& controller, std::function<void(const QUrl&)> open,
+              std::function<void(const QUrl&)> refuse, QObject* parent)
+        : QWebEnginePage(notesProfile(), parent), m_controller(controller), m_open(std::move(open)),
+          m_refuse(std::move(refuse)) {
+        scripts().insert(refusedFormScript());
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -149,9 +179,17 @@ protected:
 
     QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowCatcher(m_open, this); }
 
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        // The page's own scripts never run, so only the form script above writes here.
+        if (message.startsWith(refusedFormMarker))
+            m_refuse(QUrl(message.mid(refusedFormMarker.size())));
+    }
+
 private:
     ReleaseNotesController& m_controller;
     std::function<void(const QUrl&)> m_open;
+    std::function<void(const QUrl&)> m_refuse;
 };
 
 // What the notes area says in place of a page, with the offer to open an external page elsewhere.
@@ -304,6 +342,10 @@ public:
     void reportRefused(const QUrl& url) override {
         emit m_owner.linkRefused(Workspace::refusedLinkMessage(url));
     }
+    void reportRefusedLocalRedirect() override {
+        emit m_owner.linkRefused(QStringLiteral("Not opened: the release notes page redirects to a local "
+                                                "address; only http and https links open."));
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -376,7 +418,8 @@ private:
         m_view->setObjectName(QStringLiteral("releaseNotesEngineView"));
         m_view->installEventFilter(this);
         m_page = new NotesPage(
-            m_controller, [this](const QUrl& url) { openExternally(url); }, m_view);
+            m_controller, [this](const QUrl& url) { openExternally(url); },
+            [this](const QUrl& url) { reportRefused(url); }, m_view);
         m_page->setUrlRequestInterceptor(new RequestFilter(m_controller, m_page));
         applyBackground();
         QObject::connect(m_page, &QWebEnginePage::linkHovered, this,
@@ -418,6 +461,8 @@ private:
             else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ||
                      info.errorCode() == abortedError)
                 m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::cancelled);
+            else if (info.errorCode() == unsafeRedirectError)
+                m_controller.redirectRefused(info.url());
             else
                 m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::failed);
             return;

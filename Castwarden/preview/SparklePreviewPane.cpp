@@ -2,7 +2,6 @@
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/CommandTable.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/Workspace.h"
@@ -16,6 +15,7 @@
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/WindowSelection.h"
 
 #include <QHBoxLayout>
 
@@ -50,7 +50,9 @@ QFont monospaced(double size) {
 
 } // namespace
 
-SparklePreviewPane::SparklePreviewPane(AppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+SparklePreviewPane::SparklePreviewPane(const WindowSelection& selection, CommandTable& commands,
+                                       QWidget* parent)
+    : QWidget(parent), m_selection(selection), m_commands(commands) {
     setObjectName(QStringLiteral("SparklePreviewPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,25 +126,34 @@ SparklePreviewPane::SparklePreviewPane(AppState& state, QWidget* parent) : QWidg
           static_cast<QWidget*>(m_error), static_cast<QWidget*>(m_emptyFeed), static_cast<QWidget*>(m_stage)})
         m_content->addWidget(view);
 
-    CommandTable& commands = CommandTable::of(m_state);
-    commands.bind(scan, Command::scan);
-    commands.bind(retry, Command::refresh);
+    m_commands.bind(scan, Command::scan);
+    m_commands.bind(retry, Command::refresh);
+    ReleaseActionRow* row = m_card->actionRow();
+    m_commands.bind(row->olderButton(), Command::olderRelease,
+                    QStringLiteral("Previous (older) release in feed"));
+    m_commands.bind(row->newerButton(), Command::newerRelease,
+                    QStringLiteral("Next (newer) release in feed"));
     connect(edit, &QPushButton::clicked, this, [this] {
-        if (const std::optional<CastwardenKit::TrackedApp> app = m_state.selectedApp())
-            m_state.window().presentSheet(PresentedSheet::edit(*app));
+        if (const std::optional<CastwardenKit::TrackedApp> app = m_selection.selectedApp())
+            emit editFeedRequested(*app);
     });
     m_updates = new ui::DeferredUpdate(this, [this](unsigned) { redraw(); });
     bindState();
     redraw();
 }
 
+void SparklePreviewPane::setIconSource(IconSource source) {
+    m_iconSource = std::move(source);
+    m_updates->mark();
+}
+
 void SparklePreviewPane::bindState() {
-    const LibrarySession& library = m_state.library();
-    WindowState& window = m_state.window();
+    const LibrarySession& library = m_selection.library();
+    const WindowState& window = m_selection.window();
     const auto changed = [this] { m_updates->mark(); };
     // Only the selected app's feed and release matter here; a refresh-all of other apps redraws nothing.
-    const auto changedForSelected = [this](const std::vector<UUID>& appIDs) {
-        if (const std::optional<UUID>& selected = m_state.selectedAppID();
+    const auto changedForSelected = [this](const std::vector<CastwardenKit::UUID>& appIDs) {
+        if (const std::optional<CastwardenKit::UUID>& selected = m_selection.selectedAppID();
             selected && std::find(appIDs.begin(), appIDs.end(), *selected) != appIDs.end())
             m_updates->mark();
     };
@@ -154,23 +165,21 @@ void SparklePreviewPane::bindState() {
     connect(&window, &WindowState::previewAppearanceChanged, this, changed);
     connect(&window, &WindowState::previewSizeChanged, this, changed);
     connect(&window, &WindowState::notesSourceModeChanged, this, changed);
-    connect(&m_state, &AppState::watchingLocalFileChanged, this, changed);
+    connect(&m_selection.draftWatcher(), &LocalFileWatcher::armedChanged, this, changed);
 
-    const auto banner = [this](const QString& text) { m_state.showTemporaryBanner(text); };
-    connect(m_toolbar, &PreviewToolbar::windowSizeChosen, &window, &WindowState::setPreviewSize);
-    connect(m_toolbar, &PreviewToolbar::appearanceChosen, &window, &WindowState::setPreviewAppearance);
-    connect(m_toolbar, &PreviewToolbar::notesSourceChosen, &window, &WindowState::setNotesSourceMode);
+    const auto banner = [this](const QString& text) { emit bannerRequested(text); };
+    connect(m_toolbar, &PreviewToolbar::windowSizeChosen, this, &SparklePreviewPane::windowSizeChosen);
+    connect(m_toolbar, &PreviewToolbar::appearanceChosen, this, &SparklePreviewPane::appearanceChosen);
+    connect(m_toolbar, &PreviewToolbar::notesSourceChosen, this, &SparklePreviewPane::notesSourceChosen);
     connect(m_toolbar, &PreviewToolbar::openNotesPageRequested, this, [banner](const QUrl& url) {
         Workspace::openURL(url, Workspace::LinkSource::application, banner);
     });
 
     ReleaseActionRow* row = m_card->actionRow();
-    connect(row, &ReleaseActionRow::olderRequested, this, [this] { m_state.goOlder(); });
-    connect(row, &ReleaseActionRow::newerRequested, this, [this] { m_state.goNewer(); });
-    connect(row, &ReleaseActionRow::releaseChosen, this, [this](int index) { m_state.selectRelease(index); });
+    connect(row, &ReleaseActionRow::releaseChosen, this, &SparklePreviewPane::releaseChosen);
     connect(row, &ReleaseActionRow::copyLinkRequested, this, [this](const QString& url) {
         Clipboard::setPlainText(url);
-        m_state.showTemporaryBanner(QStringLiteral("Copied enclosure download URL."));
+        emit bannerRequested(QStringLiteral("Copied enclosure download URL."));
     });
     connect(row, &ReleaseActionRow::installRequested, this, [banner](const QString& url) {
         // A URL text that does not parse does nothing.
@@ -178,26 +187,26 @@ void SparklePreviewPane::bindState() {
             Workspace::openURL(*parsed, Workspace::LinkSource::application, banner);
     });
     row->setMenuEntriesProvider([this] {
-        const FeedLoadState load = m_state.currentLoadState();
+        const FeedLoadState load = m_selection.currentLoadState();
         if (!load.isLoaded())
             return std::vector<ReleaseMenuEntry>();
-        return Preview::menuEntries(*load.feed(), m_state.currentReleaseIndex());
+        return Preview::menuEntries(*load.feed(), m_selection.currentReleaseIndex());
     });
     connect(m_strip, &FeedInfoStrip::copyFeedURLRequested, this, [this](const QString& url) {
         Clipboard::setPlainText(url);
-        m_state.showTemporaryBanner(QStringLiteral("Copied feed URL."));
+        emit bannerRequested(QStringLiteral("Copied feed URL."));
     });
     connect(m_card->notesView(), &ReleaseNotesWebView::linkRefused, this, banner);
     connect(m_stage, &PreviewStage::availableHeightChanged, this, [this](double height) {
-        m_card->setNotesHeight(Preview::notesHeight(m_state.window().previewSize(), height));
+        m_card->setNotesHeight(Preview::notesHeight(m_selection.window().previewSize(), height));
     });
 }
 
 void SparklePreviewPane::redraw() {
-    m_toolbar->setModel(Preview::toolbarModel(m_state));
-    const std::optional<CastwardenKit::TrackedApp> app = m_state.selectedApp();
-    const FeedLoadState load = m_state.currentLoadState();
-    switch (Preview::contentChoice(m_state)) {
+    m_toolbar->setModel(Preview::toolbarModel(m_selection));
+    const std::optional<CastwardenKit::TrackedApp> app = m_selection.selectedApp();
+    const FeedLoadState load = m_selection.currentLoadState();
+    switch (Preview::contentChoice(m_selection)) {
     case PreviewContent::noSelection:
         m_content->setCurrentWidget(m_noSelection);
         break;
@@ -222,7 +231,7 @@ void SparklePreviewPane::redraw() {
         m_content->setCurrentWidget(m_emptyFeed);
         break;
     case PreviewContent::stage:
-        redrawStage(*app, *load.feed(), *m_state.currentRelease());
+        redrawStage(*app, *load.feed(), *m_selection.currentRelease());
         m_content->setCurrentWidget(m_stage);
         break;
     }
@@ -232,9 +241,9 @@ void SparklePreviewPane::redrawStage(const CastwardenKit::TrackedApp& app,
                                      const CastwardenKit::SparkleFeed& feed,
                                      const CastwardenKit::SparkleRelease& release) {
     const WindowCardModel model =
-        Preview::windowCardModel(m_state, app, feed, release, m_stage->availableHeight());
+        Preview::windowCardModel(m_selection, app, feed, release, m_stage->availableHeight());
     m_stage->setMaximumContentWidth(model.maximumWidth);
-    m_card->setModel(model, m_state.library().appIcon(app));
+    m_card->setModel(model, m_iconSource ? m_iconSource(app) : std::nullopt);
     m_strip->setModel(Preview::feedInfoStripModel(app, feed));
 }
 

@@ -5,14 +5,19 @@
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/TrackedApp.h"
 
+#include <QImage>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QStackedWidget;
 
 namespace Castwarden {
 
-class AppState;
+class CommandTable;
 class FeedInfoStrip;
+class WindowSelection;
 class PreviewStage;
 class PreviewStateView;
 class PreviewToolbar;
@@ -21,11 +26,25 @@ namespace ui {
 class DeferredUpdate;
 }
 
+// Shows what the selection holds; every choice goes out as a signal or runs a command of the table.
 class SparklePreviewPane : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SparklePreviewPane(AppState& state, QWidget* parent = nullptr);
+    SparklePreviewPane(const WindowSelection& selection, CommandTable& commands, QWidget* parent = nullptr);
+
+    // Where the header finds the installed app's icon; without a source the card shows the tile.
+    using IconSource = std::function<std::optional<QImage>(const CastwardenKit::TrackedApp&)>;
+    void setIconSource(IconSource source);
+
+signals:
+    void windowSizeChosen(SparkleWindowSize size);
+    void appearanceChosen(PreviewAppearance appearance);
+    void notesSourceChosen(NotesSourceMode mode);
+    // An entry of the release menu, by its index in the feed.
+    void releaseChosen(int index);
+    void editFeedRequested(const CastwardenKit::TrackedApp& app);
+    void bannerRequested(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,7 +55,9 @@ private:
     void redrawStage(const CastwardenKit::TrackedApp& app, const CastwardenKit::SparkleFeed& feed,
                      const CastwardenKit::SparkleRelease& release);
 
-    AppState& m_state;
+    const WindowSelection& m_selection;
+    CommandTable& m_commands;
+    IconSource m_iconSource;
     ui::DeferredUpdate* m_updates = nullptr;
     PreviewToolbar* m_toolbar = nullptr;
     QStackedWidget* m_content = nullptr;

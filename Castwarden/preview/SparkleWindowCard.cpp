@@ -5,6 +5,7 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SoftShadow.h"
+#include "Castwarden/preview/WrappingLabel.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
@@ -64,11 +65,19 @@ ui::Capsule::Style quietCapsuleStyle(const QFont& font) {
     style.font = font;
     style.horizontalPadding = capsuleHorizontalPadding;
     style.verticalPadding = capsuleVerticalPadding;
+    style.backdrop = ui::Tint::of(ui::ColorRole::windowBackground);
     return style;
 }
 
 ui::PlainLabel* makeLabel(const QFont& font, ui::Tint tint, QWidget* parent) {
     auto* label = new ui::PlainLabel({}, parent);
+    label->setFont(font);
+    label->setTint(tint);
+    return label;
+}
+
+WrappingLabel* makeWrappingLabel(const QFont& font, ui::Tint tint, QWidget* parent) {
+    auto* label = new WrappingLabel(parent);
     label->setFont(font);
     label->setTint(tint);
     return label;
@@ -246,14 +255,12 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
     header->addWidget(m_icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(textColumnSpacing);
-    m_headline = makeLabel(ui::Fonts::system(headlineTextSize, ui::Fonts::Weight::bold),
-                           ui::Tint::of(ui::ColorRole::primaryText), body);
+    m_headline = makeWrappingLabel(ui::Fonts::system(headlineTextSize, ui::Fonts::Weight::bold),
+                                   ui::Tint::of(ui::ColorRole::primaryText), body);
     m_headline->setObjectName(QStringLiteral("headlineLabel"));
-    m_headline->setWordWrap(true);
-    m_subtitle =
-        makeLabel(ui::Fonts::system(subtitleTextSize), ui::Tint::of(ui::ColorRole::secondaryText), body);
+    m_subtitle = makeWrappingLabel(ui::Fonts::system(subtitleTextSize),
+                                   ui::Tint::of(ui::ColorRole::secondaryText), body);
     m_subtitle->setObjectName(QStringLiteral("subtitleLabel"));
-    m_subtitle->setWordWrap(true);
     m_badges = new FlowBadgesRow(body);
     text->addWidget(m_headline);
     text->addWidget(m_subtitle);

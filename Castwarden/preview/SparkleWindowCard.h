@@ -16,6 +16,7 @@ class AppHeaderIcon;
 class FlowBadgesRow;
 class ReleaseActionRow;
 class ReleaseNotesWebView;
+class WrappingLabel;
 
 class SparkleWindowCard : public ui::RoundedBox {
     Q_OBJECT
@@ -34,8 +35,8 @@ public:
 private:
     ui::Capsule* m_counter;
     AppHeaderIcon* m_icon;
-    ui::PlainLabel* m_headline;
-    ui::PlainLabel* m_subtitle;
+    WrappingLabel* m_headline;
+    WrappingLabel* m_subtitle;
     FlowBadgesRow* m_badges;
     ui::PlainLabel* m_itemTitle;
     ui::Capsule* m_externalCapsule;

@@ -75,6 +75,13 @@ bool Capsule::isElided() const {
     return shownText() != m_text;
 }
 
+QColor Capsule::textColor() const {
+    const QColor text = m_style.text.resolve(this);
+    if (!m_style.backdrop)
+        return text;
+    return Theme::legibleOver(text, flattened(m_style.fill.resolve(this), m_style.backdrop->resolve(this)));
+}
+
 void Capsule::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -85,7 +92,7 @@ void Capsule::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(area, radius, radius);
 
     const QFontMetricsF metrics(m_style.font);
-    const QColor textColor = m_style.text.resolve(this);
+    const QColor textColor = this->textColor();
     double x = m_style.horizontalPadding;
     if (!m_symbol.isEmpty()) {
         const double side = m_style.symbolSize > 0 ? m_style.symbolSize : metrics.height() * 0.9;

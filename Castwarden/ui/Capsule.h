@@ -28,6 +28,9 @@ public:
         int symbolSpacing = 4;
         // The symbol's height in points; 0 draws it at 0.9 × the text's line height.
         double symbolSize = 0;
+        // What the capsule stands on. When set, the text and symbol are made to read on the fill as
+        // it shows over it, a tinted fill included.
+        std::optional<Tint> backdrop;
     };
 
     explicit Capsule(const QString& text = {}, QWidget* parent = nullptr);
@@ -40,6 +43,8 @@ public:
     QSize minimumSizeHint() const override;
     // True when the text is drawn shortened at the present width.
     bool isElided() const;
+    // The colour the text and symbol are drawn in.
+    QColor textColor() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,8 +1,8 @@
 // Gathers the change notifications of one turn of the event loop into one update at its end.
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
@@ -10,24 +10,30 @@ namespace Castwarden::ui {
 
 // A view marks what changed as the signals arrive; `apply` runs once, after the signals of the turn,
 // with every mark it got. Views update at most once per turn however many signals one action sends.
+// It runs as a posted call, ahead of the window's repaint that the input has already asked for (a
+// repaint request waits behind posted calls), so that what the views change is drawn in that same
+// frame rather than in one after it.
 class DeferredUpdate final : public QObject {
 public:
     using Apply = std::function<void(unsigned changes)>;
 
-    DeferredUpdate(QObject* owner, Apply apply) : QObject(owner), m_apply(std::move(apply)) {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(0);
-        connect(&m_timer, &QTimer::timeout, this, &DeferredUpdate::flush);
-    }
+    DeferredUpdate(QObject* owner, Apply apply) : QObject(owner), m_apply(std::move(apply)) {}
 
     void mark(unsigned changes = 1) {
         m_pending |= changes;
-        if (!m_timer.isActive())
-            m_timer.start();
+        if (m_queued)
+            return;
+        m_queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_queued = false;
+                flush();
+            },
+            Qt::QueuedConnection);
     }
     // Applies what is pending now (a view about to be shown, a test).
     void flush() {
-        m_timer.stop();
         if (m_pending == 0)
             return;
         const unsigned changes = m_pending;
@@ -37,8 +43,8 @@ public:
 
 private:
     Apply m_apply;
-    QTimer m_timer;
     unsigned m_pending = 0;
+    bool m_queued = false;
 };
 
 } // namespace Castwarden::ui

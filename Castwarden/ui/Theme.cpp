@@ -29,7 +29,8 @@ QColor lightColor(ColorRole role) {
     case ColorRole::primaryText:
         return rgba(0, 0, 0, 0.85);
     case ColorRole::secondaryText:
-        return rgba(0, 0, 0, 0.50);
+        // A little darker than half: secondary text reads at 4.5:1 on the window's grey.
+        return rgba(0, 0, 0, 0.58);
     case ColorRole::tertiaryText:
         return rgba(0, 0, 0, 0.26);
     case ColorRole::quaternaryText:
@@ -228,6 +229,26 @@ QColor Theme::accentFill() {
     return fill;
 }
 
+QColor Theme::legibleOver(const QColor& text, const QColor& background, double minimum) {
+    QColor opaque = background;
+    opaque.setAlpha(255);
+    const QColor start = flattened(text, opaque);
+    if (contrastRatio(start, opaque) >= minimum)
+        return start;
+    const QColor end = relativeLuminance(opaque) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    // Mixed in small steps: the least change that reads.
+    QColor mixed = start;
+    for (int step = 1; step <= 50; ++step) {
+        const double t = step / 50.0;
+        mixed = QColor::fromRgbF(float(start.redF() + (end.redF() - start.redF()) * t),
+                                 float(start.greenF() + (end.greenF() - start.greenF()) * t),
+                                 float(start.blueF() + (end.blueF() - start.blueF()) * t));
+        if (contrastRatio(mixed, opaque) >= minimum)
+            break;
+    }
+    return mixed;
+}
+
 double Theme::contrastRatio(const QColor& text, const QColor& background) {
     QColor opaque = background;
     opaque.setAlpha(255);
@@ -254,7 +275,10 @@ QPalette Theme::palette(Appearance appearance) {
         p.setColor(group, QPalette::AlternateBase, over(c(ColorRole::quaternaryText), base));
         p.setColor(group, QPalette::Text, text);
         p.setColor(group, QPalette::Button, button);
-        p.setColor(group, QPalette::ButtonText, over(c(ColorRole::primaryText), button));
+        // Full white on the dark fill: Fusion lightens the fill under the pointer and when pressed.
+        p.setColor(group, QPalette::ButtonText,
+                   appearance == Appearance::dark ? QColor(Qt::white)
+                                                  : over(c(ColorRole::primaryText), button));
         p.setColor(group, QPalette::BrightText, Qt::white);
         p.setColor(group, QPalette::Highlight, highlight);
         p.setColor(group, QPalette::HighlightedText, Qt::white);

@@ -73,6 +73,13 @@ public:
     // background first; 4.5 is the least for legible text.
     static double contrastRatio(const QColor& text, const QColor& background);
     static constexpr double legibleContrast = 4.5;
+    // What small text aims for: smoothing softens the edges of its strokes, and the pixels drawn
+    // must still reach the legible contrast.
+    static constexpr double smallTextContrast = 5.5;
+    // `text` flattened over the opaque `background`, moved towards white on a dark background or
+    // black on a light one, hue kept, until it reaches `minimum`; unchanged when it already does.
+    static QColor legibleOver(const QColor& text, const QColor& background,
+                              double minimum = smallTextContrast);
 
     // Health colours are the same everywhere: pass green, warning orange, error red.
     static ColorRole healthRole(CastwardenKit::ValidationSeverity severity);

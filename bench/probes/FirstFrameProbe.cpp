@@ -1,5 +1,5 @@
-// The window's start-up as a process: the same path as castwarden-app, ending at the first painted
-// frame, so that the whole process times start to first frame.
+// The window's start-up as a process: the same path as castwarden-app, ending once the first frame
+// is on the screen, so that the whole process times start to first frame.
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
@@ -11,6 +11,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    CastwardenProbe::printMoment("main");
     Castwarden::prepareReleaseNotesEngine();
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     Castwarden::ui::Theme::install(application);
     CastwardenProbe::FirstPaint probe;
     app.window().installEventFilter(&probe);
+    CastwardenProbe::printMoment("show");
     app.window().show();
     const int status = QApplication::exec();
     std::printf(

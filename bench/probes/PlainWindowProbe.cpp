@@ -1,4 +1,5 @@
-// The yardstick for the window's first frame: a bare Qt Widgets window that quits at its first paint.
+// The yardstick for the window's first frame: a bare Qt Widgets window that quits once its first frame
+// is on the screen.
 #include "FirstPaint.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    CastwardenProbe::printMoment("main");
     QApplication application(argc, argv);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
     window.resize(1240, 760);
     CastwardenProbe::FirstPaint probe;
     window.installEventFilter(&probe);
+    CastwardenProbe::printMoment("show");
     window.show();
     const int status = QApplication::exec();
     std::printf("PlainWindowProbe: the yardstick; the window program's first frame (FirstFrameProbe) is to "

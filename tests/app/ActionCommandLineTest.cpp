@@ -496,6 +496,47 @@ private slots:
         QVERIFY2(QString::fromStdString(result.err).startsWith(name + " version "), result.err.c_str());
     }
 
+    // The whole name as a castwarden:// link matches it, before any piece of one: here every other
+    // step would find both apps.
+    void appNamedInAnyLetterCase_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("lower case") << "iterm2";
+        QTest::newRow("spaces around, upper case") << "  ITERM2 \n";
+        QTest::newRow("as written") << "iTerm2";
+    }
+
+    void appNamedInAnyLetterCase() {
+        QFETCH(QString, text);
+        writeStore({makeApp("iTerm2 Nightly", m_beta), makeApp("iTerm2", m_acme)});
+        const Run result = run({"--action", "get-latest-release-notes", "--app", text});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.err, std::string("iTerm2 version 2.1 release notes fetched.\n"));
+        // A piece of a name is still a piece: both apps have it.
+        const Run piece = run({"--action", "get-latest-release-notes", "--app", "term"});
+        QCOMPARE(piece.status, 2);
+    }
+
+    void helpAnywhereAfterTheAction_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("after a parameter")
+            << QStringList{"--action", "audit-sparkle-feed", "--app", "Acme", "--help"};
+        QTest::newRow("between parameters")
+            << QStringList{"--action", "audit-sparkle-feed", "--as-json", "true", "-h", "--app", "Acme"};
+        QTest::newRow("after parameters that would not parse")
+            << QStringList{"--action", "audit-sparkle-feed", "--no-such", "x", "--help"};
+        QTest::newRow("desktop action")
+            << QStringList{"--activate-action", "audit-sparkle-feed", "--app", "zzz", "--help"};
+    }
+
+    void helpAnywhereAfterTheAction() {
+        QFETCH(QStringList, arguments);
+        const Run result = run(arguments);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, Castwarden::Automation::ActionCommandLine::actionHelpText(
+                                 Castwarden::Automation::AuditSparkleFeedIntent::metadata()));
+        QCOMPARE(result.err, std::string());
+    }
+
     void windowStartsWithoutADisplayEndAtOnce_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("plain start") << QStringList{};
@@ -574,6 +615,28 @@ private slots:
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.find("--action <name> [--<parameter> <value>]") != std::string::npos);
         QVERIFY(help.out.find("feedURL is --feed-url") != std::string::npos);
+        // Every action by name and title, and where the library and the settings are.
+        for (const Castwarden::Automation::ActionMetadata& action : Castwarden::Automation::allActions()) {
+            const std::string name = Castwarden::Automation::actionName(action);
+            const std::size_t at = help.out.find("\n  " + name + " ");
+            QVERIFY2(at != std::string::npos, name.c_str());
+            const std::string line = help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
+            QVERIFY2(line.ends_with("  " + action.title), line.c_str());
+        }
+        QVERIFY(help.out.find("$XDG_DATA_HOME/Castwarden/feeds.json") != std::string::npos);
+        QVERIFY(help.out.find("$XDG_CONFIG_HOME/Castwarden/Castwarden.conf") != std::string::npos);
+
+        // A parameter that says it is optional is not told so twice.
+        for (const std::string& text : {list.out, help.out}) {
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);) {
+                const std::size_t first = line.find("Optional");
+                QVERIFY2(first == std::string::npos || line.find("Optional", first + 1) == std::string::npos,
+                         line.c_str());
+            }
+        }
+        QVERIFY(list.out.find("--company <text>\n      Company or Filter. Optional company name, developer "
+                              "signing name, or bundle ID prefix.\n") != std::string::npos);
     }
 };
 

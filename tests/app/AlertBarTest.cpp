@@ -4,6 +4,7 @@
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
+#include "CastwardenKit/FeedStore.h"
 #include "support/TemporaryFolder.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,8 +40,8 @@ private slots:
         auto* bar = window.findChild<Castwarden::AlertBar*>(QStringLiteral("alertBar"));
         QVERIFY(bar && bar->isVisible());
         const QString text = bar->findChild<QLabel*>(QStringLiteral("alertText"))->text();
-        QCOMPARE(text, QStringLiteral("Your library file could not be read. It was kept aside as ") + *keptAside +
-                           QStringLiteral(", and the built-in famous feeds stand in for it."));
+        QCOMPARE(text, QStringLiteral("Your library file could not be read. It was kept aside as ") +
+                           *keptAside + QStringLiteral(", and the built-in famous feeds stand in for it."));
         QTest::qWait(4000); // no time-out, unlike the banner
         QVERIFY(bar->isVisible());
 
@@ -56,6 +58,45 @@ private slots:
         app.window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
         QVERIFY(!app.window().findChild<Castwarden::AlertBar*>(QStringLiteral("alertBar"))->isVisible());
+    }
+
+    void changesOfAnotherWindowToTheSameAppAreNamed() {
+        CastwardenTest::TemporaryFolder folder;
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder.path().string()));
+        const fs::path store = folder.path() / "Castwarden" / "feeds.json";
+        CastwardenKit::TrackedApp mine;
+        mine.id = CastwardenKit::UUID::random();
+        mine.name = "Mine";
+        mine.feedURL = "https://example.com/appcast.xml";
+        CastwardenKit::FeedStore::save({mine}, CastwardenKit::URL::fileURL(store.string()));
+
+        Castwarden::CastwardenApp app;
+        app.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        {
+            // Another window renames the app and closes before this one hears of it.
+            Castwarden::LibrarySession other(QString::fromStdString(store.string()));
+            CastwardenKit::TrackedApp renamed = mine;
+            renamed.name = "Renamed there";
+            other.addOrUpdateApp(renamed);
+        }
+        CastwardenKit::TrackedApp renamed = mine;
+        renamed.name = "Renamed here";
+        app.state().library().addOrUpdateApp(renamed);
+
+        auto* bar = app.window().findChild<Castwarden::AlertBar*>(QStringLiteral("alertBar"));
+        QTRY_VERIFY(bar->isVisible());
+        const QString text = bar->findChild<QLabel*>(QStringLiteral("alertText"))->text();
+        std::vector<fs::path> copies;
+        for (const auto& entry : fs::directory_iterator(store.parent_path()))
+            if (entry.path().filename().string().rfind("feeds.json.conflict-", 0) == 0)
+                copies.push_back(entry.path());
+        QCOMPARE(copies.size(), 1u);
+        QVERIFY2(text.contains(QString::fromStdString(copies[0].string())), qPrintable(text));
+        QCOMPARE(CastwardenKit::FeedStore::read(CastwardenKit::URL::fileURL(copies[0].string())).front().name,
+                 std::string("Renamed there"));
+        QCOMPARE(CastwardenKit::FeedStore::read(CastwardenKit::URL::fileURL(store.string())).front().name,
+                 std::string("Renamed here"));
     }
 
     // Writes the window with the alert to $CASTWARDEN_GRAB_DIR for a look; does nothing without it.

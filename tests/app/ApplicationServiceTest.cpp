@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 using Castwarden::AppState;
 using Castwarden::CastwardenApp;
@@ -151,12 +152,13 @@ private:
     }
 
     // The markup server gets the dialog escaped, under the action's title, from Castwarden's entry.
-    void expectNotification() {
+    void expectNotification(const QString& summary = QStringLiteral("Get Sparkle Release Notes"),
+                            std::optional<QString> dialog = std::nullopt) {
         QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received.size(), std::size_t{1}, 30000);
         const NotificationServer::Notification& notification = m_notifications.received.front();
         QCOMPARE(notification.appName, QStringLiteral("Castwarden"));
-        QCOMPARE(notification.summary, QStringLiteral("Get Sparkle Release Notes"));
-        QCOMPARE(notification.body, m_dialog.toHtmlEscaped());
+        QCOMPARE(notification.summary, summary);
+        QCOMPARE(notification.body, dialog.value_or(m_dialog).toHtmlEscaped());
         QCOMPARE(notification.hints.value("desktop-entry").toString(),
                  QString::fromLatin1(Automation::applicationBusName));
     }
@@ -316,6 +318,35 @@ private slots:
         QCOMPARE(action.status, 0);
         QTRY_COMPARE_WITH_TIMEOUT(state.window().statusBanner(), std::optional(m_dialog), 30000);
         expectNotification();
+    }
+
+    // The open action from the desktop answers as the other four do: in the banner and as a
+    // notification, from a second start and straight over the bus alike.
+    void openActionFromTheDesktopAnswersInTheWindow() {
+        CastwardenApp app;
+        QCOMPARE(app.registerOnSessionBus(), Automation::BusRegistration::owner);
+        AppState& state = app.state();
+        // The app named as a link names it: in any letter case, spaces around it ignored.
+        const Finished second = runToEnd({"--activate-action", "open-app-in-castwarden", "--app", "  beta "});
+        QCOMPARE(second.status, 0);
+        QTRY_COMPARE(state.selectedAppID(), std::optional(m_apps[1].id));
+        const QString opened = QStringLiteral("Opened Beta in Castwarden.");
+        QTRY_COMPARE(state.window().statusBanner(), std::optional(opened));
+        expectNotification(QStringLiteral("Open App in Castwarden"), opened);
+
+        m_notifications.received.clear();
+        QDBusMessage dashboard =
+            QDBusMessage::createMethodCall(Automation::applicationBusName, Automation::applicationObjectPath,
+                                           Automation::applicationInterface, "ActivateAction");
+        dashboard << QString("open-app-in-castwarden")
+                  << QVariantList{QVariant::fromValue(QVariantMap{{"view-mode", "dashboard"}})}
+                  << QVariantMap();
+        QCOMPARE(QDBusConnection::sessionBus().call(dashboard, QDBus::BlockWithGui).type(),
+                 QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
+        const QString shown = QStringLiteral("Opened the All-Apps Health Dashboard in Castwarden.");
+        QTRY_COMPARE(state.window().statusBanner(), std::optional(shown));
+        expectNotification(QStringLiteral("Open App in Castwarden"), shown);
     }
 
     // Two real processes: the window the bus starts for a desktop action, and a second start that

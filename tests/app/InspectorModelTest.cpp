@@ -50,7 +50,6 @@ QString describe(const Row& row) {
             else {
                 QString text =
                     value.verifying ? QStringLiteral("verify: running") : QStringLiteral("verify: idle");
-                text += value.enabled ? QStringLiteral(", enabled") : QStringLiteral(", disabled");
                 if (value.result)
                     text +=
                         (value.result->verified ? QStringLiteral(", green: ") : QStringLiteral(", red: ")) +
@@ -206,28 +205,22 @@ private slots:
 
         QTest::newRow("signature, no key anywhere")
             << release(signature) << app(std::nullopt) << SignatureInputs{}
-            << QStringList{status, box, "key entry", "verify: idle, disabled"};
+            << QStringList{status, box, "key entry", "verify: idle"};
         QTest::newRow("signature, no app selected")
-            << release(signature) << std::optional<TrackedApp>() << SignatureInputs{"KEY", false, {}}
-            << QStringList{status, box, "key entry", "verify: idle, enabled"};
-        QTest::newRow("app key: no entry, enabled")
+            << release(signature) << std::optional<TrackedApp>() << SignatureInputs{}
+            << QStringList{status, box, "key entry", "verify: idle"};
+        QTest::newRow("app key: no entry")
             << release(signature) << app("APPKEY") << SignatureInputs{}
-            << QStringList{status, box, "[Local App SUPublicEDKey] APPKEY", "verify: idle, enabled"};
-        QTest::newRow("app key of blanks: shown, no entry, disabled")
-            << release(signature) << app("   ") << SignatureInputs{"PASTED", false, {}}
-            << QStringList{status, box, "[Local App SUPublicEDKey]    ", "verify: idle, disabled"};
+            << QStringList{status, box, "[Local App SUPublicEDKey] APPKEY", "verify: idle"};
+        QTest::newRow("app key of blanks: shown, no entry")
+            << release(signature) << app("   ") << SignatureInputs{}
+            << QStringList{status, box, "[Local App SUPublicEDKey]    ", "verify: idle"};
         QTest::newRow("empty app key counts as none")
             << release(signature) << app("") << SignatureInputs{}
-            << QStringList{status, box, "key entry", "verify: idle, disabled"};
-        QTest::newRow("pasted blanks: disabled")
-            << release(signature) << app(std::nullopt) << SignatureInputs{" \t ", false, {}}
-            << QStringList{status, box, "key entry", "verify: idle, disabled"};
-        QTest::newRow("pasted key with blanks: enabled")
-            << release(signature) << app(std::nullopt) << SignatureInputs{"  KEY  ", false, {}}
-            << QStringList{status, box, "key entry", "verify: idle, enabled"};
+            << QStringList{status, box, "key entry", "verify: idle"};
         QTest::newRow("empty signature: missing, yet entry and button")
             << release("") << app(std::nullopt) << SignatureInputs{}
-            << QStringList{"EdDSA Signature=Missing", "key entry", "verify: idle, disabled"};
+            << QStringList{"EdDSA Signature=Missing", "key entry", "verify: idle"};
         QTest::newRow("no enclosure, app key")
             << release(std::nullopt, std::nullopt, false) << app("APPKEY") << SignatureInputs{}
             << QStringList{"EdDSA Signature=Missing", "[Local App SUPublicEDKey] APPKEY"};
@@ -240,17 +233,17 @@ private slots:
         QTest::newRow("invalid signature")
             << release("not base64!") << app("APPKEY") << SignatureInputs{}
             << QStringList{"EdDSA Status=Invalid length (0 bytes)", "[sparkle:edSignature] not base64!",
-                           "[Local App SUPublicEDKey] APPKEY", "verify: idle, enabled"};
-        QTest::newRow("running: disabled, earlier result stays")
+                           "[Local App SUPublicEDKey] APPKEY", "verify: idle"};
+        QTest::newRow("running: earlier result stays")
             << release(signature) << app("APPKEY")
-            << SignatureInputs{{}, true, EdDSAVerificationResult{true, 10, "Verified!"}}
+            << SignatureInputs{true, EdDSAVerificationResult{true, 10, "Verified!"}}
             << QStringList{status, box, "[Local App SUPublicEDKey] APPKEY",
-                           "verify: running, disabled, green: Verified!"};
+                           "verify: running, green: Verified!"};
         QTest::newRow("failed result")
             << release(signature) << app("APPKEY")
-            << SignatureInputs{{}, false, EdDSAVerificationResult{false, 0, "Download failed: timeout"}}
+            << SignatureInputs{false, EdDSAVerificationResult{false, 0, "Download failed: timeout"}}
             << QStringList{status, box, "[Local App SUPublicEDKey] APPKEY",
-                           "verify: idle, enabled, red: Download failed: timeout"};
+                           "verify: idle, red: Download failed: timeout"};
     }
     void signatureRows() {
         QFETCH(SparkleRelease, release);
@@ -258,14 +251,6 @@ private slots:
         QFETCH(SignatureInputs, inputs);
         QFETCH(QStringList, rows);
         QCOMPARE(describe(Inspector::signatureRows(release, app, inputs)), rows);
-    }
-
-    void verificationKeyPrefersTheAppsOwn() {
-        TrackedApp app;
-        QCOMPARE(eddsaVerificationKey(app, "  pasted "), QStringLiteral("  pasted "));
-        app.publicEDKey = "stored";
-        QCOMPARE(eddsaVerificationKey(app, "pasted"), QStringLiteral("stored"));
-        QCOMPARE(eddsaVerificationKey(std::nullopt, "pasted"), QStringLiteral("pasted"));
     }
 
     void detailsOfABareRelease() {

@@ -3,6 +3,7 @@
 #include "Castwarden/inspector/InspectorPane.h"
 
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
@@ -112,6 +113,16 @@ QPushButton* copyButton(QWidget* root, const QString& title) {
     return nullptr;
 }
 
+// A pane wired to the window as the main window wires it.
+std::unique_ptr<InspectorPane> makePane(AppState& state) {
+    auto pane = std::make_unique<InspectorPane>(state.selection(), CommandTable::of(state));
+    WindowState& window = state.window();
+    QObject::connect(pane.get(), &InspectorPane::inspectorTabChosen, &window, &WindowState::setInspectorTab);
+    QObject::connect(pane.get(), &InspectorPane::eddsaKeyEdited, &window, &WindowState::setEdDSAKeyOverride);
+    QObject::connect(pane.get(), &InspectorPane::bannerRequested, &window, &WindowState::showTemporaryBanner);
+    return pane;
+}
+
 QString banner(const AppState& state) {
     return state.window().statusBanner().value_or(QString());
 }
@@ -132,7 +143,7 @@ struct Fixture {
                           .absoluteString;
         app.publicEDKey = std::move(publicKey);
         state = std::make_unique<AppState>(AppState::EphemeralApps{{app}});
-        pane = std::make_unique<InspectorPane>(*state);
+        pane = makePane(*state);
         pane->resize(335, 900);
         pane->show();
         // The outcome is applied on this thread, so the loop must run while the feed loads.
@@ -184,7 +195,8 @@ private slots:
 
     void placeholderUntilAFeedLoads() {
         AppState state(AppState::EphemeralApps{{}});
-        InspectorPane pane(state);
+        const std::unique_ptr<InspectorPane> made = makePane(state);
+        InspectorPane& pane = *made;
         pane.show();
         auto* picker = pane.findChild<ui::SegmentedControl*>("inspectorTabPicker");
         QCOMPARE(picker->button(0)->text(), QStringLiteral("Details"));
@@ -403,7 +415,7 @@ private slots:
         QTest::keyClicks(field, typed.left(3));
         field->insert(typed.mid(3));
         QVERIFY(button(tab, "verifyEdDSAButton")->isEnabled());
-        QCOMPARE(fixture.pane->manualPublicEDKey(), typed);
+        QCOMPARE(fixture.state->window().eddsaKeyOverride(), typed);
 
         QTest::mouseClick(button(tab, "verifyEdDSAButton"), Qt::LeftButton);
         QVERIFY(fixture.state->library().isVerifyingEdDSA());
@@ -419,7 +431,7 @@ private slots:
             ui::Theme::color(verified ? ui::ColorRole::primaryText : ui::ColorRole::red, details.front()));
         QCOMPARE(fixture.state->currentEdDSAResult()->verified, verified);
         // The pasted text stays in the pane whatever became of it.
-        QCOMPARE(fixture.pane->manualPublicEDKey(), typed);
+        QCOMPARE(fixture.state->window().eddsaKeyOverride(), typed);
     }
 
     void storedKeyVerifiesWithoutAnEntry() {
@@ -505,7 +517,7 @@ private slots:
         field->clear();
         QVERIFY(!button(tab, "verifyEdDSAButton")->isEnabled());
         QCOMPARE(tab->findChild<QLineEdit*>("publicKeyField"), field);
-        QCOMPARE(fixture.pane->manualPublicEDKey(), QString());
+        QCOMPARE(fixture.state->window().eddsaKeyOverride(), QString());
     }
 
     // A step that makes a text wrap to more lines has the tab laid out for it in the turn the tab is

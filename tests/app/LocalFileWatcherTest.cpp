@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -211,6 +212,40 @@ private slots:
         }
         QTest::qWait(400);
         QCOMPARE(log.count(), 1);
+    }
+
+    void aWatchOfTheFolderTellsOnlyOfItsOwnName() {
+        LocalFileWatcher watcher;
+        CallLog log;
+        const QString store = m_dir.filePath(QStringLiteral("feeds.json"));
+        // Not there yet: the folder is watched all the same.
+        watcher.startInFolder(store, log.callback());
+        QVERIFY(watcher.isArmed());
+        writeFile(m_dir.filePath(QStringLiteral("other.json")), "[]");
+        replaceFile(m_dir.filePath(QStringLiteral("other.json")), "[1]");
+        QTest::qWait(300);
+        QCOMPARE(log.count(), 0);
+
+        const struct {
+            const char* name;
+            std::function<void()> change;
+        } steps[] = {
+            {"created", [&] { writeFile(store, "[]"); }},
+            {"replaced by a rename", [&] { replaceFile(store, "[2]"); }},
+            {"written in place", [&] { writeFile(store, "[3]"); }},
+            {"deleted", [&] { QVERIFY(QFile::remove(store)); }},
+        };
+        for (const auto& step : steps) {
+            const int before = log.count();
+            step.change();
+            QTRY_VERIFY2(log.count() > before, step.name);
+            QTest::qWait(100);
+        }
+        QVERIFY(watcher.isArmed());
+
+        // No folder, no watch.
+        watcher.startInFolder(m_dir.filePath(QStringLiteral("missing/feeds.json")), log.callback());
+        QVERIFY(!watcher.isArmed());
     }
 
 private:

@@ -101,7 +101,6 @@ private slots:
     void makesTileInitials();
     void choosesContentFromState();
     void showsToolbarControlsByRule();
-    void enablesNavigationAtTheEnds();
     void buildsTheFeedInfoStrip();
 };
 
@@ -246,26 +245,26 @@ void PreviewModelTest::makesTileInitials() {
 void PreviewModelTest::choosesContentFromState() {
     const TrackedApp app = makeApp("Foo");
     AppState state(AppState::EphemeralApps{{app}});
-    QCOMPARE(Preview::contentChoice(state), PreviewContent::loading); // never requested: idle
+    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::loading); // never requested: idle
 
     StateSeeding::setFeedLoadState(state, app.id,
                                    FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching x")));
-    QCOMPARE(Preview::contentChoice(state), PreviewContent::error);
+    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::error);
 
     SparkleFeed empty = feedOf({});
     empty.byteCount = 512;
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(empty));
-    QCOMPARE(Preview::contentChoice(state), PreviewContent::emptyFeed);
+    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::emptyFeed);
     QCOMPARE(Preview::emptyFeedCaption(empty),
              QStringLiteral("The XML parsed successfully (512 bytes), but contains 0 <item> entries."));
     QCOMPARE(Preview::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
 
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
-    QCOMPARE(Preview::contentChoice(state), PreviewContent::stage);
+    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::stage);
 
     StateSeeding::setSelectedAppID(state, std::nullopt);
-    QCOMPARE(Preview::contentChoice(state), PreviewContent::noSelection);
-    const PreviewToolbarModel toolbar = Preview::toolbarModel(state);
+    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::noSelection);
+    const PreviewToolbarModel toolbar = Preview::toolbarModel(state.selection());
     QVERIFY(!toolbar.showsNotesSourcePicker);
     QVERIFY(!toolbar.notesPageURL);
 }
@@ -283,78 +282,30 @@ void PreviewModelTest::showsToolbarControlsByRule() {
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({both, inlineOnly, badLink})));
 
-    PreviewToolbarModel model = Preview::toolbarModel(state);
+    PreviewToolbarModel model = Preview::toolbarModel(state.selection());
     QVERIFY(model.showsNotesSourcePicker);
     QCOMPARE(model.notesSourceIndex, -1);
     QCOMPARE(model.notesPageURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/notes"))));
     state.window().setNotesSourceMode(NotesSourceMode::externalLink);
-    QCOMPARE(Preview::toolbarModel(state).notesSourceIndex, 1);
-    QVERIFY(Preview::windowCardModel(state, app, *state.currentLoadState().feed(), both, 600)
+    QCOMPARE(Preview::toolbarModel(state.selection()).notesSourceIndex, 1);
+    QVERIFY(Preview::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), both, 600)
                 .showsExternalCapsule);
 
     state.goOlder(); // inline notes only; navigation sets the source back to auto
-    model = Preview::toolbarModel(state);
+    model = Preview::toolbarModel(state.selection());
     QVERIFY(!model.showsNotesSourcePicker);
     QCOMPARE(model.notesSourceIndex, -1);
     QVERIFY(!model.notesPageURL);
 
     state.goOlder(); // a link that does not parse: no button, but the capsule shows
-    model = Preview::toolbarModel(state);
+    model = Preview::toolbarModel(state.selection());
     QVERIFY(!model.notesPageURL);
-    QVERIFY(Preview::windowCardModel(state, app, *state.currentLoadState().feed(), badLink, 600)
+    QVERIFY(Preview::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), badLink, 600)
                 .showsExternalCapsule);
     QVERIFY(!model.showsLiveBadge);
     QTemporaryDir drafts;
     watchADraft(state, drafts);
-    QVERIFY(Preview::toolbarModel(state).showsLiveBadge);
-}
-
-void PreviewModelTest::enablesNavigationAtTheEnds() {
-    const TrackedApp app = makeApp("Foo");
-    AppState state(AppState::EphemeralApps{{app}});
-    SparkleRelease only = makeRelease("2.1", "2.1");
-    only.enclosure = SparkleEnclosure{};
-    only.enclosure->url = "   ";
-    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({only})));
-    ReleaseActionRowModel row = Preview::actionRowModel(state, only);
-    QVERIFY(!row.olderEnabled);
-    QVERIFY(!row.newerEnabled);
-    QCOMPARE(row.versionText, QStringLiteral("v2.1"));
-    QVERIFY(!row.buildText);
-    QCOMPARE(row.downloadURL,
-             std::optional<QString>(QStringLiteral("   "))); // shown, though it will not open
-    const std::vector<ReleaseMenuEntry> single = Preview::menuEntries(*state.currentLoadState().feed(), 0);
-    QCOMPARE(single.size(), 1u);
-    QVERIFY(single[0].checked);
-
-    std::vector<SparkleRelease> items;
-    for (int build = 3; build >= 1; --build)
-        items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
-    items[1].enclosure = SparkleEnclosure{}; // an empty URL: no download buttons
-    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
-    row = Preview::actionRowModel(state, items[0]);
-    QVERIFY(row.olderEnabled);
-    QVERIFY(!row.newerEnabled);
-    QCOMPARE(row.buildText, std::optional<QString>(QStringLiteral("(3)")));
-    QVERIFY(!row.downloadURL);
-    state.selectRelease(1);
-    row = Preview::actionRowModel(state, items[1]);
-    QVERIFY(row.olderEnabled && row.newerEnabled);
-    QVERIFY(!row.downloadURL);
-    state.selectRelease(2);
-    row = Preview::actionRowModel(state, items[2]);
-    QVERIFY(!row.olderEnabled);
-    QVERIFY(row.newerEnabled);
-    const std::vector<ReleaseMenuEntry> entries = Preview::menuEntries(*state.currentLoadState().feed(), 2);
-    QCOMPARE(entries.size(), 3u);
-    QCOMPARE(entries[0].label, QStringLiteral("#1: v1.3 (3)"));
-    QVERIFY(!entries[0].checked && !entries[1].checked && entries[2].checked);
-
-    // A stored index past the end shows the last item, counted from 1.
-    StateSeeding::setReleaseIndex(state, app.id, 40);
-    const WindowCardModel card =
-        Preview::windowCardModel(state, app, *state.currentLoadState().feed(), items[2], 600);
-    QCOMPARE(card.counter, QStringLiteral("3 / 3"));
+    QVERIFY(Preview::toolbarModel(state.selection()).showsLiveBadge);
 }
 
 void PreviewModelTest::buildsTheFeedInfoStrip() {
@@ -376,7 +327,6 @@ void PreviewModelTest::buildsTheFeedInfoStrip() {
     QCOMPARE(strip.notes, std::optional<QString>(QStringLiteral("  ")));
 }
 
-// Dates are shown in UTC and US English, and sizes with the window's own theme.
 int main(int argc, char** argv) {
     qputenv("TZ", "UTC");
     QApplication app(argc, argv);

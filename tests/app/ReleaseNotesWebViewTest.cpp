@@ -72,6 +72,8 @@ public:
     void stopLoading() override { ++stops; }
     void openExternally(const QUrl& url) override { opened.push_back(url); }
     void reportRefused(const QUrl& url) override { refused.push_back(url); }
+    void reportRefusedLocalRedirect() override { ++localRedirectsRefused; }
+    int localRedirectsRefused = 0;
 };
 
 SparkleRelease release(const std::string& id, std::optional<std::string> notes,
@@ -181,6 +183,8 @@ private slots:
     void engineShowsLargeInlineNotes();
     void engineReadsLocalFilesOnlyForALocalDraft();
     void engineSaysWhenItsRendererIsKilled();
+    void aRefusalNoClickExplainsEndsTheExternalLoad();
+    void engineReportsRedirectsAndFramedFormsThatLeaveTheWeb();
 };
 
 void ReleaseNotesWebViewTest::reloadsOnlyWhenTheKeyChanges() {
@@ -550,14 +554,16 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
     QVERIFY(shown.show(
         inputs(release("1", "<div style=\"margin:-12px -16px\">" + notes + "</div>", std::nullopt))));
+    // The form in the frame is not sent anywhere, and the banner says why.
     shown.click(QPoint(20, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
     QTest::qWait(1000);
     for (const int y : {60, 100, 140})
         shown.click(QPoint(20, y));
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 3, 10000);
-    const QStringList expected = {QStringLiteral("javascript"), QStringLiteral("data"),
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 4, 10000);
+    const QStringList expected = {QStringLiteral("smb"), QStringLiteral("javascript"), QStringLiteral("data"),
                                   QStringLiteral("smb")};
-    for (int index = 0; index < 3; ++index)
+    for (int index = 0; index < 4; ++index)
         QCOMPARE(refusals.at(index).at(0).toString(),
                  QStringLiteral("Not opened: links with the scheme \u201C") + expected[index] +
                      QStringLiteral(":\u201D are not allowed; only http and https links open."));
@@ -570,8 +576,8 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     shown.view.setInputs(inputs(release("2", std::nullopt, server.url("/external.html"))));
     QVERIFY(shown.waitForPage());
     shown.click(QPoint(20, 20));
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 4, 10000);
-    QVERIFY(refusals.at(3).at(0).toString().contains(QStringLiteral("\u201Cx-man-page:\u201D")));
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 5, 10000);
+    QVERIFY(refusals.at(4).at(0).toString().contains(QStringLiteral("\u201Cx-man-page:\u201D")));
     QTest::qWait(500);
     QCOMPARE(opened.urls.size(), 1u);
     QCOMPARE(shown.page->url(), QUrl(QString::fromStdString(server.url("/external.html"))));
@@ -645,6 +651,105 @@ void ReleaseNotesWebViewTest::engineSaysWhenItsRendererIsKilled() {
     shown.view.setInputs(inputs(release("2", "<p>Inline</p>", std::nullopt)));
     QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), engineWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(plainText(shown.page) == QStringLiteral("Inline"), engineWaitMs);
+}
+
+void ReleaseNotesWebViewTest::aRefusalNoClickExplainsEndsTheExternalLoad() {
+    RecordingSurface surface;
+    ReleaseNotesController controller(surface);
+    const QUrl page(QStringLiteral("https://example.com/notes"));
+    const QUrl elsewhere(QStringLiteral("smb://server/share"));
+    controller.update(inputs(release("1", std::nullopt, page.toString().toStdString())));
+    QVERIFY(controller.isTimeoutArmed());
+    // The page's own load went there: said at once, and nothing is waited for any longer.
+    controller.navigationRefused(elsewhere);
+    QCOMPARE(surface.refused, std::vector<QUrl>{elsewhere});
+    QCOMPARE(controller.status(), Status::failed);
+    QVERIFY(!controller.isTimeoutArmed());
+    QTest::qWait(50);
+    QCOMPARE(surface.loads.size(), 1u);
+
+    // A redirect to a local address, which the engine does not name.
+    controller.update(inputs(release("2", std::nullopt, "https://example.com/other")));
+    controller.redirectRefused(QUrl(QStringLiteral("https://example.com/other")));
+    QCOMPARE(surface.localRedirectsRefused, 1);
+    QCOMPARE(controller.status(), Status::failed);
+    QVERIFY(!controller.isTimeoutArmed());
+    // The end of a load no longer shown says nothing.
+    controller.redirectRefused(page);
+    QCOMPARE(surface.localRedirectsRefused, 1);
+
+    // Once the page is there, a refused navigation is the user's and the page stays.
+    controller.update(inputs(release("3", std::nullopt, page.toString().toStdString())));
+    controller.loadCommitted(page);
+    controller.loadFinished(page, LoadEnd::succeeded);
+    controller.navigationRefused(QUrl(QStringLiteral("x-man-page://ls")));
+    QCOMPARE(surface.refused.size(), 2u);
+    QCOMPARE(controller.status(), Status::page);
+}
+
+void ReleaseNotesWebViewTest::engineReportsRedirectsAndFramedFormsThatLeaveTheWeb() {
+    CastwardenTest::TestHTTPServer server;
+    server.redirect("/to-app", "castwarden://refresh");
+    server.redirect("/to-smb", "smb://server/share", 301);
+    server.redirect("/via-web", "/to-smb", 307);
+    server.redirect("/to-file", "file:///etc/passwd");
+    server.serve("/frame.html",
+                 "<!DOCTYPE html><body style=\"margin:0\"><form method=\"post\" action=\"smb://server/drop\" "
+                 "style=\"margin:0\"><input type=\"submit\" value=\"Send\" "
+                 "style=\"display:block;margin:0;height:60px;width:300px\"></form></body>",
+                 "text/html");
+    OpenedLinks opened({QStringLiteral("smb"), QStringLiteral("castwarden"), QStringLiteral("file"),
+                        QStringLiteral("http")});
+    const auto schemeRefusal = [](const QString& scheme) {
+        return QStringLiteral("Not opened: links with the scheme \u201C") + scheme +
+               QStringLiteral(":\u201D are not allowed; only http and https links open.");
+    };
+    ShownView shown;
+    QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
+    QVERIFY(shown.show(inputs(release("0", "<p>x</p>", std::nullopt))));
+    auto* message = shown.view.findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"));
+    QVERIFY(message);
+
+    const struct {
+        const char* path;
+        QString banner;
+    } redirects[] = {
+        {"/to-app", schemeRefusal(QStringLiteral("castwarden"))},
+        {"/to-smb", schemeRefusal(QStringLiteral("smb"))},
+        {"/via-web", schemeRefusal(QStringLiteral("smb"))},
+        {"/to-file", QStringLiteral("Not opened: the release notes page redirects to a local address; only http "
+                                    "and https links open.")},
+    };
+    for (const auto& redirect : redirects) {
+        const int before = refusals.count();
+        shown.view.setInputs(inputs(release(redirect.path, std::nullopt, server.url(redirect.path))));
+        // At once, and well before the page's time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), before + 1, 10000);
+        QCOMPARE(refusals.last().at(0).toString(), redirect.banner);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.view.controller()->status() == Status::failed, 10000);
+        QVERIFY(!shown.view.controller()->isTimeoutArmed());
+        QCOMPARE(message->text(), QStringLiteral("The release notes page could not be loaded."));
+        QTest::qWait(1100); // past the window in which one link counts once
+        QCOMPARE(refusals.count(), before + 1);
+    }
+
+    // A form posted from a frame inside the notes.
+    shown.view.setInputs(inputs(release("framed",
+                                        "<div style=\"margin:-12px -16px\"><iframe src=\"" +
+                                            server.url("/frame.html") +
+                                            "\" style=\"display:block;border:0;margin:0;height:60px;"
+                                            "width:300px\"></iframe></div>",
+                                        std::nullopt)));
+    QVERIFY(shown.waitForPage());
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/frame.html"), 1u, 10000);
+    QTest::qWait(500);
+    const int before = refusals.count();
+    shown.click(QPoint(30, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), before + 1, 10000);
+    QCOMPARE(refusals.last().at(0).toString(), schemeRefusal(QStringLiteral("smb")));
+    QTest::qWait(500);
+    QVERIFY(opened.urls.empty());
+    QCOMPARE(refusals.count(), before + 1);
 }
 
 int main(int argc, char** argv) {

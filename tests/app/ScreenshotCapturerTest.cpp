@@ -11,10 +11,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -73,6 +76,29 @@ QString serveDemoFeeds(CastwardenTest::TestHTTPServer& server) {
     return base;
 }
 
+// An X display number nothing serves, by file socket or in the abstract namespace.
+QString staleXDisplay() {
+    for (int display = 4177;; ++display) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+        if (QFileInfo::exists(QString::fromStdString(name)))
+            continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool served = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        if (!served)
+            return QStringLiteral(":") + QString::number(display);
+    }
+}
+
+// What the web engine says of itself as it starts stays off standard error.
+bool hasEngineReports(const QString& errorOutput) {
+    return errorOutput.contains(QStringLiteral("qt.webenginecontext")) ||
+           errorOutput.contains(QStringLiteral("Sandboxing disabled by user."));
+}
+
 bool isSymlink(const QString& path) {
     return QFileInfo(path).isSymLink();
 }
@@ -115,6 +141,8 @@ private slots:
     void returnsAtOnceWithoutAFolderArgument();
     void snapshotsAtTwiceTheWindowSize();
     void capturesTheFiveShots();
+    void capturesWhateverDisplayIsNamed_data();
+    void capturesWhateverDisplayIsNamed();
     void reportsEachImageItCouldNotSave();
     void failsWhenTheFolderIsARegularFile();
 };
@@ -192,6 +220,7 @@ void ScreenshotCapturerTest::capturesTheFiveShots() {
                                 QStringLiteral("--capture-screenshots"), QStringLiteral("ignored")},
                                environment, root);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errorOutput));
+    QVERIFY2(!hasEngineReports(run.errorOutput), qPrintable(run.errorOutput));
 
     const QString shots = QDir(root).absoluteFilePath(QStringLiteral("shots"));
     const QStringList expectedLines = {
@@ -247,6 +276,40 @@ void ScreenshotCapturerTest::capturesTheFiveShots() {
     QVERIFY(checkedDownload);
     // Demo data only: nothing was saved as the library.
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/data/Castwarden/feeds.json")));
+}
+
+void ScreenshotCapturerTest::capturesWhateverDisplayIsNamed_data() {
+    QTest::addColumn<QStringList>("settings");
+    const QString stale = staleXDisplay();
+    QTest::newRow("stale X display") << QStringList{QStringLiteral("DISPLAY=") + stale};
+    QTest::newRow("missing Wayland socket")
+        << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-castwarden-gone")};
+    QTest::newRow("X platform chosen on a stale display")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + stale};
+}
+
+// A capture needs no display: one named that is not there leaves it drawing off screen.
+void ScreenshotCapturerTest::capturesWhateverDisplayIsNamed() {
+    QFETCH(QStringList, settings);
+    CastwardenTest::TestHTTPServer server;
+    CastwardenTest::TemporaryFolder folder;
+    QProcessEnvironment environment = captureEnvironment(folder.path());
+    environment.insert(QStringLiteral("CASTWARDEN_CAPTURE_FEED_MIRROR"), serveDemoFeeds(server));
+    const QString root = QString::fromStdString(folder.path().string());
+    QVERIFY(QDir(root).mkpath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    for (const QString& setting : settings)
+        environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+
+    const Run run =
+        runCapture({QStringLiteral("--capture-screenshots"), QStringLiteral("shots")}, environment, root);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorOutput));
+    QCOMPARE(run.outputLines.size(), 6);
+    QCOMPARE(run.outputLines.last(), QStringLiteral("Screenshots captured to ") +
+                                         QDir(root).absoluteFilePath(QStringLiteral("shots")));
+    QCOMPARE(QImage(root + QStringLiteral("/shots/castwarden-dashboard.png"), "png").size(),
+             QSize(2440, 1480));
+    QVERIFY2(!run.errorOutput.contains(QStringLiteral("could not")), qPrintable(run.errorOutput));
 }
 
 void ScreenshotCapturerTest::reportsEachImageItCouldNotSave() {

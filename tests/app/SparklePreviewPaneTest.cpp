@@ -1,6 +1,7 @@
 // The preview pane: the badge row, the card and toolbar on screen, and the pane driving AppState.
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
@@ -11,6 +12,7 @@
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SoftShadow.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/preview/WrappingLabel.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -40,6 +43,9 @@
 #include <unicode/locid.h>
 
 #include <atomic>
+#include <limits>
+#include <map>
+#include <memory>
 
 using namespace Castwarden;
 using CastwardenKit::FeedCategory;
@@ -55,6 +61,7 @@ using OptText = std::optional<std::string>;
 Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(SparkleWindowSize)
 Q_DECLARE_METATYPE(std::optional<SparkleEnclosure>)
+Q_DECLARE_METATYPE(ui::Appearance)
 
 namespace {
 
@@ -169,12 +176,58 @@ public slots:
     void open(const QUrl& url) { urls.push_back(url); }
 };
 
+// A pane shown at `size` with the state's current release, laid out.
+std::unique_ptr<SparklePreviewPane> shownPane(AppState& state, QSize size) {
+    auto pane = std::make_unique<SparklePreviewPane>(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(*pane, state);
+    pane->resize(size);
+    pane->show();
+    if (!QTest::qWaitForWindowExposed(pane.get()))
+        qFatal("the pane was not shown");
+    settleLayout();
+    return pane;
+}
+
+// The state with one app whose feed holds `release`, selected.
+void seed(AppState& state, const TrackedApp& app, const SparkleRelease& release) {
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({release})));
+    StateSeeding::setSelectedAppID(state, app.id);
+}
+
+// A word of `length` letters, no break in it.
+std::string longWord(int length) {
+    std::string word;
+    for (int index = 0; index < length; ++index)
+        word += char('a' + index % 26);
+    return word;
+}
+
+// The contrast a text reaches in `image` over `area`: the fill is the commonest colour there, the
+// text the pixel that stands out most from it.
+double drawnContrast(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    if (counts.empty())
+        return 0;
+    const QColor fill = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                            return a.second < b.second;
+                                        })->first);
+    double best = 1;
+    for (const auto& [rgb, count] : counts)
+        best = std::max(best, ui::Theme::contrastRatio(QColor::fromRgb(rgb), fill));
+    return best;
+}
+
 } // namespace
 
 class SparklePreviewPaneTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void enablesNavigationAtTheEnds();
     void shadowDrawsAlikeKeptOrNot();
     void choosesBadges_data();
     void choosesBadges();
@@ -183,14 +236,23 @@ private slots:
     void cardFollowsTheState();
     void cardKeepsItsWidthWithManyBadges_data();
     void cardKeepsItsWidthWithManyBadges();
-    void shortensPillsLastFirst_data();
-    void shortensPillsLastFirst();
+    void shortensLongestPillsFirst_data();
+    void shortensLongestPillsFirst();
     void toolbarShowsEveryLabelWhole_data();
     void toolbarShowsEveryLabelWhole();
     void releaseMenuScrollsInOneColumn();
     void darkCardDrawsDarkControls();
     void buttonsDriveTheState();
     void retryPassesThroughProgress();
+    void expandedNotesFollowTheWindow();
+    void headerShowsEveryLineWhole_data();
+    void headerShowsEveryLineWhole();
+    void cardStaysInsideItsColumn_data();
+    void cardStaysInsideItsColumn();
+    void fitsTheMenuTitle_data();
+    void fitsTheMenuTitle();
+    void cardTextsReadOnTheirFills_data();
+    void cardTextsReadOnTheirFills();
     void grabsPreviews();
 };
 
@@ -306,6 +368,63 @@ void SparklePreviewPaneTest::judgesSignatureForm() {
     QCOMPARE(FlowBadgesRow::isWellFormedEdDSASignature(signature.toStdString()), wellFormed);
 }
 
+void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleRelease only = makeRelease("2.1", "2.1");
+    only.enclosure = SparkleEnclosure{};
+    only.enclosure->url = "   ";
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({only})));
+    // Older and Newer follow the window's commands, as the menu's items do.
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    auto* older = child<QPushButton>(&pane, "olderButton");
+    auto* newer = child<QPushButton>(&pane, "newerButton");
+    const auto enabled = [&] {
+        QCoreApplication::processEvents();
+        return std::pair(older->isEnabled(), newer->isEnabled());
+    };
+    QCOMPARE(enabled(), std::pair(false, false));
+    QCOMPARE(older->toolTip(), QStringLiteral("Previous (older) release in feed (Ctrl+[)"));
+    QCOMPARE(newer->toolTip(), QStringLiteral("Next (newer) release in feed (Ctrl+])"));
+    ReleaseActionRowModel row = Preview::actionRowModel(only);
+    QCOMPARE(row.versionText, QStringLiteral("v2.1"));
+    QVERIFY(!row.buildText);
+    QCOMPARE(row.downloadURL,
+             std::optional<QString>(QStringLiteral("   "))); // shown, though it will not open
+    const std::vector<ReleaseMenuEntry> single = Preview::menuEntries(*state.currentLoadState().feed(), 0);
+    QCOMPARE(single.size(), 1u);
+    QVERIFY(single[0].checked);
+
+    std::vector<SparkleRelease> items;
+    for (int build = 3; build >= 1; --build)
+        items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
+    items[1].enclosure = SparkleEnclosure{}; // an empty URL: no download buttons
+    StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
+    QCOMPARE(enabled(), std::pair(true, false));
+    row = Preview::actionRowModel(items[0]);
+    QCOMPARE(row.buildText, std::optional<QString>(QStringLiteral("(3)")));
+    QVERIFY(!Preview::actionRowModel(items[1]).downloadURL);
+    older->click();
+    QCOMPARE(state.currentReleaseIndex(), 1);
+    QCOMPARE(enabled(), std::pair(true, true));
+    older->click();
+    QCOMPARE(enabled(), std::pair(false, true));
+    older->click(); // disabled: stays on the last
+    QCOMPARE(state.currentReleaseIndex(), 2);
+    const std::vector<ReleaseMenuEntry> entries = Preview::menuEntries(*state.currentLoadState().feed(), 2);
+    QCOMPARE(entries.size(), 3u);
+    QCOMPARE(entries[0].label, QStringLiteral("#1: v1.3 (3)"));
+    QVERIFY(!entries[0].checked && !entries[1].checked && entries[2].checked);
+    newer->click();
+    QCOMPARE(state.currentReleaseIndex(), 1);
+
+    // A stored index past the end shows the last item, counted from 1.
+    StateSeeding::setReleaseIndex(state, app.id, 40);
+    const WindowCardModel card =
+        Preview::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), items[2], 600);
+    QCOMPARE(card.counter, QStringLiteral("3 / 3"));
+}
+
 void SparklePreviewPaneTest::cardFollowsTheState() {
     TrackedApp app = makeApp("Acme App", "2.0", "200");
     app.category = FeedCategory::famous;
@@ -314,7 +433,8 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     feed.channelLink = "https://acme.com/";
     feed.items[0].releaseNotesLink = "https://acme.com/notes/2.1";
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     pane.resize(900, 800);
 
     auto* content = child<QStackedWidget>(&pane, "previewContent");
@@ -376,7 +496,8 @@ void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges() {
     StateSeeding::setFeedLoadState(state, badger.id, FeedLoadState::loaded(feedOf({sixBadgeRelease()})));
     StateSeeding::setFeedLoadState(state, other.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
     StateSeeding::setSelectedAppID(state, badger.id);
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -398,27 +519,32 @@ void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges() {
     };
     checkCard(QStringLiteral("Badger"));
 
-    // One line of six pills inside the card, shortened from the last one on.
+    // One line of six pills inside the card; the shortened ones alike, none longer than they.
     FlowBadgesRow* row = card->badgesRow();
     QCOMPARE(row->shownBadges().size(), 6u);
     QVERIFY(QRect(QPoint(), card->size()).contains(QRect(row->mapTo(card, QPoint()), row->size())));
     const QList<ui::Capsule*> pills = row->findChildren<ui::Capsule*>(QStringLiteral("badge"));
     QCOMPARE(pills.size(), 6);
-    bool shortened = false;
     int lineTop = -1;
+    int shortest = std::numeric_limits<int>::max(), longest = 0, longestWhole = 0;
     for (ui::Capsule* pill : pills) {
-        if (!pill->isVisible()) {
-            shortened = true;
-            continue;
-        }
+        QVERIFY2(pill->isVisible(), qPrintable(pill->text()));
         QVERIFY(row->rect().contains(pill->geometry()));
-        QVERIFY2(!shortened || pill->isElided(), qPrintable(pill->text()));
-        shortened = shortened || pill->isElided();
+        if (pill->isElided()) {
+            shortest = std::min(shortest, pill->width());
+            longest = std::max(longest, pill->width());
+        } else {
+            longestWhole = std::max(longestWhole, pill->width());
+        }
         if (lineTop >= 0)
             QCOMPARE(pill->y(), lineTop);
         lineTop = pill->y();
     }
-    QVERIFY(!pills.first()->isElided());
+    if (longest > 0) {
+        QVERIFY2(longest - shortest <= 1, qPrintable(QStringLiteral("%1 to %2").arg(shortest).arg(longest)));
+        QVERIFY2(longestWhole <= longest,
+                 qPrintable(QStringLiteral("%1 > %2").arg(longestWhole).arg(longest)));
+    }
 
     // Another app and back: each time the card shows the release of the app selected.
     StateSeeding::setSelectedAppID(state, other.id);
@@ -427,7 +553,7 @@ void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges() {
     checkCard(QStringLiteral("Badger"));
 }
 
-void SparklePreviewPaneTest::shortensPillsLastFirst_data() {
+void SparklePreviewPaneTest::shortensLongestPillsFirst_data() {
     QTest::addColumn<std::vector<int>>("hints");
     QTest::addColumn<std::vector<int>>("minimums");
     QTest::addColumn<int>("width");
@@ -437,14 +563,17 @@ void SparklePreviewPaneTest::shortensPillsLastFirst_data() {
     // The pills and two gaps of 6 take 222 at full width.
     QTest::newRow("room to spare") << hints << minimums << 300 << hints;
     QTest::newRow("exactly enough") << hints << minimums << 222 << hints;
-    QTest::newRow("the last gives way") << hints << minimums << 200 << std::vector<int>{80, 60, 48};
-    QTest::newRow("then the one before") << hints << minimums << 160 << std::vector<int>{80, 38, 30};
+    QTest::newRow("the longest give way alike") << hints << minimums << 200 << std::vector<int>{64, 60, 64};
+    QTest::newRow("then all three, the spare pixel first")
+        << hints << minimums << 160 << std::vector<int>{50, 49, 49};
+    QTest::newRow("a short pill stays whole")
+        << std::vector<int>{40, 120, 120} << minimums << 200 << std::vector<int>{40, 74, 74};
     QTest::newRow("all at their minimums") << hints << minimums << 102 << std::vector<int>{30, 30, 30};
     QTest::newRow("the last pills leave") << hints << minimums << 70 << std::vector<int>{30, 30, 0};
     QTest::newRow("no pills") << std::vector<int>{} << std::vector<int>{} << 50 << std::vector<int>{};
 }
 
-void SparklePreviewPaneTest::shortensPillsLastFirst() {
+void SparklePreviewPaneTest::shortensLongestPillsFirst() {
     QFETCH(std::vector<int>, hints);
     QFETCH(std::vector<int>, minimums);
     QFETCH(int, width);
@@ -468,7 +597,8 @@ void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole() {
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({release})));
     QTemporaryDir drafts;
     watchADraft(state, drafts);
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -503,7 +633,8 @@ void SparklePreviewPaneTest::releaseMenuScrollsInOneColumn() {
         items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     pane.resize(900, 700);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -537,7 +668,8 @@ void SparklePreviewPaneTest::darkCardDrawsDarkControls() {
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
     state.window().setPreviewAppearance(PreviewAppearance::dark);
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     pane.resize(900, 760);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -581,7 +713,8 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     SparkleFeed feed = CastwardenTest::healthyFeed();
     feed.items[1].enclosure->url = "https://acme.com/a b.zip"; // does not parse
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     OpenedLinks opened;
 
     auto* row = child<ReleaseActionRow>(&pane, "releaseActionRow");
@@ -648,7 +781,8 @@ void SparklePreviewPaneTest::retryPassesThroughProgress() {
     TrackedApp app = makeApp("Broken");
     app.feedURL = server.url("/feed.xml");
     AppState state(AppState::EphemeralApps{{app}});
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     auto* content = child<QStackedWidget>(&pane, "previewContent");
     QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("loadingView"));
     QCOMPARE(child<ui::PlainLabel>(&pane, "loadingTitle")->text(),
@@ -674,6 +808,264 @@ void SparklePreviewPaneTest::retryPassesThroughProgress() {
     QCOMPARE(state.window().editingApp()->id, app.id);
 }
 
+void SparklePreviewPaneTest::expandedNotesFollowTheWindow() {
+    const TrackedApp app = makeApp("Foo");
+    AppState state(AppState::EphemeralApps{{app}});
+    seed(state, app, sixBadgeRelease());
+    // The whole window: Expanded chosen at 2560 x 1440, then shrunk and grown again.
+    ContentView window(state);
+    window.resize(2560, 1440);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    settleLayout();
+    child<ui::SegmentedControl>(&window, "windowSizePicker")->button(2)->click();
+    QCOMPARE(state.window().previewSize(), SparkleWindowSize::expanded);
+    auto* stage = child<QScrollArea>(&window, "sparkleStage");
+    auto* card = child<SparkleWindowCard>(&window, "sparkleWindowCard");
+    auto* notes = child<QWidget>(card, "releaseNotesBox");
+    for (const QSize size : {QSize(2560, 1440), QSize(1240, 760), QSize(1600, 1200), QSize(1032, 620)}) {
+        window.resize(size);
+        settleLayout();
+        const int visible = stage->viewport()->height();
+        QCOMPARE(notes->height(), std::max(visible - 310, 380));
+        // Where the notes fit, the action row stays in view.
+        const QRect row(card->actionRow()->mapTo(stage->viewport(), QPoint()), card->actionRow()->size());
+        if (visible - 310 >= 380)
+            QVERIFY2(row.bottom() < visible,
+                     qPrintable(QStringLiteral("%1 of %2").arg(row.bottom()).arg(visible)));
+    }
+}
+
+void SparklePreviewPaneTest::headerShowsEveryLineWhole_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("paneWidth");
+    QTest::newRow("a 300-letter name")
+        << QString::fromStdString(longWord(300)) << "2.0" << defaultPreviewWidth;
+    QTest::newRow("a 120-letter version")
+        << "Foo" << QString::fromStdString(longWord(120)) << defaultPreviewWidth;
+    QTest::newRow("a 240-letter draft at the narrowest")
+        << QString::fromStdString(longWord(240)) << "2.0" << int(ContentView::previewMinimumWidth);
+}
+
+void SparklePreviewPaneTest::headerShowsEveryLineWhole() {
+    QFETCH(QString, name);
+    QFETCH(QString, version);
+    QFETCH(int, paneWidth);
+    const TrackedApp app = makeApp(name.toStdString(), "1.0");
+    AppState state(AppState::EphemeralApps{{app}});
+    seed(state, app, makeRelease(version.toStdString(), "500"));
+    const auto pane = shownPane(state, QSize(paneWidth, 620));
+    auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
+    auto* headline = child<WrappingLabel>(card, "headlineLabel");
+    auto* subtitle = child<WrappingLabel>(card, "subtitleLabel");
+    QVERIFY(subtitle->lineCount(subtitle->width()) > 1);
+    QWidget* previous = nullptr;
+    for (QWidget* below : {static_cast<QWidget*>(headline), static_cast<QWidget*>(subtitle),
+                           static_cast<QWidget*>(card->badgesRow())}) {
+        if (previous)
+            QVERIFY2(previous->geometry().bottom() < below->y(), qPrintable(below->objectName()));
+        previous = below;
+    }
+    for (WrappingLabel* label : {headline, subtitle}) {
+        const QString what = label->objectName();
+        // Every line has its full height, and the label lies inside the card.
+        QCOMPARE(label->height(), label->heightForWidth(label->width()));
+        QVERIFY2(label->height() >= label->lineCount(label->width()) * QFontMetrics(label->font()).height(),
+                 qPrintable(what));
+        const QRect inCard(label->mapTo(card, QPoint()), label->size());
+        QVERIFY2(QRect(QPoint(), card->size()).contains(inCard), qPrintable(what));
+        // Nothing drawn touches the box's top or right edge: no line is cut there.
+        const QImage image = label->grab().toImage();
+        const QColor ground = image.pixelColor(0, 0);
+        const auto inked = [&](int x, int y) { return image.pixelColor(x, y) != ground; };
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY2(!inked(x, 0), qPrintable(what + " top"));
+        for (int y = 0; y < image.height(); ++y)
+            QVERIFY2(!inked(image.width() - 1, y), qPrintable(what + " right"));
+    }
+}
+
+void SparklePreviewPaneTest::cardStaysInsideItsColumn_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("a 45-character version") << "Foo"
+                                            << "1.2.3-" + QString::fromStdString(longWord(36)) + "-rc";
+    QTest::newRow("a 300-letter name") << QString::fromStdString(longWord(300)) << "2.0";
+    QTest::newRow("six badges") << "Badger"
+                                << "4.2";
+}
+
+void SparklePreviewPaneTest::cardStaysInsideItsColumn() {
+    QFETCH(QString, name);
+    QFETCH(QString, version);
+    const TrackedApp app = makeApp(name.toStdString());
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleRelease release = sixBadgeRelease();
+    release.shortVersionString = version.toStdString();
+    release.version = "500";
+    seed(state, app, release);
+    const auto pane = shownPane(state, QSize(ContentView::previewMinimumWidth, 620));
+    auto* stage = child<QScrollArea>(pane.get(), "sparkleStage");
+    auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
+    QCOMPARE(stage->widget()->width(), stage->viewport()->width());
+    QCOMPARE(card->width(), std::min(540, stage->viewport()->width() - 40));
+    const QRect inside(QPoint(), card->size());
+    for (const char* name : {"releaseCounter", "olderButton", "releaseMenuButton", "newerButton",
+                             "copyLinkButton", "installUpdateButton"}) {
+        auto* widget = child<QWidget>(card, name);
+        QVERIFY2(inside.contains(QRect(widget->mapTo(card, QPoint()), widget->size())), name);
+    }
+    for (const char* name : {"copyLinkButton", "installUpdateButton"}) {
+        auto* button = child<QPushButton>(card, name);
+        QVERIFY2(button->width() >= button->sizeHint().width(), name);
+    }
+    // The title keeps the build and shows where the version is shortened.
+    auto* menu = child<ReleaseMenuButton>(card, "releaseMenuButton");
+    const ReleaseMenuButton::Title shown = menu->shownTitle();
+    QCOMPARE(shown.build, std::optional<QString>(QStringLiteral("(500)")));
+    if (shown.version != QLatin1Char('v') + version) {
+        QVERIFY(shown.version.contains(QChar(0x2026)));
+        QVERIFY(shown.version.startsWith(QStringLiteral("v1.2")));
+        QVERIFY(shown.version.endsWith(QStringLiteral("-rc")));
+    }
+}
+
+void SparklePreviewPaneTest::fitsTheMenuTitle_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("build");
+    // The room, in widths of the full title: 1 is exactly enough.
+    QTest::addColumn<double>("room");
+    QTest::addColumn<QString>("versionStart");
+    QTest::addColumn<QString>("versionEnd");
+    QTest::addColumn<QString>("shownBuild");
+    const QString longVersion = "v1.2.3-" + QString::fromStdString(longWord(36)) + "-rc";
+    QTest::newRow("room enough") << longVersion << "(500)" << 1.0 << longVersion << longVersion << "(500)";
+    QTest::newRow("short by a little") << longVersion << "(500)" << 0.9 << "v1.2.3-"
+                                       << "-rc"
+                                       << "(500)";
+    QTest::newRow("short by much") << longVersion << "(500)" << 0.35 << "v1."
+                                   << "-rc"
+                                   << "(500)";
+    QTest::newRow("no build") << longVersion << "" << 0.5 << "v1.2"
+                              << "-rc"
+                              << "";
+    QTest::newRow("a long build gives way last")
+        << longVersion << "(" + QString::fromStdString(longWord(40)) + ")" << 0.1 << "v1\u2026"
+        << "v1\u2026"
+        << "(a";
+}
+
+void SparklePreviewPaneTest::fitsTheMenuTitle() {
+    QFETCH(QString, version);
+    QFETCH(QString, build);
+    QFETCH(double, room);
+    QFETCH(QString, versionStart);
+    QFETCH(QString, versionEnd);
+    QFETCH(QString, shownBuild);
+    ReleaseMenuButton button;
+    button.setTexts(version, build.isEmpty() ? std::nullopt : std::optional(build));
+    // The title's own width: the button's less its paddings of 6.
+    const int full = button.sizeHint().width() - 12;
+    const int width = int(full * room);
+    const ReleaseMenuButton::Title title = ReleaseMenuButton::fittedTitle(
+        {version, build.isEmpty() ? std::nullopt : std::optional(build)}, width);
+    QVERIFY2(title.version.startsWith(versionStart), qPrintable(title.version));
+    QVERIFY2(title.version.endsWith(versionEnd), qPrintable(title.version));
+    QCOMPARE(title.version.contains(QChar(0x2026)), room < 1);
+    if (shownBuild.isEmpty())
+        QVERIFY(!title.build);
+    else
+        QVERIFY2(title.build && title.build->startsWith(shownBuild), qPrintable(title.build.value_or("")));
+    // Drawn at that width, the button shows the same.
+    button.resize(width + 12, button.sizeHint().height());
+    QCOMPARE(button.shownTitle(), title);
+    QVERIFY(button.minimumSizeHint().width() <= button.sizeHint().width());
+}
+
+void SparklePreviewPaneTest::cardTextsReadOnTheirFills_data() {
+    QTest::addColumn<ui::Appearance>("appearance");
+    QTest::newRow("dark") << ui::Appearance::dark;
+    QTest::newRow("light") << ui::Appearance::light;
+}
+
+void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
+    QFETCH(ui::Appearance, appearance);
+    TrackedApp app = makeApp("Badger", "4.1", "410");
+    app.notes = "Ships on Tuesdays";
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleRelease release = sixBadgeRelease();
+    release.channel = "beta";
+    release.title = "4.2 Spring Update";
+    release.releaseNotesLink = "https://example.com/notes";
+    release.version = "500";
+    seed(state, app, release);
+    state.window().setNotesSourceMode(NotesSourceMode::externalLink);
+    state.window().setPreviewAppearance(appearance == ui::Appearance::dark ? PreviewAppearance::dark
+                                                                           : PreviewAppearance::light);
+    // The window in the same appearance, for the strip under the card.
+    ui::Theme::setApplicationAppearance(appearance);
+    const auto restore = qScopeGuard([] { ui::Theme::setApplicationAppearance(ui::Appearance::light); });
+    const auto pane = shownPane(state, QSize(1000, 900));
+    auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
+    QCOMPARE(ui::Theme::appearanceOf(card), appearance);
+
+    // Each text, without the symbol beside it where it has one.
+    std::vector<std::pair<QString, QRect>> texts;
+    const auto add = [&](const QString& what, QWidget* widget, QRect area = {}) {
+        QVERIFY2(widget->isVisible(), qPrintable(what));
+        if (area.isNull())
+            area = widget->rect();
+        texts.emplace_back(what, QRect(widget->mapTo(pane.get(), area.topLeft()), area.size()));
+    };
+    for (const char* name : {"headlineLabel", "subtitleLabel", "itemTitleLabel"})
+        add(QString::fromLatin1(name), child<QWidget>(card, name));
+    const auto capsuleText = [](ui::Capsule* capsule) {
+        const ui::Capsule::Style& style = capsule->style();
+        const int start = style.horizontalPadding + int(std::ceil(style.symbolSize)) + style.symbolSpacing;
+        return capsule->rect().adjusted(start, 0, 0, 0);
+    };
+    add(QStringLiteral("counter"), child<ui::Capsule>(card, "releaseCounter"));
+    auto* external = child<ui::Capsule>(card, "externalHTMLCapsule");
+    add(QStringLiteral("External HTML"), external, external->rect().adjusted(external->height(), 0, 0, 0));
+    for (ui::Capsule* pill : card->badgesRow()->findChildren<ui::Capsule*>(QStringLiteral("badge")))
+        add(pill->text(), pill, capsuleText(pill));
+    auto* menu = child<ReleaseMenuButton>(card, "releaseMenuButton");
+    const int buildWidth =
+        QFontMetrics(ui::Fonts::system(10.5, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced))
+            .horizontalAdvance(QStringLiteral("(500)"));
+    add(QStringLiteral("menu version"), menu, menu->rect().adjusted(0, 0, -buildWidth - 10, 0));
+    add(QStringLiteral("menu build"), menu, menu->rect().adjusted(menu->width() - buildWidth - 8, 0, 0, 0));
+    add(QStringLiteral("Copy Link"), child<QPushButton>(card, "copyLinkButton"));
+    add(QStringLiteral("Install Update"), child<QPushButton>(card, "installUpdateButton"));
+    auto* strip = child<FeedInfoStrip>(pane.get(), "feedInfoStrip");
+    for (const char* name : {"feedURLLabel", "responseTimeLabel", "feedSizeLabel", "appNotesLabel"})
+        add(QString::fromLatin1(name), child<QWidget>(strip, name));
+
+    const auto check = [&](const QString& when) {
+        const QImage image = pane->grab().toImage();
+        for (const auto& [what, area] : texts) {
+            const double ratio = drawnContrast(image, area);
+            QVERIFY2(ratio >= ui::Theme::legibleContrast,
+                     qPrintable(QStringLiteral("%1%2: %3").arg(what, when).arg(ratio, 0, 'f', 2)));
+        }
+    };
+    check({});
+    // Pressed and under the pointer, the buttons' fills change; their texts must still read.
+    for (const char* name : {"copyLinkButton", "installUpdateButton"}) {
+        auto* button = child<QPushButton>(card, name);
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        check(QStringLiteral(" under the pointer"));
+        button->setDown(true);
+        check(QStringLiteral(" pressed"));
+        button->setDown(false);
+        button->setAttribute(Qt::WA_UnderMouse, false);
+    }
+    menu->setDown(true);
+    check(QStringLiteral(" pressed"));
+    menu->setDown(false);
+}
+
 // Writes the preview of a corpus feed in both appearances and two window sizes when
 // CASTWARDEN_GRAB_DIR names a folder; nothing is checked.
 void SparklePreviewPaneTest::grabsPreviews() {
@@ -691,7 +1083,8 @@ void SparklePreviewPaneTest::grabsPreviews() {
             state.window().setPreviewSize(size);
             state.window().setPreviewAppearance(
                 appearance == ui::Appearance::dark ? PreviewAppearance::dark : PreviewAppearance::light);
-            SparklePreviewPane pane(state);
+            SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+            ContentView::wirePreview(pane, state);
             state.loadFeed(app.id, true);
             QTRY_VERIFY(state.currentRelease());
             pane.resize(size == SparkleWindowSize::compact ? 700 : 980, 760);
@@ -715,7 +1108,8 @@ void SparklePreviewPaneTest::grabsPreviews() {
     StateSeeding::setFeedLoadState(state, app.id,
                                    FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching ") +
                                                          QString::fromStdString(app.feedURL)));
-    SparklePreviewPane pane(state);
+    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    ContentView::wirePreview(pane, state);
     pane.resize(700, 500);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));

@@ -5,6 +5,8 @@
 #include "Castwarden/ui/Widgets.h"
 #include "support/IconPixels.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -41,6 +43,8 @@ private slots:
     void disabledTextStaysApart_data();
     void disabledTextStaysApart();
     void widgetsTakeThePaneTheyAreAttachedTo();
+    void makesTextLegibleOverItsFill_data();
+    void makesTextLegibleOverItsFill();
 };
 
 void ThemeTest::contrastRatio_data() {
@@ -162,6 +166,41 @@ void ThemeTest::widgetsTakeThePaneTheyAreAttachedTo() {
     QCOMPARE(label->palette().color(QPalette::WindowText),
              Theme::color(ColorRole::secondaryText, Appearance::light));
     QVERIFY(glyphColour(bordered->icon()).lightnessF() < 0.3);
+}
+
+void ThemeTest::makesTextLegibleOverItsFill_data() {
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<bool>("changes");
+    const QColor darkCard = Theme::color(ColorRole::windowBackground, Appearance::dark);
+    const QColor lightCard = Theme::color(ColorRole::windowBackground, Appearance::light);
+    const auto tinted = [](ColorRole role, Appearance appearance, const QColor& card) {
+        return ui::flattened(ui::withOpacity(Theme::color(role, appearance), 0.11), card);
+    };
+    QTest::newRow("already legible") << QColor(Qt::white) << darkCard << false;
+    QTest::newRow("blue on its dark tint") << Theme::color(ColorRole::blue, Appearance::dark)
+                                           << tinted(ColorRole::blue, Appearance::dark, darkCard) << true;
+    QTest::newRow("purple on its dark tint") << Theme::color(ColorRole::purple, Appearance::dark)
+                                             << tinted(ColorRole::purple, Appearance::dark, darkCard) << true;
+    QTest::newRow("green on its light tint")
+        << Theme::color(ColorRole::green, Appearance::light)
+        << tinted(ColorRole::green, Appearance::light, lightCard) << true;
+    QTest::newRow("translucent secondary on dark")
+        << Theme::color(ColorRole::secondaryText, Appearance::dark) << darkCard << true;
+}
+
+void ThemeTest::makesTextLegibleOverItsFill() {
+    QFETCH(QColor, text);
+    QFETCH(QColor, background);
+    QFETCH(bool, changes);
+    const QColor legible = Theme::legibleOver(text, background);
+    QVERIFY2(Theme::contrastRatio(legible, background) >= Theme::smallTextContrast,
+             qPrintable(QString::number(Theme::contrastRatio(legible, background), 'f', 2)));
+    QCOMPARE(legible.alpha(), 255);
+    QCOMPARE(legible != ui::flattened(text, background), changes);
+    // The hue stays, so a red badge still reads as red.
+    if (text.hslSaturation() > 50)
+        QVERIFY(std::abs(legible.hslHue() - text.hslHue()) <= 12);
 }
 
 QTEST_MAIN(ThemeTest)

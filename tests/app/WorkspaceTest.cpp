@@ -68,6 +68,24 @@ private slots:
                                           << "mailto:a@example.com?subject=x";
         QTest::newRow("scheme in capitals") << "MAILTO:a@example.com?Attach=x"
                                             << "mailto:a@example.com";
+        QTest::newRow("line breaks leave the headers, not the body")
+            << "mailto:a@example.com?subject=hi%0D%0ABcc:%20evil@x&cc=b@example.com%0a&bcc=%0Dc@example.com"
+               "&to=d@example.com%0A%0DX:%20y&body=Line%0D%0Atwo"
+            << "mailto:a@example.com?subject=hiBcc:%20evil@x&cc=b@example.com&bcc=c@example.com"
+               "&to=d@example.comX:%20y&body=Line%0D%0Atwo";
+        QTest::newRow("a doubly encoded line break is only text") << "mailto:a@example.com?subject=a%250Ab"
+                                                                  << "mailto:a@example.com?subject=a%250Ab";
+        // Recipients that would carry fields or headers of their own: nothing goes out.
+        QTest::newRow("encoded question mark in the recipient") << "mailto:a@b.c%3Fattach=/etc/passwd"
+                                                                << "";
+        QTest::newRow("encoded ampersand in the recipient") << "mailto:a@b.c%26attach=/etc/passwd"
+                                                            << "";
+        QTest::newRow("line feed in the recipient") << "mailto:a@b.c%0ABcc:evil@x"
+                                                    << "";
+        QTest::newRow("carriage return in the recipient") << "mailto:a@b.c%0D"
+                                                          << "";
+        QTest::newRow("no recipient") << "mailto:?subject=hi"
+                                      << "";
     }
     void mailtoKeepsOnlyRecipientsAndMessageFields() {
         QFETCH(QString, link);
@@ -90,6 +108,18 @@ private slots:
         for (const QUrl& opened : recorder.opened)
             QCOMPARE(opened.toString(QUrl::FullyEncoded), QStringLiteral("mailto:a@example.com?subject=Hi"));
         QVERIFY(refusal.isEmpty());
+    }
+
+    void mailLinksWithHiddenFieldsInTheRecipientAreRefused() {
+        URLRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+        QString refusal;
+        const QUrl link(QStringLiteral("mailto:a@b.c%3Fattach=/etc/passwd"));
+        QVERIFY(!Workspace::openURL(link, Workspace::LinkSource::releaseNotes,
+                                    [&refusal](const QString& text) { refusal = text; }));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QVERIFY(recorder.opened.isEmpty());
+        QCOMPARE(refusal, QStringLiteral("Not opened: the mail link's recipients are not plain addresses."));
     }
 
     void bundleIconsComeFromInfoPlistsTheKitAccepts_data() {

@@ -249,8 +249,19 @@ TEST(ApplicationsScannerTest, KeepsOnlyBundlesWithAFeedOrTheFramework) {
     EXPECT_FALSE(included->hasSparkleFramework);
     EXPECT_EQ(included->name, "Blank");
 
+    // A zero character is no part of an XML list: a key or a text holding one makes it unreadable.
+    using namespace std::string_literals;
+    const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    const auto zeroInKey = folder.path() / "ZeroKey.app";
+    writeFile(zeroInKey / "Contents" / "Info.plist",
+              head + "<key>CFBundleName\0hidden</key><string>Shown</string>"
+                     "<key>SUFeedURL</key><string>https://acme.com/a.xml</string></dict></plist>"s);
+    const auto zeroInFeed = folder.path() / "ZeroFeed.app";
+    writeFile(zeroInFeed / "Contents" / "Info.plist",
+              head + "<key>SUFeedURL</key><string>http://x/n\0\0\0\0\0\0\0\0\0\0\0</string></dict></plist>"s);
+
     // Without a readable dictionary a bundle is never listed, whatever the flags say.
-    for (const auto& bundle : {noPlist, arrayPlist, brokenPlist, fifoPlist})
+    for (const auto& bundle : {noPlist, arrayPlist, brokenPlist, fifoPlist, zeroInKey, zeroInFeed})
         EXPECT_FALSE(ApplicationsScanner::inspectAppBundle(bundle, true, true)) << bundle;
 }
 

@@ -199,3 +199,30 @@ TEST(FeedModelTest, ReleaseNotesFormatRawValues) {
 }
 
 } // namespace
+
+// One rule for every place that judges a signature's form: strict Base64, exactly 64 bytes.
+TEST(FeedModelTest, SignatureFormIsStrictBase64OfSixtyFourBytes) {
+    const std::string valid = std::string(86, 'A') + "==";
+    struct Case {
+        const char* name;
+        std::string signature;
+        std::optional<std::size_t> length;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"64 bytes", valid, 64, true},
+        {"48 bytes", std::string(64, 'A'), 48, false},
+        {"65 bytes", std::string(84, 'A') + "AAA=", 65, false},
+        {"empty", "", 0, false},
+        {"line break inside", valid.substr(0, 44) + "\n" + valid.substr(44), std::nullopt, false},
+        {"trailing blank", valid + " ", std::nullopt, false},
+        {"leading blank", " " + valid, std::nullopt, false},
+        {"URL-safe alphabet", std::string(85, 'A') + "-==", std::nullopt, false},
+        {"missing padding", std::string(86, 'A'), std::nullopt, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(decodedSignatureLength(each.signature), each.length);
+        EXPECT_EQ(isWellFormedEdSignature(each.signature), each.wellFormed);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -465,6 +466,94 @@ TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysAndLowerCaseIds) {
 }
 
 // --- Bulk parsing -------------------------------------------------------------------------------
+
+TEST(FeedStoreInterruptedSaves, OnlyOurOwnOldTemporaryFilesGo) {
+    TemporaryFolder folder;
+    const fs::path store = folder.path() / "feeds.json";
+    FeedStore::save({sampleApp("Kept")}, URL::fileURL(store.string()));
+    const auto now = fs::file_time_type::clock::now();
+    const auto hourAgo = now - std::chrono::hours(1);
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } rows[] = {
+        {".feeds.json.tmp-0123ABCD", true, true},
+        {".feeds.json.tmp-89abcdef", true, true},
+        // A save running right now in another program keeps its file.
+        {".feeds.json.tmp-FEDC4321", false, false},
+        // Names no save of this store makes.
+        {".feeds.json.tmp-0123ABC", true, false},
+        {".feeds.json.tmp-0123ABCDE", true, false},
+        {".feeds.json.tmp-0123ABCZ", true, false},
+        {".other.json.tmp-0123ABCD", true, false},
+        {"feeds.json.tmp-0123ABCD", true, false},
+    };
+    for (const auto& row : rows) {
+        writeFile(folder.path() / row.name, std::string(row.old ? 7 * 1024 * 1024 : 10, 'x'));
+        fs::last_write_time(folder.path() / row.name, row.old ? hourAgo : now + std::chrono::seconds(1));
+    }
+    // A link under our name is not a file of ours, whatever it leads to.
+    fs::create_symlink(store, folder.path() / ".feeds.json.tmp-AAAABBBB");
+
+    const std::vector<std::string> removed =
+        FeedStore::removeInterruptedSaves(URL::fileURL(store.string()), now);
+    EXPECT_EQ(removed.size(), 2u);
+    for (const auto& row : rows)
+        EXPECT_EQ(fs::exists(folder.path() / row.name), !row.removed) << row.name;
+    EXPECT_TRUE(fs::is_symlink(folder.path() / ".feeds.json.tmp-AAAABBBB"));
+    EXPECT_EQ(FeedStore::load(URL::fileURL(store.string())).front().name, "Kept");
+    // Nothing to look at is no error.
+    EXPECT_TRUE(
+        FeedStore::removeInterruptedSaves(URL::fileURL((folder.path() / "none/feeds.json").string()), now)
+            .empty());
+}
+
+TEST(FeedStoreInterruptedSaves, LeftoversBesideTheFileBehindALinkGoToo) {
+    TemporaryFolder folder;
+    fs::create_directories(folder.path() / "dotfiles");
+    const fs::path real = folder.path() / "dotfiles" / "feeds.json";
+    FeedStore::save({sampleApp("Kept")}, URL::fileURL(real.string()));
+    const fs::path link = folder.path() / "feeds.json";
+    fs::create_symlink(real, link);
+    const fs::path leftover = folder.path() / "dotfiles" / ".feeds.json.tmp-0123ABCD";
+    writeFile(leftover, "partial");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(
+        FeedStore::removeInterruptedSaves(URL::fileURL(link.string()), fs::file_time_type::clock::now()),
+        std::vector<std::string>{leftover.string()});
+}
+
+TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibraryAndKeepsCopiesBeside) {
+    TemporaryFolder folder;
+    const fs::path store = folder.path() / "feeds.json";
+    const URL url = URL::fileURL(store.string());
+    EXPECT_EQ(FeedStore::readStored(url).apps, std::nullopt);
+    writeFile(store, "[]");
+    EXPECT_EQ(FeedStore::readStored(url).apps, std::vector<TrackedApp>{});
+    // Damaged: kept aside only when asked.
+    writeFile(store, "[{");
+    EXPECT_EQ(FeedStore::readStored(url, false).apps, std::nullopt);
+    EXPECT_TRUE(keptAside(folder.path()).empty());
+    const FeedStore::StoredLibrary damaged = FeedStore::readStored(url);
+    EXPECT_EQ(damaged.apps, std::nullopt);
+    ASSERT_TRUE(damaged.keptAsidePath);
+    EXPECT_EQ(readFile(*damaged.keptAsidePath), "[{");
+
+    const std::vector<TrackedApp> apps = {sampleApp("One")};
+    FeedStore::save(apps, url);
+    EXPECT_EQ(FeedStore::readStored(url).apps, apps);
+    // A copy never takes the place of an earlier one, and the store stays.
+    const std::optional<std::string> first = FeedStore::keepCopyAside(url);
+    const std::optional<std::string> second = FeedStore::keepCopyAside(url);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(Text::startsWith(fs::path(*first).filename().string(), "feeds.json.conflict-"));
+    EXPECT_EQ(readFile(*first), readFile(store));
+    EXPECT_EQ(readFile(*second), readFile(store));
+    EXPECT_EQ(FeedStore::keepCopyAside(URL::fileURL((folder.path() / "missing.json").string())),
+              std::nullopt);
+}
 
 TEST(FeedStoreBulk, LinesGiveNamesAndURLs) {
     struct Row {

@@ -144,6 +144,35 @@ TEST(PropertyListTest, ABinaryKeyWithAZeroByteRefusesTheList) {
     EXPECT_FALSE(parse(withKey({0x10, 0x07}))) << "an integer key";
 }
 
+TEST(PropertyListTest, AnXMLListWithAZeroCharacterIsRefused) {
+    using namespace std::string_literals;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    const std::string tail = "<key>CFBundleName</key><string>Tool</string></dict></plist>";
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } refused[] = {
+        {"inside a key", text(head + "<key>SUFeedURL\0hidden</key><string>https://x</string>"s + tail)},
+        {"inside a text",
+         text(head + "<key>SUFeedURL</key><string>http://x/n\0\0\0\0\0\0\0\0\0\0\0</string>"s + tail)},
+        {"as a character reference",
+         text(head + "<key>SUFeedURL</key><string>http://x/n&#0;</string>" + tail)},
+        {"as a hexadecimal reference", text(head + "<key>A&#x0000;B</key><string>v</string>" + tail)},
+        {"in a comment", text(head + "<!-- \0 -->"s + tail)},
+        {"in UTF-16", encoded(u"<plist version=\"1.0\"><dict><key>CFBundleName\0hidden</key>"s
+                              u"<string>Tool</string></dict></plist>",
+                              2, false)},
+    };
+    for (const auto& row : refused)
+        EXPECT_EQ(parse(row.bytes), std::nullopt) << row.name;
+
+    // The characters of a reference inside a CDATA section are only text.
+    const auto cdata = parse(text(head + "<key>Note</key><string><![CDATA[a&#0;b]]></string>" + tail));
+    ASSERT_TRUE(cdata);
+    EXPECT_EQ(cdata->string("Note"), "a&#0;b");
+    EXPECT_EQ(cdata->string("CFBundleName"), "Tool");
+}
+
 TEST(PropertyListTest, TextWithAZeroByteDoesNotAbort) {
     Bytes bytes = propertyListBytes({{"Name", std::string("Tool")}}, PlistFormat::binary);
     const auto at = std::search(bytes.begin(), bytes.end(), std::begin("Tool"), std::end("Tool") - 1);

@@ -1,0 +1,382 @@
+// Window starts against displays that are not there, that refuse, and that answer: real processes,
+// real sockets, a real X server.
+#include "Castwarden/automation/LaunchEnvironment.h"
+#include "CastwardenKit/FeedStore.h"
+#include "support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* windowProblemPrefix = "castwarden-app: the Castwarden window needs a display, and ";
+constexpr const char* windowProblemSuffix = " (castwarden-app --help lists what runs without one).";
+
+sockaddr_un abstractXAddress(int display) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+    // The leading NUL puts the name in the abstract namespace, where libxcb looks first.
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    return address;
+}
+
+bool connects(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// An X display number nothing serves, neither by file socket nor in the abstract namespace.
+int unusedXDisplay(int from) {
+    for (int display = from;; ++display)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(display)) && !connects(abstractXAddress(display)))
+            return display;
+}
+
+// A TCP port on 127.0.0.1 above 6000 that nobody listens on: bound once, then let go.
+int unusedTCPDisplay() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port) - 6000;
+}
+
+// Listens where an X server would and hangs up on every client before any handshake: a socket is
+// there, but no X server.
+class RefusingXServer {
+public:
+    explicit RefusingXServer(int display) : m_display(display) {
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = abstractXAddress(display);
+        if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_socket, 8) != 0)
+            qFatal("cannot listen as X display %d", display);
+        m_thread = std::thread([this] {
+            while (!m_stopping) {
+                const int client = ::accept(m_socket, nullptr, nullptr);
+                if (client >= 0)
+                    ::close(client);
+            }
+        });
+    }
+    ~RefusingXServer() {
+        m_stopping = true;
+        ::shutdown(m_socket, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_socket);
+    }
+    int display() const { return m_display; }
+
+private:
+    int m_display;
+    int m_socket = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+// A Wayland socket something listens on; the probe only needs the listener.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const fs::path& path) {
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_socket, 8) != 0)
+            qFatal("cannot listen on %s", path.c_str());
+    }
+    ~ListeningSocket() { ::close(m_socket); }
+
+private:
+    int m_socket = -1;
+};
+
+// An X server of this test's own, on a display number it picks itself.
+struct XServer {
+    pid_t pid = -1;
+    QString display;
+
+    bool start() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            return false;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        const std::string fd = std::to_string(fds[1]);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char ch = 0;
+        while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
+        ::close(fds[0]);
+        if (pid < 0 || number.empty())
+            return false;
+        display = QStringLiteral(":") + QString::fromStdString(number);
+        return true;
+    }
+    ~XServer() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The processes whose parent is `parent`, by their command names.
+QStringList childCommands(qint64 parent) {
+    QStringList commands;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces, so read from its closing parenthesis.
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        qint64 ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent)
+            commands << QString::fromStdString(line.substr(open + 1, close - open - 1));
+    }
+    return commands;
+}
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class LaunchEnvironmentTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CastwardenTest::TemporaryFolder> m_folder;
+    std::unique_ptr<RefusingXServer> m_refusingX;
+    std::unique_ptr<ListeningSocket> m_liveWayland;
+    int m_staleX = 0;
+    int m_tcpX = 0;
+
+    QString runtimeFolder() const { return QString::fromStdString((m_folder->path() / "runtime").string()); }
+
+    // A start's own environment: this test's store and runtime folder, no bus, and no display or
+    // platform but what a row gives.
+    QProcessEnvironment environment(const QStringList& settings) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "XDG_SESSION_TYPE", "QT_LOGGING_RULES"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString((m_folder->path() / "data").string()));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString((m_folder->path() / "config").string()));
+        environment.insert("XDG_RUNTIME_DIR", runtimeFolder());
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/castwarden-test-bus");
+        for (const QString& setting : expand(settings)) {
+            const qsizetype equals = setting.indexOf('=');
+            environment.insert(setting.left(equals), setting.mid(equals + 1));
+        }
+        return environment;
+    }
+
+    QStringList expand(QStringList texts) const {
+        for (QString& text : texts)
+            text.replace("{stale-x}", ":" + QString::number(m_staleX))
+                .replace("{tcp-x}", "127.0.0.1:" + QString::number(m_tcpX))
+                .replace("{refusing-x}", ":" + QString::number(m_refusingX->display()))
+                .replace("{runtime}", runtimeFolder());
+        return texts;
+    }
+
+    Run run(const QStringList& arguments, const QProcessEnvironment& environment) const {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                   QString::fromUtf8(process.readAllStandardOutput()),
+                   QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // The window on a display that answers, until its release-notes engine has started; what it wrote
+    // to standard error by then.
+    QString startUntilTheEngineRuns(const QString& display, const QStringList& settings) const {
+        QProcess process;
+        QProcessEnvironment startEnvironment = environment(settings);
+        startEnvironment.insert("DISPLAY", display);
+        process.setProcessEnvironment(startEnvironment);
+        process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), QStringList{});
+        if (!process.waitForStarted())
+            return QStringLiteral("did not start");
+        QElapsedTimer timer;
+        timer.start();
+        bool engineRuns = false;
+        while (!engineRuns && process.state() == QProcess::Running && timer.elapsed() < 60000) {
+            process.waitForFinished(200);
+            for (const QString& command : childCommands(process.processId()))
+                engineRuns |= command.startsWith(QStringLiteral("QtWebEngine"));
+        }
+        // What the engine reports, it reports as it starts.
+        if (engineRuns)
+            process.waitForFinished(1500);
+        const bool stillRunning = process.state() == QProcess::Running;
+        process.kill();
+        process.waitForFinished();
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        if (!engineRuns || !stillRunning)
+            return QStringLiteral("the engine did not start (running: %1):\n%2").arg(stillRunning).arg(err);
+        return err;
+    }
+
+private slots:
+    void initTestCase() {
+        m_folder = std::make_unique<CastwardenTest::TemporaryFolder>();
+        fs::create_directories(m_folder->path() / "runtime");
+        fs::permissions(m_folder->path() / "runtime", fs::perms::owner_all);
+        m_staleX = unusedXDisplay(4077);
+        m_refusingX = std::make_unique<RefusingXServer>(unusedXDisplay(m_staleX + 1));
+        m_tcpX = unusedTCPDisplay();
+        m_liveWayland = std::make_unique<ListeningSocket>(m_folder->path() / "runtime" / "live-wayland");
+
+        // One tracked app whose local feed has notes, so that a window that comes up shows them.
+        const fs::path feed = m_folder->file(
+            "notes.xml", "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
+                         "sparkle\"><channel><title>Notes</title><item><title>1.0</title>"
+                         "<sparkle:version>1</sparkle:version><description><![CDATA[<p>Fixes</p>]]>"
+                         "</description></item></channel></rss>");
+        CastwardenKit::TrackedApp app;
+        app.id = CastwardenKit::UUID::random();
+        app.name = "Notes";
+        app.feedURL = feed.string();
+        CastwardenKit::FeedStore::save(
+            {app},
+            CastwardenKit::URL::fileURL((m_folder->path() / "data" / "Castwarden" / "feeds.json").string()));
+    }
+
+    void cleanupTestCase() {
+        m_liveWayland.reset();
+        m_refusingX.reset();
+        m_folder.reset();
+    }
+
+    void deadDisplaysEndTheStartInOneLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("line"); // the start of the one line; a bare reason is the display's
+
+        const QString staleX = "the X display \"{stale-x}\" does not answer";
+        QTest::newRow("stale X display") << QStringList{} << QStringList{"DISPLAY={stale-x}"} << staleX;
+        QTest::newRow("X display over TCP that nobody serves")
+            << QStringList{} << QStringList{"DISPLAY={tcp-x}"} << "the X display \"{tcp-x}\" does not answer";
+        QTest::newRow("X socket with no X server behind it")
+            << QStringList{} << QStringList{"DISPLAY={refusing-x}"}
+            << "the X display \"{refusing-x}\" does not answer";
+        QTest::newRow("missing Wayland socket")
+            << QStringList{} << QStringList{"WAYLAND_DISPLAY=wayland-castwarden-gone"}
+            << "the Wayland display \"wayland-castwarden-gone\" does not answer";
+        QTest::newRow("missing Wayland socket named by its path")
+            << QStringList{} << QStringList{"WAYLAND_DISPLAY={runtime}/gone"}
+            << "the Wayland display \"{runtime}/gone\" does not answer";
+        QTest::newRow("Wayland socket without XDG_RUNTIME_DIR")
+            << QStringList{} << QStringList{"WAYLAND_DISPLAY=live-wayland", "XDG_RUNTIME_DIR="}
+            << "the Wayland display \"live-wayland\" does not answer";
+        QTest::newRow("stale X and missing Wayland")
+            << QStringList{} << QStringList{"DISPLAY={stale-x}", "WAYLAND_DISPLAY=wayland-castwarden-gone"}
+            << staleX + ", and the Wayland display \"wayland-castwarden-gone\" does not answer";
+        QTest::newRow("X platform chosen while only Wayland answers")
+            << QStringList{}
+            << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY={stale-x}", "WAYLAND_DISPLAY=live-wayland"}
+            << staleX;
+        QTest::newRow("X platform chosen by argument, DISPLAY not set")
+            << QStringList{"-platform", "xcb"} << QStringList{"WAYLAND_DISPLAY=live-wayland"}
+            << "DISPLAY is not set";
+        QTest::newRow("-display names a stale display")
+            << QStringList{"-display", "{stale-x}"} << QStringList{} << staleX;
+        QTest::newRow("desktop action") << QStringList{"--activate-action", "scan-applications"}
+                                        << QStringList{"DISPLAY={stale-x}"} << staleX;
+        QTest::newRow("open action") << QStringList{"--action", "open-app-in-castwarden"}
+                                     << QStringList{"DISPLAY={stale-x}"} << staleX;
+        QTest::newRow("a platform Qt cannot start")
+            << QStringList{} << QStringList{"QT_QPA_PLATFORM=castwarden-none"}
+            << "castwarden-app: the Castwarden window could not start: Could not find the Qt platform plugin "
+               "\"castwarden-none\"";
+    }
+
+    void deadDisplaysEndTheStartInOneLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, settings);
+        QFETCH(QString, line);
+        line = expand({line}).front();
+        if (!line.startsWith(QStringLiteral("castwarden-app: ")))
+            line = windowProblemPrefix + line + windowProblemSuffix + "\n";
+        const Run result = run(expand(arguments), environment(settings));
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.out, QString());
+        QVERIFY2(result.err.startsWith(line), qPrintable(result.err));
+        QVERIFY2(result.err.count('\n') == 1 && result.err.endsWith('\n'), qPrintable(result.err));
+    }
+
+    void answeringDisplayStartsWithOneLineAtMost() {
+        XServer server;
+        if (!server.start())
+            QSKIP("no X server of our own: Xvfb (scripts/install-deps installs it) did not start");
+        const QString root =
+            "castwarden-app: running as root, so the release-notes engine runs without its sandbox.\n";
+        const QString expected = ::geteuid() == 0 ? root : QString();
+        QCOMPARE(startUntilTheEngineRuns(server.display, {}), expected);
+
+        // The user's own logging rules show what the engine reports.
+        const QString verbose =
+            startUntilTheEngineRuns(server.display, {"QT_LOGGING_RULES=qt.webenginecontext.info=true"});
+        QVERIFY2(verbose.startsWith(expected) && verbose.contains(QStringLiteral("qt.webenginecontext")),
+                 qPrintable(verbose));
+    }
+};
+
+QTEST_GUILESS_MAIN(LaunchEnvironmentTest)
+#include "LaunchEnvironmentTest.moc"

@@ -1,0 +1,308 @@
+// Several windows on one library file: each takes in what the others saved, nothing is lost without
+// a word, and interrupted saves leave nothing behind for long. The other writers are real: a second
+// process (this test program started again as a writer), another session, or the kit's save.
+#include "Castwarden/LibrarySession.h"
+
+#include "CastwardenKit/FamousFeedsCatalog.h"
+#include "CastwardenKit/FeedStore.h"
+#include "support/TemporaryFolder.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using Castwarden::LibrarySession;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::TrackedApp;
+using CastwardenKit::UUID;
+namespace FeedStore = CastwardenKit::FeedStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+TrackedApp makeApp(const std::string& name) {
+    TrackedApp app;
+    app.id = UUID::random();
+    app.name = name;
+    app.feedURL = "https://example.com/" + name + "/appcast.xml";
+    app.category = FeedCategory::myApps;
+    return app;
+}
+
+std::vector<std::string> names(const std::vector<TrackedApp>& apps) {
+    std::vector<std::string> result;
+    for (const TrackedApp& app : apps)
+        result.push_back(app.name);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::vector<fs::path> filesStartingWith(const fs::path& folder, const std::string& prefix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream out;
+    out << stream.rdbuf();
+    return out.str();
+}
+
+const TrackedApp* named(const std::vector<TrackedApp>& apps, const std::string& name) {
+    const auto found =
+        std::find_if(apps.begin(), apps.end(), [&](const TrackedApp& app) { return app.name == name; });
+    return found == apps.end() ? nullptr : &*found;
+}
+
+// The store of another window: this program started again with "--store-writer <store> <steps>".
+// Steps: "restore", "rename=<old>=<new>", "delete=<name>", "add=<name>".
+int runWriter(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    LibrarySession session(QString::fromLocal8Bit(argv[2]));
+    for (int index = 3; index < argc; ++index) {
+        const QStringList step = QString::fromLocal8Bit(argv[index]).split(QLatin1Char('='));
+        if (step[0] == QStringLiteral("restore")) {
+            session.restoreFamousDefaults();
+        } else if (step[0] == QStringLiteral("add")) {
+            session.addOrUpdateApp(makeApp(step[1].toStdString()));
+        } else if (const TrackedApp* app = named(session.apps(), step[1].toStdString())) {
+            if (step[0] == QStringLiteral("delete")) {
+                session.deleteApp(app->id);
+            } else {
+                TrackedApp renamed = *app;
+                renamed.name = step[2].toStdString();
+                session.addOrUpdateApp(renamed);
+            }
+        } else {
+            return 2;
+        }
+    }
+    return session.saveError() ? 3 : 0;
+}
+
+// Runs the other window to its end. The event loop of this one does not run meanwhile, so its
+// watch has not told it anything yet: only the check before its next save sees the change.
+bool otherWindow(const fs::path& store, const QStringList& steps) {
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--store-writer"), QString::fromStdString(store.string())} +
+                     steps);
+    return writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit &&
+           writer.exitCode() == 0;
+}
+
+} // namespace
+
+class LibrarySessionStoreTest : public QObject {
+    Q_OBJECT
+
+private:
+    CastwardenTest::TemporaryFolder* m_folder = nullptr;
+    fs::path m_store;
+
+    // A library of three apps of the user's own: One, Two and Three.
+    void writeThreeApps() {
+        FeedStore::save({makeApp("One"), makeApp("Two"), makeApp("Three")},
+                        CastwardenKit::URL::fileURL(m_store.string()));
+    }
+    std::vector<TrackedApp> stored() const {
+        return FeedStore::read(CastwardenKit::URL::fileURL(m_store.string()));
+    }
+    QString storePath() const { return QString::fromStdString(m_store.string()); }
+
+private slots:
+    void init() {
+        m_folder = new CastwardenTest::TemporaryFolder;
+        m_store = m_folder->path() / "Castwarden" / "feeds.json";
+    }
+    void cleanup() {
+        delete m_folder;
+        m_folder = nullptr;
+    }
+
+    void anEditInOneWindowKeepsWhatAnotherWindowSaved() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        QSignalSpy listChanges(&window, &LibrarySession::appsChanged);
+        QCOMPARE(window.apps().size(), 3u);
+
+        // The other window restores the famous feeds, then this one, still showing its three, adds one.
+        QVERIFY(otherWindow(m_store, {QStringLiteral("restore")}));
+        QCOMPARE(stored().size(), 16u);
+        window.addOrUpdateApp(makeApp("Four"));
+
+        QCOMPARE(window.saveError(), std::nullopt);
+        QCOMPARE(stored().size(), 17u);
+        QCOMPARE(names(window.apps()), names(stored()));
+        QVERIFY(named(stored(), "Four"));
+        QVERIFY(named(stored(), "One"));
+        QCOMPARE(conflicts.count(), 0);
+        QVERIFY(filesStartingWith(m_store.parent_path(), "feeds.json.conflict-").empty());
+        // The window shows the other window's apps, not only its own addition.
+        QVERIFY(listChanges.count() >= 1);
+        QCOMPARE(window.apps().size(), 17u);
+    }
+
+    void changesToTheSameAppKeepTheOtherFileAsideAndNameIt() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        QVERIFY(otherWindow(
+            m_store, {QStringLiteral("rename=One=One by the other window"), QStringLiteral("delete=Three")}));
+        const std::string theirFile = readFile(m_store);
+
+        TrackedApp mine = *named(window.apps(), "One");
+        mine.name = "One by this window";
+        window.addOrUpdateApp(mine);
+
+        // This window's change of the app both touched wins; the other change is applied too.
+        QCOMPARE(names(stored()), (std::vector<std::string>{"One by this window", "Two"}));
+        QCOMPARE(names(window.apps()), names(stored()));
+        QCOMPARE(conflicts.count(), 1);
+        const std::vector<fs::path> copies = filesStartingWith(m_store.parent_path(), "feeds.json.conflict-");
+        QCOMPARE(copies.size(), 1u);
+        QCOMPARE(conflicts.at(0).at(0).toString(), QString::fromStdString(copies[0].string()));
+        QCOMPARE(readFile(copies[0]), theirFile);
+    }
+
+    void mergesOfTwoSessionsOnOneStore_data() {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("conflict");
+        // Steps as the writer takes them; each side starts from One, Two and Three.
+        QTest::newRow("different apps changed")
+            << "rename=Two=Deux"
+            << "rename=One=Un" << QStringList{"Deux", "Three", "Un"} << false;
+        QTest::newRow("the same change on both sides")
+            << "rename=One=Un"
+            << "rename=One=Un" << QStringList{"Three", "Two", "Un"} << false;
+        QTest::newRow("one removes, the other adds")
+            << "delete=One"
+            << "add=Four" << QStringList{"Four", "Three", "Two"} << false;
+        QTest::newRow("both remove the same app") << "delete=One"
+                                                  << "delete=One" << QStringList{"Three", "Two"} << false;
+        QTest::newRow("renamed there, removed here") << "rename=One=Un"
+                                                     << "delete=One" << QStringList{"Three", "Two"} << true;
+        QTest::newRow("removed there, renamed here")
+            << "delete=One"
+            << "rename=One=Un" << QStringList{"Three", "Two", "Un"} << true;
+        QTest::newRow("the same feed added on both sides")
+            << "add=Four"
+            << "add=Four" << QStringList{"Four", "One", "Three", "Two"} << true;
+    }
+    void mergesOfTwoSessionsOnOneStore() {
+        QFETCH(QString, theirs);
+        QFETCH(QString, ours);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, conflict);
+        writeThreeApps();
+        LibrarySession window(storePath());
+        LibrarySession other(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        const auto apply = [](LibrarySession& session, const QString& step) {
+            const QStringList parts = step.split(QLatin1Char('='));
+            if (parts[0] == QStringLiteral("add")) {
+                session.addOrUpdateApp(makeApp(parts[1].toStdString()));
+                return;
+            }
+            const TrackedApp* app = named(session.apps(), parts[1].toStdString());
+            QVERIFY(app);
+            if (parts[0] == QStringLiteral("delete")) {
+                session.deleteApp(app->id);
+            } else {
+                TrackedApp renamed = *app;
+                renamed.name = parts[2].toStdString();
+                session.addOrUpdateApp(renamed);
+            }
+        };
+        apply(other, theirs);
+        apply(window, ours);
+
+        std::vector<std::string> wanted;
+        for (const QString& name : expected)
+            wanted.push_back(name.toStdString());
+        QCOMPARE(names(stored()), wanted);
+        QCOMPARE(names(window.apps()), wanted);
+        QCOMPARE(conflicts.count(), conflict ? 1 : 0);
+        QCOMPARE(filesStartingWith(m_store.parent_path(), "feeds.json.conflict-").size(), conflict ? 1u : 0u);
+    }
+
+    void theWatchedFolderBringsInAnotherProgramsSave() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        QVERIFY(window.isWatchingStore());
+        QSignalSpy listChanges(&window, &LibrarySession::appsChanged);
+
+        // Written as the command-line tool writes it: temporary file, then a rename.
+        std::vector<TrackedApp> changed = stored();
+        changed.erase(changed.begin());
+        changed.push_back(makeApp("Added elsewhere"));
+        FeedStore::save(changed, CastwardenKit::URL::fileURL(m_store.string()));
+        QTRY_COMPARE(names(window.apps()), names(changed));
+        QCOMPARE(listChanges.count(), 1);
+
+        // A damaged file is not taken in, and only a save moves it.
+        std::ofstream(m_store, std::ios::trunc) << "[{\"id\":";
+        QTest::qWait(400);
+        QCOMPARE(names(window.apps()), names(changed));
+        QCOMPARE(listChanges.count(), 1);
+        QVERIFY(fs::exists(m_store));
+    }
+
+    void aStoreDamagedBeforeASaveIsKeptAsideAndNamed() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        QSignalSpy damaged(&window, &LibrarySession::storeDamageKeptAside);
+        std::ofstream(m_store, std::ios::trunc) << "not a library";
+        window.addOrUpdateApp(makeApp("Four"));
+        QCOMPARE(damaged.count(), 1);
+        QCOMPARE(readFile(damaged.at(0).at(0).toString().toStdString()), std::string("not a library"));
+        QCOMPARE(names(stored()), (std::vector<std::string>{"Four", "One", "Three", "Two"}));
+    }
+
+    void aFirstSaveMakesTheFolderAndThenWatchesIt() {
+        LibrarySession window(storePath());
+        QVERIFY(!window.isWatchingStore());
+        QCOMPARE(window.apps().size(), CastwardenKit::FamousFeedsCatalog::defaultFamousApps().size());
+        window.addOrUpdateApp(makeApp("Mine"));
+        QVERIFY(window.isWatchingStore());
+        std::vector<TrackedApp> changed = stored();
+        changed.push_back(makeApp("Theirs"));
+        FeedStore::save(changed, CastwardenKit::URL::fileURL(m_store.string()));
+        QTRY_VERIFY(named(window.apps(), "Theirs"));
+    }
+
+    void anInterruptedSaveIsClearedAtTheNextStart() {
+        writeThreeApps();
+        const fs::path leftover = m_store.parent_path() / ".feeds.json.tmp-5EC0A1B2";
+        std::ofstream(leftover) << std::string(7 * 1024 * 1024, '[');
+        fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+        LibrarySession window(storePath());
+        QVERIFY(!fs::exists(leftover));
+        QCOMPARE(window.apps().size(), 3u);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && qstrcmp(argv[1], "--store-writer") == 0)
+        return runWriter(argc, argv);
+    QCoreApplication application(argc, argv);
+    LibrarySessionStoreTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LibrarySessionStoreTest.moc"

@@ -1,0 +1,206 @@
+// A private X server for programs that must draw on a real display, and the few X requests that
+// look at what the server shows: where a window is, whom it is transient for, and key presses as a
+// user types them.
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QStandardPaths>
+#include <QString>
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace CastwardenTest {
+
+// An Xvfb of its own, started before the application object; `problem` says why there is none.
+struct XvfbServer {
+    pid_t pid = -1;
+    QByteArray display;
+    QString problem;
+
+    void start(int width = 1400, int height = 900) {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            problem = QStringLiteral("Xvfb is not installed (scripts/install-deps installs it)");
+            return;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            problem = QStringLiteral("no pipe for Xvfb");
+            return;
+        }
+        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string fd = std::to_string(fds[1]);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char ch = 0;
+        while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
+        ::close(fds[0]);
+        if (pid < 0 || number.empty()) {
+            problem = QStringLiteral("Xvfb did not start");
+            stop();
+            return;
+        }
+        display = QByteArray(":") + QByteArray::fromStdString(number);
+    }
+
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+// A connection of its own to the server, as another client (a window manager, a user's keyboard)
+// sees it.
+class XClient {
+public:
+    explicit XClient(const QByteArray& display) {
+        m_connection = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        m_root = xcb_setup_roots_iterator(setup).data->root;
+        m_minimum = setup->min_keycode;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count), nullptr);
+        if (mapping) {
+            const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+            m_perCode = mapping->keysyms_per_keycode;
+            m_symbols.assign(symbols, symbols + xcb_get_keyboard_mapping_keysyms_length(mapping));
+            std::free(mapping);
+        }
+    }
+    ~XClient() { xcb_disconnect(m_connection); }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool usable() const { return !xcb_connection_has_error(m_connection) && !m_symbols.empty(); }
+
+    // The window's rectangle on the screen, as the server has it now.
+    std::optional<QRect> screenGeometry(xcb_window_t window) const {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (!geometry)
+            return std::nullopt;
+        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+        std::optional<QRect> rect;
+        if (origin)
+            rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::free(origin);
+        std::free(geometry);
+        return rect;
+    }
+
+    // The window's WM_TRANSIENT_FOR, or 0 when it has none.
+    xcb_window_t transientFor(xcb_window_t window) const {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        xcb_window_t owner = 0;
+        if (property && xcb_get_property_value_length(property) >= int(sizeof(xcb_window_t)))
+            owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+        std::free(property);
+        return owner;
+    }
+
+    // Whether the server shows the window (mapped, and every parent with it).
+    bool isViewable(xcb_window_t window) const {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }
+
+    // Presses the keys in order and lets them go in reverse, as a chord, through XTEST, which the
+    // server treats as coming from the keyboard.
+    void chord(const std::vector<xcb_keysym_t>& keys) {
+        for (const xcb_keysym_t key : keys)
+            fake(XCB_KEY_PRESS, keycode(key));
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+            fake(XCB_KEY_RELEASE, keycode(*key));
+        xcb_flush(m_connection);
+    }
+
+    // Moves the pointer, so that the window under it has the keyboard as it would for a user.
+    void pointAt(QPoint point) {
+        fake(XCB_MOTION_NOTIFY, 0, point);
+        xcb_flush(m_connection);
+    }
+
+    // The key that gives `symbol` unshifted, else any key that gives it.
+    xcb_keycode_t keycode(xcb_keysym_t symbol) const {
+        for (int column = 0; column < m_perCode; ++column)
+            for (std::size_t index = std::size_t(column); index < m_symbols.size();
+                 index += std::size_t(m_perCode))
+                if (m_symbols[index] == symbol)
+                    return xcb_keycode_t(m_minimum + index / std::size_t(m_perCode));
+        return 0;
+    }
+
+private:
+    // The XTEST FakeInput request; libxcb has no binding for it on every system.
+    void fake(std::uint8_t type, xcb_keycode_t code, QPoint point = {}) {
+        static xcb_extension_t xtest = {"XTEST", 0};
+        struct {
+            std::uint8_t major = 0, minor = 0;
+            std::uint16_t length = 0;
+            std::uint8_t type, detail;
+            std::uint16_t pad0 = 0;
+            std::uint32_t time = 0;
+            xcb_window_t root;
+            std::uint8_t pad1[8] = {};
+            std::int16_t rootX = 0, rootY = 0;
+            std::uint8_t pad2[7] = {};
+            std::uint8_t device = 0;
+        } request{};
+        request.type = type;
+        request.detail = code;
+        request.root = m_root;
+        request.rootX = std::int16_t(point.x());
+        request.rootY = std::int16_t(point.y());
+        static_assert(sizeof(request) == 36);
+        iovec parts[3];
+        parts[2].iov_base = &request;
+        parts[2].iov_len = sizeof(request);
+        xcb_protocol_request_t header = {1, &xtest, 2, 1};
+        xcb_send_request(m_connection, 0, &parts[2], &header);
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    int m_minimum = 0;
+    int m_perCode = 1;
+    std::vector<xcb_keysym_t> m_symbols;
+};
+
+} // namespace CastwardenTest
