@@ -72,9 +72,8 @@ public:
     // "Help text (Ctrl+Shift+S)" from the action's own shortcut; the help alone without one.
     static QString withShortcut(const QString& help, const QAction* action);
 
-    // Where the Open command asks for a draft file; replaced by tests.
+    // Where the Open command asks for a draft file.
     using FileChooser = std::function<std::optional<QUrl>(QWidget* parent)>;
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
 private:
     explicit CommandTable(AppState& state);
