@@ -2,6 +2,8 @@
 // through a long feed never rebuilds it.
 #include "Castwarden/preview/ReleaseActionRow.h"
 
+#include "Castwarden/ui/FocusRing.h"
+
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -51,6 +53,7 @@ ReleaseMenuButton::ReleaseMenuButton(QWidget* parent) : QAbstractButton(parent) 
     setObjectName(QStringLiteral("releaseMenuButton"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui::FocusRing::attach(this, menuCornerRadius);
 }
 
 void ReleaseMenuButton::setTexts(const QString& version, const std::optional<QString>& build) {

@@ -3,30 +3,31 @@
 
 #include "Castwarden/ui/RowListView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 
 namespace Castwarden::ui {
 
-FocusRing* FocusRing::attach(QWidget* target, double cornerRadius) {
-    return new FocusRing(target, cornerRadius);
+FocusRing* FocusRing::attach(QWidget* target, double cornerRadius, QWidget* focused) {
+    return new FocusRing(target, cornerRadius, focused ? focused : target);
 }
 
-FocusRing::FocusRing(QWidget* target, double cornerRadius)
-    : QWidget(target), m_target(target), m_cornerRadius(cornerRadius) {
+FocusRing::FocusRing(QWidget* target, double cornerRadius, QWidget* focused)
+    : QWidget(target), m_target(target), m_focused(focused), m_cornerRadius(cornerRadius) {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     target->installEventFilter(this);
+    // Also for focus that lands on a proxy (a web view's inner widget) or on a child.
+    connect(qApp, &QApplication::focusChanged, this, &FocusRing::follow);
     follow();
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_target) {
         switch (event->type()) {
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::ChildAdded:
@@ -41,7 +42,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 
 void FocusRing::follow() {
     setGeometry(m_target->rect());
-    const bool focused = m_target->hasFocus();
+    const bool focused = m_focused && m_focused->hasFocus();
     setVisible(focused);
     // Children added after the ring (segments, scroll bars) would otherwise cover it.
     if (focused)
