@@ -86,9 +86,8 @@ public:
     // of that section. The move command's title follows the app's stored category.
     void setRowApp(const CastwardenKit::TrackedApp& app, CastwardenKit::FeedCategory section);
 
-    // Where the Open command asks for a draft file; replaced by tests.
+    // Where the Open command asks for a draft file.
     using FileChooser = std::function<std::optional<QUrl>(QWidget* parent)>;
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
 private:
     explicit CommandTable(AppState& state);

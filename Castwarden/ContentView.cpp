@@ -453,19 +453,40 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QDialog* ContentView::makeSheet(const PresentedSheet& sheet) {
+    AppState& state = m_state;
+    const LibrarySession& library = state.library();
+    const auto showBanner = [&state](const QString& text) { state.showTemporaryBanner(text); };
+    const auto importApps = [&state](const std::vector<CastwardenKit::TrackedApp>& apps) {
+        state.importApps(apps);
+    };
     switch (sheet.kind) {
     case SheetKind::addFeed:
-        return new SingleFeedEditorSheet(m_state, std::nullopt, this);
-    case SheetKind::editFeed:
-        return new SingleFeedEditorSheet(m_state, sheet.app, this);
-    case SheetKind::bulkImport:
-        return new BulkImportSheet(m_state, this);
-    case SheetKind::scanner:
-        return new ApplicationsScannerSheet(m_state, this);
-    case SheetKind::agent:
-        return new AgentIntegrationSheet(m_state, std::nullopt, this);
+    case SheetKind::editFeed: {
+        auto* editor =
+            new SingleFeedEditorSheet(sheet.kind == SheetKind::editFeed ? sheet.app : std::nullopt, this);
+        connect(editor, &SingleFeedEditorSheet::saveRequested, this,
+                [&state](const CastwardenKit::TrackedApp& app) { state.addOrUpdateApp(app); });
+        return editor;
+    }
+    case SheetKind::bulkImport: {
+        auto* bulk = new BulkImportSheet(library, this);
+        connect(bulk, &BulkImportSheet::importRequested, this, importApps);
+        connect(bulk, &BulkImportSheet::bannerRequested, this, showBanner);
+        return bulk;
+    }
+    case SheetKind::scanner: {
+        auto* scanner = new ApplicationsScannerSheet(library, this);
+        connect(scanner, &ApplicationsScannerSheet::importRequested, this, importApps);
+        connect(scanner, &ApplicationsScannerSheet::bannerRequested, this, showBanner);
+        return scanner;
+    }
+    case SheetKind::agent: {
+        auto* agent = new AgentIntegrationSheet(std::nullopt, this);
+        connect(agent, &AgentIntegrationSheet::bannerRequested, this, showBanner);
+        return agent;
+    }
     case SheetKind::selfUpdate:
-        return new SelfUpdateSheet(this);
+        return new SelfUpdateSheet(library.workPool(), this);
     }
     return nullptr;
 }
@@ -478,8 +499,16 @@ void ContentView::updateSheet() {
             m_currentSheet->reject();
         return;
     }
-    if (!wanted)
+    if (!wanted) {
+        restoreFocusAfterSheet();
         return;
+    }
+    // A sheet that follows another gives the focus back to what had it before the first.
+    if (!m_hasFocusToRestore) {
+        QWidget* focused = QApplication::focusWidget();
+        m_focusBeforeSheet = focused && focused->window() == this ? focused : nullptr;
+        m_hasFocusToRestore = true;
+    }
     QDialog* sheet = makeSheet(*wanted);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -497,6 +526,18 @@ void ContentView::updateSheet() {
         QMetaObject::invokeMethod(this, &ContentView::updateSheet, Qt::QueuedConnection);
     });
     sheet->open();
+}
+
+void ContentView::restoreFocusAfterSheet() {
+    if (!std::exchange(m_hasFocusToRestore, false))
+        return;
+    QWidget* target = std::exchange(m_focusBeforeSheet, nullptr);
+    // What had the focus may be gone or hidden by now (a button of a view the sheet changed).
+    if (!target || !target->isVisible() || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus)
+        target = m_sidebar->list();
+    // Without a window manager to do it, the window would stay inactive and keys would go nowhere.
+    activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace Castwarden

@@ -103,6 +103,8 @@ private:
     // Shows the window state's sheet, closing one that is no longer it.
     void updateSheet();
     QDialog* makeSheet(const PresentedSheet& sheet);
+    // Once the last sheet of a row has closed: the focus goes back where it was before the first.
+    void restoreFocusAfterSheet();
 
     AppState& m_state;
     CommandTable& m_commands;
@@ -124,6 +126,8 @@ private:
     QPointer<QDialog> m_currentSheet;
     // What the sheet on screen was made for.
     std::optional<PresentedSheet> m_shownSheet;
+    QPointer<QWidget> m_focusBeforeSheet;
+    bool m_hasFocusToRestore = false;
     QObject* m_dropFilter = nullptr;
 };
 

@@ -64,6 +64,10 @@ public:
     // Name order for the list and the search: localized, case-insensitive.
     const QCollator& nameCollator() const { return m_nameCollator; }
 
+    // The one pool for the window's background work (sheets' parses, scans and checks), so their
+    // threads stay bounded with the session's own; results come back with their own context.
+    QThreadPool& workPool() const { return m_pool; }
+
     // --- The store ---------------------------------------------------------------------------
 
     bool isInMemory() const { return m_isInMemory; }
@@ -227,7 +231,7 @@ private:
     // Aborts transfers in flight when the session goes away.
     std::stop_source m_stopSource;
     // Declared last so it is destroyed (and waited for) first.
-    QThreadPool m_pool;
+    mutable QThreadPool m_pool;
 };
 
 } // namespace Castwarden

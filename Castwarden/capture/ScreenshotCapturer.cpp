@@ -291,7 +291,7 @@ int captureAll(const QString& directory) {
     allWritten &=
         snapshotWindow(*window, outputDirectory.filePath(QStringLiteral("castwarden-dashboard.png")));
 
-    auto sheet = std::make_unique<AgentIntegrationSheet>(*state, demoBinaryPath);
+    auto sheet = std::make_unique<AgentIntegrationSheet>(demoBinaryPath);
     presentWindow(*sheet, agentSheetSize);
     ui::Theme::setAppearanceScope(sheet.get(), ui::Appearance::light);
     wait(800ms);

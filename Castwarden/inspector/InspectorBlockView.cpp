@@ -5,6 +5,7 @@
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/FlowLayout.h"
+#include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Spinner.h"
@@ -264,6 +265,8 @@ InspectorBlockView::InspectorBlockView(const QString& name, int spacing, Command
     setObjectName(name);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // A Tab stop for scrolling by keyboard, so it shows when it has the focus.
+    ui::FocusRing::attach(this, 0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_content = new QWidget;

@@ -31,7 +31,6 @@ public:
     // The bundle the executable runs from: the folder holding its Contents/MacOS when it sits in one
     // (a macOS-style bundle), else the executable's own folder.
     static QString bundlePath(const QString& executablePath);
-    static QString mainBundlePath() { return bundlePath(mainExecutablePath()); }
 
 private:
     std::optional<CastwardenKit::PropertyList::Dictionary> m_dictionary;

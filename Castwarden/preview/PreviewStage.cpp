@@ -3,6 +3,7 @@
 #include "Castwarden/preview/PreviewStage.h"
 
 #include "Castwarden/preview/SoftShadow.h"
+#include "Castwarden/ui/FocusRing.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -76,6 +77,8 @@ PreviewStage::PreviewStage(QWidget* card, QWidget* strip, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
+    // A Tab stop for scrolling by keyboard, so it shows when it has the focus.
+    ui::FocusRing::attach(this, 0);
     // The pane's under-page colour shows through.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

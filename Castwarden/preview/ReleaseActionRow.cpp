@@ -2,6 +2,8 @@
 // through a long feed never rebuilds it.
 #include "Castwarden/preview/ReleaseActionRow.h"
 
+#include "Castwarden/ui/FocusRing.h"
+
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -51,6 +53,7 @@ ReleaseMenuButton::ReleaseMenuButton(QWidget* parent) : QAbstractButton(parent) 
     setCursor(Qt::PointingHandCursor);
     // Its full title when there is room, never more; less down to its minimum.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    ui::FocusRing::attach(this, menuCornerRadius);
 }
 
 void ReleaseMenuButton::setTexts(const QString& version, const std::optional<QString>& build) {

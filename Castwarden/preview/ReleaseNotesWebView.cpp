@@ -7,6 +7,7 @@
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Widgets.h"
@@ -39,6 +40,7 @@ namespace {
 
 constexpr int noticeMargin = 16;
 constexpr int noticeSpacing = 10;
+constexpr double notesRingCornerRadius = 6;
 // The engine's code for a navigation that something else ended before it finished.
 constexpr int abortedError = -3;
 // The engine's code for a redirect to a local scheme (file: and the like), which it never follows.
@@ -439,6 +441,8 @@ private:
         m_owner.window()->installEventFilter(this);
         m_owner.layout()->addWidget(m_view);
         m_notice->raise();
+        // Over the notice too: the view keeps its Tab stop while the notice covers it.
+        ui::FocusRing::attach(&m_owner, notesRingCornerRadius, m_view);
         if (m_pending) {
             const QUrl pending = *m_pending;
             m_pending.reset();

@@ -1,7 +1,6 @@
 // AI agents, the command-line tool and MCP set-up: three section boxes drawn from the model's texts.
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/Workspace.h"
@@ -93,9 +92,8 @@ QPushButton* makeSheetButton(const QString& title, ui::ButtonStyle style, ui::Sy
 
 } // namespace
 
-AgentIntegrationSheet::AgentIntegrationSheet(AppState& state, std::optional<QString> demoBinaryPathOverride,
-                                             QWidget* parent)
-    : QDialog(parent), m_state(state), m_demoBinaryPathOverride(std::move(demoBinaryPathOverride)) {
+AgentIntegrationSheet::AgentIntegrationSheet(std::optional<QString> demoBinaryPathOverride, QWidget* parent)
+    : QDialog(parent), m_demoBinaryPathOverride(std::move(demoBinaryPathOverride)) {
     setObjectName(QStringLiteral("AgentIntegrationSheet"));
     setWindowTitle(QStringLiteral("AI Agents, CLI & MCP Server"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -161,7 +159,7 @@ void AgentIntegrationSheet::installCLI() {
         m_cliInstalledAt = outcome.installedAt;
     refresh();
     if (outcome.showsBanner)
-        m_state.showTemporaryBanner(QStringLiteral("Installed castwarden CLI to ~/.local/bin/castwarden"));
+        emit bannerRequested(QStringLiteral("Installed castwarden CLI to ~/.local/bin/castwarden"));
 }
 
 void AgentIntegrationSheet::detectExistingInstall() {
@@ -340,7 +338,7 @@ QWidget* AgentIntegrationSheet::buildStoreBox() {
 
 void AgentIntegrationSheet::copy(const QString& text, const QString& banner) {
     Clipboard::setPlainText(text);
-    m_state.showTemporaryBanner(banner);
+    emit bannerRequested(banner);
 }
 
 void AgentIntegrationSheet::refresh() {

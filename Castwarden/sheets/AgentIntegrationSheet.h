@@ -12,22 +12,19 @@ class QVBoxLayout;
 
 namespace Castwarden {
 
-class AppState;
-
 namespace ui {
 class PlainLabel;
 class SymbolView;
 } // namespace ui
 
 // Locates the separate command-line tool, links it into ~/.local/bin, and shows its command lines,
-// the MCP client configuration and the shared store file. Uses the state only for banners.
+// the MCP client configuration and the shared store file. Asks for banners by signal.
 class AgentIntegrationSheet : public QDialog {
     Q_OBJECT
 
 public:
     // With an override, that path stands for the tool everywhere and no detection runs.
-    explicit AgentIntegrationSheet(AppState& state, std::optional<QString> demoBinaryPathOverride,
-                                   QWidget* parent = nullptr);
+    explicit AgentIntegrationSheet(std::optional<QString> demoBinaryPathOverride, QWidget* parent = nullptr);
 
     // The tool's path, recomputed on every call.
     QString bundledCLIPath() const;
@@ -38,6 +35,10 @@ public:
 
     const std::optional<QString>& installMessage() const { return m_installMessage; }
     const std::optional<QString>& cliInstalledAt() const { return m_cliInstalledAt; }
+
+signals:
+    // A copy or an install the window confirms with a temporary banner.
+    void bannerRequested(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,7 +52,6 @@ private:
     void copy(const QString& text, const QString& banner);
     void refresh();
 
-    AppState& m_state;
     std::optional<QString> m_demoBinaryPathOverride;
     std::optional<QString> m_installMessage;
     std::optional<QString> m_cliInstalledAt;

@@ -1,7 +1,7 @@
 // The Applications scanner sheet's state and operations.
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
 
-#include "Castwarden/AppState.h"
+#include "Castwarden/LibrarySession.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/TextConversion.h"
 #include "CastwardenKit/support/Text.h"
@@ -59,12 +59,12 @@ ApplicationsScannerModel::Services ApplicationsScannerModel::standardServices() 
     return services;
 }
 
-ApplicationsScannerModel::ApplicationsScannerModel(AppState& state, Services services, QObject* parent)
-    : QObject(parent), m_state(state), m_services(std::move(services)) {
+ApplicationsScannerModel::ApplicationsScannerModel(const LibrarySession& library, Services services,
+                                                   QObject* parent)
+    : QObject(parent), m_library(library), m_services(std::move(services)) {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_pool.setMaxThreadCount(2);
     rebuildTrackedFeeds();
-    connect(&m_state.library(), &LibrarySession::appsChanged, this, [this] {
+    connect(&m_library, &LibrarySession::appsChanged, this, [this] {
         rebuildTrackedFeeds();
         emit trackedAppsChanged();
     });
@@ -72,7 +72,6 @@ ApplicationsScannerModel::ApplicationsScannerModel(AppState& state, Services ser
 
 ApplicationsScannerModel::~ApplicationsScannerModel() {
     m_scanStop.request_stop();
-    m_pool.waitForDone();
 }
 
 // --- Fields ------------------------------------------------------------------------------------
@@ -107,7 +106,7 @@ void ApplicationsScannerModel::invalidateFilter() {
 
 void ApplicationsScannerModel::rebuildTrackedFeeds() {
     m_trackedFeeds.clear();
-    for (const TrackedApp& app : m_state.apps())
+    for (const TrackedApp& app : m_library.apps())
         m_trackedFeeds.insert(CastwardenKit::Text::lowercased(app.feedURL));
 }
 
@@ -129,7 +128,7 @@ void ApplicationsScannerModel::runScan() {
     const std::stop_token stop = m_scanStop.get_token();
     const auto scan = m_services.scan;
 
-    QtConcurrent::run(&m_pool, [scan, folders, added, stop] {
+    QtConcurrent::run(&m_library.workPool(), [scan, folders, added, stop] {
         ScanOutcome outcome;
         std::set<std::filesystem::path> reported;
         for (const std::filesystem::path& folder : added) {
@@ -281,7 +280,7 @@ void ApplicationsScannerModel::copyMatchingURLs() {
         lines << toQString(app.name) + QStringLiteral(" | ") + toQString(*app.feedURL);
     if (m_services.setClipboardText)
         m_services.setClipboardText(lines.join(QLatin1Char('\n')));
-    m_state.showTemporaryBanner(QStringLiteral("Copied %1 feed URLs to clipboard.").arg(lines.size()));
+    emit bannerRequested(QStringLiteral("Copied %1 feed URLs to clipboard.").arg(lines.size()));
 }
 
 QString ApplicationsScannerModel::importBannerText(int appendedCount, int builtCount, FeedCategory category) {
@@ -313,9 +312,12 @@ void ApplicationsScannerModel::performImport() {
         tracked.publicEDKey = app.publicEDKey;
         incoming.push_back(std::move(tracked));
     }
-    // One call, so the library is sorted and saved once however many apps are ticked.
-    const int appended = m_state.importApps(incoming);
-    m_state.showTemporaryBanner(importBannerText(appended, int(incoming.size()), m_importCategory));
+    // One request, so the library is sorted and saved once however many apps are ticked. Merged
+    // apps replace their entries; only new feeds lengthen the list.
+    const auto before = m_library.apps().size();
+    emit importRequested(incoming);
+    const int appended = std::max(0, int(m_library.apps().size()) - int(before));
+    emit bannerRequested(importBannerText(appended, int(incoming.size()), m_importCategory));
     emit dismissRequested();
 }
 

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +22,7 @@
 
 namespace Castwarden {
 
-class AppState;
+class LibrarySession;
 
 // One company chip's data: a company name and how many discovered apps with a feed belong to it.
 struct CompanyBucket {
@@ -62,8 +61,9 @@ public:
 
     enum class ContentState { scanning, list, empty };
 
-    ApplicationsScannerModel(AppState& state, Services services, QObject* parent = nullptr);
-    // Stops a scan in flight and waits for it to give up.
+    // The library tells which feeds are tracked already; its pool runs the scans.
+    ApplicationsScannerModel(const LibrarySession& library, Services services, QObject* parent = nullptr);
+    // Stops a scan in flight; its result is dropped.
     ~ApplicationsScannerModel() override;
 
     // --- Fields --------------------------------------------------------------------------------
@@ -76,7 +76,6 @@ public:
     bool includeDynamicOnly() const { return m_includeDynamicOnly; }
     void setIncludeDynamicOnly(bool include);
     const Folders& customDirectories() const { return m_customDirectories; }
-    CastwardenKit::FeedCategory importCategory() const { return m_importCategory; }
     void setImportCategory(CastwardenKit::FeedCategory category);
     // One message per added folder that the last finished scan could not read.
     const QStringList& folderProblems() const { return m_folderProblems; }
@@ -128,6 +127,9 @@ signals:
     void folderProblemsChanged();
     // A tracked feed was added or removed, so "Tracked" marks may differ.
     void trackedAppsChanged();
+    // Merge these apps into the library, at once (the banner counts what the library gained).
+    void importRequested(const std::vector<CastwardenKit::TrackedApp>& apps);
+    void bannerRequested(const QString& text);
     // The import is done; the sheet closes.
     void dismissRequested();
 
@@ -140,7 +142,7 @@ private:
     void invalidateFilter();
     void rebuildTrackedFeeds();
 
-    AppState& m_state;
+    const LibrarySession& m_library;
     Services m_services;
 
     std::vector<CastwardenKit::DiscoveredApp> m_discovered;
@@ -162,8 +164,6 @@ private:
     // Only the newest scan's result is applied; an older one is stopped when a new one starts.
     std::uint64_t m_scanGeneration = 0;
     std::stop_source m_scanStop;
-    // Declared last so it is destroyed, and waited for, first.
-    QThreadPool m_pool;
 };
 
 } // namespace Castwarden

@@ -1,7 +1,6 @@
 // The Applications scanner: installed Sparkle apps to import.
 #include "Castwarden/sheets/ApplicationsScannerSheet.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/TextConversion.h"
@@ -118,19 +117,23 @@ QPushButton* plainButton(const QString& title, const char* name, QWidget* parent
 
 } // namespace
 
-ApplicationsScannerSheet::ApplicationsScannerSheet(AppState& state, QWidget* parent)
-    : ApplicationsScannerSheet(state, ApplicationsScannerModel::standardServices(), parent) {}
+ApplicationsScannerSheet::ApplicationsScannerSheet(const LibrarySession& library, QWidget* parent)
+    : ApplicationsScannerSheet(library, ApplicationsScannerModel::standardServices(), parent) {}
 
-ApplicationsScannerSheet::ApplicationsScannerSheet(AppState& state,
+ApplicationsScannerSheet::ApplicationsScannerSheet(const LibrarySession& library,
                                                    ApplicationsScannerModel::Services services,
                                                    QWidget* parent)
-    : QDialog(parent), m_state(state) {
+    : QDialog(parent) {
     setObjectName(QStringLiteral("ApplicationsScannerSheet"));
     setWindowTitle(QStringLiteral("Scan Applications Folder for Sparkle Feeds"));
     setFixedSize(sheetWidth, sheetHeight);
     if (!services.chooseFolders)
         services.chooseFolders = [this](const QString& message) { return chooseFolders(message); };
-    m_model = new ApplicationsScannerModel(state, std::move(services), this);
+    m_model = new ApplicationsScannerModel(library, std::move(services), this);
+    connect(m_model, &ApplicationsScannerModel::importRequested, this,
+            &ApplicationsScannerSheet::importRequested);
+    connect(m_model, &ApplicationsScannerModel::bannerRequested, this,
+            &ApplicationsScannerSheet::bannerRequested);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -22,7 +22,7 @@ class QToolButton;
 
 namespace Castwarden {
 
-class AppState;
+class LibrarySession;
 class ScannerAppListModel;
 
 namespace ui {
@@ -33,9 +33,10 @@ class ApplicationsScannerSheet : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ApplicationsScannerSheet(AppState& state, QWidget* parent = nullptr);
+    explicit ApplicationsScannerSheet(const LibrarySession& library, QWidget* parent = nullptr);
     // The same over other platform services (tests give their own scan, chooser and clipboard).
-    ApplicationsScannerSheet(AppState& state, ApplicationsScannerModel::Services services, QWidget* parent);
+    ApplicationsScannerSheet(const LibrarySession& library, ApplicationsScannerModel::Services services,
+                             QWidget* parent);
     ~ApplicationsScannerSheet() override;
 
     ApplicationsScannerModel& model() { return *m_model; }
@@ -43,6 +44,11 @@ public:
     // A company chip: `label` on a capsule, accent-filled when active; a click runs `action`.
     static QAbstractButton* companyChip(const QString& label, bool active, std::function<void()> action,
                                         QWidget* parent);
+
+signals:
+    // The model's requests, for the window to carry out.
+    void importRequested(const std::vector<CastwardenKit::TrackedApp>& apps);
+    void bannerRequested(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,7 +66,6 @@ private:
     // The folder chooser: several folders at once.
     std::optional<ApplicationsScannerModel::Folders> chooseFolders(const QString& message);
 
-    AppState& m_state;
     ApplicationsScannerModel* m_model;
     ScannerAppListModel* m_listModel = nullptr;
     bool m_scanStarted = false;

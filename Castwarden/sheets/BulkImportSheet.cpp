@@ -1,7 +1,7 @@
 // The bulk-paste import of feed URLs.
 #include "Castwarden/sheets/BulkImportSheet.h"
 
-#include "Castwarden/AppState.h"
+#include "Castwarden/LibrarySession.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrent>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -122,7 +121,8 @@ QString bannerText(int appendedCount, FeedCategory category) {
 
 // --- BulkImportSheet -----------------------------------------------------------------------------
 
-BulkImportSheet::BulkImportSheet(AppState& state, QWidget* parent) : QDialog(parent), m_state(state) {
+BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
+    : QDialog(parent), m_library(library) {
     setObjectName(QStringLiteral("BulkImportSheet"));
     setWindowTitle(QStringLiteral("Bulk Paste Sparkle Feed URLs"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -207,6 +207,10 @@ BulkImportSheet::BulkImportSheet(AppState& state, QWidget* parent) : QDialog(par
     m_rawInput->setFocus();
 }
 
+BulkImportSheet::~BulkImportSheet() {
+    m_stop.request_stop();
+}
+
 void BulkImportSheet::scheduleParse() {
     ++m_inputGeneration;
     // After the event that changed the text, so a paste shows at once and several changes in one
@@ -226,7 +230,9 @@ void BulkImportSheet::startParse() {
     const QString rawInput = m_rawInput->toPlainText();
     const QString company = m_company->text();
     const FeedCategory category = m_category->category();
-    QtConcurrent::run(QThreadPool::globalInstance(), [rawInput, company, category] {
+    QtConcurrent::run(&m_library.workPool(), [rawInput, company, category, stop = m_stop.get_token()] {
+        if (stop.stop_requested())
+            return std::pair{0, true};
         const int count = int(BulkImport::parsedApps(rawInput, category, company).size());
         const bool blank = CastwardenKit::Text::isBlank(toStdString(rawInput));
         return std::pair{count, blank};
@@ -263,8 +269,11 @@ void BulkImportSheet::runImport() {
     // The count shown may lag a keystroke behind; what is imported is what the text holds now.
     if (apps.empty())
         return;
-    const int appended = m_state.importApps(apps);
-    m_state.showTemporaryBanner(BulkImport::bannerText(appended, category));
+    // Merged apps replace their entries; only new feeds lengthen the list.
+    const auto before = m_library.apps().size();
+    emit importRequested(apps);
+    const int appended = std::max(0, int(m_library.apps().size()) - int(before));
+    emit bannerRequested(BulkImport::bannerText(appended, category));
     accept();
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QLineEdit;
@@ -21,7 +22,7 @@ class QTimer;
 
 namespace Castwarden {
 
-class AppState;
+class LibrarySession;
 class FeedCategoryPicker;
 
 namespace ui {
@@ -53,16 +54,22 @@ class BulkImportSheet : public QDialog {
     Q_OBJECT
 
 public:
-    explicit BulkImportSheet(AppState& state, QWidget* parent = nullptr);
+    // The library tells which pasted feeds are new; its pool parses long pastes.
+    explicit BulkImportSheet(const LibrarySession& library, QWidget* parent = nullptr);
+    // A parse still running gives up before it starts.
+    ~BulkImportSheet() override;
 
     // The count the status line and the import button show (from the newest finished parse).
     int detectedCount() const { return m_detectedCount; }
-    // Parses the current text once more, imports it, shows the banner and closes.
+    // Parses the current text once more, asks for the import and its banner, and closes.
     void runImport();
 
 signals:
     // A parse finished and the status line and button show its count.
     void statusRefreshed();
+    // Merge these apps into the library, at once (the banner counts what the library gained).
+    void importRequested(const std::vector<CastwardenKit::TrackedApp>& apps);
+    void bannerRequested(const QString& text);
 
 private:
     void scheduleParse();
@@ -70,7 +77,7 @@ private:
     void startParse();
     void showCount(int count, bool inputIsBlank);
 
-    AppState& m_state;
+    const LibrarySession& m_library;
     QLineEdit* m_company = nullptr;
     FeedCategoryPicker* m_category = nullptr;
     QPlainTextEdit* m_rawInput = nullptr;
@@ -83,6 +90,7 @@ private:
     std::uint64_t m_inputGeneration = 0;
     QTimer* m_parseTimer = nullptr;
     bool m_parseRunning = false;
+    std::stop_source m_stop;
 };
 
 } // namespace Castwarden

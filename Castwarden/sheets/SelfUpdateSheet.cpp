@@ -64,15 +64,6 @@ constexpr int failedButtonsTopMargin = 4;
 
 constexpr double resultFeedFontSize = 10.5;
 
-// Checks outlive their sheet but not the application: quitting aborts a transfer in flight.
-std::stop_token applicationStopToken() {
-    static std::stop_source source;
-    static const QMetaObject::Connection connection = QObject::connect(
-        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { source.request_stop(); });
-    Q_UNUSED(connection);
-    return source.get_token();
-}
-
 PlainLabel* makeLabel(const QString& text, const QFont& font, std::optional<ColorRole> role, const char* name,
                       QWidget* parent, bool centred = false) {
     auto* label = new PlainLabel(text, parent);
@@ -100,7 +91,7 @@ void addCentred(QVBoxLayout* layout, QWidget* widget) {
 
 } // namespace
 
-SelfUpdateSheet::SelfUpdateSheet(QWidget* parent) : QDialog(parent) {
+SelfUpdateSheet::SelfUpdateSheet(QThreadPool& pool, QWidget* parent) : QDialog(parent), m_pool(pool) {
     setObjectName(QStringLiteral("SelfUpdateSheet"));
     setWindowTitle(QStringLiteral("Castwarden Update"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -110,7 +101,9 @@ SelfUpdateSheet::SelfUpdateSheet(QWidget* parent) : QDialog(parent) {
     rebuild();
 }
 
-SelfUpdateSheet::~SelfUpdateSheet() = default;
+SelfUpdateSheet::~SelfUpdateSheet() {
+    m_stop.request_stop();
+}
 
 QString SelfUpdateSheet::feedURL() const {
     return SelfUpdateModel::bundleValues(BundleInfo::main(), SelfUpdateModel::Settings::fromSettings())
@@ -140,7 +133,10 @@ void SelfUpdateSheet::runCheck() {
     const SelfUpdateModel::BundleValues values =
         SelfUpdateModel::bundleValues(BundleInfo::main(), SelfUpdateModel::Settings::fromSettings());
     const std::uint64_t generation = ++m_checkGeneration;
-    QtConcurrent::run(QThreadPool::globalInstance(), [values, stop = applicationStopToken()] {
+    // A check again supersedes the one in flight.
+    m_stop.request_stop();
+    m_stop = std::stop_source();
+    QtConcurrent::run(&m_pool, [values, stop = m_stop.get_token()] {
         return SelfUpdateModel::runCheck(values, stop);
     }).then(this, [this, generation](CheckState state) {
         if (generation == m_checkGeneration)

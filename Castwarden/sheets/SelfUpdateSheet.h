@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <stop_token>
 
+class QThreadPool;
 class QVBoxLayout;
 
 namespace Castwarden {
@@ -18,15 +20,16 @@ class PlainLabel;
 }
 
 // Fetches the application's own appcast when shown and shows checking, up to date, update available
-// (with the new version's notes) or failed. Reads no AppState; a result that arrives after the sheet
-// has gone does nothing.
+// (with the new version's notes) or failed. Closing the sheet aborts a check in flight; a result that
+// arrives after the sheet has gone does nothing.
 class SelfUpdateSheet : public QDialog {
     Q_OBJECT
 
 public:
     using CheckState = SelfUpdateModel::CheckState;
 
-    explicit SelfUpdateSheet(QWidget* parent = nullptr);
+    // Checks run on `pool`, which outlives the sheet.
+    explicit SelfUpdateSheet(QThreadPool& pool, QWidget* parent = nullptr);
     ~SelfUpdateSheet() override;
 
     // The bundle information's values with their defaults, read afresh on every call.
@@ -34,7 +37,6 @@ public:
     QString currentShortVersion() const;
     QString currentBuildVersion() const;
 
-    const CheckState& checkState() const { return m_checkState; }
     // Shows the checking state and starts a check off the GUI thread.
     void runCheck();
 
@@ -59,6 +61,8 @@ private:
     // Only the newest check may set the state.
     std::uint64_t m_checkGeneration = 0;
     bool m_hasAppeared = false;
+    QThreadPool& m_pool;
+    std::stop_source m_stop;
 };
 
 } // namespace Castwarden

@@ -1,7 +1,6 @@
 // The form that adds a feed or edits one tracked app.
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 
-#include "Castwarden/AppState.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
@@ -131,9 +130,8 @@ TrackedApp record(const Fields& fields, const std::optional<TrackedApp>& existin
 
 // --- SingleFeedEditorSheet -----------------------------------------------------------------------
 
-SingleFeedEditorSheet::SingleFeedEditorSheet(AppState& state, std::optional<TrackedApp> existingApp,
-                                             QWidget* parent)
-    : QDialog(parent), m_state(state), m_existingApp(std::move(existingApp)) {
+SingleFeedEditorSheet::SingleFeedEditorSheet(std::optional<TrackedApp> existingApp, QWidget* parent)
+    : QDialog(parent), m_existingApp(std::move(existingApp)) {
     setObjectName(QStringLiteral("SingleFeedEditorSheet"));
     const bool editing = m_existingApp.has_value();
     setWindowTitle(FeedEditor::title(editing));
@@ -218,7 +216,7 @@ void SingleFeedEditorSheet::save() {
     // Return reaches here through the default button only while it is enabled; be safe anyway.
     if (!isValid())
         return;
-    m_state.addOrUpdateApp(FeedEditor::record(fields(), m_existingApp));
+    emit saveRequested(FeedEditor::record(fields(), m_existingApp));
     accept();
 }
 

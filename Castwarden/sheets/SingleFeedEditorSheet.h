@@ -14,8 +14,6 @@ class QPushButton;
 
 namespace Castwarden {
 
-class AppState;
-
 // One row per section, in declaration order, labelled with the section's raw value.
 class FeedCategoryPicker : public QComboBox {
     Q_OBJECT
@@ -62,18 +60,21 @@ class SingleFeedEditorSheet : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SingleFeedEditorSheet(AppState& state, std::optional<CastwardenKit::TrackedApp> existingApp,
+    explicit SingleFeedEditorSheet(std::optional<CastwardenKit::TrackedApp> existingApp,
                                    QWidget* parent = nullptr);
 
     FeedEditor::Fields fields() const;
     bool isValid() const;
-    // Hands the record to the library and closes.
+    // Asks for the record to be saved and closes.
     void save();
+
+signals:
+    // Add the app, or replace the one of the same id.
+    void saveRequested(const CastwardenKit::TrackedApp& app);
 
 private:
     void refreshValidity();
 
-    AppState& m_state;
     std::optional<CastwardenKit::TrackedApp> m_existingApp;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_feedURL = nullptr;

@@ -6,6 +6,7 @@
 #include "Castwarden/sidebar/SidebarDelegate.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/RowListView.h"
@@ -203,6 +204,8 @@ void SidebarView::buildHeader() {
     m_searchField->installEventFilter(this);
     // A Tab stop before the list; the window gives its first focus to the list, not here.
     m_searchField->setFocusPolicy(Qt::StrongFocus);
+    // The field has no frame of its own: the box shows where the focus is.
+    ui::FocusRing::attach(box, searchCornerRadius, m_searchField);
     row->addWidget(m_searchField, 1);
     m_clearSearchButton =
         makeSymbolButton("xmark.circle.fill"_sym, searchSymbolPoints, ColorRole::secondaryText, box);

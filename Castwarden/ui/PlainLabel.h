@@ -20,7 +20,6 @@ public:
     void setTint(Tint tint);
     // Qt::ElideNone (the default) wraps or grows as a QLabel does.
     void setElideMode(Qt::TextElideMode mode);
-    Qt::TextElideMode elideMode() const { return m_elideMode; }
     void setSelectable(bool selectable);
 
     QSize minimumSizeHint() const override;

@@ -1,29 +1,34 @@
 // A row of exclusive segments that may show none selected.
 #include "Castwarden/ui/SegmentedControl.h"
 
+#include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QToolButton>
+
+#include <optional>
 
 namespace Castwarden::ui {
 
 namespace {
 constexpr int segmentSymbolSize = 14;
-}
+constexpr double segmentCornerRadius = 6;
+} // namespace
 
 SegmentedControl::SegmentedControl(QWidget* parent)
     : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new QButtonGroup(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_group->setExclusive(false); // exclusivity by hand, so nothing need be selected
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
-        setSelectedIndex(index);
-        emit activated(index);
-    });
+    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::choose);
+    // The segments take no focus of their own: the control is the one Tab stop.
+    setFocusPolicy(Qt::TabFocus);
+    m_focusRing = FocusRing::attach(this, segmentCornerRadius);
     followAppearance(this, [this](Appearance appearance) { applySegmentStyles(appearance); });
 }
 
@@ -52,7 +57,7 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
                 button->setIcon(icon);
             });
         }
-        button->setFocusPolicy(m_tabStop ? Qt::TabFocus : Qt::NoFocus);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setObjectName(QStringLiteral("segment%1").arg(i));
         m_group->addButton(button, i);
         m_layout->addWidget(button);
@@ -61,9 +66,50 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
 }
 
 void SegmentedControl::setTabStop(bool tabStop) {
-    m_tabStop = tabStop;
-    for (QAbstractButton* b : m_group->buttons())
-        b->setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
+    setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void SegmentedControl::choose(int index) {
+    setSelectedIndex(index);
+    emit activated(index);
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent* event) {
+    const int n = count();
+    const int selected = selectedIndex();
+    if (n == 0 || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // With nothing selected, Right starts at the first segment and Left at the last.
+    std::optional<int> target;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        target = selected < 0 ? n - 1 : selected - 1;
+        break;
+    case Qt::Key_Right:
+        target = selected < 0 ? 0 : selected + 1;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = n - 1;
+        break;
+    case Qt::Key_Space:
+        target = selected < 0 ? 0 : selected;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // Past either end nothing moves; Home or End on the chosen edge segment changes nothing either.
+    if (*target < 0 || *target >= n)
+        return;
+    if (*target == selected && event->key() != Qt::Key_Space)
+        return;
+    choose(*target);
 }
 
 void SegmentedControl::applySegmentStyles(Appearance appearance) {

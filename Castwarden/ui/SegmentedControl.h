@@ -10,10 +10,15 @@
 class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
+class QKeyEvent;
 
 namespace Castwarden::ui {
 
-// A row of exclusive segments that may show no segment selected (index -1).
+class FocusRing;
+
+// A row of exclusive segments that may show no segment selected (index -1). The control is one
+// Tab stop with a focus ring; Left and Right move the choice, Home and End go to the first and last
+// segment, and Space chooses the current one, each as a click on that segment would.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 
@@ -30,22 +35,29 @@ public:
     void setSelectedIndex(int index);
     int selectedIndex() const;
     void setSmall(bool small);
-    // Whether Tab stops at the segments (the default); a picker with a menu command of its own
-    // can leave the focus chain.
+    // Whether Tab stops at the control (the default); a picker with a menu command of its own can
+    // leave the focus chain.
     void setTabStop(bool tabStop);
     QAbstractButton* button(int index) const;
+    const FocusRing* focusRing() const { return m_focusRing; }
 
 signals:
     // Only for the user's own choice, never for setSelectedIndex.
     void activated(int index);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // The user's choice of a segment, by click or key.
+    void choose(int index);
+
     QHBoxLayout* m_layout;
+    FocusRing* m_focusRing = nullptr;
     QButtonGroup* m_group;
     void applySegmentStyles(Appearance appearance);
 
     bool m_small = false;
-    bool m_tabStop = true;
 };
 
 } // namespace Castwarden::ui

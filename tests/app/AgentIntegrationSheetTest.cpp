@@ -1,10 +1,10 @@
 // The agent sheet: tool location, MCP text, link installation on real files, and the sheet itself.
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
-#include "Castwarden/AppState.h"
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/sheets/AgentIntegrationModel.h"
 #include "Castwarden/ui/Theme.h"
+#include "Castwarden/WindowState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 using Castwarden::AgentIntegrationSheet;
-using Castwarden::AppState;
+using Castwarden::WindowState;
 namespace Model = Castwarden::AgentIntegrationModel;
 
 namespace {
@@ -327,10 +327,8 @@ void AgentIntegrationSheetTest::sheetWithOverrideSkipsDetection() {
     const ScopedHome home(folder.path());
     // An existing link that detection would find.
     writeFile(Model::linkPath(folder.path()));
-    AppState state(AppState::EphemeralApps{});
 
-    AgentIntegrationSheet demo(state,
-                               QStringLiteral("/Applications/Castwarden.app/Contents/Helpers/castwarden"));
+    AgentIntegrationSheet demo(QStringLiteral("/Applications/Castwarden.app/Contents/Helpers/castwarden"));
     demo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&demo));
     QCOMPARE(labelText(demo, "statusLine"), QStringLiteral("Ready to install to ~/.local/bin/castwarden"));
@@ -340,7 +338,7 @@ void AgentIntegrationSheetTest::sheetWithOverrideSkipsDetection() {
                                                "/Applications/Castwarden.app/Contents/Helpers/castwarden")));
     QVERIFY(demo.findChild<QLabel*>(QStringLiteral("installMessage"))->isHidden());
 
-    AgentIntegrationSheet detecting(state, std::nullopt);
+    AgentIntegrationSheet detecting(std::nullopt);
     // Without an override the tool is looked for beside the running executable.
     QCOMPARE(detecting.bundledCLIPath(),
              QFileInfo(QCoreApplication::applicationFilePath()).path() + QStringLiteral("/castwarden"));
@@ -358,8 +356,10 @@ void AgentIntegrationSheetTest::sheetInstallSwitchesTheMCPCommandToTheLink() {
     QTemporaryDir folder;
     const ScopedHome home(folder.filePath(QStringLiteral("home")));
     const QString tool = folder.filePath(QStringLiteral("bin/castwarden"));
-    AppState state(AppState::EphemeralApps{});
-    AgentIntegrationSheet sheet(state, tool);
+    WindowState window;
+    AgentIntegrationSheet sheet(tool);
+    QObject::connect(&sheet, &AgentIntegrationSheet::bannerRequested, &window,
+                     &WindowState::showTemporaryBanner);
     auto* install = sheet.findChild<QPushButton*>(QStringLiteral("installButton"));
     QVERIFY(install);
 
@@ -367,7 +367,7 @@ void AgentIntegrationSheetTest::sheetInstallSwitchesTheMCPCommandToTheLink() {
     QTest::mouseClick(install, Qt::LeftButton);
     QCOMPARE(sheet.installMessage(), QStringLiteral("Bundled castwarden helper binary not found at ") + tool +
                                          QStringLiteral(". Rebuild with ./build-app.sh."));
-    QCOMPARE(state.window().statusBanner(), std::nullopt);
+    QCOMPARE(window.statusBanner(), std::nullopt);
     QCOMPARE(labelText(sheet, "mcpConfig"), Model::mcpConfigJSON(tool));
 
     writeFile(tool);
@@ -379,8 +379,7 @@ void AgentIntegrationSheetTest::sheetInstallSwitchesTheMCPCommandToTheLink() {
                  QStringLiteral(". Make sure ~/.local/bin is in your shell PATH."));
     QCOMPARE(labelText(sheet, "statusLine"), QStringLiteral("Installed at ") + link);
     QCOMPARE(labelText(sheet, "mcpConfig"), Model::mcpConfigJSON(link));
-    QCOMPARE(state.window().statusBanner(),
-             QStringLiteral("Installed castwarden CLI to ~/.local/bin/castwarden"));
+    QCOMPARE(window.statusBanner(), QStringLiteral("Installed castwarden CLI to ~/.local/bin/castwarden"));
 }
 
 void AgentIntegrationSheetTest::sheetStatusAgreesWithTheInstall_data() {
@@ -416,8 +415,7 @@ void AgentIntegrationSheetTest::sheetStatusAgreesWithTheInstall() {
     const bool toolPlanted = !QFileInfo::exists(tool);
     if (toolPlanted)
         writeFile(tool);
-    AppState state(AppState::EphemeralApps{});
-    AgentIntegrationSheet sheet(state, std::nullopt);
+    AgentIntegrationSheet sheet(std::nullopt);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QCOMPARE(labelText(sheet, "statusLine"), statusBefore.arg(link));
@@ -435,11 +433,13 @@ void AgentIntegrationSheetTest::sheetStatusAgreesWithTheInstall() {
 }
 
 void AgentIntegrationSheetTest::sheetCopiesConfigAndCommands() {
-    AppState state(AppState::EphemeralApps{});
-    AgentIntegrationSheet sheet(state, QStringLiteral("/opt/cast\"warden"));
+    WindowState window;
+    AgentIntegrationSheet sheet(QStringLiteral("/opt/cast\"warden"));
+    QObject::connect(&sheet, &AgentIntegrationSheet::bannerRequested, &window,
+                     &WindowState::showTemporaryBanner);
     QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("copyConfigButton")), Qt::LeftButton);
     QCOMPARE(Castwarden::Clipboard::plainText(), Model::mcpConfigJSON(QStringLiteral("/opt/cast\"warden")));
-    QCOMPARE(state.window().statusBanner(), QStringLiteral("Copied MCP server config JSON."));
+    QCOMPARE(window.statusBanner(), QStringLiteral("Copied MCP server config JSON."));
 
     const QList<QPushButton*> copyButtons =
         sheet.findChildren<QPushButton*>(QStringLiteral("copyCommandButton"));
@@ -447,7 +447,7 @@ void AgentIntegrationSheetTest::sheetCopiesConfigAndCommands() {
     QTest::mouseClick(copyButtons.last(), Qt::LeftButton);
     QCOMPARE(Castwarden::Clipboard::plainText(),
              QStringLiteral("castwarden scan --company \"Acme Software\" --json"));
-    QCOMPARE(state.window().statusBanner(), QStringLiteral("Copied command."));
+    QCOMPARE(window.statusBanner(), QStringLiteral("Copied command."));
 
     // Return presses "Done" only.
     QCOMPARE(sheet.findChild<QPushButton*>(QStringLiteral("doneButton"))->isDefault(), true);
@@ -461,11 +461,10 @@ void AgentIntegrationSheetTest::grabForReview() {
     const QString folder = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
     if (folder.isEmpty())
         QSKIP("CASTWARDEN_GRAB_DIR not set");
-    AppState state(AppState::EphemeralApps{});
     for (const auto appearance : {Castwarden::ui::Appearance::light, Castwarden::ui::Appearance::dark}) {
         Castwarden::ui::Theme::setApplicationAppearance(appearance);
         AgentIntegrationSheet sheet(
-            state, QStringLiteral("/Applications/Castwarden.app/Contents/Helpers/castwarden"));
+            QStringLiteral("/Applications/Castwarden.app/Contents/Helpers/castwarden"));
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         const bool light = appearance == Castwarden::ui::Appearance::light;

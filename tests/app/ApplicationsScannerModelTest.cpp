@@ -64,6 +64,13 @@ QStringList names(const Apps& apps) {
     return result;
 }
 
+// As the window wires the scanner: the import and the banner go to the state.
+void wire(ApplicationsScannerModel& model, AppState& state) {
+    QObject::connect(&model, &ApplicationsScannerModel::importRequested, &state, &AppState::importApps);
+    QObject::connect(&model, &ApplicationsScannerModel::bannerRequested, &state,
+                     &AppState::showTemporaryBanner);
+}
+
 // A model whose scan returns `results` (changeable between scans) and whose clipboard is a string.
 struct Harness {
     explicit Harness(std::vector<TrackedApp> library = {}, Apps initial = {})
@@ -82,7 +89,8 @@ struct Harness {
             return chooserAnswer;
         };
         services.setClipboardText = [this](const QString& text) { clipboard = text; };
-        model = std::make_unique<ApplicationsScannerModel>(state, std::move(services));
+        model = std::make_unique<ApplicationsScannerModel>(state.library(), std::move(services));
+        wire(*model, state);
     }
 
     void scan(Apps apps) {
@@ -366,7 +374,8 @@ void ApplicationsScannerModelTest::importBuildsRecordsAndSavesOnce() {
     const DiscoveredApp hiddenNew = withFeed("Hidden", "net.hidden.app");
     services.scan = [=](const Folders&, bool, bool, std::stop_token) { return Apps{alpha, beta, hiddenNew}; };
     services.defaultDirectories = [] { return Folders{}; };
-    ApplicationsScannerModel model(state, services);
+    ApplicationsScannerModel model(state.library(), services);
+    wire(model, state);
     model.runScan();
     QTRY_VERIFY(!model.isScanning());
     model.selectAllMatching();
@@ -474,7 +483,8 @@ void ApplicationsScannerModelTest::realScanListsEachBundleOnceAndNamesUnreadable
         return std::optional<Folders>(
             Folders{folder.path(), folder.path(), folder.path() / "plain-file", folder.path() / "missing"});
     };
-    ApplicationsScannerModel model(state, services);
+    ApplicationsScannerModel model(state.library(), services);
+    wire(model, state);
     model.pickExtraFolder();
     QTRY_VERIFY(!model.isScanning());
     QCOMPARE(names(model.discovered()), QStringList{"Alpha"});
@@ -506,7 +516,8 @@ void ApplicationsScannerModelTest::newestScanWins() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return Apps{withFeed("New")};
     };
-    ApplicationsScannerModel model(state, services);
+    ApplicationsScannerModel model(state.library(), services);
+    wire(model, state);
     model.runScan();
     QTRY_COMPARE(calls.load(), 1);
     model.runScan();
@@ -532,13 +543,13 @@ void ApplicationsScannerModelTest::scanRunsOffTheGuiThreadAndStopsWithTheModel()
         stopped = true;
         return Apps{withFeed("Late")};
     };
-    auto model = std::make_unique<ApplicationsScannerModel>(state, services);
+    auto model = std::make_unique<ApplicationsScannerModel>(state.library(), services);
     QSignalSpy discovered(model.get(), &ApplicationsScannerModel::discoveredChanged);
     model->runScan();
     QTRY_VERIFY(started);
     QVERIFY(!onGuiThread); // off the GUI thread, without apps lacking a feed, reading signatures
     model.reset();         // the sheet closes
-    QVERIFY(stopped);
+    QTRY_VERIFY(stopped);
     QTest::qWait(20);
     QCOMPARE(discovered.count(), 0);
 }

@@ -69,12 +69,20 @@ TrackedApp trackedAlpha() {
     return app;
 }
 
+// As the window wires the sheet: the import and the banner go to the state.
+void wire(ApplicationsScannerSheet& sheet, AppState& state) {
+    QObject::connect(&sheet, &ApplicationsScannerSheet::importRequested, &state, &AppState::importApps);
+    QObject::connect(&sheet, &ApplicationsScannerSheet::bannerRequested, &state,
+                     &AppState::showTemporaryBanner);
+}
+
 // A sheet over the bundles of makeBundles, with its first scan finished.
 struct ScannedSheet {
     ScannedSheet() {
         makeBundles(folder.path());
-        sheetOwner = std::make_unique<ApplicationsScannerSheet>(state, servicesFor(folder.path(), &clipboard),
-                                                                nullptr);
+        sheetOwner = std::make_unique<ApplicationsScannerSheet>(
+            state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+        wire(*sheetOwner, state);
         sheetOwner->show();
         [[maybe_unused]] const bool done =
             QTest::qWaitFor([this] { return !sheetOwner->model().isScanning(); });
@@ -162,7 +170,8 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
     makeBundles(folder.path());
     QString clipboard;
     AppState state(AppState::EphemeralApps{{trackedAlpha()}});
-    ApplicationsScannerSheet sheet(state, servicesFor(folder.path(), &clipboard), nullptr);
+    ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+    wire(sheet, state);
     auto* content = sheet.findChild<QStackedWidget*>("content");
     auto* import = sheet.findChild<QPushButton*>("importButton");
     auto* chips = sheet.findChild<QScrollArea*>("chipStrip");
@@ -276,7 +285,8 @@ void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {
     AppState state(AppState::EphemeralApps{{}});
     ApplicationsScannerModel::Services services = servicesFor(root.path() / "none", &clipboard);
     services.chooseFolders = nullptr; // the sheet's own chooser
-    ApplicationsScannerSheet sheet(state, services, nullptr);
+    ApplicationsScannerSheet sheet(state.library(), services, nullptr);
+    wire(sheet, state);
     sheet.show();
     QTRY_VERIFY(!sheet.model().isScanning());
 
@@ -320,28 +330,29 @@ void ApplicationsScannerSheetTest::grab() {
     QString clipboard;
     AppState state(AppState::EphemeralApps{{trackedAlpha()}});
     grabSheet("scanner", [&] {
-        auto sheet = std::make_unique<ApplicationsScannerSheet>(state, servicesFor(folder.path(), &clipboard),
-                                                                nullptr);
+        auto sheet = std::make_unique<ApplicationsScannerSheet>(
+            state.library(), servicesFor(folder.path(), &clipboard), nullptr);
         sheet->show();
-        [[maybe_unused]] const bool ready =
-            QTest::qWaitFor([&sheet] { return !sheet->model().isScanning(); });
+        if (!QTest::qWaitFor([&sheet] { return !sheet->model().isScanning(); }))
+            return std::unique_ptr<QWidget>();
         sheet->model().setIncludeDynamicOnly(true);
         sheet->model().toggleSelection(sheet->model().discovered().front());
         return std::unique_ptr<QWidget>(std::move(sheet));
     });
-    grabSheet("scanner-empty", [&] {
-        TemporaryFolder emptyFolder;
-        ApplicationsScannerModel::Services services = servicesFor(emptyFolder.path(), &clipboard);
-        services.chooseFolders = [](const QString&) {
-            return std::optional<ApplicationsScannerModel::Folders>({"/nonexistent/Apps"});
-        };
-        auto sheet = std::make_unique<ApplicationsScannerSheet>(state, services, nullptr);
-        sheet->show();
-        sheet->model().pickExtraFolder();
-        [[maybe_unused]] const bool ready =
-            QTest::qWaitFor([&sheet] { return !sheet->model().isScanning(); });
-        return std::unique_ptr<QWidget>(std::move(sheet));
-    });
+    grabSheet(
+        "scanner-empty",
+        [&] {
+            TemporaryFolder emptyFolder;
+            ApplicationsScannerModel::Services services = servicesFor(emptyFolder.path(), &clipboard);
+            services.chooseFolders = [](const QString&) {
+                return std::optional<ApplicationsScannerModel::Folders>({"/nonexistent/Apps"});
+            };
+            auto sheet = std::make_unique<ApplicationsScannerSheet>(state.library(), services, nullptr);
+            sheet->show();
+            sheet->model().pickExtraFolder();
+            return std::unique_ptr<QWidget>(std::move(sheet));
+        },
+        [](QWidget& sheet) { return !static_cast<ApplicationsScannerSheet&>(sheet).model().isScanning(); });
     grabSheet("scanner-scanning", [&] {
         ApplicationsScannerModel::Services services = servicesFor(folder.path(), &clipboard);
         services.scan = [](const ApplicationsScannerModel::Folders&, bool, bool, std::stop_token stop) {
@@ -349,7 +360,7 @@ void ApplicationsScannerSheetTest::grab() {
                 QThread::msleep(5);
             return std::vector<DiscoveredApp>{};
         };
-        return std::make_unique<ApplicationsScannerSheet>(state, services, nullptr);
+        return std::make_unique<ApplicationsScannerSheet>(state.library(), services, nullptr);
     });
 }
 

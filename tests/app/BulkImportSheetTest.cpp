@@ -30,6 +30,12 @@ TrackedApp trackedApp(const std::string& feedURL) {
     return app;
 }
 
+// As the window wires the sheet: the import and the banner go to the state.
+void wire(BulkImportSheet& sheet, AppState& state) {
+    QObject::connect(&sheet, &BulkImportSheet::importRequested, &state, &AppState::importApps);
+    QObject::connect(&sheet, &BulkImportSheet::bannerRequested, &state, &AppState::showTemporaryBanner);
+}
+
 } // namespace
 
 class BulkImportSheetTest : public QObject {
@@ -125,7 +131,8 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     QTemporaryDir folder;
     AppState state(folder.filePath("feeds.json"));
     const int savesBefore = state.library().storeSaveCount();
-    BulkImportSheet sheet(state);
+    BulkImportSheet sheet(state.library());
+    wire(sheet, state);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     QCOMPARE(sheet.size(), QSize(580, 390));
@@ -170,7 +177,8 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
 
 void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
     AppState state(AppState::EphemeralApps{{trackedApp("http://127.0.0.1:9/known.xml")}});
-    BulkImportSheet sheet(state);
+    BulkImportSheet sheet(state.library());
+    wire(sheet, state);
     sheet.show();
     sheet.findChild<QPlainTextEdit*>("rawInputEditor")->setPlainText("HTTP://127.0.0.1:9/known.xml");
     QTRY_COMPARE(sheet.detectedCount(), 1);
@@ -179,7 +187,8 @@ void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
     QCOMPARE(state.apps().size(), std::size_t{1});
     QCOMPARE(state.window().statusBanner(), std::optional<QString>("Imported 0 feeds into My Apps."));
 
-    BulkImportSheet cancelled(state);
+    BulkImportSheet cancelled(state.library());
+    wire(cancelled, state);
     cancelled.show();
     cancelled.findChild<QPlainTextEdit*>("rawInputEditor")->setPlainText("https://new.example/a.xml");
     QTRY_COMPARE(cancelled.detectedCount(), 1);
@@ -190,7 +199,8 @@ void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
 
 void BulkImportSheetTest::longPasteKeepsTheSheetResponsive() {
     AppState state(AppState::EphemeralApps{{}});
-    BulkImportSheet sheet(state);
+    BulkImportSheet sheet(state.library());
+    wire(sheet, state);
     sheet.show();
     QString text;
     for (int i = 0; i < 100000; ++i)
@@ -206,14 +216,16 @@ void BulkImportSheetTest::longPasteKeepsTheSheetResponsive() {
 
 void BulkImportSheetTest::grab() {
     AppState state(AppState::EphemeralApps{{}});
-    CastwardenTest::grabSheet("bulk-import", [&state] {
-        auto sheet = std::make_unique<BulkImportSheet>(state);
-        sheet->findChild<QPlainTextEdit*>("rawInputEditor")
-            ->setPlainText("# Team apps\nStampwell | https://stampwell.example/appcast.xml\n"
-                           "• Lantern: https://lantern.example/updates/appcast.xml\nnot a feed\n");
-        [[maybe_unused]] const bool ready = QTest::qWaitFor([&sheet] { return sheet->detectedCount() == 2; });
-        return std::unique_ptr<QWidget>(std::move(sheet));
-    });
+    CastwardenTest::grabSheet(
+        "bulk-import",
+        [&state] {
+            auto sheet = std::make_unique<BulkImportSheet>(state.library());
+            sheet->findChild<QPlainTextEdit*>("rawInputEditor")
+                ->setPlainText("# Team apps\nStampwell | https://stampwell.example/appcast.xml\n"
+                               "• Lantern: https://lantern.example/updates/appcast.xml\nnot a feed\n");
+            return std::unique_ptr<QWidget>(std::move(sheet));
+        },
+        [](QWidget& sheet) { return static_cast<BulkImportSheet&>(sheet).detectedCount() == 2; });
 }
 
 QTEST_MAIN(BulkImportSheetTest)

@@ -10,16 +10,19 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include <QAbstractAnimation>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -122,6 +125,8 @@ private slots:
     void tabCyclesSearchListAndDetail();
     void sheetFlagsPresentOneSheetAtATime();
     void editSheetFollowsEditingApp();
+    void focusComesBackAfterASheet();
+    void sheetRequestsReachTheLibrary();
     void helpPagesDoNothingForUnparsableAddresses();
     void startUpLoadsTheSelectedApp();
     void grabForReview();
@@ -568,6 +573,84 @@ void ContentViewTest::editSheetFollowsEditingApp() {
     QCOMPARE(fixture.state->window().editingApp()->id, first.id);
     fixture.window->currentSheet()->reject();
     QTRY_VERIFY(!fixture.state->window().editingApp().has_value());
+}
+
+void ContentViewTest::focusComesBackAfterASheet() {
+    Fixture fixture;
+    fixture.window->show();
+    fixture.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    WindowState& window = fixture.state->window();
+    QWidget* search = fixture.window->findChild<QWidget*>(QStringLiteral("searchField"));
+    QWidget* list = fixture.window->findChild<QWidget*>(QStringLiteral("appList"));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto closeSheetWithEscape = [&] {
+        QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isActiveWindow());
+        QVERIFY(fixture.window->currentSheet()->isAncestorOf(focused()));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!fixture.window->currentSheet());
+    };
+
+    // Closed by the keyboard: the search field that had the focus has it again.
+    search->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focused(), search);
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
+    closeSheetWithEscape();
+    QTRY_COMPARE(focused(), search);
+    QVERIFY(fixture.window->isActiveWindow());
+
+    // A sheet that follows another: the focus goes back to what had it before the first.
+    list->setFocus(Qt::TabFocusReason);
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::agent)));
+    QTRY_VERIFY(fixture.window->currentSheet());
+    window.dismissSheet();
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
+    QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::addFeed));
+    closeSheetWithEscape();
+    QTRY_COMPARE(focused(), list);
+
+    // What had the focus is gone from the screen by then: the list takes it.
+    QWidget* inspector = fixture.window->findChild<QWidget*>(QStringLiteral("inspectorTabPicker"));
+    QVERIFY(inspector);
+    inspector->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focused(), inspector);
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
+    QTRY_VERIFY(fixture.window->currentSheet());
+    window.setShowInspector(false);
+    closeSheetWithEscape();
+    QTRY_COMPARE(focused(), list);
+}
+
+void ContentViewTest::sheetRequestsReachTheLibrary() {
+    Fixture fixture;
+    fixture.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    WindowState& window = fixture.state->window();
+    const std::size_t before = fixture.state->apps().size();
+
+    // The feed editor's save adds the app and selects it.
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
+    QTRY_VERIFY(fixture.window->currentSheet());
+    fixture.window->currentSheet()
+        ->findChild<QLineEdit*>(QStringLiteral("feedURLField"))
+        ->setText(QStringLiteral("http://127.0.0.1:9/added.xml"));
+    fixture.window->currentSheet()->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
+    QTRY_VERIFY(!fixture.window->currentSheet());
+    QCOMPARE(fixture.state->apps().size(), before + 1);
+    QCOMPARE(fixture.state->selectedApp()->feedURL, std::string("http://127.0.0.1:9/added.xml"));
+
+    // The bulk import merges what it can and its banner counts only the new feeds.
+    QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::bulkImport)));
+    QTRY_VERIFY(fixture.window->currentSheet());
+    auto* bulk = fixture.window->currentSheet();
+    bulk->findChild<QPlainTextEdit*>(QStringLiteral("rawInputEditor"))
+        ->setPlainText(QStringLiteral("http://127.0.0.1:9/added.xml\nhttp://127.0.0.1:9/second.xml"));
+    auto* import = bulk->findChild<QPushButton*>(QStringLiteral("importButton"));
+    QTRY_COMPARE(import->text(), QStringLiteral("Import 2 Feeds"));
+    import->click();
+    QTRY_VERIFY(!fixture.window->currentSheet());
+    QCOMPARE(fixture.state->apps().size(), before + 2);
+    QCOMPARE(window.statusBanner(), std::optional<QString>(QStringLiteral("Imported 1 feed into My Apps.")));
 }
 
 void ContentViewTest::helpPagesDoNothingForUnparsableAddresses() {

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <chrono>
 #include <string>
@@ -91,6 +92,8 @@ private:
 
     QTemporaryDir m_settingsFolder;
     TestHTTPServer m_server;
+    // The pool the window lends its sheets; declared last so it is waited for first.
+    QThreadPool m_pool;
 };
 
 void SelfUpdateSheetTest::initTestCase() {
@@ -325,7 +328,7 @@ void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
     const std::string url = m_server.url("/retry.xml");
     useFeed(url);
 
-    SelfUpdateSheet sheet;
+    SelfUpdateSheet sheet(m_pool);
     QCOMPARE(sheet.feedURL(), QString::fromStdString(url));
     QSignalSpy changes(&sheet, &SelfUpdateSheet::checkStateChanged);
     sheet.show();
@@ -360,7 +363,7 @@ void SelfUpdateSheetTest::sheetOffersTheUpdate() {
         "/update.xml",
         appcast(item("999999", "99.0", "<enclosure url=\"https://own.example/C.zip\" length=\"2048\"/>")));
     useFeed(m_server.url("/update.xml"));
-    SelfUpdateSheet sheet;
+    SelfUpdateSheet sheet(m_pool);
     sheet.show();
     QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("updateAvailablePage"), checkWaitMs);
     QWidget* page = sheet.findChild<QWidget*>(QStringLiteral("updateAvailablePage"));
@@ -378,7 +381,7 @@ void SelfUpdateSheetTest::refusedDownloadKeepsTheSheetOpen() {
     m_server.serve("/ftp.xml",
                    appcast(item("999999", "99.0", "<enclosure url=\"ftp://own.example/C.zip\"/>")));
     useFeed(m_server.url("/ftp.xml"));
-    SelfUpdateSheet sheet;
+    SelfUpdateSheet sheet(m_pool);
     sheet.show();
     QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("updateAvailablePage"), checkWaitMs);
     QWidget* page = sheet.findChild<QWidget*>(QStringLiteral("updateAvailablePage"));
@@ -395,7 +398,7 @@ void SelfUpdateSheetTest::lateResultAfterClosingDoesNothing() {
         response.set_content(appcast(item("999999", "99.0")), "application/xml");
     });
     useFeed(m_server.url("/slow.xml"));
-    QPointer<SelfUpdateSheet> sheet = new SelfUpdateSheet;
+    QPointer<SelfUpdateSheet> sheet = new SelfUpdateSheet(m_pool);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->show();
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("GET", "/slow.xml"), std::size_t(1), checkWaitMs);
@@ -429,7 +432,7 @@ void SelfUpdateSheetTest::grabForReview() {
         Castwarden::ui::Theme::setApplicationAppearance(appearance);
         for (const auto& [path, page] : cases) {
             useFeed(m_server.url(path));
-            SelfUpdateSheet sheet;
+            SelfUpdateSheet sheet(m_pool);
             sheet.show();
             QVERIFY(QTest::qWaitForWindowExposed(&sheet));
             QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QString::fromLatin1(page), checkWaitMs);

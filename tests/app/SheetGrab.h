@@ -1,11 +1,12 @@
-// Writes PNG grabs of a sheet in light and dark when CASTWARDEN_GRAB_DIR names a folder; does
-// nothing otherwise. For looking at the sheets, never for comparing pixels.
+// Draws a sheet in light and dark and checks that each drawing follows its appearance; with
+// CASTWARDEN_GRAB_DIR naming a folder, also writes the PNGs there for a look.
 #pragma once
 
 #include "Castwarden/ui/Theme.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -15,22 +16,43 @@
 namespace CastwardenTest {
 
 // `make` builds the sheet afresh (so colours taken at construction follow the appearance) and may
-// bring it into the state worth looking at before the grab.
-inline void grabSheet(const QString& name, const std::function<std::unique_ptr<QWidget>()>& make) {
+// start bringing it into the state worth looking at (none when it could not); `ready` says when it
+// is there. Fails the running test when the sheet is not made or never gets ready, draws nothing,
+// or is not darker in the dark appearance.
+inline void grabSheet(const QString& name, const std::function<std::unique_ptr<QWidget>()>& make,
+                      const std::function<bool(QWidget&)>& ready = {}) {
     const QString folder = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
     const Castwarden::ui::Appearance before = Castwarden::ui::Theme::applicationAppearance();
+    struct Restore {
+        Castwarden::ui::Appearance appearance;
+        ~Restore() { Castwarden::ui::Theme::setApplicationAppearance(appearance); }
+    } restore{before};
+    QImage light;
     for (const auto appearance : {Castwarden::ui::Appearance::light, Castwarden::ui::Appearance::dark}) {
         Castwarden::ui::Theme::setApplicationAppearance(appearance);
         std::unique_ptr<QWidget> sheet = make();
+        QVERIFY2(sheet, qPrintable(name + " could not be made"));
         sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        if (ready)
+            QVERIFY2(QTest::qWaitFor([&] { return ready(*sheet); }), qPrintable(name + " never got ready"));
         QTest::qWait(50);
-        const QString suffix = appearance == Castwarden::ui::Appearance::dark ? "dark" : "light";
-        sheet->grab().save(QDir(folder).filePath(name + "-" + suffix + ".png"));
+        const QImage image = sheet->grab().toImage();
+        QVERIFY2(!image.isNull() && image.size() == sheet->size() * image.devicePixelRatio(),
+                 qPrintable(name + " drew nothing"));
+        const bool dark = appearance == Castwarden::ui::Appearance::dark;
+        // The sheet's own background, just inside its corner.
+        const QColor background = image.pixelColor(2, 2);
+        if (dark)
+            QVERIFY2(background.lightness() < light.pixelColor(2, 2).lightness(),
+                     qPrintable(name + " is not darker in the dark appearance"));
+        else
+            light = image;
+        if (!folder.isEmpty())
+            QVERIFY(image.save(QDir(folder).filePath(name + (dark ? "-dark.png" : "-light.png"))));
     }
-    Castwarden::ui::Theme::setApplicationAppearance(before);
 }
 
 } // namespace CastwardenTest

@@ -150,9 +150,8 @@ void SingleFeedEditorSheetTest::editKeepsIdentityAndLocalFields() {
 }
 
 void SingleFeedEditorSheetTest::modeTexts() {
-    AppState state(AppState::EphemeralApps{{}});
     for (const bool editing : {false, true}) {
-        SingleFeedEditorSheet sheet(state, editing ? std::optional(scannedApp()) : std::nullopt);
+        SingleFeedEditorSheet sheet(editing ? std::optional(scannedApp()) : std::nullopt);
         QCOMPARE(sheet.findChild<QLabel*>("title")->text(),
                  editing ? QStringLiteral("Edit Sparkle Feed") : QStringLiteral("Add Sparkle Feed"));
         QCOMPARE(sheet.findChild<QPushButton*>("primaryButton")->text(),
@@ -163,7 +162,8 @@ void SingleFeedEditorSheetTest::modeTexts() {
 
 void SingleFeedEditorSheetTest::addSheetSavesOnReturnOnlyWhenValid() {
     AppState state(AppState::EphemeralApps{{}});
-    SingleFeedEditorSheet sheet(state, std::nullopt);
+    SingleFeedEditorSheet sheet(std::nullopt);
+    QObject::connect(&sheet, &SingleFeedEditorSheet::saveRequested, &state, &AppState::addOrUpdateApp);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     auto* url = sheet.findChild<QLineEdit*>("feedURLField");
@@ -194,7 +194,8 @@ void SingleFeedEditorSheetTest::addSheetSavesOnReturnOnlyWhenValid() {
 void SingleFeedEditorSheetTest::escapeInEditModeChangesNothing() {
     const TrackedApp existing = scannedApp();
     AppState state(AppState::EphemeralApps{{existing}});
-    SingleFeedEditorSheet sheet(state, existing);
+    SingleFeedEditorSheet sheet(existing);
+    QObject::connect(&sheet, &SingleFeedEditorSheet::saveRequested, &state, &AppState::addOrUpdateApp);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     auto* name = sheet.findChild<QLineEdit*>("nameField");
@@ -206,12 +207,10 @@ void SingleFeedEditorSheetTest::escapeInEditModeChangesNothing() {
 }
 
 void SingleFeedEditorSheetTest::grab() {
-    AppState state(AppState::EphemeralApps{{}});
-    CastwardenTest::grabSheet("feed-editor-edit", [&state] {
-        return std::make_unique<SingleFeedEditorSheet>(state, scannedApp());
-    });
-    CastwardenTest::grabSheet("feed-editor-add", [&state] {
-        auto sheet = std::make_unique<SingleFeedEditorSheet>(state, std::nullopt);
+    CastwardenTest::grabSheet("feed-editor-edit",
+                              [] { return std::make_unique<SingleFeedEditorSheet>(scannedApp()); });
+    CastwardenTest::grabSheet("feed-editor-add", [] {
+        auto sheet = std::make_unique<SingleFeedEditorSheet>(std::nullopt);
         sheet->findChild<QLineEdit*>("feedURLField")->setText("https://example.com/appcast.xml");
         return sheet;
     });

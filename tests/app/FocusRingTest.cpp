@@ -1,0 +1,61 @@
+// The focus ring over a widget that stands for another: a frameless field's box, a view whose focus
+// goes to an inner proxy.
+#include "Castwarden/ui/FocusRing.h"
+#include "Castwarden/ui/Theme.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using Castwarden::ui::FocusRing;
+
+class FocusRingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void ringFollowsTheWidgetItStandsFor();
+};
+
+void FocusRingTest::ringFollowsTheWidgetItStandsFor() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Before"), &window);
+    auto* box = new QWidget(&window);
+    auto* field = new QLineEdit(box);
+    (new QVBoxLayout(box))->addWidget(field);
+    // A view whose focus lands on an inner widget, as a web view's does.
+    auto* view = new QWidget(&window);
+    auto* inner = new QLineEdit(view);
+    (new QVBoxLayout(view))->addWidget(inner);
+    view->setFocusProxy(inner);
+    layout->addWidget(button);
+    layout->addWidget(box);
+    layout->addWidget(view);
+    const FocusRing* boxRing = FocusRing::attach(box, 7, field);
+    const FocusRing* viewRing = FocusRing::attach(view, 0);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const auto showing = [&] { return std::pair{boxRing->isShowing(), viewRing->isShowing()}; };
+    button->setFocus(Qt::TabFocusReason);
+    QCOMPARE(showing(), std::pair(false, false));
+    QTest::keyClick(button, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(showing(), std::pair(true, false));
+    QCOMPARE(boxRing->geometry(), box->rect());
+    QTest::keyClick(field, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), inner);
+    QCOMPARE(showing(), std::pair(false, true));
+    // The size of its target when that changes.
+    window.resize(window.width() + 40, window.height() + 40);
+    QTRY_COMPARE(viewRing->geometry(), view->rect());
+    button->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(showing(), std::pair(false, false));
+}
+
+QTEST_MAIN(FocusRingTest)
+#include "FocusRingTest.moc"
