@@ -36,8 +36,14 @@ std::optional<std::string> formattedSize(const std::optional<std::int64_t>& leng
     return ByteCount::fileStyle(*length);
 }
 
-bool presentAndNotEmpty(const std::optional<std::string>& value) {
+template <typename T> bool presentAndNotEmpty(const std::optional<T>& value) {
     return value && !value->empty();
+}
+
+std::optional<std::string> copied(const std::optional<SharedText>& text) {
+    if (!text)
+        return std::nullopt;
+    return text->str();
 }
 
 } // namespace
@@ -89,11 +95,11 @@ std::optional<std::string> SparkleRelease::effectiveOS() const {
 }
 
 std::optional<std::string> SparkleRelease::edSignature() const {
-    return enclosure ? enclosure->edSignature : std::nullopt;
+    return enclosure ? copied(enclosure->edSignature) : std::nullopt;
 }
 
 std::optional<std::string> SparkleRelease::dsaSignature() const {
-    return enclosure ? enclosure->dsaSignature : std::nullopt;
+    return enclosure ? copied(enclosure->dsaSignature) : std::nullopt;
 }
 
 bool SparkleRelease::hasInlineNotes() const {

@@ -21,12 +21,14 @@ std::string_view rawValue(ReleaseNotesFormat format);
 // Exactly "html", "markdown" or "plainText"; no value for anything else.
 std::optional<ReleaseNotesFormat> releaseNotesFormatFromRawValue(std::string_view text);
 
+// The longer texts of a release are SharedText: the parser hands out slices of the feed's one copy of the
+// document wherever the text stands in it as written, so a release costs no allocation of its own for them.
 struct SparkleEnclosure {
-    std::string url;
+    SharedText url;
     std::optional<std::int64_t> length;
-    std::optional<std::string> mimeType;
-    std::optional<std::string> edSignature;
-    std::optional<std::string> dsaSignature;
+    std::optional<SharedText> mimeType;
+    std::optional<SharedText> edSignature;
+    std::optional<SharedText> dsaSignature;
     std::optional<std::string> sparkleVersion;
     std::optional<std::string> sparkleShortVersionString;
     std::optional<std::string> sparkleOS;
@@ -39,10 +41,10 @@ struct SparkleEnclosure {
 
 struct SparkleDelta {
     std::string fromVersion;
-    std::string url;
+    SharedText url;
     std::optional<std::int64_t> length;
-    std::optional<std::string> edSignature;
-    std::optional<std::string> dsaSignature;
+    std::optional<SharedText> edSignature;
+    std::optional<SharedText> dsaSignature;
 
     // fromVersion + "-" + url.
     std::string id() const;
@@ -56,13 +58,13 @@ struct SparkleRelease {
     std::string title;
     std::optional<std::string> version;
     std::optional<std::string> shortVersionString;
-    std::optional<std::string> pubDateRaw;
+    std::optional<SharedText> pubDateRaw;
     std::optional<TimePoint> pubDate;
-    std::optional<std::string> descriptionHTML;
+    std::optional<SharedText> descriptionHTML;
     ReleaseNotesFormat descriptionFormat = ReleaseNotesFormat::html;
-    std::optional<std::string> releaseNotesLink;
-    std::optional<std::string> fullReleaseNotesLink;
-    std::optional<std::string> link;
+    std::optional<SharedText> releaseNotesLink;
+    std::optional<SharedText> fullReleaseNotesLink;
+    std::optional<SharedText> link;
     std::optional<std::string> channel;
     std::optional<std::string> minimumSystemVersion;
     std::optional<std::string> maximumSystemVersion;
