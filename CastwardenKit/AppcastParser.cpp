@@ -729,13 +729,14 @@ private:
         const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
         if (sparkle) {
             std::optional<std::string>* field = nullptr;
+            RareValue<std::string>* rareField = nullptr;
             switch (element) {
             case ElementName::deltas:
                 m_inDeltas = false;
                 return;
             case ElementName::phasedrolloutinterval:
                 if (auto value = decimal(text))
-                    item.phasedRolloutInterval = value;
+                    item.phasedRolloutInterval = *value;
                 return;
             case ElementName::releasenoteslink:
                 if (!text.empty())
@@ -755,22 +756,26 @@ private:
                 field = &item.minimumSystemVersion;
                 break;
             case ElementName::maximumsystemversion:
-                field = &item.maximumSystemVersion;
+                rareField = &item.maximumSystemVersion;
                 break;
             case ElementName::minimumautoupdateversion:
-                field = &item.minimumAutoupdateVersion;
+                rareField = &item.minimumAutoupdateVersion;
                 break;
             case ElementName::channel:
-                field = &item.channel;
+                rareField = &item.channel;
                 break;
             case ElementName::os:
-                field = &item.os;
+                rareField = &item.os;
                 break;
             default:
                 return;
             }
-            if (!text.empty())
+            if (text.empty())
+                return;
+            if (field)
                 *field = std::string(text);
+            else
+                *rareField = std::string(text);
             return;
         }
         switch (element) {

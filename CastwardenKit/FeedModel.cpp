@@ -40,6 +40,10 @@ template <typename T> bool presentAndNotEmpty(const std::optional<T>& value) {
     return value && !value->empty();
 }
 
+template <typename T> bool presentAndNotEmpty(const RareValue<T>& value) {
+    return value && !value->empty();
+}
+
 std::optional<std::string> copied(const std::optional<SharedText>& text) {
     if (!text)
         return std::nullopt;
@@ -112,6 +116,15 @@ bool SparkleRelease::hasExternalNotesLink() const {
 
 } // namespace CastwardenKit
 
+namespace {
+
+// Hashed as the std::optional it stands for.
+template <typename T> std::optional<T> asOptional(const CastwardenKit::RareValue<T>& value) {
+    return value;
+}
+
+} // namespace
+
 std::size_t std::hash<CastwardenKit::SparkleEnclosure>::operator()(
     const CastwardenKit::SparkleEnclosure& value) const noexcept {
     CastwardenKit::Hasher hasher;
@@ -119,7 +132,7 @@ std::size_t std::hash<CastwardenKit::SparkleEnclosure>::operator()(
     hasher.combine(value.length);
     hasher.combine(value.mimeType);
     hasher.combine(value.edSignature);
-    hasher.combine(value.dsaSignature);
+    hasher.combine(asOptional(value.dsaSignature));
     hasher.combine(value.sparkleVersion);
     hasher.combine(value.sparkleShortVersionString);
     hasher.combine(value.sparkleOS);
@@ -133,7 +146,7 @@ std::hash<CastwardenKit::SparkleDelta>::operator()(const CastwardenKit::SparkleD
     hasher.combine(value.url);
     hasher.combine(value.length);
     hasher.combine(value.edSignature);
-    hasher.combine(value.dsaSignature);
+    hasher.combine(asOptional(value.dsaSignature));
     return hasher.finalize();
 }
 
@@ -149,16 +162,16 @@ std::size_t std::hash<CastwardenKit::SparkleRelease>::operator()(
     hasher.combine(value.descriptionHTML);
     hasher.combine(value.descriptionFormat);
     hasher.combine(value.releaseNotesLink);
-    hasher.combine(value.fullReleaseNotesLink);
-    hasher.combine(value.link);
-    hasher.combine(value.channel);
+    hasher.combine(asOptional(value.fullReleaseNotesLink));
+    hasher.combine(asOptional(value.link));
+    hasher.combine(asOptional(value.channel));
     hasher.combine(value.minimumSystemVersion);
-    hasher.combine(value.maximumSystemVersion);
-    hasher.combine(value.minimumAutoupdateVersion);
-    hasher.combine(value.os);
-    hasher.combine(value.phasedRolloutInterval);
+    hasher.combine(asOptional(value.maximumSystemVersion));
+    hasher.combine(asOptional(value.minimumAutoupdateVersion));
+    hasher.combine(asOptional(value.os));
+    hasher.combine(asOptional(value.phasedRolloutInterval));
     hasher.combine(value.isCriticalUpdate);
-    hasher.combine(value.criticalUpdateBelowVersion);
+    hasher.combine(asOptional(value.criticalUpdateBelowVersion));
     hasher.combine(value.isInformationalUpdate);
     hasher.combine(value.enclosure);
     hasher.combine(value.deltas);

@@ -5,7 +5,9 @@
 #include "CastwardenKit/support/SharedText.h"
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,78 @@ namespace CastwardenKit {
 using TimePoint = std::chrono::system_clock::time_point;
 
 enum class ReleaseNotesFormat { html, markdown, plainText };
+
+// An optional value kept apart from the record that holds it: one pointer when absent, for the fields few
+// feeds fill. Reads, compares and converts as std::optional<T> does; copies are deep.
+template <typename T> class RareValue;
+template <typename T> constexpr bool isOptionalKind = false;
+template <typename T> constexpr bool isOptionalKind<std::optional<T>> = true;
+template <typename T> constexpr bool isOptionalKind<RareValue<T>> = true;
+
+template <typename T> class RareValue {
+    template <typename U>
+    static constexpr bool isOptional = isOptionalKind<U> || std::same_as<U, std::nullopt_t>;
+
+public:
+    RareValue() noexcept = default;
+    RareValue(std::nullopt_t) noexcept {}
+    template <typename U = T>
+    requires std::constructible_from<T, U&&> RareValue(U&& value)
+        : m_value(std::make_unique<T>(std::forward<U>(value))) {}
+    template <typename U>
+    requires std::constructible_from<T, const U&> RareValue(const std::optional<U>& value)
+        : m_value(value ? std::make_unique<T>(*value) : nullptr) {}
+    RareValue(const RareValue& other)
+        : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+    RareValue(RareValue&&) noexcept = default;
+    RareValue& operator=(const RareValue& other) {
+        if (this != &other)
+            m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    RareValue& operator=(RareValue&&) noexcept = default;
+    RareValue& operator=(std::nullopt_t) noexcept {
+        m_value.reset();
+        return *this;
+    }
+
+    bool has_value() const noexcept { return m_value != nullptr; }
+    explicit operator bool() const noexcept { return has_value(); }
+    const T& operator*() const { return *m_value; }
+    T& operator*() { return *m_value; }
+    const T* operator->() const { return m_value.get(); }
+    T* operator->() { return m_value.get(); }
+    const T& value() const {
+        if (!m_value)
+            throw std::bad_optional_access();
+        return *m_value;
+    }
+    template <typename U> T value_or(U&& fallback) const {
+        return m_value ? *m_value : static_cast<T>(std::forward<U>(fallback));
+    }
+    void reset() noexcept { m_value.reset(); }
+
+    template <typename U>
+    requires std::constructible_from<U, const T&>
+    operator std::optional<U>() const {
+        return m_value ? std::optional<U>(std::in_place, *m_value) : std::nullopt;
+    }
+
+    friend bool operator==(const RareValue& a, const RareValue& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    friend bool operator==(const RareValue& a, std::nullopt_t) noexcept { return !a.has_value(); }
+    template <typename U> friend bool operator==(const RareValue& a, const std::optional<U>& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    template <typename U>
+    requires(!isOptional<std::remove_cvref_t<U>>) friend bool operator==(const RareValue& a, const U& b) {
+        return a.has_value() && *a == b;
+    }
+
+private:
+    std::unique_ptr<T> m_value;
+};
 
 std::string_view rawValue(ReleaseNotesFormat format);
 // Exactly "html", "markdown" or "plainText"; no value for anything else.
@@ -28,7 +102,7 @@ struct SparkleEnclosure {
     std::optional<std::int64_t> length;
     std::optional<SharedText> mimeType;
     std::optional<SharedText> edSignature;
-    std::optional<SharedText> dsaSignature;
+    RareValue<SharedText> dsaSignature;
     std::optional<std::string> sparkleVersion;
     std::optional<std::string> sparkleShortVersionString;
     std::optional<std::string> sparkleOS;
@@ -44,7 +118,7 @@ struct SparkleDelta {
     SharedText url;
     std::optional<std::int64_t> length;
     std::optional<SharedText> edSignature;
-    std::optional<SharedText> dsaSignature;
+    RareValue<SharedText> dsaSignature;
 
     // fromVersion + "-" + url.
     std::string id() const;
@@ -63,16 +137,16 @@ struct SparkleRelease {
     std::optional<SharedText> descriptionHTML;
     ReleaseNotesFormat descriptionFormat = ReleaseNotesFormat::html;
     std::optional<SharedText> releaseNotesLink;
-    std::optional<SharedText> fullReleaseNotesLink;
-    std::optional<SharedText> link;
-    std::optional<std::string> channel;
+    RareValue<SharedText> fullReleaseNotesLink;
+    RareValue<SharedText> link;
+    RareValue<std::string> channel;
     std::optional<std::string> minimumSystemVersion;
-    std::optional<std::string> maximumSystemVersion;
-    std::optional<std::string> minimumAutoupdateVersion;
-    std::optional<std::string> os;
-    std::optional<std::int64_t> phasedRolloutInterval;
+    RareValue<std::string> maximumSystemVersion;
+    RareValue<std::string> minimumAutoupdateVersion;
+    RareValue<std::string> os;
+    RareValue<std::int64_t> phasedRolloutInterval;
     bool isCriticalUpdate = false;
-    std::optional<std::string> criticalUpdateBelowVersion;
+    RareValue<std::string> criticalUpdateBelowVersion;
     bool isInformationalUpdate = false;
     std::optional<SparkleEnclosure> enclosure;
     std::vector<SparkleDelta> deltas;
