@@ -42,6 +42,8 @@ constexpr std::string_view projectNamespaceMarker = "sparkle-project.org";
 // Bounds against hostile documents; real appcasts stay far below both.
 constexpr std::size_t maximumDepth = 10000;
 constexpr std::size_t maximumItems = 100000;
+// The smallest part of the document handed to expat at once.
+constexpr std::size_t minimumPart = std::size_t(1) << 20;
 
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -124,6 +126,11 @@ std::optional<std::string> owned(std::optional<std::string_view> text) {
     if (!text)
         return std::nullopt;
     return std::string(*text);
+}
+
+bool isASCIISpace(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 // Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit
@@ -272,7 +279,10 @@ struct ByteRange {
 // The state machine that collects channel fields and releases while expat reads the document.
 class ParserDelegate {
 public:
-    explicit ParserDelegate(std::string_view document) : m_document(document) {
+    // `source`, when not empty, holds the same bytes as `document`: texts that stand in the document as
+    // written become slices of it instead of copies.
+    ParserDelegate(std::string_view document, SharedText source)
+        : m_document(document), m_source(std::move(source)) {
         m_scopes[""];
         m_scopes["xml"].push_back(Binding{true, false});
     }
@@ -294,12 +304,14 @@ public:
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
         reserveItems();
-        // One call for any document below 1 GB: feeding small chunks would make expat rescan a huge
-        // token on every chunk, and count lines and columns over every chunk but the last.
+        // Expat copies what it is given into a buffer of its own, so the document goes in by parts to keep
+        // that buffer small. The parts grow with what has been read, so a token spanning many of them
+        // (which expat scans again with each part) is scanned a bounded number of times.
         std::size_t offset = 0;
         XML_Status status = XML_STATUS_OK;
         do {
-            const std::size_t chunk = std::min<std::size_t>(m_document.size() - offset, INT_MAX / 2);
+            const std::size_t part = std::clamp<std::size_t>(offset / 8, minimumPart, INT_MAX / 2);
+            const std::size_t chunk = std::min<std::size_t>(m_document.size() - offset, part);
             const bool last = offset + chunk == m_document.size();
             status = XML_Parse(m_parser, m_document.data() + offset, static_cast<int>(chunk), last);
             offset += chunk;
@@ -414,8 +426,78 @@ private:
     static void XMLCALL characters(void* self, const XML_Char* text, int length) {
         auto* delegate = static_cast<ParserDelegate*>(self);
         // Text outside every item and channel is emptied unread at the next tag.
-        if (delegate->m_inItem || delegate->m_inChannel)
+        if (delegate->m_inItem || delegate->m_inChannel) {
             delegate->m_currentText.append(text, static_cast<std::size_t>(length));
+            delegate->noteTextPlace(std::string_view(text, static_cast<std::size_t>(length)));
+        }
+    }
+
+    // Follows whether the text met since the last tag, trimmed, is one run of the document's bytes as
+    // written: no entity, character reference or line-end translation in it, no CDATA bound inside it.
+    // Runs of white space apart from the rest are left out, as trimming drops them anyway.
+    void noteTextPlace(std::string_view piece) {
+        if (m_textPlace == TextPlace::copied || m_source.empty())
+            return;
+        const XML_Index index = XML_GetCurrentByteIndex(m_parser);
+        const auto begin = static_cast<std::size_t>(index);
+        const bool asWritten = index >= 0 && begin <= m_document.size() &&
+                               piece.size() <= m_document.size() - begin &&
+                               std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0;
+        if (!asWritten) {
+            m_textPlace = TextPlace::copied;
+        } else if (m_textPlace == TextPlace::none) {
+            if (!isASCIISpace(piece)) {
+                m_textPlace = TextPlace::inDocument;
+                m_textBegin = begin;
+                m_textEnd = begin + piece.size();
+            }
+        } else if (begin == m_textEnd) {
+            m_textEnd += piece.size();
+        } else if (!isASCIISpace(piece)) {
+            m_textPlace = TextPlace::copied;
+        }
+    }
+
+    void clearText() {
+        m_currentText.clear();
+        m_textPlace = TextPlace::none;
+    }
+
+    // The text met since the last tag, trimmed: a slice of the document where it stands there as written.
+    SharedText trimmedText() {
+        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
+        if (text.empty())
+            return SharedText();
+        if (m_textPlace == TextPlace::inDocument) {
+            const std::string_view run = m_document.substr(m_textBegin, m_textEnd - m_textBegin);
+            const std::string_view inRun = Text::trimmedView(run, m_runBuffer);
+            if (inRun.data() >= run.data() && inRun.data() + inRun.size() <= run.data() + run.size() &&
+                inRun == text)
+                return m_source.slice(static_cast<std::size_t>(inRun.data() - m_document.data()),
+                                      inRun.size());
+        }
+        return SharedText(std::string(text));
+    }
+
+    // An attribute value of the element being started, as a slice of its start tag's bytes when it
+    // stands there as written.
+    SharedText attributeText(std::string_view value) const {
+        if (value.empty())
+            return SharedText();
+        if (!m_source.empty() && m_tagBegin < m_document.size()) {
+            const std::string_view tag = m_document.substr(m_tagBegin, m_tagSize);
+            if (const void* hit = memmem(tag.data(), tag.size(), value.data(), value.size()))
+                return m_source.slice(
+                    static_cast<std::size_t>(static_cast<const char*>(hit) - m_document.data()),
+                    value.size());
+        }
+        return SharedText(std::string(value));
+    }
+
+    std::optional<SharedText> attributeText(std::optional<std::string_view> value) const {
+        if (!value)
+            return std::nullopt;
+        return attributeText(*value);
     }
 
     static bool isDeclaration(std::string_view key) {
@@ -508,7 +590,10 @@ private:
         }
         declareNamespaces(attributes);
         storeAttributes(attributes);
-        m_currentText.clear();
+        clearText();
+        const XML_Index tagBegin = XML_GetCurrentByteIndex(m_parser);
+        m_tagBegin = tagBegin < 0 ? SIZE_MAX : static_cast<std::size_t>(tagBegin);
+        m_tagSize = static_cast<std::size_t>(std::max(XML_GetCurrentByteCount(m_parser), 0));
 
         const Name name = split(qualifiedName);
         const ElementName element = classify(name.local);
@@ -568,27 +653,28 @@ private:
         std::optional<std::int64_t> length;
         if (const std::string_view* lengthText = exactAttribute("length", attributes))
             length = decimal(Text::trimmedWhitespace(*lengthText));
-        auto edSignature = owned(sparkleAttribute("edsignature", attributes));
-        auto dsaSignature = owned(sparkleAttribute("dsasignature", attributes));
+        auto edSignature = attributeText(sparkleAttribute("edsignature", attributes));
+        auto dsaSignature = attributeText(sparkleAttribute("dsasignature", attributes));
 
         if (m_inDeltas) {
             auto from = sparkleAttribute("deltafrom", attributes);
             if (!from)
                 from = sparkleAttribute("deltafromsparkleexecutablesize", attributes);
             item.deltas.push_back(SparkleDelta{from ? std::string(*from) : std::string("?"),
-                                               url ? std::string(*url) : std::string(), length,
+                                               url ? attributeText(*url) : SharedText(), length,
                                                std::move(edSignature), std::move(dsaSignature)});
             return;
         }
         const std::string_view* type = exactAttribute("type", attributes);
-        item.enclosure = SparkleEnclosure{url ? std::string(*url) : std::string(),
-                                          length,
-                                          type ? std::optional<std::string>(*type) : std::nullopt,
-                                          std::move(edSignature),
-                                          std::move(dsaSignature),
-                                          owned(sparkleAttribute("version", attributes)),
-                                          owned(sparkleAttribute("shortversionstring", attributes)),
-                                          owned(sparkleAttribute("os", attributes))};
+        item.enclosure =
+            SparkleEnclosure{url ? attributeText(*url) : SharedText(),
+                             length,
+                             type ? std::optional<SharedText>(attributeText(*type)) : std::nullopt,
+                             std::move(edSignature),
+                             std::move(dsaSignature),
+                             owned(sparkleAttribute("version", attributes)),
+                             owned(sparkleAttribute("shortversionstring", attributes)),
+                             owned(sparkleAttribute("os", attributes))};
     }
 
     void didEndElement(const XML_Char* qualifiedName) {
@@ -608,7 +694,7 @@ private:
         } else if (m_inChannel) {
             applyChannelElement(element);
         }
-        m_currentText.clear();
+        clearText();
         undeclareNamespaces();
     }
 
@@ -643,17 +729,18 @@ private:
         const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
         if (sparkle) {
             std::optional<std::string>* field = nullptr;
+            RareValue<std::string>* rareField = nullptr;
             switch (element) {
             case ElementName::deltas:
                 m_inDeltas = false;
                 return;
             case ElementName::phasedrolloutinterval:
                 if (auto value = decimal(text))
-                    item.phasedRolloutInterval = value;
+                    item.phasedRolloutInterval = *value;
                 return;
             case ElementName::releasenoteslink:
                 if (!text.empty())
-                    chooseReleaseNotesLink(item, text);
+                    chooseReleaseNotesLink(item);
                 return;
             case ElementName::version:
                 field = &item.version;
@@ -662,28 +749,33 @@ private:
                 field = &item.shortVersionString;
                 break;
             case ElementName::fullreleasenoteslink:
-                field = &item.fullReleaseNotesLink;
-                break;
+                if (!text.empty())
+                    item.fullReleaseNotesLink = trimmedText();
+                return;
             case ElementName::minimumsystemversion:
                 field = &item.minimumSystemVersion;
                 break;
             case ElementName::maximumsystemversion:
-                field = &item.maximumSystemVersion;
+                rareField = &item.maximumSystemVersion;
                 break;
             case ElementName::minimumautoupdateversion:
-                field = &item.minimumAutoupdateVersion;
+                rareField = &item.minimumAutoupdateVersion;
                 break;
             case ElementName::channel:
-                field = &item.channel;
+                rareField = &item.channel;
                 break;
             case ElementName::os:
-                field = &item.os;
+                rareField = &item.os;
                 break;
             default:
                 return;
             }
-            if (!text.empty())
+            if (text.empty())
+                return;
+            if (field)
                 *field = std::string(text);
+            else
+                *rareField = std::string(text);
             return;
         }
         switch (element) {
@@ -692,17 +784,17 @@ private:
             break;
         case ElementName::link:
             if (!text.empty())
-                item.link = std::string(text);
+                item.link = trimmedText();
             break;
         case ElementName::pubdate:
             if (!text.empty()) {
                 item.pubDate = AppcastParser::parseRFC2822Date(text);
-                item.pubDateRaw = std::string(text);
+                item.pubDateRaw = trimmedText();
             }
             break;
         case ElementName::description:
             if (!text.empty()) {
-                item.descriptionHTML = std::string(text);
+                item.descriptionHTML = trimmedText();
                 if (m_formatHint == FormatHint::markdown)
                     item.descriptionFormat = ReleaseNotesFormat::markdown;
                 else if (m_formatHint == FormatHint::plainText)
@@ -715,10 +807,10 @@ private:
     }
 
     // Of links of equal score the last wins.
-    void chooseReleaseNotesLink(SparkleRelease& item, std::string_view link) {
+    void chooseReleaseNotesLink(SparkleRelease& item) {
         if (m_releaseNotesLinkScore <= m_languageScore) {
             m_releaseNotesLinkScore = m_languageScore;
-            item.releaseNotesLink = std::string(link);
+            item.releaseNotesLink = trimmedText();
         }
     }
 
@@ -743,6 +835,7 @@ private:
     }
 
     std::string_view m_document;
+    SharedText m_source;
     XML_Parser m_parser = nullptr;
     std::string m_abortReason;
 
@@ -753,6 +846,15 @@ private:
     std::uint64_t m_currentItemStart = 0;
     std::string m_currentText;
     std::string m_trimmedBuffer;
+    std::string m_runBuffer;
+    // Where `m_currentText` stands in the document, while it is one run of it.
+    enum class TextPlace { none, inDocument, copied };
+    TextPlace m_textPlace = TextPlace::none;
+    std::size_t m_textBegin = 0;
+    std::size_t m_textEnd = 0;
+    // The bytes of the start tag being handled.
+    std::size_t m_tagBegin = SIZE_MAX;
+    std::size_t m_tagSize = 0;
     Attributes m_currentAttributes;
     FormatHint m_formatHint = FormatHint::none;
     std::int64_t m_languageScore = 3;
@@ -806,8 +908,13 @@ SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner
                        std::optional<std::int64_t> httpStatusCode,
                        std::optional<std::int64_t> responseTimeMs) {
     const bool isUTF8 = isValidUTF8(bytes);
+    // UTF-8 bytes are the document as they are, so its one copy exists before the parse and the releases'
+    // texts can be slices of it.
+    SharedText document;
+    if (isUTF8)
+        document = owner ? SharedText(std::move(owner), bytes) : SharedText(std::string(bytes));
 
-    ParserDelegate delegate(bytes);
+    ParserDelegate delegate(bytes, document);
     delegate.run();
 
     SparkleFeed feed;
@@ -816,13 +923,7 @@ SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner
     feed.channelDescription = std::move(delegate.channelDescription);
     feed.language = std::move(delegate.channelLanguage);
     feed.items = std::move(delegate.items);
-    // Built after the XML parser has let go of its buffer, to keep the peak lower.
-    if (!isUTF8)
-        feed.rawXML = SharedText(Text::latin1ToUTF8(bytes));
-    else if (owner)
-        feed.rawXML = SharedText(std::move(owner), bytes);
-    else
-        feed.rawXML = SharedText(std::string(bytes));
+    feed.rawXML = isUTF8 ? std::move(document) : SharedText(Text::latin1ToUTF8(bytes));
     attachItemTexts(feed, delegate.itemRanges, bytes, isUTF8);
     feed.httpStatusCode = httpStatusCode;
     feed.responseTimeMs = responseTimeMs;

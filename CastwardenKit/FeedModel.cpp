@@ -37,8 +37,18 @@ std::optional<std::string> formattedSize(const std::optional<std::int64_t>& leng
     return ByteCount::fileStyle(*length);
 }
 
-bool presentAndNotEmpty(const std::optional<std::string>& value) {
+template <typename T> bool presentAndNotEmpty(const std::optional<T>& value) {
     return value && !value->empty();
+}
+
+template <typename T> bool presentAndNotEmpty(const RareValue<T>& value) {
+    return value && !value->empty();
+}
+
+std::optional<std::string> copied(const std::optional<SharedText>& text) {
+    if (!text)
+        return std::nullopt;
+    return text->str();
 }
 
 } // namespace
@@ -102,11 +112,11 @@ std::optional<std::string> SparkleRelease::effectiveOS() const {
 }
 
 std::optional<std::string> SparkleRelease::edSignature() const {
-    return enclosure ? enclosure->edSignature : std::nullopt;
+    return enclosure ? copied(enclosure->edSignature) : std::nullopt;
 }
 
 std::optional<std::string> SparkleRelease::dsaSignature() const {
-    return enclosure ? enclosure->dsaSignature : std::nullopt;
+    return enclosure ? copied(enclosure->dsaSignature) : std::nullopt;
 }
 
 bool SparkleRelease::hasInlineNotes() const {
@@ -119,6 +129,15 @@ bool SparkleRelease::hasExternalNotesLink() const {
 
 } // namespace CastwardenKit
 
+namespace {
+
+// Hashed as the std::optional it stands for.
+template <typename T> std::optional<T> asOptional(const CastwardenKit::RareValue<T>& value) {
+    return value;
+}
+
+} // namespace
+
 std::size_t std::hash<CastwardenKit::SparkleEnclosure>::operator()(
     const CastwardenKit::SparkleEnclosure& value) const noexcept {
     CastwardenKit::Hasher hasher;
@@ -126,7 +145,7 @@ std::size_t std::hash<CastwardenKit::SparkleEnclosure>::operator()(
     hasher.combine(value.length);
     hasher.combine(value.mimeType);
     hasher.combine(value.edSignature);
-    hasher.combine(value.dsaSignature);
+    hasher.combine(asOptional(value.dsaSignature));
     hasher.combine(value.sparkleVersion);
     hasher.combine(value.sparkleShortVersionString);
     hasher.combine(value.sparkleOS);
@@ -140,7 +159,7 @@ std::hash<CastwardenKit::SparkleDelta>::operator()(const CastwardenKit::SparkleD
     hasher.combine(value.url);
     hasher.combine(value.length);
     hasher.combine(value.edSignature);
-    hasher.combine(value.dsaSignature);
+    hasher.combine(asOptional(value.dsaSignature));
     return hasher.finalize();
 }
 
@@ -156,16 +175,16 @@ std::size_t std::hash<CastwardenKit::SparkleRelease>::operator()(
     hasher.combine(value.descriptionHTML);
     hasher.combine(value.descriptionFormat);
     hasher.combine(value.releaseNotesLink);
-    hasher.combine(value.fullReleaseNotesLink);
-    hasher.combine(value.link);
-    hasher.combine(value.channel);
+    hasher.combine(asOptional(value.fullReleaseNotesLink));
+    hasher.combine(asOptional(value.link));
+    hasher.combine(asOptional(value.channel));
     hasher.combine(value.minimumSystemVersion);
-    hasher.combine(value.maximumSystemVersion);
-    hasher.combine(value.minimumAutoupdateVersion);
-    hasher.combine(value.os);
-    hasher.combine(value.phasedRolloutInterval);
+    hasher.combine(asOptional(value.maximumSystemVersion));
+    hasher.combine(asOptional(value.minimumAutoupdateVersion));
+    hasher.combine(asOptional(value.os));
+    hasher.combine(asOptional(value.phasedRolloutInterval));
     hasher.combine(value.isCriticalUpdate);
-    hasher.combine(value.criticalUpdateBelowVersion);
+    hasher.combine(asOptional(value.criticalUpdateBelowVersion));
     hasher.combine(value.isInformationalUpdate);
     hasher.combine(value.enclosure);
     hasher.combine(value.deltas);

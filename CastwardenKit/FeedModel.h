@@ -5,7 +5,9 @@
 #include "CastwardenKit/support/SharedText.h"
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,16 +19,90 @@ using TimePoint = std::chrono::system_clock::time_point;
 
 enum class ReleaseNotesFormat { html, markdown, plainText };
 
+// An optional value kept apart from the record that holds it: one pointer when absent, for the fields few
+// feeds fill. Reads, compares and converts as std::optional<T> does; copies are deep.
+template <typename T> class RareValue;
+template <typename T> constexpr bool isOptionalKind = false;
+template <typename T> constexpr bool isOptionalKind<std::optional<T>> = true;
+template <typename T> constexpr bool isOptionalKind<RareValue<T>> = true;
+
+template <typename T> class RareValue {
+    template <typename U>
+    static constexpr bool isOptional = isOptionalKind<U> || std::same_as<U, std::nullopt_t>;
+
+public:
+    RareValue() noexcept = default;
+    RareValue(std::nullopt_t) noexcept {}
+    template <typename U = T>
+    requires std::constructible_from<T, U&&> RareValue(U&& value)
+        : m_value(std::make_unique<T>(std::forward<U>(value))) {}
+    template <typename U>
+    requires std::constructible_from<T, const U&> RareValue(const std::optional<U>& value)
+        : m_value(value ? std::make_unique<T>(*value) : nullptr) {}
+    RareValue(const RareValue& other)
+        : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+    RareValue(RareValue&&) noexcept = default;
+    RareValue& operator=(const RareValue& other) {
+        if (this != &other)
+            m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    RareValue& operator=(RareValue&&) noexcept = default;
+    RareValue& operator=(std::nullopt_t) noexcept {
+        m_value.reset();
+        return *this;
+    }
+
+    bool has_value() const noexcept { return m_value != nullptr; }
+    explicit operator bool() const noexcept { return has_value(); }
+    const T& operator*() const { return *m_value; }
+    T& operator*() { return *m_value; }
+    const T* operator->() const { return m_value.get(); }
+    T* operator->() { return m_value.get(); }
+    const T& value() const {
+        if (!m_value)
+            throw std::bad_optional_access();
+        return *m_value;
+    }
+    template <typename U> T value_or(U&& fallback) const {
+        return m_value ? *m_value : static_cast<T>(std::forward<U>(fallback));
+    }
+    void reset() noexcept { m_value.reset(); }
+
+    template <typename U>
+    requires std::constructible_from<U, const T&>
+    operator std::optional<U>() const {
+        return m_value ? std::optional<U>(std::in_place, *m_value) : std::nullopt;
+    }
+
+    friend bool operator==(const RareValue& a, const RareValue& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    friend bool operator==(const RareValue& a, std::nullopt_t) noexcept { return !a.has_value(); }
+    template <typename U> friend bool operator==(const RareValue& a, const std::optional<U>& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    template <typename U>
+    requires(!isOptional<std::remove_cvref_t<U>>) friend bool operator==(const RareValue& a, const U& b) {
+        return a.has_value() && *a == b;
+    }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
 std::string_view rawValue(ReleaseNotesFormat format);
 // Exactly "html", "markdown" or "plainText"; no value for anything else.
 std::optional<ReleaseNotesFormat> releaseNotesFormatFromRawValue(std::string_view text);
 
+// The longer texts of a release are SharedText: the parser hands out slices of the feed's one copy of the
+// document wherever the text stands in it as written, so a release costs no allocation of its own for them.
 struct SparkleEnclosure {
-    std::string url;
+    SharedText url;
     std::optional<std::int64_t> length;
-    std::optional<std::string> mimeType;
-    std::optional<std::string> edSignature;
-    std::optional<std::string> dsaSignature;
+    std::optional<SharedText> mimeType;
+    std::optional<SharedText> edSignature;
+    RareValue<SharedText> dsaSignature;
     std::optional<std::string> sparkleVersion;
     std::optional<std::string> sparkleShortVersionString;
     std::optional<std::string> sparkleOS;
@@ -45,10 +121,10 @@ bool isWellFormedEdSignature(std::string_view signature);
 
 struct SparkleDelta {
     std::string fromVersion;
-    std::string url;
+    SharedText url;
     std::optional<std::int64_t> length;
-    std::optional<std::string> edSignature;
-    std::optional<std::string> dsaSignature;
+    std::optional<SharedText> edSignature;
+    RareValue<SharedText> dsaSignature;
 
     // fromVersion + "-" + url.
     std::string id() const;
@@ -62,21 +138,21 @@ struct SparkleRelease {
     std::string title;
     std::optional<std::string> version;
     std::optional<std::string> shortVersionString;
-    std::optional<std::string> pubDateRaw;
+    std::optional<SharedText> pubDateRaw;
     std::optional<TimePoint> pubDate;
-    std::optional<std::string> descriptionHTML;
+    std::optional<SharedText> descriptionHTML;
     ReleaseNotesFormat descriptionFormat = ReleaseNotesFormat::html;
-    std::optional<std::string> releaseNotesLink;
-    std::optional<std::string> fullReleaseNotesLink;
-    std::optional<std::string> link;
-    std::optional<std::string> channel;
+    std::optional<SharedText> releaseNotesLink;
+    RareValue<SharedText> fullReleaseNotesLink;
+    RareValue<SharedText> link;
+    RareValue<std::string> channel;
     std::optional<std::string> minimumSystemVersion;
-    std::optional<std::string> maximumSystemVersion;
-    std::optional<std::string> minimumAutoupdateVersion;
-    std::optional<std::string> os;
-    std::optional<std::int64_t> phasedRolloutInterval;
+    RareValue<std::string> maximumSystemVersion;
+    RareValue<std::string> minimumAutoupdateVersion;
+    RareValue<std::string> os;
+    RareValue<std::int64_t> phasedRolloutInterval;
     bool isCriticalUpdate = false;
-    std::optional<std::string> criticalUpdateBelowVersion;
+    RareValue<std::string> criticalUpdateBelowVersion;
     bool isInformationalUpdate = false;
     std::optional<SparkleEnclosure> enclosure;
     std::vector<SparkleDelta> deltas;

@@ -1,8 +1,8 @@
-// What parsing a large appcast costs the user: rounds of ten successive parses in one process (a feed
-// reloading) against rounds of as many namespace-aware expat passes over the same bytes, and the peak
-// memory of one parse. The default allocator throughout, so memory handed back to the kernel and faulted
-// in again is paid for as it is in the program. The whole process, start-up included, is timed by
-// AppcastParseProbe against ExpatPassProbe.
+// What parsing a large appcast costs the user: one parse, and rounds of ten successive parses in one
+// process (a feed reloading), against as many namespace-aware expat passes over the same bytes; and the
+// peak memory of one parse and of ten reloads. The default allocator throughout, so memory handed back to the
+// kernel and faulted in again is paid for as it is in the program. The whole process, start-up included, is
+// timed by AppcastParseProbe against ExpatPassProbe.
 #include "CastwardenKit/AppcastParser.h"
 #include "LargeAppcast.h"
 
@@ -63,6 +63,33 @@ void BM_ParseTenTimes(benchmark::State& state) {
                    " target: at most 1.5x the namespace-aware expat round");
 }
 
+// One parse against one namespace-aware expat pass, paired the same way.
+void BM_ParseOnce(benchmark::State& state) {
+    const std::string& document = largeAppcast();
+    double parseSeconds = 0;
+    double expatSeconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(CastwardenBench::expatPass(document, true));
+        expatSeconds += secondsSince(start);
+
+        start = Clock::now();
+        {
+            const SparkleFeed feed =
+                AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+            benchmark::DoNotOptimize(feed.items.data());
+        }
+        const double round = secondsSince(start);
+        parseSeconds += round;
+        state.SetIterationTime(round);
+    }
+    const double ratio = parseSeconds / expatSeconds;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+    state.counters["xExpatNS"] = ratio;
+    state.SetLabel(std::string(ratio <= parseTarget ? "meets" : "MISSES") +
+                   " target: at most 1.5x the namespace-aware expat pass");
+}
+
 void BM_BareExpatPass(benchmark::State& state) {
     const std::string& document = largeAppcast();
     for (auto _ : state)
@@ -104,8 +131,35 @@ void BM_PeakMemoryOneParse(benchmark::State& state) {
                    " target: peak at most 3x the document");
 }
 
+// Ten reloads, each feed replacing the one before only once the new one is parsed, as the program holds
+// the old feed while it reads the new: the rise of the high-water mark over the ten.
+void BM_PeakMemoryTenReloads(benchmark::State& state) {
+    const std::string& document = largeAppcast();
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::int64_t before = statusBytes("VmRSS:");
+        {
+            std::optional<SparkleFeed> current;
+            for (int i = 0; i < reloads; ++i) {
+                current = AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+                benchmark::DoNotOptimize(current->items.size());
+            }
+            peak = std::max(peak, statusBytes("VmHWM:") - before);
+        }
+    }
+    const double ratio = static_cast<double>(peak) / static_cast<double>(document.size());
+    state.counters["peakMB"] = static_cast<double>(peak) / 1e6;
+    state.counters["xDocument"] = ratio;
+    state.SetLabel(std::string(ratio <= peakTarget ? "meets" : "MISSES") +
+                   " target: peak at most 3x the document over ten reloads");
+}
+
 } // namespace
 
 BENCHMARK(BM_PeakMemoryOneParse)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryTenReloads)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnce)->MinTime(roundsSeconds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseTenTimes)->MinTime(roundsSeconds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareExpatPass)->Unit(benchmark::kMillisecond);

@@ -25,6 +25,8 @@ public:
 
     std::string_view view() const noexcept { return m_text; }
     operator std::string_view() const noexcept { return m_text; }
+    // A copy, for the places that keep or build on a std::string.
+    operator std::string() const { return std::string(m_text); }
     std::string str() const { return std::string(m_text); }
 
     const char* data() const noexcept { return m_text.data(); }
@@ -47,7 +49,31 @@ public:
         return a.m_text == std::string_view(b);
     }
 
+    // Joined to other text as std::string is.
+    template <typename T>
+    requires(std::convertible_to<const T&, std::string_view> &&
+             !std::same_as<T, SharedText>) friend std::string
+    operator+(const T& a, const SharedText& b) {
+        return concatenated(std::string_view(a), b.m_text);
+    }
+    template <typename T>
+    requires(std::convertible_to<const T&, std::string_view> &&
+             !std::same_as<T, SharedText>) friend std::string
+    operator+(const SharedText& a, const T& b) {
+        return concatenated(a.m_text, std::string_view(b));
+    }
+    friend std::string operator+(const SharedText& a, const SharedText& b) {
+        return concatenated(a.m_text, b.m_text);
+    }
+
 private:
+    static std::string concatenated(std::string_view a, std::string_view b) {
+        std::string text;
+        text.reserve(a.size() + b.size());
+        text.append(a).append(b);
+        return text;
+    }
+
     std::shared_ptr<const void> m_storage;
     std::string_view m_text;
 };

@@ -566,6 +566,97 @@ TEST(AppcastParserTest, ItemTextsShareTheDocumentAndOutliveTheFeed) {
     EXPECT_EQ(std::hash<SparkleRelease>{}(kept[1]), std::hash<SparkleRelease>{}(kept[2]));
 }
 
+// A text shares the feed's document exactly when it is a run of the document's bytes.
+bool isSliceOf(const SharedText& text, const SparkleFeed& feed) {
+    return text.storage() == feed.rawXML.storage() && text.data() >= feed.rawXML.data() &&
+           text.data() + text.size() <= feed.rawXML.data() + feed.rawXML.size();
+}
+
+TEST(AppcastParserTest, TextsShareTheDocumentOnlyWhereTheyStandInItAsWritten) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::function<std::optional<SharedText>(const SparkleRelease&)> field;
+        std::string expected;
+        bool shared;
+    };
+    const auto notes = [](const SparkleRelease& r) { return r.descriptionHTML; };
+    const auto notesLink = [](const SparkleRelease& r) { return r.releaseNotesLink; };
+    const auto url = [](const SparkleRelease& r) {
+        return r.enclosure ? std::optional<SharedText>(r.enclosure->url) : std::nullopt;
+    };
+    const auto signature = [](const SparkleRelease& r) {
+        return r.enclosure ? r.enclosure->edSignature : std::nullopt;
+    };
+    const std::vector<Case> cases{
+        {"plain text", "<description>Fixed it.</description>", notes, "Fixed it.", true},
+        {"trimmed", "<description>\n  Fixed it. \n</description>", notes, "Fixed it.", true},
+        {"CDATA inside white space", "<description>\n  <![CDATA[<b>New</b>]]>\n</description>", notes,
+         "<b>New</b>", true},
+        {"entity", "<description>a &amp; b</description>", notes, "a & b", false},
+        {"CDATA then text", "<description><![CDATA[<b>]]>tail</description>", notes, "<b>tail", false},
+        {"text then CDATA", "<description>head<![CDATA[<b>]]></description>", notes, "head<b>", false},
+        {"CR LF line end", "<description>one\r\ntwo</description>", notes, "one\ntwo", false},
+        {"character reference",
+         "<sparkle:releaseNotesLink>https://e.com/&#110;otes</sparkle:releaseNotesLink>", notesLink,
+         "https://e.com/notes", false},
+        {"link as written", "<sparkle:releaseNotesLink> https://e.com/n </sparkle:releaseNotesLink>",
+         notesLink, "https://e.com/n", true},
+        {"attribute as written", "<enclosure url=\"https://e.com/a.zip\" length=\"1\"/>", url,
+         "https://e.com/a.zip", true},
+        {"attribute with an entity", "<enclosure url=\"https://e.com/a?x=1&amp;y=2\"/>", url,
+         "https://e.com/a?x=1&y=2", false},
+        {"attribute with a tab", "<enclosure url=\"u\" sparkle:edSignature=\"ab\tcd\"/>", signature, "ab cd",
+         false},
+        {"attribute in single quotes", "<enclosure url='u' sparkle:edSignature='c2ln'/>", signature, "c2ln",
+         true},
+    };
+    for (const Case& c : cases) {
+        const SparkleFeed feed = parseText(appcast("<item>" + c.body + "</item>"));
+        ASSERT_EQ(feed.items.size(), 1u) << c.name;
+        const std::optional<SharedText> value = c.field(feed.items[0]);
+        ASSERT_TRUE(value) << c.name;
+        EXPECT_EQ(*value, c.expected) << c.name;
+        EXPECT_EQ(isSliceOf(*value, feed), c.shared) << c.name;
+    }
+}
+
+TEST(AppcastParserTest, DocumentsOfManyPartsReadAsOne) {
+    // Items of every size straddle the parts expat is given; one description alone spans several.
+    std::string items;
+    std::vector<std::string> titles;
+    for (int i = 0; i < 6000; ++i) {
+        titles.push_back("Release " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'r'));
+        items += "<item>\n<title>" + titles.back() + "</title>\n<enclosure url=\"https://e.com/" +
+                 std::to_string(i) + ".zip\" length=\"" + std::to_string(i) + "\"/>\n</item>\n";
+    }
+    const std::string longNotes(3 * 1024 * 1024 + 17, 'n');
+    items += "<item><title>Long</title><description><![CDATA[" + longNotes + "]]></description></item>";
+    const std::string document = appcast(items);
+    ASSERT_GT(document.size(), 4'000'000u);
+
+    const SparkleFeed feed = parseText(document);
+    ASSERT_EQ(feed.items.size(), titles.size() + 1);
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const SparkleRelease& item = feed.items[i];
+        ASSERT_EQ(item.title, titles[i]);
+        ASSERT_EQ(item.enclosure->url, "https://e.com/" + std::to_string(i) + ".zip");
+        ASSERT_EQ(item.enclosure->length, static_cast<std::int64_t>(i));
+        ASSERT_TRUE(item.rawItemXML);
+        ASSERT_TRUE(item.rawItemXML->view().starts_with("<item>\n<title>" + titles[i] + "</title>"));
+        ASSERT_TRUE(item.rawItemXML->view().ends_with("</item>"));
+    }
+    EXPECT_EQ(feed.items.back().descriptionHTML, longNotes);
+    EXPECT_TRUE(isSliceOf(*feed.items.back().descriptionHTML, feed));
+
+    // An error far into the document names its own line and column.
+    const std::size_t lines = static_cast<std::size_t>(std::count(document.begin(), document.end(), '\n'));
+    std::string broken = document;
+    broken.insert(broken.rfind("</channel>"), "\n  <a></b>");
+    EXPECT_EQ(parseError(broken).parserDescription(),
+              "mismatched tag (line " + std::to_string(lines + 2) + ", column 8)");
+}
+
 // ---- Encodings and hostile input ----
 
 TEST(AppcastParserTest, NonUTF8BytesDecodeThroughTheDeclaredEncoding) {

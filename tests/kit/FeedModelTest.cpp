@@ -170,6 +170,11 @@ TEST(FeedModelTest, ReleaseEqualityAndHashCoverEveryField) {
         {"descriptionFormat", [](SparkleRelease& r) { r.descriptionFormat = ReleaseNotesFormat::markdown; }},
         {"pubDate", [](SparkleRelease& r) { r.pubDate = TimePoint(std::chrono::seconds(1)); }},
         {"criticalFlag", [](SparkleRelease& r) { r.isCriticalUpdate = true; }},
+        {"channel", [](SparkleRelease& r) { r.channel = "beta"; }},
+        {"emptyChannelVersusAbsent", [](SparkleRelease& r) { r.channel = ""; }},
+        {"phasedRollout", [](SparkleRelease& r) { r.phasedRolloutInterval = 3600; }},
+        {"link", [](SparkleRelease& r) { r.link = "https://example.com"; }},
+        {"enclosureDSASignature", [](SparkleRelease& r) { r.enclosure->dsaSignature = "ZHNh"; }},
         {"nestedEnclosure", [](SparkleRelease& r) { r.enclosure->length = 1; }},
         {"deltaOrder",
          [](SparkleRelease& r) {
@@ -185,6 +190,34 @@ TEST(FeedModelTest, ReleaseEqualityAndHashCoverEveryField) {
         EXPECT_NE(changed, base) << name;
         EXPECT_NE(std::hash<SparkleRelease>{}(changed), baseHash) << name;
     }
+}
+
+TEST(FeedModelTest, RareFieldsReadCopyAndCompareAsOptionals) {
+    SparkleRelease release;
+    EXPECT_FALSE(release.channel);
+    EXPECT_EQ(release.channel, std::nullopt);
+    EXPECT_EQ(release.channel.value_or("default"), "default");
+    EXPECT_THROW(release.channel.value(), std::bad_optional_access);
+
+    release.channel = "beta";
+    release.phasedRolloutInterval = 86400;
+    SparkleRelease copy = release;
+    *copy.channel = "nightly";
+    copy.phasedRolloutInterval.reset();
+    // Copies own their values.
+    EXPECT_EQ(release.channel, std::optional<std::string>("beta"));
+    EXPECT_EQ(*release.phasedRolloutInterval, 86400);
+    EXPECT_EQ(copy.channel, "nightly");
+    EXPECT_EQ(copy.phasedRolloutInterval, std::nullopt);
+
+    // They pass wherever a std::optional of their value, or of what it converts to, is taken.
+    const std::optional<std::string> asOptional = release.channel;
+    EXPECT_EQ(asOptional, "beta");
+    release.link = "https://example.com/";
+    const std::optional<std::string> linkText = release.link;
+    EXPECT_EQ(linkText, "https://example.com/");
+    release.link = std::nullopt;
+    EXPECT_FALSE(std::optional<std::string>(release.link));
 }
 
 TEST(FeedModelTest, ReleaseNotesFormatRawValues) {
