@@ -1,4 +1,5 @@
 // The agent sheet: tool location, MCP text, link installation on real files, and the sheet itself.
+#include "SheetGrab.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Clipboard.h"
@@ -456,31 +457,19 @@ void AgentIntegrationSheetTest::sheetCopiesConfigAndCommands() {
             QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
 }
 
-// Writes the sheet in light and dark to $CASTWARDEN_GRAB_DIR for a look; does nothing without it.
+// Draws the sheet, then after an install message, in light and dark (written to $CASTWARDEN_GRAB_DIR
+// when set).
 void AgentIntegrationSheetTest::grabForReview() {
-    const QString folder = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
-    if (folder.isEmpty())
-        QSKIP("CASTWARDEN_GRAB_DIR not set");
-    for (const auto appearance : {Castwarden::ui::Appearance::light, Castwarden::ui::Appearance::dark}) {
-        Castwarden::ui::Theme::setApplicationAppearance(appearance);
-        AgentIntegrationSheet sheet(
+    const auto make = [] {
+        return std::make_unique<AgentIntegrationSheet>(
             QStringLiteral("/Applications/Castwarden.app/Contents/Helpers/castwarden"));
-        sheet.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        const bool light = appearance == Castwarden::ui::Appearance::light;
-        QVERIFY(sheet.grab().save(
-            folder + (light ? QStringLiteral("/agent-light.png") : QStringLiteral("/agent-dark.png"))));
-        sheet.installCLI();
-        // Let the scroll area follow the taller box before the grab.
-        QTest::qWait(50);
-        QVERIFY(sheet.grab().save(folder + (light ? QStringLiteral("/agent-light-message.png")
-                                                  : QStringLiteral("/agent-dark-message.png"))));
-        auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("sections"));
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QVERIFY(sheet.grab().save(folder + (light ? QStringLiteral("/agent-light-end.png")
-                                                  : QStringLiteral("/agent-dark-end.png"))));
-    }
-    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
+    };
+    CastwardenTest::grabSheet(QStringLiteral("agent"), make);
+    CastwardenTest::grabSheet(QStringLiteral("agent-message"), [&] {
+        std::unique_ptr<AgentIntegrationSheet> sheet = make();
+        sheet->installCLI();
+        return std::unique_ptr<QWidget>(std::move(sheet));
+    });
 }
 
 QTEST_MAIN(AgentIntegrationSheetTest)

@@ -84,13 +84,14 @@ struct ScannedSheet {
             state.library(), servicesFor(folder.path(), &clipboard), nullptr);
         wire(*sheetOwner, state);
         sheetOwner->show();
-        [[maybe_unused]] const bool done =
-            QTest::qWaitFor([this] { return !sheetOwner->model().isScanning(); });
+        // A constructor cannot fail the test itself; each test checks `scanned`.
+        scanned = QTest::qWaitFor([this] { return !sheetOwner->model().isScanning(); });
     }
     TemporaryFolder folder;
     QString clipboard;
     AppState state{AppState::EphemeralApps{{}}};
     std::unique_ptr<ApplicationsScannerSheet> sheetOwner;
+    bool scanned = false;
     ApplicationsScannerSheet& sheet() { return *sheetOwner; }
 };
 
@@ -235,6 +236,7 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
 
 void ApplicationsScannerSheetTest::filtersChipsAndEmptyState() {
     ScannedSheet scanned;
+    QVERIFY(scanned.scanned);
     ApplicationsScannerSheet& sheet = scanned.sheet();
     QVERIFY(!sheet.model().isScanning());
     auto* content = sheet.findChild<QStackedWidget*>("content");
@@ -270,6 +272,7 @@ void ApplicationsScannerSheetTest::filtersChipsAndEmptyState() {
 
 void ApplicationsScannerSheetTest::escapeCancelsWithoutImporting() {
     ScannedSheet scanned;
+    QVERIFY(scanned.scanned);
     QVERIFY(!scanned.sheet().model().isScanning());
     scanned.sheet().model().selectAllMatching();
     QTest::keyClick(&scanned.sheet(), Qt::Key_Escape);

@@ -1,4 +1,5 @@
 // The own-update check against feeds on a local HTTP server, its texts, and the sheet's states.
+#include "SheetGrab.h"
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
@@ -409,43 +410,30 @@ void SelfUpdateSheetTest::lateResultAfterClosingDoesNothing() {
     QVERIFY(sheet.isNull());
 }
 
-// Writes each state in light and dark to $CASTWARDEN_GRAB_DIR for a look; does nothing without it.
+// Draws each state in light and dark (written to $CASTWARDEN_GRAB_DIR when set).
 void SelfUpdateSheetTest::grabForReview() {
-    const QString folder = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
-    if (folder.isEmpty())
-        QSKIP("CASTWARDEN_GRAB_DIR not set");
     m_server.serve(
         "/grab-update.xml",
         appcast(item("999999", "2.4.0", "<enclosure url=\"https://own.example/C.zip\" length=\"18874368\"/>",
                      "<description><![CDATA[<ul><li>Faster feeds</li></ul>]]></description>")));
     m_server.serve("/grab-current.xml", appcast(item("1", "1.0")));
     m_server.serve("/grab-failed.xml", "nope", "text/plain", 404);
-    const std::pair<const char*, const char*> cases[] = {{"/grab-update.xml", "updateAvailablePage"},
-                                                         {"/grab-current.xml", "upToDatePage"},
-                                                         {"/grab-failed.xml", "failedPage"},
-                                                         {"/grab-slow-never.xml", "checkingPage"}};
     m_server.route("GET", "/grab-slow-never.xml", [](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         response.status = 404;
     });
-    for (const auto appearance : {Castwarden::ui::Appearance::light, Castwarden::ui::Appearance::dark}) {
-        Castwarden::ui::Theme::setApplicationAppearance(appearance);
-        for (const auto& [path, page] : cases) {
-            useFeed(m_server.url(path));
-            SelfUpdateSheet sheet(m_pool);
-            sheet.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-            QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QString::fromLatin1(page), checkWaitMs);
-            QTest::qWait(100);
-            const QString name =
-                QStringLiteral("/update-%1-%2.png")
-                    .arg(QString::fromLatin1(page),
-                         QString::fromLatin1(appearance == Castwarden::ui::Appearance::light ? "light"
-                                                                                             : "dark"));
-            QVERIFY(sheet.grab().save(folder + name));
-        }
+    const std::pair<const char*, const char*> cases[] = {{"/grab-update.xml", "updateAvailablePage"},
+                                                         {"/grab-current.xml", "upToDatePage"},
+                                                         {"/grab-failed.xml", "failedPage"},
+                                                         {"/grab-slow-never.xml", "checkingPage"}};
+    for (const auto& [path, page] : cases) {
+        useFeed(m_server.url(path));
+        const QString expected = QString::fromLatin1(page);
+        CastwardenTest::grabSheet(
+            QStringLiteral("update-") + expected,
+            [this] { return std::unique_ptr<QWidget>(std::make_unique<SelfUpdateSheet>(m_pool)); },
+            [&](QWidget& sheet) { return pageOf(static_cast<SelfUpdateSheet&>(sheet)) == expected; });
     }
-    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
 }
 
 QTEST_MAIN(SelfUpdateSheetTest)

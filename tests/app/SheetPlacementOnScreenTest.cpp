@@ -153,9 +153,9 @@ private slots:
         QVERIFY(selfUpdate);
         expectOverTheWindow(sheet, "while checking");
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::holds_alternative<Castwarden::SelfUpdateModel::UpdateAvailable>(selfUpdate->checkState()),
-            checkWaitMs);
+        // The update page is the one the sheet shows once the check finds a newer build.
+        QTRY_VERIFY_WITH_TIMEOUT(selfUpdate->findChild<QWidget*>(QStringLiteral("updateAvailablePage")),
+                                 checkWaitMs);
         auto* notes = sheet->findChild<Castwarden::ReleaseNotesWebView*>();
         QVERIFY(notes);
         QTRY_VERIFY_WITH_TIMEOUT(notes->webView() && notes->controller()->status() ==
