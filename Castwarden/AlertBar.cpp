@@ -13,7 +13,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -39,25 +39,25 @@ void AlertBar::rebuild() {
         delete item;
     }
     for (const Alert& alert : m_window.alerts()) {
-        auto* row = new ui::RoundedBox(this);
+        auto* row = new UI::RoundedBox(this);
         row->setObjectName(QStringLiteral("alertRow"));
         row->setCornerRadius(0);
-        row->setFill(ui::Tint::of(ui::ColorRole::orange, 0.16));
+        row->setFill(UI::Tint::of(UI::ColorRole::orange, 0.16));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
         line->setSpacing(rowSpacing);
-        line->addWidget(new ui::SymbolView("exclamationmark.triangle.fill"_sym, symbolSize,
-                                           ui::Tint::of(ui::ColorRole::orange), row),
+        line->addWidget(new UI::SymbolView("exclamationmark.triangle.fill"_sym, symbolSize,
+                                           UI::Tint::of(UI::ColorRole::orange), row),
                         0, Qt::AlignTop);
-        auto* text = new ui::PlainLabel(alert.text, row);
+        auto* text = new UI::PlainLabel(alert.text, row);
         text->setObjectName(QStringLiteral("alertText"));
-        text->setFont(ui::Fonts::system(textPoints));
-        text->setTint(ui::Tint::of(ui::ColorRole::primaryText));
+        text->setFont(UI::Fonts::system(textPoints));
+        text->setTint(UI::Tint::of(UI::ColorRole::primaryText));
         text->setWordWrap(true);
         text->setSelectable(true);
         line->addWidget(text, 1);
         QPushButton* dismiss =
-            ui::makeButton(QStringLiteral("Dismiss"), ui::ButtonStyle::bordered, {}, row, true);
+            UI::makeButton(QStringLiteral("Dismiss"), UI::ButtonStyle::bordered, {}, row, true);
         dismiss->setObjectName(QStringLiteral("dismissAlertButton"));
         const Alert::Kind kind = alert.kind;
         connect(dismiss, &QPushButton::clicked, this, [this, kind] { m_window.dismissAlert(kind); });

@@ -55,12 +55,13 @@ void AppState::bindParts() {
     connect(&m_library, &LibrarySession::feedsReloaded, &m_window, &WindowState::resetReleaseIndexes);
     connect(&m_library, &LibrarySession::saveErrorChanged, this, &AppState::showSaveError);
     connect(&m_library, &LibrarySession::storeConflictKeptAside, &m_window, [this](const QString& path) {
-        m_window.raiseAlert({Alert::Kind::storeConflict,
-                             QStringLiteral("Another window or program changed the same apps in your library as "
-                                            "this window. Its version was kept aside as ") +
-                                 path +
-                                 QStringLiteral(", and this window's changes to those apps were saved; its other "
-                                                "changes were kept.")});
+        m_window.raiseAlert(
+            {Alert::Kind::storeConflict,
+             QStringLiteral("Another window or program changed the same apps in your library as "
+                            "this window. Its version was kept aside as ") +
+                 path +
+                 QStringLiteral(", and this window's changes to those apps were saved; its other "
+                                "changes were kept.")});
     });
     connect(&m_library, &LibrarySession::storeDamageKeptAside, &m_window, [this](const QString& path) {
         m_window.raiseAlert({Alert::Kind::storeKeptAside,

@@ -43,7 +43,7 @@ AppState& CastwardenApp::state() {
 ContentView& CastwardenApp::window() {
     if (!m_window) {
         m_window = std::make_unique<ContentView>(state());
-        m_window->setWindowIcon(ui::applicationIcon());
+        m_window->setWindowIcon(UI::applicationIcon());
         m_window->resize(defaultWidth, defaultHeight);
         m_menus = new MenuCommands(state(), *m_window, HelpPages::fromSettings());
         connect(m_window.get(), &ContentView::appeared, this, &CastwardenApp::windowAppeared);

@@ -118,7 +118,7 @@ CommandTable::CommandTable(AppState& state)
         ->setToolTip(
             withShortcut(QStringLiteral("Toggle Developer Inspector"), action(Command::toggleInspector)));
 
-    m_updates = new ui::DeferredUpdate(this, [this](unsigned) { updateStates(); });
+    m_updates = new UI::DeferredUpdate(this, [this](unsigned) { updateStates(); });
     connect(&window, &WindowState::showInspectorChanged, this, &CommandTable::scheduleUpdate);
     connect(&window, &WindowState::selectionChanged, this, &CommandTable::scheduleUpdate);
     // Only the selected app's feed and shown release decide the release commands.
@@ -137,7 +137,7 @@ CommandTable::CommandTable(AppState& state)
 
 QAction* CommandTable::make(Command command, const char* objectName, const QString& title,
                             const QString& shortcut, std::function<void()> perform) {
-    auto* created = new QAction(ui::escapeMnemonic(title), this);
+    auto* created = new QAction(UI::escapeMnemonic(title), this);
     created->setObjectName(QString::fromLatin1(objectName));
     if (!shortcut.isEmpty())
         created->setShortcut(QKeySequence(shortcut));
@@ -155,7 +155,7 @@ std::optional<Command> CommandTable::command(const QString& objectName) const {
 
 void CommandTable::setHelpPages(HelpPages pages) {
     m_helpPages = std::move(pages);
-    action(Command::support)->setText(ui::escapeMnemonic(m_helpPages.supportTitle));
+    action(Command::support)->setText(UI::escapeMnemonic(m_helpPages.supportTitle));
 }
 
 void CommandTable::attach(QWidget& window) {

@@ -19,7 +19,7 @@ class QWidget;
 namespace Castwarden {
 
 class AppState;
-namespace ui {
+namespace UI {
 class DeferredUpdate;
 }
 
@@ -104,7 +104,7 @@ private:
     HelpPages m_helpPages;
     std::array<QAction*, commandCount> m_actions{};
     FileChooser m_chooseFile;
-    ui::DeferredUpdate* m_updates = nullptr;
+    UI::DeferredUpdate* m_updates = nullptr;
     std::optional<CastwardenKit::TrackedApp> m_rowApp;
     CastwardenKit::FeedCategory m_rowSection = CastwardenKit::FeedCategory::myApps;
 };

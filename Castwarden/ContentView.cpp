@@ -40,7 +40,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -64,22 +64,22 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QVBoxLayout(this);
         layout->setAlignment(Qt::AlignCenter);
-        auto* card = new ui::RoundedBox(this);
+        auto* card = new UI::RoundedBox(this);
         card->setObjectName(QStringLiteral("dropCard"));
         card->setCornerRadius(overlayCornerRadius);
         // The regular material: the window background, slightly translucent.
-        card->setFill(ui::Tint::of(ui::ColorRole::windowBackground, 0.92));
+        card->setFill(UI::Tint::of(UI::ColorRole::windowBackground, 0.92));
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(overlayCardPadding, overlayCardPadding, overlayCardPadding,
                                        overlayCardPadding);
         cardLayout->setSpacing(overlayCardSpacing);
-        auto* symbol = new ui::SymbolView("doc.badge.arrow.up"_sym, overlaySymbolSize,
-                                          ui::Tint::of(ui::ColorRole::accent), card);
+        auto* symbol = new UI::SymbolView("doc.badge.arrow.up"_sym, overlaySymbolSize,
+                                          UI::Tint::of(UI::ColorRole::accent), card);
         cardLayout->addWidget(symbol, 0, Qt::AlignHCenter);
-        auto* text = new ui::PlainLabel(
+        auto* text = new UI::PlainLabel(
             QStringLiteral("Drop local appcast.xml to preview with live hot-reload"), card);
         text->setObjectName(QStringLiteral("dropText"));
-        text->setFont(ui::Fonts::headline());
+        text->setFont(UI::Fonts::headline());
         text->setAlignment(Qt::AlignCenter);
         cardLayout->addWidget(text);
         layout->addWidget(card, 0, Qt::AlignCenter);
@@ -89,8 +89,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = ui::Theme::accent();
-        painter.fillRect(rect(), ui::withOpacity(accent, overlayFillOpacity));
+        const QColor accent = UI::Theme::accent();
+        painter.fillRect(rect(), UI::withOpacity(accent, overlayFillOpacity));
         const double half = overlayBorderWidth / 2;
         const QRectF area = QRectF(rect()).adjusted(overlayInset + half, overlayInset + half,
                                                     -overlayInset - half, -overlayInset - half);
@@ -151,7 +151,7 @@ private:
     ContentView* m_view;
 };
 
-void ContentView::wirePreview(SparklePreviewPane& preview, AppState& state) {
+void ContentView::connectPreview(SparklePreviewPane& preview, AppState& state) {
     WindowState& window = state.window();
     preview.setIconSource(
         [&state](const CastwardenKit::TrackedApp& app) { return state.library().appIcon(app); });
@@ -193,7 +193,7 @@ void ContentView::buildToolbar() {
     m_toolbar->setIconSize(QSize(16, 16));
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    m_viewPicker = new ui::SegmentedControl(m_toolbar);
+    m_viewPicker = new UI::SegmentedControl(m_toolbar);
     m_viewPicker->setObjectName(QStringLiteral("viewPicker"));
     m_viewPicker->setAccessibleName(QStringLiteral("View"));
     // Ctrl+1 and Ctrl+2 choose the view; Tab cycles the columns only.
@@ -204,7 +204,7 @@ void ContentView::buildToolbar() {
         QStringLiteral("Switch between Sparkle Preview (%1) and All Apps Health Dashboard (%2)")
             .arg(m_commands.action(Command::previewMode)->shortcut().toString(QKeySequence::NativeText),
                  m_commands.action(Command::dashboardMode)->shortcut().toString(QKeySequence::NativeText)));
-    connect(m_viewPicker, &ui::SegmentedControl::activated, this, [this](int index) {
+    connect(m_viewPicker, &UI::SegmentedControl::activated, this, [this](int index) {
         m_commands.action(index == 0 ? Command::previewMode : Command::dashboardMode)->trigger();
     });
     m_toolbar->addWidget(m_viewPicker);
@@ -215,16 +215,16 @@ void ContentView::buildToolbar() {
 
     // Icons are tinted for the window's appearance, and again whenever it changes; the menus show titles
     // only.
-    const auto tint = [this](QAction* action, ui::Symbol symbol) {
+    const auto tint = [this](QAction* action, UI::Symbol symbol) {
         action->setIconVisibleInMenu(false);
         auto tintIcon = [this, action, symbol] {
-            action->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(ui::ColorRole::primaryText, this),
+            action->setIcon(UI::Symbols::icon(symbol, UI::Theme::color(UI::ColorRole::primaryText, this),
                                               toolbarSymbolSize));
         };
         tintIcon();
-        connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, action, tintIcon);
+        connect(&UI::Theme::instance(), &UI::Theme::appearanceChanged, action, tintIcon);
     };
-    const auto addCommand = [&](Command command, ui::Symbol symbol) {
+    const auto addCommand = [&](Command command, UI::Symbol symbol) {
         QAction* action = m_commands.action(command);
         tint(action, symbol);
         m_toolbar->addAction(action);
@@ -242,7 +242,7 @@ void ContentView::buildToolbar() {
     aiButton->setToolTip(
         QStringLiteral("Copy structured feed data for AI agents or set up CLI & MCP server"));
     aiButton->setPopupMode(QToolButton::InstantPopup);
-    ui::setSymbolIcon(aiButton, "sparkles.rectangle.stack"_sym, ui::Tint::of(ui::ColorRole::primaryText),
+    UI::setSymbolIcon(aiButton, "sparkles.rectangle.stack"_sym, UI::Tint::of(UI::ColorRole::primaryText),
                       toolbarSymbolSize);
     auto* aiMenu = new QMenu(aiButton);
     aiMenu->setObjectName(QStringLiteral("aiMenu"));
@@ -296,7 +296,7 @@ void ContentView::buildLayout() {
     m_previewSplit->setHandleWidth(1);
     m_preview = new SparklePreviewPane(m_state.selection(), m_commands, m_previewSplit);
     m_preview->setMinimumWidth(previewMinimumWidth);
-    wirePreview(*m_preview, m_state);
+    connectPreview(*m_preview, m_state);
     m_previewSplit->addWidget(m_preview);
     m_previewSplit->setStretchFactor(0, 1);
     m_detailStack->addWidget(m_previewSplit);

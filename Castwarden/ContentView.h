@@ -27,7 +27,7 @@ class InspectorPane;
 class SidebarView;
 class SparklePreviewPane;
 
-namespace ui {
+namespace UI {
 class SegmentedControl;
 }
 
@@ -75,7 +75,7 @@ public:
     // The files of a drag the window takes: local file URLs, in order.
     static QList<QUrl> fileURLs(const QList<QUrl>& urls);
     // The preview pane's choices, into the window state and the coordinator.
-    static void wirePreview(SparklePreviewPane& preview, AppState& state);
+    static void connectPreview(SparklePreviewPane& preview, AppState& state);
 
     // What the sidebar's and the dashboard's intents do to the state.
     static void connectSidebar(SidebarView& sidebar, AppState& state);
@@ -109,7 +109,7 @@ private:
     AppState& m_state;
     CommandTable& m_commands;
     QToolBar* m_toolbar = nullptr;
-    ui::SegmentedControl* m_viewPicker = nullptr;
+    UI::SegmentedControl* m_viewPicker = nullptr;
     QAction* m_inspectorAction = nullptr;
     QSplitter* m_split = nullptr;
     SidebarView* m_sidebar = nullptr;

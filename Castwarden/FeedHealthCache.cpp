@@ -15,8 +15,9 @@ ValidationSeverity FeedHealthCache::Counts::severity() const {
     return ValidationSeverity::pass;
 }
 
-FeedHealthCache::Entry& FeedHealthCache::entry(const CastwardenKit::TrackedApp& app,
-                                               const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed) {
+FeedHealthCache::Entry&
+FeedHealthCache::entry(const CastwardenKit::TrackedApp& app,
+                       const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed) {
     Entry& found = m_entries[app.id];
     if (found.feed.lock() != feed || found.app != app) {
         found.feed = feed;
@@ -42,8 +43,9 @@ FeedHealthCache::summary(const CastwardenKit::TrackedApp& app,
         .first->second;
 }
 
-FeedHealthCache::Counts FeedHealthCache::counts(const CastwardenKit::TrackedApp& app,
-                                                const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed) {
+FeedHealthCache::Counts
+FeedHealthCache::counts(const CastwardenKit::TrackedApp& app,
+                        const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed) {
     if (!feed)
         return {};
     const CastwardenKit::FeedHealthSummary& first = summary(app, feed, 0);

@@ -28,9 +28,9 @@ public:
     Counts counts(const CastwardenKit::TrackedApp& app,
                   const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed);
     // The audit with the release at `releaseIndex` selected (clamped to the feed's items).
-    const CastwardenKit::FeedHealthSummary& summary(const CastwardenKit::TrackedApp& app,
-                                                    const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed,
-                                                    int releaseIndex);
+    const CastwardenKit::FeedHealthSummary&
+    summary(const CastwardenKit::TrackedApp& app,
+            const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed, int releaseIndex);
     void forget(const CastwardenKit::UUID& appID) { m_entries.erase(appID); }
     // Forgets the entries whose feed no longer exists.
     void dropReleased();

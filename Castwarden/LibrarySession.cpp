@@ -180,42 +180,39 @@ void LibrarySession::startRefreshPass(const std::vector<UUID>& appIDs) {
 
     const std::stop_token stop = m_stopSource.get_token();
     // One pool thread waits for the whole batch; the kit keeps its own threads and transfers bounded.
-    QtConcurrent::run(&m_pool,
-                      [addresses = std::move(addresses), stop] {
-                          std::vector<CastwardenKit::FetchOutcome> outcomes(addresses.size());
-                          std::mutex mutex;
-                          CastwardenKit::FeedFetcher::fetchAll(
-                              addresses, feedFetchTimeoutSeconds, stop,
-                              [&](std::size_t index, CastwardenKit::FetchOutcome outcome) {
-                                  const std::lock_guard lock(mutex);
-                                  outcomes[index] = std::move(outcome);
-                              });
-                          return outcomes;
-                      })
-        .then(this, [this, jobs = std::move(jobs)](std::vector<CastwardenKit::FetchOutcome> outcomes) {
-            // Applied as one batch, so observers hear of the whole refresh once.
-            std::vector<std::pair<UUID, FeedLoadState>> results;
-            std::vector<UUID> reloaded;
-            for (std::size_t index = 0; index < jobs.size(); ++index) {
-                const Job& job = jobs[index];
-                if (!isCurrentLoad(job.appID, job.generation, job.feedURL))
-                    continue;
-                CastwardenKit::FetchOutcome& outcome = outcomes[index];
-                if (outcome.feed) {
-                    dropStaleVerifications(job.appID, *outcome.feed);
-                    results.emplace_back(job.appID, FeedLoadState::loaded(std::move(outcome.feed)));
-                    reloaded.push_back(job.appID);
-                } else {
-                    results.emplace_back(job.appID, FeedLoadState::failed(toQString(outcome.errorDescription)));
-                }
+    QtConcurrent::run(&m_pool, [addresses = std::move(addresses), stop] {
+        std::vector<CastwardenKit::FetchOutcome> outcomes(addresses.size());
+        std::mutex mutex;
+        CastwardenKit::FeedFetcher::fetchAll(addresses, feedFetchTimeoutSeconds, stop,
+                                             [&](std::size_t index, CastwardenKit::FetchOutcome outcome) {
+                                                 const std::lock_guard lock(mutex);
+                                                 outcomes[index] = std::move(outcome);
+                                             });
+        return outcomes;
+    }).then(this, [this, jobs = std::move(jobs)](std::vector<CastwardenKit::FetchOutcome> outcomes) {
+        // Applied as one batch, so observers hear of the whole refresh once.
+        std::vector<std::pair<UUID, FeedLoadState>> results;
+        std::vector<UUID> reloaded;
+        for (std::size_t index = 0; index < jobs.size(); ++index) {
+            const Job& job = jobs[index];
+            if (!isCurrentLoad(job.appID, job.generation, job.feedURL))
+                continue;
+            CastwardenKit::FetchOutcome& outcome = outcomes[index];
+            if (outcome.feed) {
+                dropStaleVerifications(job.appID, *outcome.feed);
+                results.emplace_back(job.appID, FeedLoadState::loaded(std::move(outcome.feed)));
+                reloaded.push_back(job.appID);
+            } else {
+                results.emplace_back(job.appID, FeedLoadState::failed(toQString(outcome.errorDescription)));
             }
-            setFeedLoadStates(std::move(results));
-            if (!reloaded.empty())
-                emit feedsReloaded(reloaded);
-            m_refreshRunning = false;
-            if (std::optional<std::vector<UUID>> next = std::exchange(m_pendingRefresh, std::nullopt))
-                startRefreshPass(*next);
-        });
+        }
+        setFeedLoadStates(std::move(results));
+        if (!reloaded.empty())
+            emit feedsReloaded(reloaded);
+        m_refreshRunning = false;
+        if (std::optional<std::vector<UUID>> next = std::exchange(m_pendingRefresh, std::nullopt))
+            startRefreshPass(*next);
+    });
 }
 
 // --- Health -------------------------------------------------------------------------------------

@@ -35,7 +35,7 @@ StatusBannerView::StatusBannerView(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_opacity->setOpacity(0);
     setGraphicsEffect(m_opacity);
-    m_font = ui::Fonts::system(bannerTextSize, ui::Fonts::Weight::medium);
+    m_font = UI::Fonts::system(bannerTextSize, UI::Fonts::Weight::medium);
     hide();
 }
 
@@ -96,7 +96,7 @@ void StatusBannerView::layOutText() {
     const int column = parentWidget() ? parentWidget()->width() : 0;
     const int room =
         std::max(bannerMinimumTextWidth, column - 2 * bannerSideMargin - 2 * bannerHorizontalPadding);
-    m_lines = ui::wrappedLines(m_text, m_font, room, maximumLines);
+    m_lines = UI::wrappedLines(m_text, m_font, room, maximumLines);
     update();
 }
 

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
 
     if (sandboxOff)
         printLine(Automation::LaunchEnvironment::engineSandboxOffMessage());
-    Castwarden::ui::Theme::install(application);
+    Castwarden::UI::Theme::install(application);
     app.window().show();
     for (const QUrl& url : links)
         app.openURL(url);

@@ -130,7 +130,7 @@ Scene& largeScene() {
 }
 
 QAbstractButton* scopeSegment(Scene& scene, int index) {
-    return scene.pane->findChild<Castwarden::ui::SegmentedControl*>("xmlScopePicker")->button(index);
+    return scene.pane->findChild<Castwarden::UI::SegmentedControl*>("xmlScopePicker")->button(index);
 }
 
 void BM_XMLShowLargeFeed(benchmark::State& benchState) {

@@ -3,7 +3,7 @@
 
 namespace Castwarden::Automation {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 

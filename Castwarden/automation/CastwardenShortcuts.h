@@ -21,7 +21,7 @@ struct AppShortcut {
     // Each phrase ends with `applicationNameToken`, which stands for the application's name.
     std::vector<std::string> phrases;
     std::string shortTitle;
-    ui::Symbol systemImageName;
+    UI::Symbol systemImageName;
 };
 
 struct CastwardenShortcuts {

@@ -91,8 +91,8 @@ void printLine(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-ui::Appearance windowAppearance(PreviewAppearance appearance) {
-    return appearance == PreviewAppearance::dark ? ui::Appearance::dark : ui::Appearance::light;
+UI::Appearance windowAppearance(PreviewAppearance appearance) {
+    return appearance == PreviewAppearance::dark ? UI::Appearance::dark : UI::Appearance::light;
 }
 
 // Runs the event loop until `future` has finished, so the windows keep drawing meanwhile.
@@ -182,7 +182,7 @@ bool takePreviewShot(AppState& state, ContentView& window, const QDir& directory
     view.setPreviewAppearance(shot.appearance);
     view.setShowInspector(true);
     view.setInspectorTab(shot.tab);
-    ui::Theme::setAppearanceScope(&window, windowAppearance(shot.appearance));
+    UI::Theme::setAppearanceScope(&window, windowAppearance(shot.appearance));
     wait(shot.wait);
     return snapshotWindow(window, directory.filePath(QString::fromLatin1(shot.fileName)));
 }
@@ -229,7 +229,7 @@ std::optional<int> runIfRequested(int argc, char** argv) {
     Automation::ApplicationStart::watch("the screenshot capture");
     QApplication application(argc, argv);
     Automation::ApplicationStart::settled();
-    ui::Theme::install(application);
+    UI::Theme::install(application);
 
     int status = 0;
     QTimer::singleShot(0, &application, [&] {
@@ -286,14 +286,14 @@ int captureAll(const QString& directory) {
 
     state->window().setWorkspaceMode(WorkspaceMode::dashboard);
     state->window().setPreviewAppearance(PreviewAppearance::light);
-    ui::Theme::setAppearanceScope(window.get(), ui::Appearance::light);
+    UI::Theme::setAppearanceScope(window.get(), UI::Appearance::light);
     wait(1000ms);
     allWritten &=
         snapshotWindow(*window, outputDirectory.filePath(QStringLiteral("castwarden-dashboard.png")));
 
     auto sheet = std::make_unique<AgentIntegrationSheet>(demoBinaryPath);
     presentWindow(*sheet, agentSheetSize);
-    ui::Theme::setAppearanceScope(sheet.get(), ui::Appearance::light);
+    UI::Theme::setAppearanceScope(sheet.get(), UI::Appearance::light);
     wait(800ms);
     allWritten &= snapshotWindow(*sheet, outputDirectory.filePath(QStringLiteral("castwarden-ai-mcp.png")));
 

@@ -12,11 +12,11 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 using CastwardenKit::SparkleRelease;
-using ui::ColorRole;
-using ui::Fonts::Design;
-using ui::Fonts::Weight;
+using UI::ColorRole;
+using UI::Fonts::Design;
+using UI::Fonts::Weight;
 
 namespace {
 
@@ -36,7 +36,7 @@ DashboardCell text(const QString& text, ColorRole color, double points = cellPoi
     return cell;
 }
 
-DashboardCell label(const QString& title, ui::Symbol symbol, ColorRole color, Weight weight) {
+DashboardCell label(const QString& title, UI::Symbol symbol, ColorRole color, Weight weight) {
     DashboardCell cell = text(title, color, labelPoints, weight);
     cell.symbol = symbol;
     return cell;

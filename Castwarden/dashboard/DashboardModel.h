@@ -27,14 +27,14 @@ class WindowSelection;
 struct DashboardCell {
     enum class Control { none, fetchButton, spinner };
     QString text;
-    ui::Symbol symbol;
-    ui::ColorRole color = ui::ColorRole::secondaryText;
+    UI::Symbol symbol;
+    UI::ColorRole color = UI::ColorRole::secondaryText;
     double points = 11;
-    ui::Fonts::Weight weight = ui::Fonts::Weight::regular;
-    ui::Fonts::Design design = ui::Fonts::Design::standard;
+    UI::Fonts::Weight weight = UI::Fonts::Weight::regular;
+    UI::Fonts::Design design = UI::Fonts::Design::standard;
     Control control = Control::none;
 
-    QFont font() const { return ui::Fonts::system(points, weight, design); }
+    QFont font() const { return UI::Fonts::system(points, weight, design); }
 };
 
 // The signature kind of a loaded feed's first release (none of these without one).

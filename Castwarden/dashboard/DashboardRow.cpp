@@ -12,8 +12,8 @@
 
 namespace Castwarden {
 
-using ui::ColorRole;
-using ui::Fonts::Weight;
+using UI::ColorRole;
+using UI::Fonts::Weight;
 
 namespace {
 
@@ -31,10 +31,10 @@ constexpr int dividerHeight = 1;
 constexpr double focusRingCornerRadius = 5;
 
 QFont nameFont() {
-    return ui::Fonts::system(namePoints, Weight::semibold);
+    return UI::Fonts::system(namePoints, Weight::semibold);
 }
 QFont subtitleFont() {
-    return ui::Fonts::system(subtitlePoints);
+    return UI::Fonts::system(subtitlePoints);
 }
 
 int contentHeight() {
@@ -47,9 +47,9 @@ void paintCell(QPainter& painter, const QRectF& frame, const DashboardCell& cell
                int spinnerStep, const QWidget* widget) {
     if (cell.control == DashboardCell::Control::spinner) {
         const double x = trailing ? frame.right() - miniSpinnerSide : frame.left();
-        ui::paintSpinner(
+        UI::paintSpinner(
             painter, QRectF(x, frame.center().y() - miniSpinnerSide / 2, miniSpinnerSide, miniSpinnerSide),
-            spinnerStep, ui::Theme::color(ColorRole::secondaryText, widget));
+            spinnerStep, UI::Theme::color(ColorRole::secondaryText, widget));
         return;
     }
     const QFont font = cell.font();
@@ -59,9 +59,9 @@ void paintCell(QPainter& painter, const QRectF& frame, const DashboardCell& cell
     const double textWidth =
         std::min(metrics.horizontalAdvance(cell.text), std::max(0.0, frame.width() - symbolSpace));
     double x = trailing ? frame.right() - textWidth - symbolSpace : frame.left();
-    const QColor color = ui::Theme::color(cell.color, widget);
+    const QColor color = UI::Theme::color(cell.color, widget);
     if (symbolSide > 0) {
-        ui::Symbols::paint(painter, QRectF(x, frame.center().y() - symbolSide / 2, symbolSide, symbolSide),
+        UI::Symbols::paint(painter, QRectF(x, frame.center().y() - symbolSide / 2, symbolSide, symbolSide),
                            cell.symbol, color);
         x += symbolSpace;
     }
@@ -122,7 +122,7 @@ int DashboardRow::rowHeight() {
 
 QRectF DashboardRow::fetchButtonRect(const QRect& rowRect) {
     const auto frames = DashboardColumns::frames(rowRect.width());
-    const QFont font = ui::Fonts::system(11);
+    const QFont font = UI::Fonts::system(11);
     const double width = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Fetch"));
     const double height = QFontMetricsF(font).height();
     const double centerY = rowRect.top() + (rowRect.height() - dividerHeight) / 2.0;
@@ -144,12 +144,12 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QRectF body(rect.left(), rect.top(), rect.width(), rect.height() - dividerHeight);
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(body,
-                          ui::withOpacity(ui::Theme::color(ColorRole::accent, widget), hoverFillOpacity));
+                          UI::withOpacity(UI::Theme::color(ColorRole::accent, widget), hoverFillOpacity));
     // The row Return would open, while the list has the keyboard.
     if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus())
-        ui::paintFocusRing(*painter, body.adjusted(2, 1, -2, -1), focusRingCornerRadius, widget);
+        UI::paintFocusRing(*painter, body.adjusted(2, 1, -2, -1), focusRingCornerRadius, widget);
     painter->fillRect(QRectF(rect.left(), rect.bottom() + 1 - dividerHeight, rect.width(), dividerHeight),
-                      ui::Theme::color(ColorRole::separator, widget));
+                      UI::Theme::color(ColorRole::separator, widget));
 
     const auto frames = DashboardColumns::frames(rect.width());
     const double top = body.top() + rowVerticalInset;
@@ -172,14 +172,14 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QFontMetricsF subtitleMetrics(subtitle);
     double y = application.center().y() - (nameMetrics.height() + nameSpacing + subtitleMetrics.height()) / 2;
     painter->setFont(name);
-    painter->setPen(ui::Theme::color(ColorRole::primaryText, widget));
+    painter->setPen(UI::Theme::color(ColorRole::primaryText, widget));
     painter->drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       nameMetrics.elidedText(toQString(row.app.name), Qt::ElideRight, textWidth));
     y += nameMetrics.height() + nameSpacing;
     const QString second = toQString(row.app.company.empty() ? row.app.feedURL : row.app.company);
     painter->setFont(subtitle);
-    painter->setPen(ui::Theme::color(ColorRole::secondaryText, widget));
+    painter->setPen(UI::Theme::color(ColorRole::secondaryText, widget));
     painter->drawText(QRectF(textLeft, y, textWidth, subtitleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       subtitleMetrics.elidedText(second, Qt::ElideMiddle, textWidth));

@@ -25,10 +25,10 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
-using ui::ColorRole;
-using ui::Fonts::Design;
-using ui::Fonts::Weight;
+using namespace UI::SymbolLiterals;
+using UI::ColorRole;
+using UI::Fonts::Design;
+using UI::Fonts::Weight;
 
 namespace {
 
@@ -57,7 +57,7 @@ public:
         : QWidget(parent), m_label(label), m_color(color) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(text());
-        connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+        connect(&UI::Theme::instance(), &UI::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
     }
     void setCount(int count) {
         if (count == m_count)
@@ -82,10 +82,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = ui::Theme::color(m_color, this);
+        const QColor color = UI::Theme::color(m_color, this);
         const QRectF area = QRectF(rect());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::withOpacity(color, badgeFillOpacity));
+        painter.setBrush(UI::withOpacity(color, badgeFillOpacity));
         painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
         const QString count = QString::number(m_count);
         const double countWidth = QFontMetricsF(countFont()).horizontalAdvance(count);
@@ -95,15 +95,15 @@ protected:
         painter.drawText(QRectF(inner.left(), inner.top(), countWidth + 1, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, count);
         painter.setFont(labelFont());
-        painter.setPen(ui::Theme::color(ColorRole::secondaryText, this));
+        painter.setPen(UI::Theme::color(ColorRole::secondaryText, this));
         painter.drawText(QRectF(inner.left() + countWidth + badgeSpacing, inner.top(),
                                 inner.width() - countWidth - badgeSpacing + 1, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, m_label);
     }
 
 private:
-    static QFont countFont() { return ui::Fonts::system(badgeCountPoints, Weight::bold, Design::rounded); }
-    static QFont labelFont() { return ui::Fonts::system(badgeLabelPoints); }
+    static QFont countFont() { return UI::Fonts::system(badgeCountPoints, Weight::bold, Design::rounded); }
+    static QFont labelFont() { return UI::Fonts::system(badgeLabelPoints); }
 
     QString m_label;
     ColorRole m_color;
@@ -118,17 +118,17 @@ class ColumnHeader final : public QWidget {
 public:
     ColumnHeader(const QListView& list, QWidget* parent) : QWidget(parent), m_list(list) {
         setObjectName(QStringLiteral("columnHeader"));
-        ui::fillBackground(this, ColorRole::controlBackground);
+        UI::fillBackground(this, ColorRole::controlBackground);
         setFixedHeight(QFontMetrics(font()).height() + 2 * columnHeaderVerticalInset);
-        connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+        connect(&UI::Theme::instance(), &UI::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
     }
-    static QFont font() { return ui::Fonts::system(columnTitlePoints, Weight::semibold); }
+    static QFont font() { return UI::Fonts::system(columnTitlePoints, Weight::semibold); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setFont(font());
-        painter.setPen(ui::Theme::color(ColorRole::secondaryText, this));
+        painter.setPen(UI::Theme::color(ColorRole::secondaryText, this));
         const int viewport = m_list.isVisible() ? m_list.viewport()->width() : this->width();
         // The rows' width, and where the list is scrolled to sideways.
         const int width = DashboardColumns::rowWidth(viewport);
@@ -148,10 +148,10 @@ private:
 };
 
 // Tells a click on a row from a click on its "Fetch" button; the whole row takes both.
-class DashboardListView final : public ui::RowListView {
+class DashboardListView final : public UI::RowListView {
 public:
     DashboardListView(const DashboardModel& model, DashboardView& view, QWidget* parent)
-        : ui::RowListView(parent), m_model(model), m_view(view) {
+        : UI::RowListView(parent), m_model(model), m_view(view) {
         setMouseTracking(true);
         viewport()->setAttribute(Qt::WA_Hover);
     }
@@ -227,17 +227,17 @@ private:
 DashboardView::DashboardView(const WindowSelection& selection, CommandTable& commands, QWidget* parent)
     : QWidget(parent), m_selection(selection), m_commands(commands) {
     setObjectName(QStringLiteral("DashboardView"));
-    ui::fillBackground(this, ColorRole::textBackground);
+    UI::fillBackground(this, ColorRole::textBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_model = new DashboardModel(this);
     buildHeaderBar();
-    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    column->addWidget(UI::makeDivider(Qt::Horizontal, this));
     buildBody();
     buildColumnHeader();
     column->addWidget(m_columnHeader);
-    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    column->addWidget(UI::makeDivider(Qt::Horizontal, this));
     column->addWidget(m_body, 1);
     // A scroll bar that comes or goes changes the width the rows are laid out in.
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, m_columnHeader,
@@ -245,9 +245,9 @@ DashboardView::DashboardView(const WindowSelection& selection, CommandTable& com
     connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, m_columnHeader,
             qOverload<>(&QWidget::update));
 
-    m_rebuild = new ui::DeferredUpdate(this, [this](unsigned changes) { applyChanges(changes); });
-    m_spinnerClock = new ui::SpinnerClock(this);
-    connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
+    m_rebuild = new UI::DeferredUpdate(this, [this](unsigned changes) { applyChanges(changes); });
+    m_spinnerClock = new UI::SpinnerClock(this);
+    connect(m_spinnerClock, &UI::SpinnerClock::advanced, this, [this](int step) {
         m_delegate->setSpinnerStep(step);
         m_list->viewport()->update();
     });
@@ -267,7 +267,7 @@ DashboardView::~DashboardView() = default;
 void DashboardView::buildHeaderBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("dashboardHeader"));
-    ui::fillBackground(bar, ColorRole::windowBackground);
+    UI::fillBackground(bar, ColorRole::windowBackground);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(headerHorizontalInset, headerVerticalInset, headerHorizontalInset,
                             headerVerticalInset);
@@ -275,19 +275,19 @@ void DashboardView::buildHeaderBar() {
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(titleSpacing);
-    auto* title = new ui::PlainLabel(QStringLiteral("All Apps Sparkle Health Dashboard"), bar);
+    auto* title = new UI::PlainLabel(QStringLiteral("All Apps Sparkle Health Dashboard"), bar);
     title->setObjectName(QStringLiteral("dashboardTitle"));
-    title->setFont(ui::Fonts::headline());
-    title->setTint(ui::Tint::of(ColorRole::primaryText));
+    title->setFont(UI::Fonts::headline());
+    title->setTint(UI::Tint::of(ColorRole::primaryText));
     // Both lines give way to the badges and buttons by wrapping, so the dashboard fits the window's
     // narrowest width with every word shown.
     title->setWordWrap(true);
-    auto* subtitle = new ui::PlainLabel(
+    auto* subtitle = new UI::PlainLabel(
         QStringLiteral(
             "Click any row to open its Sparkle update preview. Use Refresh All to check live feeds."),
         bar);
-    subtitle->setFont(ui::Fonts::caption());
-    subtitle->setTint(ui::Tint::of(ColorRole::secondaryText));
+    subtitle->setFont(UI::Fonts::caption());
+    subtitle->setTint(UI::Tint::of(ColorRole::secondaryText));
     subtitle->setWordWrap(true);
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -304,11 +304,11 @@ void DashboardView::buildHeaderBar() {
     m_warningsBadge = badge("warningsBadge", QStringLiteral("Warnings"), ColorRole::orange);
     m_errorsBadge = badge("errorsBadge", QStringLiteral("Errors"), ColorRole::red);
 
-    auto* copy = ui::makeButton(QStringLiteral("Copy All for AI"), ui::ButtonStyle::bordered,
+    auto* copy = UI::makeButton(QStringLiteral("Copy All for AI"), UI::ButtonStyle::bordered,
                                 "sparkles.rectangle.stack"_sym, bar, true);
     copy->setObjectName(QStringLiteral("copyAllForAIButton"));
     row->addWidget(copy);
-    auto* refresh = ui::makeButton(QStringLiteral("Refresh All"), ui::ButtonStyle::prominent,
+    auto* refresh = UI::makeButton(QStringLiteral("Refresh All"), UI::ButtonStyle::prominent,
                                    "arrow.triangle.2.circlepath"_sym, bar, true);
     refresh->setObjectName(QStringLiteral("refreshAllButton"));
     row->addWidget(refresh);
@@ -340,7 +340,7 @@ void DashboardView::buildBody() {
     // Narrower than the six columns, the rows scroll sideways rather than cut off the last ones.
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setResizeMode(QListView::Adjust);
-    ui::fillBackground(m_list->viewport(), ColorRole::textBackground);
+    UI::fillBackground(m_list->viewport(), ColorRole::textBackground);
     m_list->setModel(m_model);
     m_delegate = new DashboardRow(*m_model, *m_list);
     m_list->setItemDelegate(m_delegate);
@@ -351,12 +351,12 @@ void DashboardView::buildBody() {
     auto* stack = new QVBoxLayout(empty);
     stack->setSpacing(emptySpacing);
     stack->addStretch(1);
-    auto* symbol = new ui::SymbolView("square.grid.2x2"_sym, emptySymbolSize,
-                                      ui::Tint::of(ColorRole::secondaryText), empty);
+    auto* symbol = new UI::SymbolView("square.grid.2x2"_sym, emptySymbolSize,
+                                      UI::Tint::of(ColorRole::secondaryText), empty);
     stack->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* text = new ui::PlainLabel(QStringLiteral("No apps match the current filter"), empty);
-    text->setFont(ui::Fonts::headline());
-    text->setTint(ui::Tint::of(ColorRole::primaryText));
+    auto* text = new UI::PlainLabel(QStringLiteral("No apps match the current filter"), empty);
+    text->setFont(UI::Fonts::headline());
+    text->setTint(UI::Tint::of(ColorRole::primaryText));
     stack->addWidget(text, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     m_body->addWidget(empty);
@@ -375,7 +375,7 @@ void DashboardView::bindState() {
                 m_changedFeeds.insert(m_changedFeeds.end(), appIDs.begin(), appIDs.end());
                 schedule(feedRows);
             });
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this,
+    connect(&UI::Theme::instance(), &UI::Theme::appearanceChanged, this,
             [this] { m_list->viewport()->update(); });
 }
 

@@ -18,10 +18,10 @@ class CommandTable;
 class DashboardRow;
 class DashboardStatBadge;
 class WindowSelection;
-namespace ui {
+namespace UI {
 class DeferredUpdate;
 class SpinnerClock;
-} // namespace ui
+} // namespace UI
 
 // Shows the selection's visible apps; a row's open and fetch go out as signals, the bulk buttons run the
 // table's commands.
@@ -72,8 +72,8 @@ private:
     DashboardStatBadge* m_healthyBadge = nullptr;
     DashboardStatBadge* m_warningsBadge = nullptr;
     DashboardStatBadge* m_errorsBadge = nullptr;
-    ui::DeferredUpdate* m_rebuild = nullptr;
-    ui::SpinnerClock* m_spinnerClock = nullptr;
+    UI::DeferredUpdate* m_rebuild = nullptr;
+    UI::SpinnerClock* m_spinnerClock = nullptr;
     unsigned m_pending = 0;
     std::vector<CastwardenKit::UUID> m_changedFeeds;
     AbbreviatedDateFormatter m_dates;

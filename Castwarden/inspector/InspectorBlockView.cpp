@@ -26,10 +26,10 @@
 
 namespace Castwarden::Inspector {
 
-using namespace ui::SymbolLiterals;
-using ui::ColorRole;
-using ui::Tint;
-namespace Fonts = ui::Fonts;
+using namespace UI::SymbolLiterals;
+using UI::ColorRole;
+using UI::Tint;
+namespace Fonts = UI::Fonts;
 
 namespace {
 
@@ -98,8 +98,8 @@ constexpr double cardStatusPoints = 11.5;
 constexpr double cardLengthPoints = 10.5;
 constexpr double cardNotesPoints = 11;
 
-ui::PlainLabel* label(const QString& text, const QFont& font, Tint tint) {
-    auto* made = new ui::PlainLabel(text);
+UI::PlainLabel* label(const QString& text, const QFont& font, Tint tint) {
+    auto* made = new UI::PlainLabel(text);
     made->setFont(font);
     made->setTint(tint);
     return made;
@@ -124,12 +124,12 @@ QWidget* wrapped(QLayout* layout) {
 }
 
 // A button whose label is a small spinner beside a text, for the time a check runs.
-QPushButton* progressButton(const QString& text, int spacing, ui::ButtonStyle style) {
-    QPushButton* button = ui::makeButton(QString(), style, {}, nullptr, true);
+QPushButton* progressButton(const QString& text, int spacing, UI::ButtonStyle style) {
+    QPushButton* button = UI::makeButton(QString(), style, {}, nullptr, true);
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(10, 2, 10, 2);
     layout->setSpacing(spacing);
-    layout->addWidget(new ui::Spinner(miniSpinnerSize));
+    layout->addWidget(new UI::Spinner(miniSpinnerSize));
     layout->addWidget(label(text, Fonts::system(11), Tint::of(ColorRole::secondaryText)));
     button->setMinimumSize(layout->sizeHint());
     button->setEnabled(false);
@@ -138,18 +138,18 @@ QPushButton* progressButton(const QString& text, int spacing, ui::ButtonStyle st
 
 // The button of a live check: its title and symbol, or while the check runs a disabled progress label.
 QPushButton* checkButton(bool running, const QString& progressText, int progressSpacing, const QString& title,
-                         ui::Symbol symbol, ui::ButtonStyle style, QWidget* parent) {
+                         UI::Symbol symbol, UI::ButtonStyle style, QWidget* parent) {
     QPushButton* button = running ? progressButton(progressText, progressSpacing, style)
-                                  : ui::makeButton(title, style, symbol, parent, true);
+                                  : UI::makeButton(title, style, symbol, parent, true);
     button->setParent(parent);
     return button;
 }
 
 Tint healthTint(CastwardenKit::ValidationSeverity severity, double opacity = 1.0) {
-    return Tint::of(ui::Theme::healthRole(severity), opacity);
+    return Tint::of(UI::Theme::healthRole(severity), opacity);
 }
 
-ui::Symbol severitySymbol(CastwardenKit::ValidationSeverity severity) {
+UI::Symbol severitySymbol(CastwardenKit::ValidationSeverity severity) {
     switch (severity) {
     case CastwardenKit::ValidationSeverity::pass:
         return "checkmark.circle.fill"_sym;
@@ -161,13 +161,13 @@ ui::Symbol severitySymbol(CastwardenKit::ValidationSeverity severity) {
     return "xmark.octagon.fill"_sym;
 }
 
-void showStatus(ui::SymbolView* symbol, bool reachable) {
+void showStatus(UI::SymbolView* symbol, bool reachable) {
     symbol->setSymbol(reachable ? "checkmark.circle.fill"_sym : "xmark.octagon.fill"_sym);
     symbol->setTint(Tint::of(reachable ? ColorRole::green : ColorRole::red));
 }
 
-ui::SymbolView* statusSymbol(bool reachable, int size) {
-    auto* symbol = new ui::SymbolView({}, size);
+UI::SymbolView* statusSymbol(bool reachable, int size) {
+    auto* symbol = new UI::SymbolView({}, size);
     showStatus(symbol, reachable);
     return symbol;
 }
@@ -266,7 +266,7 @@ InspectorBlockView::InspectorBlockView(const QString& name, int spacing, Command
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     // A Tab stop for scrolling by keyboard, so it shows when it has the focus.
-    ui::FocusRing::attach(this, 0);
+    UI::FocusRing::attach(this, 0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_content = new QWidget;
@@ -382,7 +382,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::make(const Block& block) {
             else if constexpr (std::is_same_v<T, ActionBlock>)
                 return actionBlock(value);
             else if constexpr (std::is_same_v<T, Divider>)
-                return {ui::makeDivider(), [](const Block&, const Block&) { return false; }};
+                return {UI::makeDivider(), [](const Block&, const Block&) { return false; }};
             else
                 return finding(value);
         },
@@ -398,7 +398,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::section(const Section& valu
         label(sectionHeading(value.title), Fonts::system(sectionTitlePoints, Fonts::Weight::semibold),
               Tint::of(ColorRole::secondaryText));
     layout->addWidget(heading);
-    auto* box = new ui::RoundedBox;
+    auto* box = new UI::RoundedBox;
     box->setFill(Tint::of(ColorRole::controlBackground));
     box->setBorder(Tint::of(ColorRole::primaryText, sectionBorderOpacity), 1.0);
     box->setCornerRadius(sectionCornerRadius);
@@ -424,13 +424,13 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::summaryPills(const SummaryP
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(pillSpacing);
     struct Pill {
-        ui::RoundedBox* box;
-        ui::PlainLabel* count;
-        ui::PlainLabel* caption;
+        UI::RoundedBox* box;
+        UI::PlainLabel* count;
+        UI::PlainLabel* caption;
     };
     std::vector<Pill> pills;
     for (const SummaryPill& pill : value.pills) {
-        auto* box = new ui::RoundedBox;
+        auto* box = new UI::RoundedBox;
         box->setObjectName(QStringLiteral("summaryPill"));
         box->setAccessibleName(pill.label);
         box->setFill(Tint::of(pill.color, pillFillOpacity));
@@ -467,12 +467,12 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
     auto* layout = column(block, actionSpacing);
     // The two buttons share a line where the pane is wide enough, and take one each where it is not.
     auto* rowHolder = new QWidget(block);
-    auto* row = new ui::FlowLayout(rowHolder, actionSpacing, actionSpacing);
+    auto* row = new UI::FlowLayout(rowHolder, actionSpacing, actionSpacing);
     row->setContentsMargins(0, 0, 0, 0);
     QPushButton* verify =
         checkButton(actions.verifying, QStringLiteral("Checking live URLs\u2026"), linkProgressSpacing,
                     QStringLiteral("Verify Live Links & File Size"), "network.badge.shield.half.filled"_sym,
-                    ui::ButtonStyle::prominent, block);
+                    UI::ButtonStyle::prominent, block);
     verify->setObjectName(QStringLiteral("verifyLinksButton"));
     m_commands.bind(verify, Command::verifyLinks);
     // The command follows a check that has just started a turn later; the button, made for it, at once.
@@ -480,17 +480,17 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
         verify->setEnabled(false);
     row->addWidget(verify);
     QPushButton* copy =
-        ui::makeButton(QStringLiteral("Copy for AI"), ui::ButtonStyle::bordered, "sparkles"_sym, block, true);
+        UI::makeButton(QStringLiteral("Copy for AI"), UI::ButtonStyle::bordered, "sparkles"_sym, block, true);
     copy->setObjectName(QStringLiteral("copyForAIButton"));
     m_commands.bind(copy, Command::copyBrief);
-    row->addWidget(copy, ui::FlowLayout::Edge::trailing);
+    row->addWidget(copy, UI::FlowLayout::Edge::trailing);
     layout->addWidget(rowHolder);
     if (!actions.card)
         return {block, [](const Block&, const Block&) { return false; }};
 
     // The live verification card.
     const VerificationCard& card = *actions.card;
-    auto* box = new ui::RoundedBox;
+    auto* box = new UI::RoundedBox;
     box->setObjectName(QStringLiteral("liveVerificationCard"));
     box->setFill(Tint::of(ColorRole::accent, cardFillOpacity));
     box->setCornerRadius(cardCornerRadius);
@@ -499,7 +499,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(cardRowSpacing);
-        ui::SymbolView* symbol = statusSymbol(reachable, cardSymbolSize);
+        UI::SymbolView* symbol = statusSymbol(reachable, cardSymbolSize);
         line->addWidget(topAligned(symbol, 1));
         line->addWidget(text, 1);
         QWidget* holder = wrapped(line);
@@ -507,7 +507,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
         cardLayout->addWidget(holder);
         return symbol;
     };
-    ui::SymbolView* enclosureSymbol = nullptr;
+    UI::SymbolView* enclosureSymbol = nullptr;
     WrappingText* status = nullptr;
     WrappingText* length = nullptr;
     if (const auto& enclosure = card.enclosure) {
@@ -524,7 +524,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
         }
         enclosureSymbol = addRow(enclosure->reachable, lines, QStringLiteral("enclosureRow"));
     }
-    ui::SymbolView* notesSymbol = nullptr;
+    UI::SymbolView* notesSymbol = nullptr;
     WrappingText* notesLine = nullptr;
     if (const auto& notes = card.releaseNotes) {
         notesLine = feedText(notes->line, Fonts::system(cardNotesPoints), Tint::of(ColorRole::primaryText));
@@ -552,7 +552,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
 }
 
 InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& value) {
-    auto* box = new ui::RoundedBox;
+    auto* box = new UI::RoundedBox;
     box->setObjectName(QStringLiteral("finding"));
     box->setAccessibleName(value.id);
     box->setFill(healthTint(value.severity, findingFillOpacity));
@@ -561,7 +561,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& valu
     layout->setContentsMargins(findingInset, findingInset, findingInset, findingInset);
     layout->setSpacing(findingSpacing);
     auto* symbol =
-        new ui::SymbolView(severitySymbol(value.severity), findingSymbolSize, healthTint(value.severity));
+        new UI::SymbolView(severitySymbol(value.severity), findingSymbolSize, healthTint(value.severity));
     layout->addWidget(topAligned(symbol, findingSymbolTopInset));
     auto* text = new QWidget;
     auto* textLayout = column(text, findingTextSpacing);
@@ -571,9 +571,9 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& valu
                            Tint::of(ColorRole::primaryText));
     title->setObjectName(QStringLiteral("findingTitle"));
     titleLine->addWidget(title, 1);
-    auto* category = new ui::Capsule(value.category);
+    auto* category = new UI::Capsule(value.category);
     category->setObjectName(QStringLiteral("findingCategory"));
-    ui::Capsule::Style style;
+    UI::Capsule::Style style;
     style.text = Tint::of(ColorRole::secondaryText);
     style.fill = Tint::of(ColorRole::primaryText, findingCategoryFillOpacity);
     style.font = Fonts::system(findingCategoryPoints, Fonts::Weight::medium);
@@ -662,11 +662,11 @@ InspectorBlockView::DrawnRow InspectorBlockView::copyableValue(const CopyableVal
     auto* title = label(value.title, Fonts::system(copyableTitlePoints), Tint::of(ColorRole::secondaryText));
     header->addWidget(title);
     header->addStretch(1);
-    QPushButton* copy = ui::makeButton(QString(), ui::ButtonStyle::borderless, {}, box, true);
+    QPushButton* copy = UI::makeButton(QString(), UI::ButtonStyle::borderless, {}, box, true);
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setToolTip(QStringLiteral("Copy"));
     copy->setAccessibleName(QStringLiteral("Copy ") + value.title);
-    ui::setSymbolIcon(copy, "doc.on.doc"_sym, Tint::of(ColorRole::secondaryText), copySymbolSize);
+    UI::setSymbolIcon(copy, "doc.on.doc"_sym, Tint::of(ColorRole::secondaryText), copySymbolSize);
     // The button copies what the box shows now, after any update in place.
     auto current = std::make_shared<CopyableValue>(value);
     connect(copy, &QPushButton::clicked, this,
@@ -674,7 +674,7 @@ InspectorBlockView::DrawnRow InspectorBlockView::copyableValue(const CopyableVal
     header->addWidget(copy);
     layout->addLayout(header);
 
-    auto* background = new ui::RoundedBox;
+    auto* background = new UI::RoundedBox;
     background->setFill(Tint::of(ColorRole::textBackground));
     background->setCornerRadius(copyableCornerRadius);
     auto* inner = column(background, 0, copyableValueInset);
@@ -710,13 +710,13 @@ InspectorBlockView::DrawnRow InspectorBlockView::deltaBlock(const DeltaBlock& de
     block->setObjectName(QStringLiteral("deltaUpdates"));
     auto* layout = column(block, sectionSpacing);
     layout->addSpacing(deltaDividerInset);
-    layout->addWidget(ui::makeDivider());
+    layout->addWidget(UI::makeDivider());
     layout->addSpacing(deltaDividerInset);
     auto* heading = label(deltas.heading, Fonts::system(deltaPoints, Fonts::Weight::semibold),
                           Tint::of(ColorRole::secondaryText));
     layout->addWidget(heading);
     const QFont mono = Fonts::system(deltaPoints, Fonts::Weight::regular, Fonts::Design::monospaced);
-    std::vector<std::pair<WrappingText*, ui::PlainLabel*>> lines;
+    std::vector<std::pair<WrappingText*, UI::PlainLabel*>> lines;
     for (const DeltaLine& delta : deltas.lines) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 0, 0);
@@ -773,7 +773,7 @@ InspectorBlockView::DrawnRow InspectorBlockView::eddsaVerification(const EdDSAVe
     buttonRow->setSpacing(verifyRowSpacing);
     QPushButton* button = checkButton(verification.verifying, QStringLiteral("Downloading & Verifying\u2026"),
                                       eddsaProgressSpacing, QStringLiteral("Verify EdDSA Cryptographically"),
-                                      "checkmark.shield"_sym, ui::ButtonStyle::bordered, block);
+                                      "checkmark.shield"_sym, UI::ButtonStyle::bordered, block);
     button->setObjectName(QStringLiteral("verifyEdDSAButton"));
     m_commands.bind(button, Command::verifyEdDSA);
     // As with the link check: the command follows a check just begun a turn later, the button at once.
@@ -783,10 +783,10 @@ InspectorBlockView::DrawnRow InspectorBlockView::eddsaVerification(const EdDSAVe
     buttonRow->addStretch(1);
     layout->addLayout(buttonRow);
 
-    ui::RoundedBox* resultBox = nullptr;
-    ui::SymbolView* symbol = nullptr;
+    UI::RoundedBox* resultBox = nullptr;
+    UI::SymbolView* symbol = nullptr;
     WrappingText* detail = nullptr;
-    const auto showResult = [](ui::RoundedBox* box, ui::SymbolView* seal, WrappingText* text,
+    const auto showResult = [](UI::RoundedBox* box, UI::SymbolView* seal, WrappingText* text,
                                const EdDSAResultLine& result) {
         const ColorRole role = result.verified ? ColorRole::green : ColorRole::red;
         box->setFill(Tint::of(role, resultFillOpacity));
@@ -796,13 +796,13 @@ InspectorBlockView::DrawnRow InspectorBlockView::eddsaVerification(const EdDSAVe
         text->setTint(Tint::of(result.verified ? ColorRole::primaryText : ColorRole::red));
     };
     if (const auto& result = verification.result) {
-        resultBox = new ui::RoundedBox(block);
+        resultBox = new UI::RoundedBox(block);
         resultBox->setObjectName(QStringLiteral("eddsaResult"));
         resultBox->setCornerRadius(resultCornerRadius);
         auto* row = new QHBoxLayout(resultBox);
         row->setContentsMargins(resultInset, resultInset, resultInset, resultInset);
         row->setSpacing(resultSpacing);
-        symbol = new ui::SymbolView({}, resultSymbolSize);
+        symbol = new UI::SymbolView({}, resultSymbolSize);
         row->addWidget(topAligned(symbol, 0));
         detail = feedText(QString(), Fonts::system(resultPoints), Tint::of(ColorRole::primaryText));
         detail->setObjectName(QStringLiteral("eddsaResultDetail"));

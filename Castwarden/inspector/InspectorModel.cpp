@@ -345,9 +345,9 @@ Blocks auditBlocks(const std::optional<FeedHealthSummary>& health, bool isVerify
     if (!health)
         return blocks;
     blocks.push_back(SummaryPills{{{
-        {health->passCount(), QStringLiteral("Passed"), ui::ColorRole::green},
-        {health->warningCount(), QStringLiteral("Warnings"), ui::ColorRole::orange},
-        {health->errorCount(), QStringLiteral("Errors"), ui::ColorRole::red},
+        {health->passCount(), QStringLiteral("Passed"), UI::ColorRole::green},
+        {health->warningCount(), QStringLiteral("Warnings"), UI::ColorRole::orange},
+        {health->errorCount(), QStringLiteral("Errors"), UI::ColorRole::red},
     }}});
     ActionBlock actions{isVerifyingLinks, std::nullopt};
     if (report)

@@ -101,7 +101,7 @@ struct Section {
 struct SummaryPill {
     std::int64_t count = 0;
     QString label;
-    ui::ColorRole color = ui::ColorRole::green;
+    UI::ColorRole color = UI::ColorRole::green;
     bool operator==(const SummaryPill&) const = default;
 };
 

@@ -19,10 +19,10 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
-using ui::ColorRole;
-using ui::Tint;
-namespace Fonts = ui::Fonts;
+using namespace UI::SymbolLiterals;
+using UI::ColorRole;
+using UI::Tint;
+namespace Fonts = UI::Fonts;
 
 namespace {
 
@@ -47,8 +47,8 @@ constexpr double xmlPoints = 11;
 const QString placeholderText =
     QStringLiteral("Load a Sparkle feed to inspect its metadata, signatures, health checks, and raw XML.");
 
-ui::PlainLabel* label(const QString& text, const QFont& font, Tint tint, QWidget* parent = nullptr) {
-    auto* made = new ui::PlainLabel(text, parent);
+UI::PlainLabel* label(const QString& text, const QFont& font, Tint tint, QWidget* parent = nullptr) {
+    auto* made = new UI::PlainLabel(text, parent);
     made->setFont(font);
     made->setTint(tint);
     return made;
@@ -66,7 +66,7 @@ QVBoxLayout* column(QWidget* owner, int spacing, int inset = 0) {
 InspectorPane::InspectorPane(const WindowSelection& selection, CommandTable& commands, QWidget* parent)
     : QWidget(parent), m_selection(selection), m_commands(commands) {
     setObjectName(QStringLiteral("InspectorPane"));
-    m_updates = new ui::DeferredUpdate(this, [this](unsigned) { refresh(); });
+    m_updates = new UI::DeferredUpdate(this, [this](unsigned) { refresh(); });
     buildShell();
     bindState();
 }
@@ -81,17 +81,17 @@ void InspectorPane::buildShell() {
     auto* layout = column(this, 0);
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setContentsMargins(pickerInset, pickerInset, pickerInset, pickerInset);
-    m_picker = new ui::SegmentedControl(this);
+    m_picker = new UI::SegmentedControl(this);
     m_picker->setObjectName(QStringLiteral("inspectorTabPicker"));
     m_picker->setAccessibleName(QStringLiteral("Inspector"));
-    std::vector<ui::SegmentedControl::Segment> segments;
+    std::vector<UI::SegmentedControl::Segment> segments;
     for (const InspectorTab tab : allCases<InspectorTab>())
         segments.push_back({Inspector::tabLabel(tab, std::nullopt), {}});
     m_picker->setSegments(segments);
     m_picker->setSmall(true);
     pickerRow->addWidget(m_picker);
     layout->addLayout(pickerRow);
-    layout->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    layout->addWidget(UI::makeDivider(Qt::Horizontal, this));
 
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("inspectorContent"));
@@ -102,7 +102,7 @@ void InspectorPane::buildShell() {
     auto* placeholderLayout = column(m_placeholder, placeholderSpacing, placeholderInset);
     placeholderLayout->addStretch(1);
     placeholderLayout->addWidget(
-        new ui::SymbolView("info.circle"_sym, placeholderSymbolSize, Tint::of(ColorRole::tertiaryText)), 0,
+        new UI::SymbolView("info.circle"_sym, placeholderSymbolSize, Tint::of(ColorRole::tertiaryText)), 0,
         Qt::AlignHCenter);
     auto* placeholderLabel = label(placeholderText, Fonts::caption(), Tint::of(ColorRole::secondaryText));
     placeholderLabel->setWordWrap(true);
@@ -128,7 +128,7 @@ void InspectorPane::buildShell() {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(xmlHeaderHorizontalInset, xmlHeaderVerticalInset, xmlHeaderHorizontalInset,
                                xmlHeaderVerticalInset);
-    m_xmlScope = new ui::SegmentedControl(m_xmlPage);
+    m_xmlScope = new UI::SegmentedControl(m_xmlPage);
     m_xmlScope->setObjectName(QStringLiteral("xmlScopePicker"));
     m_xmlScope->setAccessibleName(QStringLiteral("Scope"));
     m_xmlScope->setSegments({{QStringLiteral("Selected Item"), {}}, {QStringLiteral("Full Feed"), {}}});
@@ -137,11 +137,11 @@ void InspectorPane::buildShell() {
     header->addWidget(m_xmlScope);
     header->addStretch(1);
     QPushButton* copyXMLButton =
-        ui::makeButton(QStringLiteral("Copy"), ui::ButtonStyle::bordered, "doc.on.doc"_sym, m_xmlPage, true);
+        UI::makeButton(QStringLiteral("Copy"), UI::ButtonStyle::bordered, "doc.on.doc"_sym, m_xmlPage, true);
     copyXMLButton->setObjectName(QStringLiteral("xmlCopyButton"));
     header->addWidget(copyXMLButton);
     xmlLayout->addLayout(header);
-    xmlLayout->addWidget(ui::makeDivider(Qt::Horizontal, m_xmlPage));
+    xmlLayout->addWidget(UI::makeDivider(Qt::Horizontal, m_xmlPage));
     m_xmlText = new Inspector::XMLTextView(m_xmlPage);
     m_xmlText->setObjectName(QStringLiteral("xmlText"));
     m_xmlText->setFrameShape(QFrame::NoFrame);
@@ -151,22 +151,22 @@ void InspectorPane::buildShell() {
     xmlLayout->addWidget(m_xmlText, 1);
     m_stack->addWidget(m_xmlPage);
 
-    connect(m_xmlScope, &ui::SegmentedControl::activated, this, [this](int index) {
+    connect(m_xmlScope, &UI::SegmentedControl::activated, this, [this](int index) {
         m_showFullFeedXML = index == 1;
         showCurrentTab();
     });
     connect(copyXMLButton, &QPushButton::clicked, this, &InspectorPane::copyXML);
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, &InspectorPane::applyAppearance);
+    connect(&UI::Theme::instance(), &UI::Theme::appearanceChanged, this, &InspectorPane::applyAppearance);
     applyAppearance();
 }
 
 void InspectorPane::applyAppearance() {
     QPalette p = palette();
-    p.setColor(QPalette::Window, ui::Theme::color(ColorRole::windowBackground, this));
+    p.setColor(QPalette::Window, UI::Theme::color(ColorRole::windowBackground, this));
     setPalette(p);
     QPalette text = m_xmlText->palette();
-    text.setColor(QPalette::Base, ui::Theme::color(ColorRole::textBackground, m_xmlText));
-    text.setColor(QPalette::Text, ui::Theme::color(ColorRole::primaryText, m_xmlText));
+    text.setColor(QPalette::Base, UI::Theme::color(ColorRole::textBackground, m_xmlText));
+    text.setColor(QPalette::Text, UI::Theme::color(ColorRole::primaryText, m_xmlText));
     m_xmlText->setPalette(text);
     // Symbols in buttons are drawn when made, so the tabs are made again in the new colours.
     m_details->forgetDrawing();
@@ -189,7 +189,7 @@ void InspectorPane::bindState() {
     connect(&window, &WindowState::selectionChanged, this, changed);
     connect(&window, &WindowState::releaseIndexesChanged, this, changed);
     connect(&window, &WindowState::inspectorTabChanged, this, changed);
-    connect(m_picker, &ui::SegmentedControl::activated, this,
+    connect(m_picker, &UI::SegmentedControl::activated, this,
             [this](int index) { emit inspectorTabChosen(allCases<InspectorTab>()[std::size_t(index)]); });
     refresh();
 }
@@ -201,7 +201,7 @@ QString InspectorPane::tabLabel(InspectorTab tab) const {
 void InspectorPane::updatePicker() {
     const auto& tabs = allCases<InspectorTab>();
     for (std::size_t index = 0; index < tabs.size(); ++index) {
-        m_picker->button(int(index))->setText(ui::escapeMnemonic(tabLabel(tabs[index])));
+        m_picker->button(int(index))->setText(UI::escapeMnemonic(tabLabel(tabs[index])));
         if (tabs[index] == m_selection.window().inspectorTab())
             m_picker->setSelectedIndex(int(index));
     }

@@ -19,10 +19,10 @@ namespace Castwarden {
 class CommandTable;
 class WindowSelection;
 
-namespace ui {
+namespace UI {
 class DeferredUpdate;
 class SegmentedControl;
-} // namespace ui
+} // namespace UI
 namespace Inspector {
 class InspectorBlockView;
 class XMLTextView;
@@ -69,21 +69,21 @@ private:
 
     const WindowSelection& m_selection;
     CommandTable& m_commands;
-    ui::DeferredUpdate* m_updates = nullptr;
+    UI::DeferredUpdate* m_updates = nullptr;
     bool m_showFullFeedXML = false;
 
     // What refresh() read; tabs drawn on a tab switch use it rather than auditing again.
     std::optional<CastwardenKit::FeedHealthSummary> m_health;
     bool m_hasContent = false;
 
-    ui::SegmentedControl* m_picker = nullptr;
+    UI::SegmentedControl* m_picker = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_placeholder = nullptr;
     Inspector::InspectorBlockView* m_details = nullptr;
     Inspector::InspectorBlockView* m_audit = nullptr;
 
     QWidget* m_xmlPage = nullptr;
-    ui::SegmentedControl* m_xmlScope = nullptr;
+    UI::SegmentedControl* m_xmlScope = nullptr;
     Inspector::XMLTextView* m_xmlText = nullptr;
     // The document the XML view holds, so the text is set again only when it changes.
     struct XMLSource {

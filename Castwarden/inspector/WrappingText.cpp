@@ -39,7 +39,7 @@ bool hasLongWord(const QString& text) {
 
 } // namespace
 
-WrappingText::WrappingText(const QString& text, const QFont& font, ui::Tint tint, bool selectable,
+WrappingText::WrappingText(const QString& text, const QFont& font, UI::Tint tint, bool selectable,
                            Qt::Alignment alignment, QWidget* parent)
     : QWidget(parent), m_text(text), m_tint(tint), m_alignment(alignment), m_selectable(selectable) {
     setFont(font);
@@ -55,7 +55,7 @@ WrappingText::WrappingText(const QString& text, const QFont& font, ui::Tint tint
         // Clicks select; the tab key does not stop at every value of the pane.
         setFocusPolicy(Qt::ClickFocus);
     }
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
+    connect(&UI::Theme::instance(), &UI::Theme::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 void WrappingText::setText(const QString& text) {
@@ -92,7 +92,7 @@ void WrappingText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void WrappingText::setTint(ui::Tint tint) {
+void WrappingText::setTint(UI::Tint tint) {
     m_tint = tint;
     update();
 }

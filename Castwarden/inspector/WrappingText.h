@@ -17,7 +17,7 @@ class WrappingText : public QWidget, public SelectableText {
     Q_OBJECT
 
 public:
-    WrappingText(const QString& text, const QFont& font, ui::Tint tint, bool selectable,
+    WrappingText(const QString& text, const QFont& font, UI::Tint tint, bool selectable,
                  Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
 
     const QString& text() const { return m_text; }
@@ -26,7 +26,7 @@ public:
     QString selectedText() const override;
     bool hasSelection() const override { return m_anchor != m_cursor; }
     void selectAll() override;
-    void setTint(ui::Tint tint);
+    void setTint(UI::Tint tint);
     // The colour the text is painted in.
     QColor textColor() const { return m_tint.resolve(this); }
 
@@ -57,7 +57,7 @@ private:
     int positionAt(const QPointF& point) const;
 
     QString m_text;
-    ui::Tint m_tint;
+    UI::Tint m_tint;
     Qt::Alignment m_alignment;
     bool m_selectable;
     int m_anchor = 0;

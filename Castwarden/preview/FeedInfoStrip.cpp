@@ -10,7 +10,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -30,27 +30,27 @@ constexpr int notesLineSpacing = 6;
 constexpr int noteSymbolSize = 11;
 constexpr double noteTextSize = 11.5;
 
-ui::PlainLabel* metricLabel(QWidget* parent) {
-    auto* label = new ui::PlainLabel({}, parent);
+UI::PlainLabel* metricLabel(QWidget* parent) {
+    auto* label = new UI::PlainLabel({}, parent);
     label->setFont(
-        ui::Fonts::system(metricTextSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced));
+        UI::Fonts::system(metricTextSize, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced));
     // Dimmer than the URL, yet legible on the strip as it shows over the pane.
-    ui::followAppearance(label, [label](ui::Appearance appearance) {
-        const QColor ground = ui::flattened(
-            ui::withOpacity(ui::Theme::color(ui::ColorRole::controlBackground, appearance), stripFillOpacity),
-            ui::Theme::color(ui::ColorRole::underPageBackground, appearance));
-        label->setTint(ui::Tint::fixedColor(
-            ui::Theme::legibleOver(ui::Theme::color(ui::ColorRole::tertiaryText, appearance), ground)));
+    UI::followAppearance(label, [label](UI::Appearance appearance) {
+        const QColor ground = UI::flattened(
+            UI::withOpacity(UI::Theme::color(UI::ColorRole::controlBackground, appearance), stripFillOpacity),
+            UI::Theme::color(UI::ColorRole::underPageBackground, appearance));
+        label->setTint(UI::Tint::fixedColor(
+            UI::Theme::legibleOver(UI::Theme::color(UI::ColorRole::tertiaryText, appearance), ground)));
     });
     return label;
 }
 
 } // namespace
 
-FeedInfoStrip::FeedInfoStrip(QWidget* parent) : ui::RoundedBox(parent) {
+FeedInfoStrip::FeedInfoStrip(QWidget* parent) : UI::RoundedBox(parent) {
     setObjectName(QStringLiteral("feedInfoStrip"));
-    setFill(ui::Tint::of(ui::ColorRole::controlBackground, stripFillOpacity));
-    setBorder(ui::Tint::of(ui::ColorRole::primaryText, stripBorderOpacity));
+    setFill(UI::Tint::of(UI::ColorRole::controlBackground, stripFillOpacity));
+    setBorder(UI::Tint::of(UI::ColorRole::primaryText, stripBorderOpacity));
     setCornerRadius(stripCornerRadius);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(stripHorizontalPadding, stripVerticalPadding, stripHorizontalPadding,
@@ -60,12 +60,12 @@ FeedInfoStrip::FeedInfoStrip(QWidget* parent) : ui::RoundedBox(parent) {
     auto* first = new QHBoxLayout;
     first->setSpacing(firstLineSpacing);
     first->addWidget(
-        new ui::SymbolView("link"_sym, linkSymbolSize, ui::Tint::of(ui::ColorRole::secondaryText), this));
-    m_feedURL = new ui::PlainLabel({}, this);
+        new UI::SymbolView("link"_sym, linkSymbolSize, UI::Tint::of(UI::ColorRole::secondaryText), this));
+    m_feedURL = new UI::PlainLabel({}, this);
     m_feedURL->setObjectName(QStringLiteral("feedURLLabel"));
     m_feedURL->setFont(
-        ui::Fonts::system(feedURLTextSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced));
-    m_feedURL->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+        UI::Fonts::system(feedURLTextSize, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced));
+    m_feedURL->setTint(UI::Tint::of(UI::ColorRole::secondaryText));
     m_feedURL->setElideMode(Qt::ElideMiddle);
     m_feedURL->setSelectable(true);
     // The URL takes the free width, so it ends where the flexible space would begin.
@@ -76,9 +76,9 @@ FeedInfoStrip::FeedInfoStrip(QWidget* parent) : ui::RoundedBox(parent) {
     m_feedSize->setObjectName(QStringLiteral("feedSizeLabel"));
     first->addWidget(m_responseTime);
     first->addWidget(m_feedSize);
-    QPushButton* copy = ui::makeButton({}, ui::ButtonStyle::borderless, "doc.on.doc"_sym, this, true);
+    QPushButton* copy = UI::makeButton({}, UI::ButtonStyle::borderless, "doc.on.doc"_sym, this, true);
     copy->setObjectName(QStringLiteral("copyFeedURLButton"));
-    ui::setSymbolIcon(copy, "doc.on.doc"_sym, ui::Tint::of(ui::ColorRole::secondaryText), copySymbolSize);
+    UI::setSymbolIcon(copy, "doc.on.doc"_sym, UI::Tint::of(UI::ColorRole::secondaryText), copySymbolSize);
     copy->setIconSize(QSize(copySymbolSize, copySymbolSize));
     copy->setToolTip(QStringLiteral("Copy Feed URL"));
     copy->setAccessibleName(QStringLiteral("Copy Feed URL"));
@@ -89,13 +89,13 @@ FeedInfoStrip::FeedInfoStrip(QWidget* parent) : ui::RoundedBox(parent) {
     auto* notes = new QHBoxLayout(m_notesLine);
     notes->setContentsMargins(0, 0, 0, 0);
     notes->setSpacing(notesLineSpacing);
-    notes->addWidget(new ui::SymbolView("lightbulb.fill"_sym, noteSymbolSize,
-                                        ui::Tint::of(ui::ColorRole::orange), m_notesLine),
+    notes->addWidget(new UI::SymbolView("lightbulb.fill"_sym, noteSymbolSize,
+                                        UI::Tint::of(UI::ColorRole::orange), m_notesLine),
                      0, Qt::AlignTop);
-    m_notes = new ui::PlainLabel({}, m_notesLine);
+    m_notes = new UI::PlainLabel({}, m_notesLine);
     m_notes->setObjectName(QStringLiteral("appNotesLabel"));
-    m_notes->setFont(ui::Fonts::system(noteTextSize));
-    m_notes->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+    m_notes->setFont(UI::Fonts::system(noteTextSize));
+    m_notes->setTint(UI::Tint::of(UI::ColorRole::secondaryText));
     m_notes->setWordWrap(true);
     notes->addWidget(m_notes, 1);
     column->addWidget(m_notesLine);

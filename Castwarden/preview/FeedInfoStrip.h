@@ -7,7 +7,7 @@
 
 namespace Castwarden {
 
-class FeedInfoStrip : public ui::RoundedBox {
+class FeedInfoStrip : public UI::RoundedBox {
     Q_OBJECT
 
 public:
@@ -20,11 +20,11 @@ signals:
 
 private:
     FeedInfoStripModel m_model;
-    ui::PlainLabel* m_feedURL;
-    ui::PlainLabel* m_responseTime;
-    ui::PlainLabel* m_feedSize;
+    UI::PlainLabel* m_feedURL;
+    UI::PlainLabel* m_responseTime;
+    UI::PlainLabel* m_feedSize;
     QWidget* m_notesLine;
-    ui::PlainLabel* m_notes;
+    UI::PlainLabel* m_notes;
 };
 
 } // namespace Castwarden

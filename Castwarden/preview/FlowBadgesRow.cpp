@@ -13,9 +13,9 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 using CastwardenKit::SparkleRelease;
-using ui::ColorRole;
+using UI::ColorRole;
 
 namespace {
 
@@ -71,19 +71,19 @@ std::vector<Badge> FlowBadgesRow::badges(const SparkleRelease& release) {
     return list;
 }
 
-ui::Capsule* FlowBadgesRow::pill(const QString& text, ui::Symbol icon, ColorRole color, QWidget* parent) {
-    auto* capsule = new ui::Capsule(text, parent);
+UI::Capsule* FlowBadgesRow::pill(const QString& text, UI::Symbol icon, ColorRole color, QWidget* parent) {
+    auto* capsule = new UI::Capsule(text, parent);
     capsule->setObjectName(QStringLiteral("badge"));
     capsule->setSymbol(icon);
-    ui::Capsule::Style style;
-    style.text = ui::Tint::of(color);
-    style.fill = ui::Tint::of(color, pillFillOpacity);
-    style.font = ui::Fonts::system(pillTextSize, ui::Fonts::Weight::medium);
+    UI::Capsule::Style style;
+    style.text = UI::Tint::of(color);
+    style.fill = UI::Tint::of(color, pillFillOpacity);
+    style.font = UI::Fonts::system(pillTextSize, UI::Fonts::Weight::medium);
     style.horizontalPadding = pillHorizontalPadding;
     style.verticalPadding = pillVerticalPadding;
     style.symbolSpacing = pillSymbolSpacing;
     style.symbolSize = pillSymbolSize;
-    style.backdrop = ui::Tint::of(ui::ColorRole::windowBackground);
+    style.backdrop = UI::Tint::of(UI::ColorRole::windowBackground);
     capsule->setStyle(style);
     return capsule;
 }
@@ -143,7 +143,7 @@ std::vector<int> FlowBadgesRow::pillWidths(const std::vector<int>& hints, const 
 
 QSize FlowBadgesRow::sizeHint() const {
     int width = 0, height = 0;
-    for (const ui::Capsule* pill : m_pills) {
+    for (const UI::Capsule* pill : m_pills) {
         width += pill->sizeHint().width();
         height = std::max(height, pill->sizeHint().height());
     }
@@ -164,14 +164,14 @@ void FlowBadgesRow::resizeEvent(QResizeEvent* event) {
 
 void FlowBadgesRow::placePills() {
     std::vector<int> hints, minimums;
-    for (const ui::Capsule* pill : m_pills) {
+    for (const UI::Capsule* pill : m_pills) {
         hints.push_back(pill->sizeHint().width());
         minimums.push_back(pill->minimumSizeHint().width());
     }
     const std::vector<int> widths = pillWidths(hints, minimums, width());
     int x = 0;
     for (std::size_t index = 0; index < m_pills.size(); ++index) {
-        ui::Capsule* pill = m_pills[index];
+        UI::Capsule* pill = m_pills[index];
         const int pillHeight = pill->sizeHint().height();
         pill->setGeometry(x, (height() - pillHeight) / 2, widths[index], pillHeight);
         pill->setVisible(widths[index] > 0);
@@ -184,7 +184,7 @@ void FlowBadgesRow::setRelease(const SparkleRelease& release) {
     if (next == m_badges)
         return;
     m_badges = std::move(next);
-    for (ui::Capsule* pill : m_pills)
+    for (UI::Capsule* pill : m_pills)
         delete pill;
     m_pills.clear();
     for (const Badge& badge : m_badges)

@@ -14,14 +14,14 @@
 
 namespace Castwarden {
 
-namespace ui {
+namespace UI {
 class Capsule;
 }
 
 struct Badge {
     QString text;
-    ui::Symbol icon;
-    ui::ColorRole color;
+    UI::Symbol icon;
+    UI::ColorRole color;
     bool operator==(const Badge&) const = default;
 };
 
@@ -48,7 +48,7 @@ public:
     static std::vector<Badge> badges(const CastwardenKit::SparkleRelease& release);
     // Strict standard Base64 of exactly 64 bytes: the form of an Ed25519 signature, nothing more.
     static bool isWellFormedEdDSASignature(std::string_view signature);
-    static ui::Capsule* pill(const QString& text, ui::Symbol icon, ui::ColorRole color,
+    static UI::Capsule* pill(const QString& text, UI::Symbol icon, UI::ColorRole color,
                              QWidget* parent = nullptr);
 
 protected:
@@ -57,7 +57,7 @@ protected:
 private:
     void placePills();
 
-    std::vector<ui::Capsule*> m_pills;
+    std::vector<UI::Capsule*> m_pills;
     std::vector<Badge> m_badges;
 };
 

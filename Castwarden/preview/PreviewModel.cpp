@@ -61,7 +61,7 @@ template <typename Mode> int caseIndex(Mode mode) {
 
 // --- Pane and toolbar ---------------------------------------------------------------------------
 
-PreviewContent Preview::contentChoice(const WindowSelection& selection) {
+PreviewContent PreviewModel::contentChoice(const WindowSelection& selection) {
     if (!selection.selectedApp())
         return PreviewContent::noSelection;
     const FeedLoadState load = selection.currentLoadState();
@@ -72,17 +72,17 @@ PreviewContent Preview::contentChoice(const WindowSelection& selection) {
     return selection.currentRelease() ? PreviewContent::stage : PreviewContent::emptyFeed;
 }
 
-bool Preview::showsNotesSourcePicker(const SparkleRelease* release) {
+bool PreviewModel::showsNotesSourcePicker(const SparkleRelease* release) {
     return release && release->hasInlineNotes() && release->hasExternalNotesLink();
 }
 
-std::optional<QUrl> Preview::notesPageURL(const SparkleRelease* release) {
+std::optional<QUrl> PreviewModel::notesPageURL(const SparkleRelease* release) {
     if (!release || !release->releaseNotesLink)
         return std::nullopt;
     return ReleaseNotesPageBuilder::parsedURL(*release->releaseNotesLink);
 }
 
-PreviewToolbarModel Preview::toolbarModel(const WindowSelection& selection) {
+PreviewToolbarModel PreviewModel::toolbarModel(const WindowSelection& selection) {
     const SparkleRelease* release = selection.currentRelease();
     const WindowState& window = selection.window();
     PreviewToolbarModel model;
@@ -107,26 +107,26 @@ PreviewToolbarModel Preview::toolbarModel(const WindowSelection& selection) {
 
 // --- State views --------------------------------------------------------------------------------
 
-QString Preview::loadingTitle(const TrackedApp& app) {
+QString PreviewModel::loadingTitle(const TrackedApp& app) {
     return QStringLiteral("Fetching Sparkle feed for ") + toQString(app.name) + QStringLiteral("\u2026");
 }
 
-QString Preview::errorTitle(const TrackedApp& app) {
+QString PreviewModel::errorTitle(const TrackedApp& app) {
     return QStringLiteral("Could not load Sparkle feed for ") + toQString(app.name);
 }
 
-QString Preview::emptyFeedTitle(const TrackedApp& app) {
+QString PreviewModel::emptyFeedTitle(const TrackedApp& app) {
     return QStringLiteral("No releases found in ") + toQString(app.name) + QStringLiteral("'s feed");
 }
 
-QString Preview::emptyFeedCaption(const SparkleFeed& feed) {
+QString PreviewModel::emptyFeedCaption(const SparkleFeed& feed) {
     return QStringLiteral("The XML parsed successfully (") + QString::number(feed.byteCount) +
            QStringLiteral(" bytes), but contains 0 <item> entries.");
 }
 
 // --- The window card ----------------------------------------------------------------------------
 
-std::optional<int> Preview::cardMaximumWidth(SparkleWindowSize size) {
+std::optional<int> PreviewModel::cardMaximumWidth(SparkleWindowSize size) {
     switch (size) {
     case SparkleWindowSize::compact:
         return compactCardWidth;
@@ -138,7 +138,7 @@ std::optional<int> Preview::cardMaximumWidth(SparkleWindowSize size) {
     return std::nullopt;
 }
 
-int Preview::notesHeight(SparkleWindowSize size, double availableHeight) {
+int PreviewModel::notesHeight(SparkleWindowSize size, double availableHeight) {
     switch (size) {
     case SparkleWindowSize::compact:
         return compactNotesHeight;
@@ -150,15 +150,15 @@ int Preview::notesHeight(SparkleWindowSize size, double availableHeight) {
     return int(std::max(availableHeight - expandedNotesHeightReserve, double(expandedNotesMinimumHeight)));
 }
 
-QString Preview::releaseCounter(int index, int count) {
+QString PreviewModel::releaseCounter(int index, int count) {
     return QString::number(index + 1) + QStringLiteral(" / ") + QString::number(count);
 }
 
-QString Preview::headline(const TrackedApp& app) {
+QString PreviewModel::headline(const TrackedApp& app) {
     return QStringLiteral("A new version of ") + toQString(app.name) + QStringLiteral(" is available!");
 }
 
-QString Preview::sparkleSubtitle(const TrackedApp& app, const SparkleRelease& release) {
+QString PreviewModel::sparkleSubtitle(const TrackedApp& app, const SparkleRelease& release) {
     const QString display = toQString(release.displayVersion());
     QString text = toQString(app.name) + QLatin1Char(' ') + display;
     if (const auto build = distinctBuild(release))
@@ -179,7 +179,7 @@ QString Preview::sparkleSubtitle(const TrackedApp& app, const SparkleRelease& re
     return text;
 }
 
-std::optional<QString> Preview::nonRedundantItemTitle(const SparkleRelease& release) {
+std::optional<QString> PreviewModel::nonRedundantItemTitle(const SparkleRelease& release) {
     const std::string title = Text::trimmed(release.title);
     const std::string display = release.displayVersion();
     if (title.empty() || title == display ||
@@ -188,7 +188,7 @@ std::optional<QString> Preview::nonRedundantItemTitle(const SparkleRelease& rele
     return toQString(title);
 }
 
-QString Preview::tileInitials(const QString& name) {
+QString PreviewModel::tileInitials(const QString& name) {
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     int end = 0;
     for (int count = 0; count < tileInitialCount; ++count) {
@@ -200,21 +200,21 @@ QString Preview::tileInitials(const QString& name) {
     return name.left(end).toUpper();
 }
 
-AppTileModel Preview::appTile(const TrackedApp& app) {
+AppTileModel PreviewModel::appTile(const TrackedApp& app) {
     AppTileModel tile;
     tile.initials = tileInitials(toQString(app.name));
     if (app.category == CastwardenKit::FeedCategory::famous) {
-        tile.topLeading = ui::Tint::of(ui::ColorRole::indigo);
-        tile.bottomTrailing = ui::Tint::of(ui::ColorRole::purple);
+        tile.topLeading = UI::Tint::of(UI::ColorRole::indigo);
+        tile.bottomTrailing = UI::Tint::of(UI::ColorRole::purple);
     } else {
-        tile.topLeading = ui::Tint::of(ui::ColorRole::accent);
-        tile.bottomTrailing = ui::Tint::of(ui::ColorRole::accent, myAppsTileEndOpacity);
+        tile.topLeading = UI::Tint::of(UI::ColorRole::accent);
+        tile.bottomTrailing = UI::Tint::of(UI::ColorRole::accent, myAppsTileEndOpacity);
     }
     return tile;
 }
 
-std::optional<std::string> Preview::baseURLString(const TrackedApp& app, const SparkleFeed& feed,
-                                                  const SparkleRelease& release) {
+std::optional<std::string> PreviewModel::baseURLString(const TrackedApp& app, const SparkleFeed& feed,
+                                                       const SparkleRelease& release) {
     if (release.releaseNotesLink)
         return release.releaseNotesLink;
     if (feed.channelLink)
@@ -222,20 +222,20 @@ std::optional<std::string> Preview::baseURLString(const TrackedApp& app, const S
     return app.feedURL;
 }
 
-bool Preview::isLocalDraft(const TrackedApp& app) {
+bool PreviewModel::isLocalDraft(const TrackedApp& app) {
     if (Text::startsWith(app.feedURL, "/") || Text::startsWith(app.feedURL, "~"))
         return true;
     const auto url = CastwardenKit::URL::parse(app.feedURL);
     return url && url->isFileURL();
 }
 
-std::optional<ui::Appearance> Preview::colorScheme(PreviewAppearance appearance) {
+std::optional<UI::Appearance> PreviewModel::colorScheme(PreviewAppearance appearance) {
     return previewScheme(appearance);
 }
 
-WindowCardModel Preview::windowCardModel(const WindowSelection& selection, const TrackedApp& app,
-                                         const SparkleFeed& feed, const SparkleRelease& release,
-                                         double availableHeight) {
+WindowCardModel PreviewModel::windowCardModel(const WindowSelection& selection, const TrackedApp& app,
+                                              const SparkleFeed& feed, const SparkleRelease& release,
+                                              double availableHeight) {
     WindowCardModel model;
     model.counter = releaseCounter(selection.currentReleaseIndex(), int(feed.items.size()));
     model.headline = headline(app);
@@ -261,14 +261,14 @@ WindowCardModel Preview::windowCardModel(const WindowSelection& selection, const
 
 // --- Action row and release menu ----------------------------------------------------------------
 
-std::optional<QString> Preview::distinctBuild(const SparkleRelease& release) {
+std::optional<QString> PreviewModel::distinctBuild(const SparkleRelease& release) {
     const auto build = release.effectiveBuildVersion();
     if (!build || *build == release.displayVersion())
         return std::nullopt;
     return toQString(*build);
 }
 
-ReleaseActionRowModel Preview::actionRowModel(const SparkleRelease& release) {
+ReleaseActionRowModel PreviewModel::actionRowModel(const SparkleRelease& release) {
     ReleaseActionRowModel model;
     model.versionText = QStringLiteral("v") + toQString(release.displayVersion());
     if (const auto build = distinctBuild(release))
@@ -278,7 +278,7 @@ ReleaseActionRowModel Preview::actionRowModel(const SparkleRelease& release) {
     return model;
 }
 
-QString Preview::menuLabel(const SparkleRelease& release, int index) {
+QString PreviewModel::menuLabel(const SparkleRelease& release, int index) {
     QString label = QLatin1Char('#') + QString::number(index + 1) + QStringLiteral(": v") +
                     toQString(release.displayVersion());
     if (const auto build = distinctBuild(release))
@@ -290,7 +290,7 @@ QString Preview::menuLabel(const SparkleRelease& release, int index) {
     return label;
 }
 
-std::vector<ReleaseMenuEntry> Preview::menuEntries(const SparkleFeed& feed, int currentIndex) {
+std::vector<ReleaseMenuEntry> PreviewModel::menuEntries(const SparkleFeed& feed, int currentIndex) {
     std::vector<ReleaseMenuEntry> entries;
     entries.reserve(feed.items.size());
     for (std::size_t index = 0; index < feed.items.size(); ++index)
@@ -300,7 +300,7 @@ std::vector<ReleaseMenuEntry> Preview::menuEntries(const SparkleFeed& feed, int 
 
 // --- Feed info strip ----------------------------------------------------------------------------
 
-FeedInfoStripModel Preview::feedInfoStripModel(const TrackedApp& app, const SparkleFeed& feed) {
+FeedInfoStripModel PreviewModel::feedInfoStripModel(const TrackedApp& app, const SparkleFeed& feed) {
     FeedInfoStripModel model;
     model.feedURL = toQString(app.feedURL);
     if (feed.responseTimeMs)

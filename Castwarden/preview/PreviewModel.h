@@ -53,8 +53,8 @@ struct ReleaseActionRowModel {
 // The header icon's stand-in when the app has no icon on disk.
 struct AppTileModel {
     QString initials;
-    ui::Tint topLeading;
-    ui::Tint bottomTrailing;
+    UI::Tint topLeading;
+    UI::Tint bottomTrailing;
     bool operator==(const AppTileModel&) const = default;
 };
 
@@ -68,7 +68,7 @@ struct WindowCardModel {
     std::optional<int> maximumWidth;
     int notesHeight = 0;
     // The scheme the card asks for; none follows the window.
-    std::optional<ui::Appearance> colorScheme;
+    std::optional<UI::Appearance> colorScheme;
     AppTileModel tile;
     ReleaseActionRowModel actions;
     ReleaseNotesInputs notes;
@@ -82,7 +82,7 @@ struct FeedInfoStripModel {
     bool operator==(const FeedInfoStripModel&) const = default;
 };
 
-namespace Preview {
+namespace PreviewModel {
 
 PreviewContent contentChoice(const WindowSelection& selection);
 PreviewToolbarModel toolbarModel(const WindowSelection& selection);
@@ -111,7 +111,7 @@ std::optional<std::string> baseURLString(const CastwardenKit::TrackedApp& app,
                                          const CastwardenKit::SparkleRelease& release);
 // The feed is a draft on this machine, so its own file pages may be shown.
 bool isLocalDraft(const CastwardenKit::TrackedApp& app);
-std::optional<ui::Appearance> colorScheme(PreviewAppearance appearance);
+std::optional<UI::Appearance> colorScheme(PreviewAppearance appearance);
 
 // The action row and the release menu.
 ReleaseActionRowModel actionRowModel(const CastwardenKit::SparkleRelease& release);
@@ -122,6 +122,6 @@ std::vector<ReleaseMenuEntry> menuEntries(const CastwardenKit::SparkleFeed& feed
 FeedInfoStripModel feedInfoStripModel(const CastwardenKit::TrackedApp& app,
                                       const CastwardenKit::SparkleFeed& feed);
 
-} // namespace Preview
+} // namespace PreviewModel
 
 } // namespace Castwarden

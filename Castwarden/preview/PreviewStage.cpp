@@ -78,7 +78,7 @@ PreviewStage::PreviewStage(QWidget* card, QWidget* strip, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     // A Tab stop for scrolling by keyboard, so it shows when it has the focus.
-    ui::FocusRing::attach(this, 0);
+    UI::FocusRing::attach(this, 0);
     // The pane's under-page colour shows through.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

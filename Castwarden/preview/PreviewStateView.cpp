@@ -19,20 +19,20 @@ PreviewStateView::PreviewStateView(int spacing, int padding, QWidget* parent)
     m_column->setSpacing(spacing);
 }
 
-ui::SymbolView* PreviewStateView::addSymbol(ui::Symbol symbol, int size, ui::Tint tint) {
-    auto* view = new ui::SymbolView(symbol, size, tint, this);
+UI::SymbolView* PreviewStateView::addSymbol(UI::Symbol symbol, int size, UI::Tint tint) {
+    auto* view = new UI::SymbolView(symbol, size, tint, this);
     m_column->addWidget(view, 0, Qt::AlignHCenter);
     return view;
 }
 
-ui::Spinner* PreviewStateView::addSpinner(int size) {
-    auto* spinner = new ui::Spinner(size, this);
+UI::Spinner* PreviewStateView::addSpinner(int size) {
+    auto* spinner = new UI::Spinner(size, this);
     m_column->addWidget(spinner, 0, Qt::AlignHCenter);
     return spinner;
 }
 
-ui::PlainLabel* PreviewStateView::addLabel(const QFont& font, ui::Tint tint, int maximumWidth) {
-    auto* label = new ui::PlainLabel({}, this);
+UI::PlainLabel* PreviewStateView::addLabel(const QFont& font, UI::Tint tint, int maximumWidth) {
+    auto* label = new UI::PlainLabel({}, this);
     label->setFont(font);
     label->setTint(tint);
     label->setWordWrap(true);

@@ -19,10 +19,10 @@ class PreviewStateView : public QWidget {
 public:
     PreviewStateView(int spacing, int padding, QWidget* parent = nullptr);
 
-    ui::SymbolView* addSymbol(ui::Symbol symbol, int size, ui::Tint tint);
-    ui::Spinner* addSpinner(int size);
+    UI::SymbolView* addSymbol(UI::Symbol symbol, int size, UI::Tint tint);
+    UI::Spinner* addSpinner(int size);
     // A centred, wrapping plain-text line; `maximumWidth` 0 leaves the width free.
-    ui::PlainLabel* addLabel(const QFont& font, ui::Tint tint, int maximumWidth = 0);
+    UI::PlainLabel* addLabel(const QFont& font, UI::Tint tint, int maximumWidth = 0);
     // A row of buttons under the lines.
     QHBoxLayout* addButtonRow(int spacing);
 

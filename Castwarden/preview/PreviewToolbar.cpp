@@ -9,7 +9,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -32,9 +32,9 @@ constexpr NotesSourceMode notesSourceSegments[] = {NotesSourceMode::inlineHTML,
                                                    NotesSourceMode::externalLink};
 
 template <typename Mode>
-ui::SegmentedControl* makePicker(const QString& name, int maximumWidth, QWidget* parent) {
-    auto* picker = new ui::SegmentedControl(parent);
-    std::vector<ui::SegmentedControl::Segment> segments;
+UI::SegmentedControl* makePicker(const QString& name, int maximumWidth, QWidget* parent) {
+    auto* picker = new UI::SegmentedControl(parent);
+    std::vector<UI::SegmentedControl::Segment> segments;
     for (const Mode mode : allCases<Mode>())
         segments.push_back({rawValue(mode), {}});
     picker->setSegments(segments);
@@ -46,13 +46,13 @@ ui::SegmentedControl* makePicker(const QString& name, int maximumWidth, QWidget*
 
 } // namespace
 
-PreviewToolbar::PreviewToolbar(QWidget* parent) : ui::RoundedBox(parent) {
+PreviewToolbar::PreviewToolbar(QWidget* parent) : UI::RoundedBox(parent) {
     setObjectName(QStringLiteral("previewToolbar"));
-    setFill(ui::Tint::of(ui::ColorRole::windowBackground));
+    setFill(UI::Tint::of(UI::ColorRole::windowBackground));
     setCornerRadius(0);
     // Where one line cannot hold every control at its full width, the badge and the button move to a
     // line of their own (and pickers wrap as well), so no label is ever cut.
-    auto* layout = new ui::FlowLayout(this, toolbarSpacing, toolbarLineSpacing);
+    auto* layout = new UI::FlowLayout(this, toolbarSpacing, toolbarLineSpacing);
     layout->setContentsMargins(toolbarHorizontalPadding, toolbarVerticalPadding, toolbarHorizontalPadding,
                                toolbarVerticalPadding);
 
@@ -60,7 +60,7 @@ PreviewToolbar::PreviewToolbar(QWidget* parent) : ui::RoundedBox(parent) {
     m_windowSize->setObjectName(QStringLiteral("windowSizePicker"));
     m_appearance = makePicker<PreviewAppearance>(QStringLiteral("Appearance"), appearancePickerWidth, this);
     m_appearance->setObjectName(QStringLiteral("appearancePicker"));
-    m_notesSource = new ui::SegmentedControl(this);
+    m_notesSource = new UI::SegmentedControl(this);
     m_notesSource->setObjectName(QStringLiteral("notesSourcePicker"));
     m_notesSource->setSegments({{QStringLiteral("Inline"), {}}, {QStringLiteral("External Link"), {}}});
     m_notesSource->setSmall(true);
@@ -69,38 +69,38 @@ PreviewToolbar::PreviewToolbar(QWidget* parent) : ui::RoundedBox(parent) {
     m_notesSource->setSelectedIndex(-1);
     m_notesSource->hide();
 
-    m_liveBadge = new ui::Capsule(QStringLiteral("Live Hot-Reload"), this);
+    m_liveBadge = new UI::Capsule(QStringLiteral("Live Hot-Reload"), this);
     m_liveBadge->setObjectName(QStringLiteral("liveBadge"));
     m_liveBadge->setSymbol("bolt.circle.fill"_sym);
-    ui::Capsule::Style live;
-    live.text = ui::Tint::of(ui::ColorRole::green);
-    live.fill = ui::Tint::of(ui::ColorRole::green, liveBadgeFillOpacity);
-    live.font = ui::Fonts::system(liveBadgeTextSize, ui::Fonts::Weight::semibold);
+    UI::Capsule::Style live;
+    live.text = UI::Tint::of(UI::ColorRole::green);
+    live.fill = UI::Tint::of(UI::ColorRole::green, liveBadgeFillOpacity);
+    live.font = UI::Fonts::system(liveBadgeTextSize, UI::Fonts::Weight::semibold);
     live.horizontalPadding = liveBadgeHorizontalPadding;
     live.verticalPadding = liveBadgeVerticalPadding;
-    live.backdrop = ui::Tint::of(ui::ColorRole::windowBackground);
+    live.backdrop = UI::Tint::of(UI::ColorRole::windowBackground);
     m_liveBadge->setStyle(live);
     m_liveBadge->setToolTip(
         QStringLiteral("Automatically reloads whenever this local appcast.xml file is saved."));
     m_liveBadge->hide();
 
-    m_openNotesPage = ui::makeButton(QStringLiteral("Open Notes Page"), ui::ButtonStyle::bordered,
+    m_openNotesPage = UI::makeButton(QStringLiteral("Open Notes Page"), UI::ButtonStyle::bordered,
                                      "safari"_sym, this, true);
     m_openNotesPage->setObjectName(QStringLiteral("openNotesPageButton"));
-    m_openNotesPage->setFont(ui::Fonts::system(openNotesPageTextSize));
+    m_openNotesPage->setFont(UI::Fonts::system(openNotesPageTextSize));
     m_openNotesPage->hide();
 
     layout->addWidget(m_windowSize);
     layout->addWidget(m_appearance);
     layout->addWidget(m_notesSource);
-    layout->addWidget(m_liveBadge, ui::FlowLayout::Edge::trailing);
-    layout->addWidget(m_openNotesPage, ui::FlowLayout::Edge::trailing);
+    layout->addWidget(m_liveBadge, UI::FlowLayout::Edge::trailing);
+    layout->addWidget(m_openNotesPage, UI::FlowLayout::Edge::trailing);
 
-    connect(m_windowSize, &ui::SegmentedControl::activated, this,
+    connect(m_windowSize, &UI::SegmentedControl::activated, this,
             [this](int index) { emit windowSizeChosen(allCases<SparkleWindowSize>()[std::size_t(index)]); });
-    connect(m_appearance, &ui::SegmentedControl::activated, this,
+    connect(m_appearance, &UI::SegmentedControl::activated, this,
             [this](int index) { emit appearanceChosen(allCases<PreviewAppearance>()[std::size_t(index)]); });
-    connect(m_notesSource, &ui::SegmentedControl::activated, this,
+    connect(m_notesSource, &UI::SegmentedControl::activated, this,
             [this](int index) { emit notesSourceChosen(notesSourceSegments[index]); });
     connect(m_openNotesPage, &QPushButton::clicked, this, [this] {
         if (m_model.notesPageURL)

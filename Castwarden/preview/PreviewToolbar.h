@@ -12,12 +12,12 @@ class QPushButton;
 
 namespace Castwarden {
 
-namespace ui {
+namespace UI {
 class Capsule;
 class SegmentedControl;
-} // namespace ui
+} // namespace UI
 
-class PreviewToolbar : public ui::RoundedBox {
+class PreviewToolbar : public UI::RoundedBox {
     Q_OBJECT
 
 public:
@@ -33,10 +33,10 @@ signals:
 
 private:
     PreviewToolbarModel m_model;
-    ui::SegmentedControl* m_windowSize;
-    ui::SegmentedControl* m_appearance;
-    ui::SegmentedControl* m_notesSource;
-    ui::Capsule* m_liveBadge;
+    UI::SegmentedControl* m_windowSize;
+    UI::SegmentedControl* m_appearance;
+    UI::SegmentedControl* m_notesSource;
+    UI::Capsule* m_liveBadge;
     QPushButton* m_openNotesPage;
 };
 

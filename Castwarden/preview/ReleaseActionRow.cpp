@@ -12,7 +12,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -29,15 +29,15 @@ constexpr double buildTextSize = 10.5;
 constexpr int menuCheckmarkSize = 14;
 
 QFont versionFont() {
-    return ui::Fonts::system(versionTextSize, ui::Fonts::Weight::medium, ui::Fonts::Design::monospaced);
+    return UI::Fonts::system(versionTextSize, UI::Fonts::Weight::medium, UI::Fonts::Design::monospaced);
 }
 
 QFont buildFont() {
-    return ui::Fonts::system(buildTextSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+    return UI::Fonts::system(buildTextSize, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced);
 }
 
-QPushButton* makeStepButton(ui::Symbol symbol, const QString& name, QWidget* parent) {
-    QPushButton* button = ui::makeButton({}, ui::ButtonStyle::bordered, symbol, parent, true);
+QPushButton* makeStepButton(UI::Symbol symbol, const QString& name, QWidget* parent) {
+    QPushButton* button = UI::makeButton({}, UI::ButtonStyle::bordered, symbol, parent, true);
     // No style sheet: it would pin the button's palette, and the card's appearance must reach it.
     button->setFixedSize(stepButtonSide, stepButtonSide);
     button->setAccessibleName(name);
@@ -53,7 +53,7 @@ ReleaseMenuButton::ReleaseMenuButton(QWidget* parent) : QAbstractButton(parent) 
     setCursor(Qt::PointingHandCursor);
     // Its full title when there is room, never more; less down to its minimum.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    ui::FocusRing::attach(this, menuCornerRadius);
+    UI::FocusRing::attach(this, menuCornerRadius);
 }
 
 void ReleaseMenuButton::setTexts(const QString& version, const std::optional<QString>& build) {
@@ -136,23 +136,23 @@ void ReleaseMenuButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     const double pressed = isDown() ? 2 : 1;
     const QColor fill =
-        ui::withOpacity(ui::Theme::color(ui::ColorRole::primaryText, this), menuFillOpacity * pressed);
+        UI::withOpacity(UI::Theme::color(UI::ColorRole::primaryText, this), menuFillOpacity * pressed);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), menuCornerRadius, menuCornerRadius);
     // The texts read on the fill as it shows over the card.
-    const QColor backdrop = ui::flattened(fill, ui::Theme::color(ui::ColorRole::windowBackground, this));
+    const QColor backdrop = UI::flattened(fill, UI::Theme::color(UI::ColorRole::windowBackground, this));
 
     const QRect content = rect().adjusted(menuHorizontalPadding, menuVerticalPadding, -menuHorizontalPadding,
                                           -menuVerticalPadding);
     const Title shown = shownTitle();
     painter.setFont(versionFont());
-    painter.setPen(ui::Theme::legibleOver(ui::Theme::color(ui::ColorRole::primaryText, this), backdrop));
+    painter.setPen(UI::Theme::legibleOver(UI::Theme::color(UI::ColorRole::primaryText, this), backdrop));
     const int versionWidth = QFontMetrics(versionFont()).horizontalAdvance(shown.version);
     painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.version);
     if (shown.build) {
         painter.setFont(buildFont());
         painter.setPen(
-            ui::Theme::legibleOver(ui::Theme::color(ui::ColorRole::secondaryText, this), backdrop));
+            UI::Theme::legibleOver(UI::Theme::color(UI::ColorRole::secondaryText, this), backdrop));
         painter.drawText(content.adjusted(versionWidth + menuTitleSpacing, 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *shown.build);
     }
@@ -178,15 +178,15 @@ ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(ne
     layout->addLayout(navigation);
     layout->addStretch(1);
 
-    m_copyLink = ui::makeButton(QStringLiteral("Copy Link"), ui::ButtonStyle::bordered, {}, this);
+    m_copyLink = UI::makeButton(QStringLiteral("Copy Link"), UI::ButtonStyle::bordered, {}, this);
     m_copyLink->setObjectName(QStringLiteral("copyLinkButton"));
-    m_install = ui::makeButton(QStringLiteral("Install Update"), ui::ButtonStyle::prominent, {}, this);
+    m_install = UI::makeButton(QStringLiteral("Install Update"), UI::ButtonStyle::prominent, {}, this);
     m_install->setObjectName(QStringLiteral("installUpdateButton"));
     layout->addWidget(m_copyLink);
     layout->addWidget(m_install);
 
     m_menu->setObjectName(QStringLiteral("releaseMenu"));
-    ui::makeScrollable(m_menu);
+    UI::makeScrollable(m_menu);
     connect(m_menuButton, &QAbstractButton::clicked, this,
             [this] { populatedMenu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
     connect(m_copyLink, &QPushButton::clicked, this, [this] {
@@ -218,15 +218,15 @@ void ReleaseActionRow::setMenuEntriesProvider(std::function<std::vector<ReleaseM
 QMenu* ReleaseActionRow::populatedMenu() {
     m_menu->clear();
     // The menu is a window of its own: it takes the appearance of the card it opens from.
-    m_menu->setPalette(ui::Theme::palette(ui::Theme::appearanceOf(this)));
+    m_menu->setPalette(UI::Theme::palette(UI::Theme::appearanceOf(this)));
     if (!m_entries)
         return m_menu;
     const std::vector<ReleaseMenuEntry> entries = m_entries();
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        QAction* action = m_menu->addAction(ui::escapeMnemonic(entries[index].label));
+        QAction* action = m_menu->addAction(UI::escapeMnemonic(entries[index].label));
         if (entries[index].checked)
-            action->setIcon(ui::Symbols::icon(
-                "checkmark"_sym, ui::Theme::color(ui::ColorRole::primaryText, this), menuCheckmarkSize));
+            action->setIcon(UI::Symbols::icon(
+                "checkmark"_sym, UI::Theme::color(UI::ColorRole::primaryText, this), menuCheckmarkSize));
         connect(action, &QAction::triggered, this, [this, index] { emit releaseChosen(int(index)); });
     }
     return m_menu;

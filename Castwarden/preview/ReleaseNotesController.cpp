@@ -18,12 +18,12 @@ bool sameNotesDocument(const QUrl& a, const QUrl& b) {
 
 } // namespace
 
-std::optional<ui::Appearance> previewScheme(PreviewAppearance appearance) {
+std::optional<UI::Appearance> previewScheme(PreviewAppearance appearance) {
     switch (appearance) {
     case PreviewAppearance::light:
-        return ui::Appearance::light;
+        return UI::Appearance::light;
     case PreviewAppearance::dark:
-        return ui::Appearance::dark;
+        return UI::Appearance::dark;
     case PreviewAppearance::system:
         break;
     }

@@ -19,14 +19,14 @@
 namespace Castwarden {
 
 // The appearance a preview choice gives a view of its own; none for "System" (follow the window).
-std::optional<ui::Appearance> previewScheme(PreviewAppearance appearance);
+std::optional<UI::Appearance> previewScheme(PreviewAppearance appearance);
 
 // What the controller does to the page: implemented over the web engine, and by tests.
 class ReleaseNotesSurface {
 public:
     virtual ~ReleaseNotesSurface() = default;
     // None follows the window.
-    virtual void setAppearance(std::optional<ui::Appearance> appearance) = 0;
+    virtual void setAppearance(std::optional<UI::Appearance> appearance) = 0;
     // A complete HTML document (UTF-8, of any size) under an address of its own, for loadURL; the
     // previous one is withdrawn.
     virtual QUrl publishDocument(const QByteArray& html) = 0;

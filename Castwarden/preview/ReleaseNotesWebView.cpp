@@ -71,7 +71,7 @@ QWebEngineScript refusedFormScript() {
 // Qt 6.4 has no per-page colour-scheme preference; the engine takes the window's appearance once,
 // when it starts, for pages that ask the system (prefers-color-scheme).
 void prepareEngineFlags() {
-    if (ui::Theme::applicationAppearance() != ui::Appearance::dark)
+    if (UI::Theme::applicationAppearance() != UI::Appearance::dark)
         return;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (flags.contains("--force-dark-mode"))
@@ -203,14 +203,14 @@ public:
         layout->setContentsMargins(noticeMargin, noticeMargin, noticeMargin, noticeMargin);
         layout->setSpacing(noticeSpacing);
         layout->addStretch(1);
-        m_message = new ui::PlainLabel({}, this);
+        m_message = new UI::PlainLabel({}, this);
         m_message->setObjectName(QStringLiteral("releaseNotesNoticeMessage"));
-        m_message->setFont(ui::Fonts::callout());
-        m_message->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+        m_message->setFont(UI::Fonts::callout());
+        m_message->setTint(UI::Tint::of(UI::ColorRole::secondaryText));
         m_message->setWordWrap(true);
         m_message->setAlignment(Qt::AlignCenter);
         layout->addWidget(m_message);
-        m_open = ui::makeButton(QStringLiteral("Open in Browser"), ui::ButtonStyle::bordered, {}, this);
+        m_open = UI::makeButton(QStringLiteral("Open in Browser"), UI::ButtonStyle::bordered, {}, this);
         m_open->setObjectName(QStringLiteral("openNotesInBrowserButton"));
         m_open->setAutoDefault(false);
         layout->addWidget(m_open, 0, Qt::AlignHCenter);
@@ -230,11 +230,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), ui::Theme::color(ui::ColorRole::windowBackground, this));
+        painter.fillRect(rect(), UI::Theme::color(UI::ColorRole::windowBackground, this));
     }
 
 private:
-    ui::PlainLabel* m_message;
+    UI::PlainLabel* m_message;
     QPushButton* m_open;
 };
 
@@ -309,13 +309,13 @@ public:
         // view above the window's other content, and Qt composes such a view (on X, with GL) only
         // after it has been hidden and shown again, so the notes stayed blank until then.
         if (m_page)
-            m_page->setBackgroundColor(ui::Theme::color(ui::ColorRole::windowBackground, &m_owner));
+            m_page->setBackgroundColor(UI::Theme::color(UI::ColorRole::windowBackground, &m_owner));
     }
 
     // --- ReleaseNotesSurface ----------------------------------------------------------------------
 
-    void setAppearance(std::optional<ui::Appearance> appearance) override {
-        ui::Theme::setAppearanceScope(&m_owner, appearance);
+    void setAppearance(std::optional<UI::Appearance> appearance) override {
+        UI::Theme::setAppearanceScope(&m_owner, appearance);
     }
     QUrl publishDocument(const QByteArray& html) override {
         withdrawDocument();
@@ -442,7 +442,7 @@ private:
         m_owner.layout()->addWidget(m_view);
         m_notice->raise();
         // Over the notice too: the view keeps its Tab stop while the notice covers it.
-        ui::FocusRing::attach(&m_owner, notesRingCornerRadius, m_view);
+        UI::FocusRing::attach(&m_owner, notesRingCornerRadius, m_view);
         if (m_pending) {
             const QUrl pending = *m_pending;
             m_pending.reset();
@@ -538,7 +538,7 @@ const ReleaseNotesController* ReleaseNotesWebView::controller() const {
 void ReleaseNotesWebView::paintEvent(QPaintEvent*) {
     // The placeholder, until the engine's page covers it.
     QPainter painter(this);
-    painter.fillRect(rect(), ui::Theme::color(ui::ColorRole::windowBackground, this));
+    painter.fillRect(rect(), UI::Theme::color(UI::ColorRole::windowBackground, this));
     m_engine->painted();
 }
 

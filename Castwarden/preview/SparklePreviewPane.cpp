@@ -27,7 +27,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr double errorURLTextSize = 11;
 constexpr int errorButtonSpacing = 10;
 
 QFont monospaced(double size) {
-    return ui::Fonts::system(size, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+    return UI::Fonts::system(size, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ SparklePreviewPane::SparklePreviewPane(const WindowSelection& selection, Command
     layout->setSpacing(0);
     m_toolbar = new PreviewToolbar(this);
     layout->addWidget(m_toolbar);
-    layout->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    layout->addWidget(UI::makeDivider(Qt::Horizontal, this));
     m_content = new QStackedWidget(this);
     m_content->setObjectName(QStringLiteral("previewContent"));
     layout->addWidget(m_content, 1);
@@ -67,43 +67,43 @@ SparklePreviewPane::SparklePreviewPane(const WindowSelection& selection, Command
     m_noSelection = new PreviewStateView(stateViewSpacing, 0, m_content);
     m_noSelection->setObjectName(QStringLiteral("noSelectionView"));
     m_noSelection->addSymbol("sparkles"_sym, noSelectionSymbolSize,
-                             ui::Tint::of(ui::ColorRole::secondaryText));
-    m_noSelection->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+                             UI::Tint::of(UI::ColorRole::secondaryText));
+    m_noSelection->addLabel(UI::Fonts::headline(), UI::Tint::of(UI::ColorRole::primaryText))
         ->setText(QStringLiteral("Select an app from the sidebar"));
-    m_noSelection->addLabel(ui::Fonts::subheadline(), ui::Tint::of(ui::ColorRole::secondaryText))
+    m_noSelection->addLabel(UI::Fonts::subheadline(), UI::Tint::of(UI::ColorRole::secondaryText))
         ->setText(QStringLiteral(
             "Or scan your /Applications folder to discover your Sparkle feeds automatically."));
     QPushButton* scan =
-        ui::makeButton(QStringLiteral("Scan /Applications\u2026"), ui::ButtonStyle::prominent);
+        UI::makeButton(QStringLiteral("Scan /Applications\u2026"), UI::ButtonStyle::prominent);
     scan->setObjectName(QStringLiteral("scanApplicationsButton"));
     m_noSelection->addButtonRow(0)->addWidget(scan);
 
     m_loading = new PreviewStateView(stateViewSpacing, 0, m_content);
     m_loading->setObjectName(QStringLiteral("loadingView"));
     m_loading->addSpinner(largeSpinnerSize);
-    m_loading->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+    m_loading->addLabel(UI::Fonts::headline(), UI::Tint::of(UI::ColorRole::primaryText))
         ->setObjectName(QStringLiteral("loadingTitle"));
-    m_loading->addLabel(monospaced(loadingURLTextSize), ui::Tint::of(ui::ColorRole::secondaryText))
+    m_loading->addLabel(monospaced(loadingURLTextSize), UI::Tint::of(UI::ColorRole::secondaryText))
         ->setObjectName(QStringLiteral("loadingFeedURL"));
 
     m_error = new PreviewStateView(stateViewSpacing, errorViewPadding, m_content);
     m_error->setObjectName(QStringLiteral("errorView"));
     m_error->addSymbol("exclamationmark.triangle.fill"_sym, errorSymbolSize,
-                       ui::Tint::of(ui::ColorRole::orange));
-    m_error->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+                       UI::Tint::of(UI::ColorRole::orange));
+    m_error->addLabel(UI::Fonts::headline(), UI::Tint::of(UI::ColorRole::primaryText))
         ->setObjectName(QStringLiteral("errorTitle"));
     m_error
-        ->addLabel(ui::Fonts::system(errorMessageTextSize), ui::Tint::of(ui::ColorRole::secondaryText),
+        ->addLabel(UI::Fonts::system(errorMessageTextSize), UI::Tint::of(UI::ColorRole::secondaryText),
                    errorMessageMaximumWidth)
         ->setObjectName(QStringLiteral("errorMessage"));
-    ui::PlainLabel* errorURL =
-        m_error->addLabel(monospaced(errorURLTextSize), ui::Tint::of(ui::ColorRole::tertiaryText));
+    UI::PlainLabel* errorURL =
+        m_error->addLabel(monospaced(errorURLTextSize), UI::Tint::of(UI::ColorRole::tertiaryText));
     errorURL->setObjectName(QStringLiteral("errorFeedURL"));
     errorURL->setSelectable(true);
     QHBoxLayout* errorButtons = m_error->addButtonRow(errorButtonSpacing);
-    QPushButton* retry = ui::makeButton(QStringLiteral("Retry"), ui::ButtonStyle::prominent);
+    QPushButton* retry = UI::makeButton(QStringLiteral("Retry"), UI::ButtonStyle::prominent);
     retry->setObjectName(QStringLiteral("retryButton"));
-    QPushButton* edit = ui::makeButton(QStringLiteral("Edit Feed URL\u2026"), ui::ButtonStyle::bordered);
+    QPushButton* edit = UI::makeButton(QStringLiteral("Edit Feed URL\u2026"), UI::ButtonStyle::bordered);
     edit->setObjectName(QStringLiteral("editFeedURLButton"));
     errorButtons->addWidget(retry);
     errorButtons->addWidget(edit);
@@ -111,10 +111,10 @@ SparklePreviewPane::SparklePreviewPane(const WindowSelection& selection, Command
     m_emptyFeed = new PreviewStateView(emptyFeedSpacing, 0, m_content);
     m_emptyFeed->setObjectName(QStringLiteral("emptyFeedView"));
     m_emptyFeed->addSymbol("doc.text.magnifyingglass"_sym, emptyFeedSymbolSize,
-                           ui::Tint::of(ui::ColorRole::secondaryText));
-    m_emptyFeed->addLabel(ui::Fonts::headline(), ui::Tint::of(ui::ColorRole::primaryText))
+                           UI::Tint::of(UI::ColorRole::secondaryText));
+    m_emptyFeed->addLabel(UI::Fonts::headline(), UI::Tint::of(UI::ColorRole::primaryText))
         ->setObjectName(QStringLiteral("emptyFeedTitle"));
-    m_emptyFeed->addLabel(ui::Fonts::caption(), ui::Tint::of(ui::ColorRole::secondaryText))
+    m_emptyFeed->addLabel(UI::Fonts::caption(), UI::Tint::of(UI::ColorRole::secondaryText))
         ->setObjectName(QStringLiteral("emptyFeedCaption"));
 
     m_card = new SparkleWindowCard;
@@ -137,7 +137,7 @@ SparklePreviewPane::SparklePreviewPane(const WindowSelection& selection, Command
         if (const std::optional<CastwardenKit::TrackedApp> app = m_selection.selectedApp())
             emit editFeedRequested(*app);
     });
-    m_updates = new ui::DeferredUpdate(this, [this](unsigned) { redraw(); });
+    m_updates = new UI::DeferredUpdate(this, [this](unsigned) { redraw(); });
     bindState();
     redraw();
 }
@@ -190,7 +190,7 @@ void SparklePreviewPane::bindState() {
         const FeedLoadState load = m_selection.currentLoadState();
         if (!load.isLoaded())
             return std::vector<ReleaseMenuEntry>();
-        return Preview::menuEntries(*load.feed(), m_selection.currentReleaseIndex());
+        return PreviewModel::menuEntries(*load.feed(), m_selection.currentReleaseIndex());
     });
     connect(m_strip, &FeedInfoStrip::copyFeedURLRequested, this, [this](const QString& url) {
         Clipboard::setPlainText(url);
@@ -198,36 +198,37 @@ void SparklePreviewPane::bindState() {
     });
     connect(m_card->notesView(), &ReleaseNotesWebView::linkRefused, this, banner);
     connect(m_stage, &PreviewStage::availableHeightChanged, this, [this](double height) {
-        m_card->setNotesHeight(Preview::notesHeight(m_selection.window().previewSize(), height));
+        m_card->setNotesHeight(PreviewModel::notesHeight(m_selection.window().previewSize(), height));
     });
 }
 
 void SparklePreviewPane::redraw() {
-    m_toolbar->setModel(Preview::toolbarModel(m_selection));
+    m_toolbar->setModel(PreviewModel::toolbarModel(m_selection));
     const std::optional<CastwardenKit::TrackedApp> app = m_selection.selectedApp();
     const FeedLoadState load = m_selection.currentLoadState();
-    switch (Preview::contentChoice(m_selection)) {
+    switch (PreviewModel::contentChoice(m_selection)) {
     case PreviewContent::noSelection:
         m_content->setCurrentWidget(m_noSelection);
         break;
     case PreviewContent::loading:
-        m_loading->findChild<ui::PlainLabel*>(QStringLiteral("loadingTitle"))
-            ->setText(Preview::loadingTitle(*app));
-        m_loading->findChild<ui::PlainLabel*>(QStringLiteral("loadingFeedURL"))
+        m_loading->findChild<UI::PlainLabel*>(QStringLiteral("loadingTitle"))
+            ->setText(PreviewModel::loadingTitle(*app));
+        m_loading->findChild<UI::PlainLabel*>(QStringLiteral("loadingFeedURL"))
             ->setText(toQString(app->feedURL));
         m_content->setCurrentWidget(m_loading);
         break;
     case PreviewContent::error:
-        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorTitle"))->setText(Preview::errorTitle(*app));
-        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorMessage"))->setText(load.failureMessage());
-        m_error->findChild<ui::PlainLabel*>(QStringLiteral("errorFeedURL"))->setText(toQString(app->feedURL));
+        m_error->findChild<UI::PlainLabel*>(QStringLiteral("errorTitle"))
+            ->setText(PreviewModel::errorTitle(*app));
+        m_error->findChild<UI::PlainLabel*>(QStringLiteral("errorMessage"))->setText(load.failureMessage());
+        m_error->findChild<UI::PlainLabel*>(QStringLiteral("errorFeedURL"))->setText(toQString(app->feedURL));
         m_content->setCurrentWidget(m_error);
         break;
     case PreviewContent::emptyFeed:
-        m_emptyFeed->findChild<ui::PlainLabel*>(QStringLiteral("emptyFeedTitle"))
-            ->setText(Preview::emptyFeedTitle(*app));
-        m_emptyFeed->findChild<ui::PlainLabel*>(QStringLiteral("emptyFeedCaption"))
-            ->setText(Preview::emptyFeedCaption(*load.feed()));
+        m_emptyFeed->findChild<UI::PlainLabel*>(QStringLiteral("emptyFeedTitle"))
+            ->setText(PreviewModel::emptyFeedTitle(*app));
+        m_emptyFeed->findChild<UI::PlainLabel*>(QStringLiteral("emptyFeedCaption"))
+            ->setText(PreviewModel::emptyFeedCaption(*load.feed()));
         m_content->setCurrentWidget(m_emptyFeed);
         break;
     case PreviewContent::stage:
@@ -241,15 +242,15 @@ void SparklePreviewPane::redrawStage(const CastwardenKit::TrackedApp& app,
                                      const CastwardenKit::SparkleFeed& feed,
                                      const CastwardenKit::SparkleRelease& release) {
     const WindowCardModel model =
-        Preview::windowCardModel(m_selection, app, feed, release, m_stage->availableHeight());
+        PreviewModel::windowCardModel(m_selection, app, feed, release, m_stage->availableHeight());
     m_stage->setMaximumContentWidth(model.maximumWidth);
     m_card->setModel(model, m_iconSource ? m_iconSource(app) : std::nullopt);
-    m_strip->setModel(Preview::feedInfoStripModel(app, feed));
+    m_strip->setModel(PreviewModel::feedInfoStripModel(app, feed));
 }
 
 void SparklePreviewPane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), ui::Theme::color(ui::ColorRole::underPageBackground, this));
+    painter.fillRect(rect(), UI::Theme::color(UI::ColorRole::underPageBackground, this));
 }
 
 } // namespace Castwarden

@@ -22,7 +22,7 @@ class PreviewStage;
 class PreviewStateView;
 class PreviewToolbar;
 class SparkleWindowCard;
-namespace ui {
+namespace UI {
 class DeferredUpdate;
 }
 
@@ -58,7 +58,7 @@ private:
     const WindowSelection& m_selection;
     CommandTable& m_commands;
     IconSource m_iconSource;
-    ui::DeferredUpdate* m_updates = nullptr;
+    UI::DeferredUpdate* m_updates = nullptr;
     PreviewToolbar* m_toolbar = nullptr;
     QStackedWidget* m_content = nullptr;
     PreviewStateView* m_noSelection = nullptr;

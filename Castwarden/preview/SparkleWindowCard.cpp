@@ -18,7 +18,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -58,25 +58,25 @@ constexpr double tileCornerRadius = 14;
 constexpr double tileInitialsSize = 22;
 const SoftShadow tileShadow{0.12, 4, QPointF(0, 2), tileCornerRadius};
 
-ui::Capsule::Style quietCapsuleStyle(const QFont& font) {
-    ui::Capsule::Style style;
-    style.text = ui::Tint::of(ui::ColorRole::secondaryText);
-    style.fill = ui::Tint::of(ui::ColorRole::primaryText, capsuleFillOpacity);
+UI::Capsule::Style quietCapsuleStyle(const QFont& font) {
+    UI::Capsule::Style style;
+    style.text = UI::Tint::of(UI::ColorRole::secondaryText);
+    style.fill = UI::Tint::of(UI::ColorRole::primaryText, capsuleFillOpacity);
     style.font = font;
     style.horizontalPadding = capsuleHorizontalPadding;
     style.verticalPadding = capsuleVerticalPadding;
-    style.backdrop = ui::Tint::of(ui::ColorRole::windowBackground);
+    style.backdrop = UI::Tint::of(UI::ColorRole::windowBackground);
     return style;
 }
 
-ui::PlainLabel* makeLabel(const QFont& font, ui::Tint tint, QWidget* parent) {
-    auto* label = new ui::PlainLabel({}, parent);
+UI::PlainLabel* makeLabel(const QFont& font, UI::Tint tint, QWidget* parent) {
+    auto* label = new UI::PlainLabel({}, parent);
     label->setFont(font);
     label->setTint(tint);
     return label;
 }
 
-WrappingLabel* makeWrappingLabel(const QFont& font, ui::Tint tint, QWidget* parent) {
+WrappingLabel* makeWrappingLabel(const QFont& font, UI::Tint tint, QWidget* parent) {
     auto* label = new WrappingLabel(parent);
     label->setFont(font);
     label->setTint(tint);
@@ -95,9 +95,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const ui::ColorRole roles[] = {ui::ColorRole::red, ui::ColorRole::yellow, ui::ColorRole::green};
+        const UI::ColorRole roles[] = {UI::ColorRole::red, UI::ColorRole::yellow, UI::ColorRole::green};
         for (int index = 0; index < 3; ++index) {
-            painter.setBrush(ui::withOpacity(ui::Theme::color(roles[index], this), windowButtonOpacity));
+            painter.setBrush(UI::withOpacity(UI::Theme::color(roles[index], this), windowButtonOpacity));
             painter.drawEllipse(QRectF(index * (windowButtonSide + windowButtonSpacing), 0, windowButtonSide,
                                        windowButtonSide));
         }
@@ -145,7 +145,7 @@ protected:
         painter.drawRoundedRect(QRectF(rect()), tileCornerRadius, tileCornerRadius);
         painter.setPen(Qt::white);
         painter.setFont(
-            ui::Fonts::system(tileInitialsSize, ui::Fonts::Weight::bold, ui::Fonts::Design::rounded));
+            UI::Fonts::system(tileInitialsSize, UI::Fonts::Weight::bold, UI::Fonts::Design::rounded));
         painter.drawText(rect(), Qt::AlignCenter, m_tile.initials);
     }
 
@@ -174,9 +174,9 @@ protected:
         inside.addRoundedRect(outline, notesCornerRadius, notesCornerRadius);
         QPainterPath outside;
         outside.addRect(QRectF(rect()));
-        painter.fillPath(outside.subtracted(inside), ui::Theme::color(ui::ColorRole::windowBackground, this));
+        painter.fillPath(outside.subtracted(inside), UI::Theme::color(UI::ColorRole::windowBackground, this));
         painter.setPen(
-            QPen(ui::withOpacity(ui::Theme::color(ui::ColorRole::primaryText, this), notesBorderOpacity), 1));
+            QPen(UI::withOpacity(UI::Theme::color(UI::ColorRole::primaryText, this), notesBorderOpacity), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(inside);
     }
@@ -213,10 +213,10 @@ protected:
 
 } // namespace
 
-SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
+SparkleWindowCard::SparkleWindowCard(QWidget* parent) : UI::RoundedBox(parent) {
     setObjectName(QStringLiteral("sparkleWindowCard"));
-    setFill(ui::Tint::of(ui::ColorRole::windowBackground));
-    setBorder(ui::Tint::of(ui::ColorRole::primaryText, cardBorderOpacity));
+    setFill(UI::Tint::of(UI::ColorRole::windowBackground));
+    setBorder(UI::Tint::of(UI::ColorRole::primaryText, cardBorderOpacity));
     setCornerRadius(cardCornerRadius);
     auto* card = new QVBoxLayout(this);
     card->setContentsMargins(0, 0, 0, 0);
@@ -229,18 +229,18 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
     titleBar->setSpacing(titleBarSpacing);
     titleBar->addWidget(new WindowButtons(this));
     titleBar->addStretch(1);
-    auto* title = makeLabel(ui::Fonts::system(titleTextSize, ui::Fonts::Weight::semibold),
-                            ui::Tint::of(ui::ColorRole::secondaryText), this);
+    auto* title = makeLabel(UI::Fonts::system(titleTextSize, UI::Fonts::Weight::semibold),
+                            UI::Tint::of(UI::ColorRole::secondaryText), this);
     title->setText(QStringLiteral("Software Update"));
     titleBar->addWidget(title);
     titleBar->addStretch(1);
-    m_counter = new ui::Capsule({}, this);
+    m_counter = new UI::Capsule({}, this);
     m_counter->setObjectName(QStringLiteral("releaseCounter"));
     m_counter->setStyle(quietCapsuleStyle(
-        ui::Fonts::system(counterTextSize, ui::Fonts::Weight::medium, ui::Fonts::Design::monospaced)));
+        UI::Fonts::system(counterTextSize, UI::Fonts::Weight::medium, UI::Fonts::Design::monospaced)));
     titleBar->addWidget(m_counter);
     card->addLayout(titleBar);
-    card->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    card->addWidget(UI::makeDivider(Qt::Horizontal, this));
 
     // Body.
     auto* body = new CardBody(this);
@@ -255,11 +255,11 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
     header->addWidget(m_icon, 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->setSpacing(textColumnSpacing);
-    m_headline = makeWrappingLabel(ui::Fonts::system(headlineTextSize, ui::Fonts::Weight::bold),
-                                   ui::Tint::of(ui::ColorRole::primaryText), body);
+    m_headline = makeWrappingLabel(UI::Fonts::system(headlineTextSize, UI::Fonts::Weight::bold),
+                                   UI::Tint::of(UI::ColorRole::primaryText), body);
     m_headline->setObjectName(QStringLiteral("headlineLabel"));
-    m_subtitle = makeWrappingLabel(ui::Fonts::system(subtitleTextSize),
-                                   ui::Tint::of(ui::ColorRole::secondaryText), body);
+    m_subtitle = makeWrappingLabel(UI::Fonts::system(subtitleTextSize),
+                                   UI::Tint::of(UI::ColorRole::secondaryText), body);
     m_subtitle->setObjectName(QStringLiteral("subtitleLabel"));
     m_badges = new FlowBadgesRow(body);
     text->addWidget(m_headline);
@@ -271,23 +271,23 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
 
     auto* notesHeader = new QHBoxLayout;
     notesHeader->setSpacing(notesHeaderSpacing);
-    auto* notesTitle = makeLabel(ui::Fonts::system(notesHeaderTextSize, ui::Fonts::Weight::semibold),
-                                 ui::Tint::of(ui::ColorRole::primaryText), body);
+    auto* notesTitle = makeLabel(UI::Fonts::system(notesHeaderTextSize, UI::Fonts::Weight::semibold),
+                                 UI::Tint::of(UI::ColorRole::primaryText), body);
     notesTitle->setText(QStringLiteral("Release Notes:"));
     notesHeader->addWidget(notesTitle);
     m_itemTitle =
-        makeLabel(ui::Fonts::system(itemTitleTextSize), ui::Tint::of(ui::ColorRole::secondaryText), body);
+        makeLabel(UI::Fonts::system(itemTitleTextSize), UI::Tint::of(UI::ColorRole::secondaryText), body);
     m_itemTitle->setObjectName(QStringLiteral("itemTitleLabel"));
     m_itemTitle->setElideMode(Qt::ElideRight);
     // Its full width when there is room, shortened with an ellipsis when there is not.
     m_itemTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     notesHeader->addWidget(m_itemTitle);
     notesHeader->addStretch(1);
-    m_externalCapsule = new ui::Capsule(QStringLiteral("External HTML"), body);
+    m_externalCapsule = new UI::Capsule(QStringLiteral("External HTML"), body);
     m_externalCapsule->setObjectName(QStringLiteral("externalHTMLCapsule"));
     m_externalCapsule->setSymbol("globe"_sym);
     m_externalCapsule->setStyle(
-        quietCapsuleStyle(ui::Fonts::system(externalCapsuleTextSize, ui::Fonts::Weight::medium)));
+        quietCapsuleStyle(UI::Fonts::system(externalCapsuleTextSize, UI::Fonts::Weight::medium)));
     notesHeader->addWidget(m_externalCapsule);
     column->addLayout(notesHeader);
 
@@ -308,7 +308,7 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : ui::RoundedBox(parent) {
 }
 
 void SparkleWindowCard::setModel(const WindowCardModel& model, const std::optional<QImage>& icon) {
-    ui::Theme::setAppearanceScope(this, model.colorScheme);
+    UI::Theme::setAppearanceScope(this, model.colorScheme);
     m_counter->setText(model.counter);
     m_icon->set(model.tile, icon);
     m_headline->setText(model.headline);

@@ -18,7 +18,7 @@ class ReleaseActionRow;
 class ReleaseNotesWebView;
 class WrappingLabel;
 
-class SparkleWindowCard : public ui::RoundedBox {
+class SparkleWindowCard : public UI::RoundedBox {
     Q_OBJECT
 
 public:
@@ -33,13 +33,13 @@ public:
     FlowBadgesRow* badgesRow() const { return m_badges; }
 
 private:
-    ui::Capsule* m_counter;
+    UI::Capsule* m_counter;
     AppHeaderIcon* m_icon;
     WrappingLabel* m_headline;
     WrappingLabel* m_subtitle;
     FlowBadgesRow* m_badges;
-    ui::PlainLabel* m_itemTitle;
-    ui::Capsule* m_externalCapsule;
+    UI::PlainLabel* m_itemTitle;
+    UI::Capsule* m_externalCapsule;
     QWidget* m_notesBox;
     ReleaseNotesWebView* m_notesView;
     ReleaseActionRow* m_actionRow;

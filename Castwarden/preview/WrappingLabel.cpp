@@ -33,7 +33,7 @@ double layOut(QTextLayout& layout, int width) {
 
 } // namespace
 
-WrappingLabel::WrappingLabel(QWidget* parent) : ui::PlainLabel({}, parent) {
+WrappingLabel::WrappingLabel(QWidget* parent) : UI::PlainLabel({}, parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

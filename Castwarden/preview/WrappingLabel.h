@@ -8,7 +8,7 @@ namespace Castwarden {
 // A feed's names and versions can be one long word. This label breaks such a word where the line
 // ends, asks its layout for the height of every line it draws, and so never cuts a line off at its
 // top, bottom or right edge, nor asks for more width than it is given.
-class WrappingLabel : public ui::PlainLabel {
+class WrappingLabel : public UI::PlainLabel {
     Q_OBJECT
 
 public:

@@ -21,10 +21,10 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
-using ui::ColorRole;
-using ui::PlainLabel;
-using ui::Tint;
+using namespace UI::SymbolLiterals;
+using UI::ColorRole;
+using UI::PlainLabel;
+using UI::Tint;
 namespace Model = AgentIntegrationModel;
 
 namespace {
@@ -67,7 +67,7 @@ constexpr double snippetCornerRadius = 5;
 constexpr int snippetIconSize = 11;
 
 QFont monospaced(double points) {
-    return ui::Fonts::system(points, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+    return UI::Fonts::system(points, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced);
 }
 
 PlainLabel* makeLabel(const QString& text, const QFont& font, std::optional<ColorRole> role, QWidget* parent,
@@ -82,9 +82,9 @@ PlainLabel* makeLabel(const QString& text, const QFont& font, std::optional<Colo
 }
 
 // Only "Done" answers Return.
-QPushButton* makeSheetButton(const QString& title, ui::ButtonStyle style, ui::Symbol symbol, QWidget* parent,
+QPushButton* makeSheetButton(const QString& title, UI::ButtonStyle style, UI::Symbol symbol, QWidget* parent,
                              bool small, const char* name) {
-    QPushButton* button = ui::makeButton(title, style, symbol, parent, small);
+    QPushButton* button = UI::makeButton(title, style, symbol, parent, small);
     button->setAutoDefault(false);
     button->setObjectName(QLatin1String(name));
     return button;
@@ -105,21 +105,21 @@ AgentIntegrationSheet::AgentIntegrationSheet(std::optional<QString> demoBinaryPa
     auto* header = new QHBoxLayout;
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(headerTextSpacing);
-    headerText->addWidget(makeLabel(QStringLiteral("AI Agents, CLI & MCP Server"), ui::Fonts::headline(),
+    headerText->addWidget(makeLabel(QStringLiteral("AI Agents, CLI & MCP Server"), UI::Fonts::headline(),
                                     std::nullopt, this, "title"));
     headerText->addWidget(
         makeLabel(QStringLiteral("Let AI agents (Antigravity, Claude Code, Cursor, CI/CD) inspect "
                                  "and audit your Sparkle feeds directly."),
-                  ui::Fonts::caption(), ColorRole::secondaryText, this, "subtitle"));
+                  UI::Fonts::caption(), ColorRole::secondaryText, this, "subtitle"));
     header->addLayout(headerText);
     header->addStretch(1);
-    QPushButton* done = ui::makeButton(QStringLiteral("Done"), ui::ButtonStyle::bordered, {}, this);
+    QPushButton* done = UI::makeButton(QStringLiteral("Done"), UI::ButtonStyle::bordered, {}, this);
     done->setObjectName(QStringLiteral("doneButton"));
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(done);
     root->addLayout(header);
-    root->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    root->addWidget(UI::makeDivider(Qt::Horizontal, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sections"));
@@ -183,9 +183,9 @@ QWidget* AgentIntegrationSheet::groupBox(const QString& title, QWidget* content)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(groupSpacing);
-    layout->addWidget(makeLabel(title, ui::Fonts::system(groupTitleFontSize, ui::Fonts::Weight::semibold),
+    layout->addWidget(makeLabel(title, UI::Fonts::system(groupTitleFontSize, UI::Fonts::Weight::semibold),
                                 std::nullopt, box, "groupTitle"));
-    auto* frame = new ui::RoundedBox(box);
+    auto* frame = new UI::RoundedBox(box);
     frame->setFill(Tint::of(ColorRole::controlBackground));
     frame->setBorder(Tint::of(ColorRole::primaryText, groupStrokeOpacity));
     frame->setCornerRadius(groupCornerRadius);
@@ -204,9 +204,9 @@ QWidget* AgentIntegrationSheet::commandSnippet(const QString& caption, const QSt
     auto* layout = new QVBoxLayout(snippet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(snippetSpacing);
-    layout->addWidget(makeLabel(caption, ui::Fonts::system(snippetCaptionFontSize), ColorRole::secondaryText,
+    layout->addWidget(makeLabel(caption, UI::Fonts::system(snippetCaptionFontSize), ColorRole::secondaryText,
                                 snippet, "caption"));
-    auto* row = new ui::RoundedBox(snippet);
+    auto* row = new UI::RoundedBox(snippet);
     row->setFill(Tint::of(ColorRole::textBackground));
     row->setCornerRadius(snippetCornerRadius);
     auto* rowLayout = new QHBoxLayout(row);
@@ -217,7 +217,7 @@ QWidget* AgentIntegrationSheet::commandSnippet(const QString& caption, const QSt
     rowLayout->addWidget(text);
     rowLayout->addStretch(1);
     QPushButton* copyButton =
-        makeSheetButton({}, ui::ButtonStyle::borderless, "doc.on.doc"_sym, row, true, "copyCommandButton");
+        makeSheetButton({}, UI::ButtonStyle::borderless, "doc.on.doc"_sym, row, true, "copyCommandButton");
     copyButton->setIconSize(QSize(snippetIconSize, snippetIconSize));
     copyButton->setAccessibleName(QStringLiteral("Copy command"));
     connect(copyButton, &QPushButton::clicked, this,
@@ -240,10 +240,10 @@ QWidget* AgentIntegrationSheet::buildToolBox() {
     auto* statusLine = new QHBoxLayout;
     statusLine->setSpacing(statusSymbolSpacing);
     m_statusSymbol =
-        new ui::SymbolView({}, static_cast<int>(statusFontSize), Tint::of(ColorRole::primaryText), content);
+        new UI::SymbolView({}, static_cast<int>(statusFontSize), Tint::of(ColorRole::primaryText), content);
     m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
     statusLine->addWidget(m_statusSymbol);
-    m_statusLabel = makeLabel({}, ui::Fonts::system(statusFontSize, ui::Fonts::Weight::semibold),
+    m_statusLabel = makeLabel({}, UI::Fonts::system(statusFontSize, UI::Fonts::Weight::semibold),
                               std::nullopt, content, "statusLine");
     statusLine->addWidget(m_statusLabel, 1);
     statusStack->addLayout(statusLine);
@@ -252,22 +252,22 @@ QWidget* AgentIntegrationSheet::buildToolBox() {
     m_binaryLabel->setElideMode(Qt::ElideMiddle);
     statusStack->addWidget(m_binaryLabel);
     statusRow->addLayout(statusStack, 1);
-    QPushButton* install = makeSheetButton(QStringLiteral("Install CLI"), ui::ButtonStyle::prominent, {},
+    QPushButton* install = makeSheetButton(QStringLiteral("Install CLI"), UI::ButtonStyle::prominent, {},
                                            content, true, "installButton");
     connect(install, &QPushButton::clicked, this, &AgentIntegrationSheet::installCLI);
     statusRow->addWidget(install);
     layout->addLayout(statusRow);
 
     m_installMessageLabel =
-        makeLabel({}, ui::Fonts::caption(), ColorRole::secondaryText, content, "installMessage");
+        makeLabel({}, UI::Fonts::caption(), ColorRole::secondaryText, content, "installMessage");
     m_installMessageLabel->setWordWrap(true);
     layout->addWidget(m_installMessageLabel);
-    layout->addWidget(ui::makeDivider(Qt::Horizontal, content));
+    layout->addWidget(UI::makeDivider(Qt::Horizontal, content));
 
     auto* commands = new QVBoxLayout;
     commands->setSpacing(commandsSpacing);
     commands->addWidget(makeLabel(QStringLiteral("Useful Agent & CI Commands:"),
-                                  ui::Fonts::system(commandsHeadingFontSize, ui::Fonts::Weight::semibold),
+                                  UI::Fonts::system(commandsHeadingFontSize, UI::Fonts::Weight::semibold),
                                   ColorRole::secondaryText, content, "commandsHeading"));
     for (const Model::CommandSnippet& snippet : Model::commandSnippets) {
         QWidget* row = commandSnippet(QString::fromUtf8(snippet.caption), QString::fromUtf8(snippet.command));
@@ -287,11 +287,11 @@ QWidget* AgentIntegrationSheet::buildServerBox() {
         QStringLiteral(
             "Exposes 5 structured tools to AI agents over stdio: list_tracked_apps, inspect_sparkle_feed, "
             "audit_sparkle_feed, audit_all_tracked_apps, and scan_applications."),
-        ui::Fonts::system(descriptionFontSize), ColorRole::secondaryText, content, "serverDescription");
+        UI::Fonts::system(descriptionFontSize), ColorRole::secondaryText, content, "serverDescription");
     description->setWordWrap(true);
     layout->addWidget(description);
 
-    auto* configBox = new ui::RoundedBox(content);
+    auto* configBox = new UI::RoundedBox(content);
     configBox->setFill(Tint::of(ColorRole::textBackground));
     configBox->setCornerRadius(configCornerRadius);
     auto* overlay = new QGridLayout(configBox);
@@ -303,7 +303,7 @@ QWidget* AgentIntegrationSheet::buildServerBox() {
     overlay->addWidget(m_configLabel, 0, 0);
     auto* corner = new QHBoxLayout;
     corner->setContentsMargins(0, copyConfigInset, copyConfigInset, 0);
-    QPushButton* copyConfig = makeSheetButton(QStringLiteral("Copy Config"), ui::ButtonStyle::bordered,
+    QPushButton* copyConfig = makeSheetButton(QStringLiteral("Copy Config"), UI::ButtonStyle::bordered,
                                               "doc.on.doc"_sym, configBox, true, "copyConfigButton");
     connect(copyConfig, &QPushButton::clicked, this,
             [this] { copy(mcpConfigJSON(), QStringLiteral("Copied MCP server config JSON.")); });
@@ -320,7 +320,7 @@ QWidget* AgentIntegrationSheet::buildStoreBox() {
     layout->setSpacing(groupContentSpacing);
     layout->addWidget(makeLabel(
         QStringLiteral("Both the Castwarden app and the CLI/MCP server read from the same JSON file:"),
-        ui::Fonts::system(descriptionFontSize), ColorRole::secondaryText, content, "storeDescription"));
+        UI::Fonts::system(descriptionFontSize), ColorRole::secondaryText, content, "storeDescription"));
     auto* row = new QHBoxLayout;
     const QString storePath = toQString(CastwardenKit::FeedStore::defaultFileURL().path());
     PlainLabel* path =
@@ -328,7 +328,7 @@ QWidget* AgentIntegrationSheet::buildStoreBox() {
     path->setSelectable(true);
     row->addWidget(path);
     row->addStretch(1);
-    QPushButton* reveal = makeSheetButton(QStringLiteral("Reveal in Finder"), ui::ButtonStyle::bordered, {},
+    QPushButton* reveal = makeSheetButton(QStringLiteral("Reveal in Finder"), UI::ButtonStyle::bordered, {},
                                           content, true, "revealButton");
     connect(reveal, &QPushButton::clicked, this, [storePath] { Workspace::revealFile(storePath); });
     row->addWidget(reveal);

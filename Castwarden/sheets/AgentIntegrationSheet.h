@@ -12,10 +12,10 @@ class QVBoxLayout;
 
 namespace Castwarden {
 
-namespace ui {
+namespace UI {
 class PlainLabel;
 class SymbolView;
-} // namespace ui
+} // namespace UI
 
 // Locates the separate command-line tool, links it into ~/.local/bin, and shows its command lines,
 // the MCP client configuration and the shared store file. Asks for banners by signal.
@@ -57,11 +57,11 @@ private:
     std::optional<QString> m_cliInstalledAt;
     bool m_hasAppeared = false;
 
-    ui::SymbolView* m_statusSymbol = nullptr;
-    ui::PlainLabel* m_statusLabel = nullptr;
-    ui::PlainLabel* m_binaryLabel = nullptr;
-    ui::PlainLabel* m_installMessageLabel = nullptr;
-    ui::PlainLabel* m_configLabel = nullptr;
+    UI::SymbolView* m_statusSymbol = nullptr;
+    UI::PlainLabel* m_statusLabel = nullptr;
+    UI::PlainLabel* m_binaryLabel = nullptr;
+    UI::PlainLabel* m_installMessageLabel = nullptr;
+    UI::PlainLabel* m_configLabel = nullptr;
 };
 
 } // namespace Castwarden

@@ -27,7 +27,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 
 namespace {
 
@@ -64,12 +64,12 @@ class ChipButton final : public QAbstractButton {
 public:
     ChipButton(const QString& label, bool active, QWidget* parent)
         : QAbstractButton(parent), m_active(active) {
-        setText(ui::escapeMnemonic(label));
+        setText(UI::escapeMnemonic(label));
         setAccessibleName(label);
         m_label = label;
         setCursor(Qt::PointingHandCursor);
-        setFont(ui::Fonts::system(chipFontSize,
-                                  active ? ui::Fonts::Weight::semibold : ui::Fonts::Weight::regular));
+        setFont(UI::Fonts::system(chipFontSize,
+                                  active ? UI::Fonts::Weight::semibold : UI::Fonts::Weight::regular));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setProperty("active", active);
     }
@@ -85,11 +85,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_active ? ui::Theme::color(ui::ColorRole::accent, this)
-                                  : ui::withOpacity(ui::Theme::color(ui::ColorRole::primaryText, this),
+        painter.setBrush(m_active ? UI::Theme::color(UI::ColorRole::accent, this)
+                                  : UI::withOpacity(UI::Theme::color(UI::ColorRole::primaryText, this),
                                                     chipInactiveOpacity));
         painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
-        painter.setPen(m_active ? QColor(Qt::white) : ui::Theme::color(ui::ColorRole::primaryText, this));
+        painter.setPen(m_active ? QColor(Qt::white) : UI::Theme::color(UI::ColorRole::primaryText, this));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_label);
     }
@@ -99,9 +99,9 @@ private:
     bool m_active;
 };
 
-QToolButton* symbolButton(ui::Symbol symbol, ui::ColorRole tint, QWidget* parent) {
+QToolButton* symbolButton(UI::Symbol symbol, UI::ColorRole tint, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(ui::Symbols::icon(symbol, ui::Theme::color(tint, parent), symbolButtonSize));
+    button->setIcon(UI::Symbols::icon(symbol, UI::Theme::color(tint, parent), symbolButtonSize));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -109,7 +109,7 @@ QToolButton* symbolButton(ui::Symbol symbol, ui::ColorRole tint, QWidget* parent
 
 // A push button of the footer or header that Return never triggers.
 QPushButton* plainButton(const QString& title, const char* name, QWidget* parent, bool small = false) {
-    QPushButton* button = ui::makeButton(title, ui::ButtonStyle::bordered, {}, parent, small);
+    QPushButton* button = UI::makeButton(title, UI::ButtonStyle::bordered, {}, parent, small);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
@@ -139,11 +139,11 @@ ApplicationsScannerSheet::ApplicationsScannerSheet(const LibrarySession& library
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     buildHeader();
-    root->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    root->addWidget(UI::makeDivider(Qt::Horizontal, this));
     buildFilterBar();
-    root->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    root->addWidget(UI::makeDivider(Qt::Horizontal, this));
     buildContent();
-    root->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    root->addWidget(UI::makeDivider(Qt::Horizontal, this));
     buildFooter();
     bindModel();
 }
@@ -168,14 +168,14 @@ void ApplicationsScannerSheet::buildHeader() {
     row->setContentsMargins(headerMargin, headerMargin, headerMargin, headerMargin);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(headerTitleSpacing);
-    auto* title = new ui::PlainLabel(QStringLiteral("Scan Applications Folder for Sparkle Feeds"), header);
-    title->setFont(ui::Fonts::headline());
+    auto* title = new UI::PlainLabel(QStringLiteral("Scan Applications Folder for Sparkle Feeds"), header);
+    title->setFont(UI::Fonts::headline());
     auto* subtitle =
-        new ui::PlainLabel(QStringLiteral("Reads SUFeedURL, SUPublicEDKey, bundle ID, copyright, and "
+        new UI::PlainLabel(QStringLiteral("Reads SUFeedURL, SUPublicEDKey, bundle ID, copyright, and "
                                           "developer signing info from installed .app bundles."),
                            header);
-    subtitle->setFont(ui::Fonts::caption());
-    subtitle->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+    subtitle->setFont(UI::Fonts::caption());
+    subtitle->setTint(UI::Tint::of(UI::ColorRole::secondaryText));
     titles->addWidget(title);
     titles->addWidget(subtitle);
     row->addLayout(titles);
@@ -186,7 +186,7 @@ void ApplicationsScannerSheet::buildHeader() {
     row->addWidget(addFolder);
     QPushButton* rescan = plainButton(QString(), "rescanButton", header, true);
     rescan->setIcon(
-        ui::Symbols::icon("arrow.clockwise"_sym, ui::Theme::color(ui::ColorRole::primaryText, this), 12));
+        UI::Symbols::icon("arrow.clockwise"_sym, UI::Theme::color(UI::ColorRole::primaryText, this), 12));
     rescan->setToolTip(QStringLiteral("Rescan Applications folders"));
     rescan->setAccessibleName(QStringLiteral("Rescan Applications folders"));
     connect(rescan, &QPushButton::clicked, m_model, &ApplicationsScannerModel::runScan);
@@ -195,10 +195,10 @@ void ApplicationsScannerSheet::buildHeader() {
 }
 
 void ApplicationsScannerSheet::buildFilterBar() {
-    auto* bar = new ui::RoundedBox(this);
+    auto* bar = new UI::RoundedBox(this);
     bar->setObjectName(QStringLiteral("filterBar"));
     bar->setCornerRadius(0);
-    bar->setFill(ui::Tint::of(ui::ColorRole::controlBackground, filterBarOpacity));
+    bar->setFill(UI::Tint::of(UI::ColorRole::controlBackground, filterBarOpacity));
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(filterBarHorizontalMargin, filterBarVerticalMargin, filterBarHorizontalMargin,
                                filterBarVerticalMargin);
@@ -206,17 +206,17 @@ void ApplicationsScannerSheet::buildFilterBar() {
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(filterBarSpacing);
-    auto* search = new ui::RoundedBox(bar);
+    auto* search = new UI::RoundedBox(bar);
     search->setObjectName(QStringLiteral("searchBox"));
-    search->setFill(ui::Tint::of(ui::ColorRole::textBackground));
-    search->setBorder(ui::Tint::of(ui::ColorRole::primaryText, searchBoxBorderOpacity));
+    search->setFill(UI::Tint::of(UI::ColorRole::textBackground));
+    search->setBorder(UI::Tint::of(UI::ColorRole::primaryText, searchBoxBorderOpacity));
     search->setCornerRadius(searchBoxCornerRadius);
     auto* searchRow = new QHBoxLayout(search);
     searchRow->setContentsMargins(searchBoxHorizontalMargin, searchBoxVerticalMargin,
                                   searchBoxHorizontalMargin, searchBoxVerticalMargin);
     searchRow->setSpacing(searchBoxSpacing);
-    searchRow->addWidget(new ui::SymbolView("magnifyingglass"_sym, symbolButtonSize,
-                                            ui::Tint::of(ui::ColorRole::secondaryText), search));
+    searchRow->addWidget(new UI::SymbolView("magnifyingglass"_sym, symbolButtonSize,
+                                            UI::Tint::of(UI::ColorRole::secondaryText), search));
     m_filterField = new QLineEdit(search);
     m_filterField->setObjectName(QStringLiteral("filterField"));
     m_filterField->setFrame(false);
@@ -226,7 +226,7 @@ void ApplicationsScannerSheet::buildFilterBar() {
         QStringLiteral("Filter by company, developer, bundle ID, or app name…"));
     connect(m_filterField, &QLineEdit::textEdited, m_model, &ApplicationsScannerModel::setFilterText);
     searchRow->addWidget(m_filterField, 1);
-    m_clearFilterButton = symbolButton("xmark.circle.fill"_sym, ui::ColorRole::secondaryText, search);
+    m_clearFilterButton = symbolButton("xmark.circle.fill"_sym, UI::ColorRole::secondaryText, search);
     m_clearFilterButton->setObjectName(QStringLiteral("clearFilterButton"));
     m_clearFilterButton->setAccessibleName(QStringLiteral("Clear filter"));
     m_clearFilterButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
@@ -237,7 +237,7 @@ void ApplicationsScannerSheet::buildFilterBar() {
 
     m_dynamicToggle = new QCheckBox(QStringLiteral("Include dynamic Sparkle apps"), bar);
     m_dynamicToggle->setObjectName(QStringLiteral("dynamicToggle"));
-    m_dynamicToggle->setFont(ui::Fonts::caption());
+    m_dynamicToggle->setFont(UI::Fonts::caption());
     m_dynamicToggle->setToolTip(QStringLiteral("Also list apps that bundle Sparkle.framework even if "
                                                "SUFeedURL is set in code instead of Info.plist"));
     connect(m_dynamicToggle, &QCheckBox::toggled, m_model, &ApplicationsScannerModel::setIncludeDynamicOnly);
@@ -257,15 +257,15 @@ void ApplicationsScannerSheet::buildFilterBar() {
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(chipSpacing);
     m_chipStrip->setWidget(chips);
-    m_chipStrip->setFixedHeight(QFontMetrics(ui::Fonts::system(chipFontSize)).height() +
+    m_chipStrip->setFixedHeight(QFontMetrics(UI::Fonts::system(chipFontSize)).height() +
                                 2 * chipVerticalPadding + 2);
     column->addWidget(m_chipStrip);
 
     // Added folders that could not be read; the scan itself reports nothing else.
-    m_problems = new ui::PlainLabel(QString(), bar);
+    m_problems = new UI::PlainLabel(QString(), bar);
     m_problems->setObjectName(QStringLiteral("folderProblems"));
-    m_problems->setFont(ui::Fonts::caption());
-    m_problems->setTint(ui::Tint::of(ui::ColorRole::orange));
+    m_problems->setFont(UI::Fonts::caption());
+    m_problems->setTint(UI::Tint::of(UI::ColorRole::orange));
     m_problems->setWordWrap(true);
     column->addWidget(m_problems);
     layout()->addWidget(bar);
@@ -280,11 +280,11 @@ void ApplicationsScannerSheet::buildContent() {
     auto* scanningColumn = new QVBoxLayout(scanning);
     scanningColumn->setSpacing(scanningSpacing);
     scanningColumn->addStretch(1);
-    scanningColumn->addWidget(new ui::Spinner(spinnerSize, scanning), 0, Qt::AlignHCenter);
+    scanningColumn->addWidget(new UI::Spinner(spinnerSize, scanning), 0, Qt::AlignHCenter);
     auto* scanningText =
-        new ui::PlainLabel(QStringLiteral("Scanning /Applications and ~/Applications…"), scanning);
-    scanningText->setFont(ui::Fonts::subheadline());
-    scanningText->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+        new UI::PlainLabel(QStringLiteral("Scanning /Applications and ~/Applications…"), scanning);
+    scanningText->setFont(UI::Fonts::subheadline());
+    scanningText->setTint(UI::Tint::of(UI::ColorRole::secondaryText));
     scanningColumn->addWidget(scanningText, 0, Qt::AlignHCenter);
     scanningColumn->addStretch(1);
     m_content->addWidget(scanning);
@@ -316,12 +316,12 @@ void ApplicationsScannerSheet::buildContent() {
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(emptySpacing);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new ui::SymbolView("app.dashed"_sym, emptySymbolSize,
-                                              ui::Tint::of(ui::ColorRole::secondaryText), empty),
+    emptyColumn->addWidget(new UI::SymbolView("app.dashed"_sym, emptySymbolSize,
+                                              UI::Tint::of(UI::ColorRole::secondaryText), empty),
                            0, Qt::AlignHCenter);
-    m_emptyText = new ui::PlainLabel(QString(), empty);
+    m_emptyText = new UI::PlainLabel(QString(), empty);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
-    m_emptyText->setFont(ui::Fonts::headline());
+    m_emptyText->setFont(UI::Fonts::headline());
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
     emptyColumn->addWidget(m_emptyText);
@@ -365,7 +365,7 @@ void ApplicationsScannerSheet::buildFooter() {
     QPushButton* cancel = plainButton(QStringLiteral("Cancel"), "cancelButton", footer);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(cancel);
-    m_importButton = ui::makeButton(QString(), ui::ButtonStyle::prominent, {}, footer);
+    m_importButton = UI::makeButton(QString(), UI::ButtonStyle::prominent, {}, footer);
     m_importButton->setObjectName(QStringLiteral("importButton"));
     m_importButton->setDefault(true);
     connect(m_importButton, &QPushButton::clicked, m_model, [this] {

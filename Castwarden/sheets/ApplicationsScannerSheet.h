@@ -25,7 +25,7 @@ namespace Castwarden {
 class LibrarySession;
 class ScannerAppListModel;
 
-namespace ui {
+namespace UI {
 class PlainLabel;
 }
 
@@ -75,10 +75,10 @@ private:
     QCheckBox* m_dynamicToggle = nullptr;
     QScrollArea* m_chipStrip = nullptr;
     QHBoxLayout* m_chipRow = nullptr;
-    ui::PlainLabel* m_problems = nullptr;
+    UI::PlainLabel* m_problems = nullptr;
     QStackedWidget* m_content = nullptr;
     QListView* m_list = nullptr;
-    ui::PlainLabel* m_emptyText = nullptr;
+    UI::PlainLabel* m_emptyText = nullptr;
     QPushButton* m_emptyClearButton = nullptr;
     QPushButton* m_selectAllButton = nullptr;
     QPushButton* m_clearSelectionButton = nullptr;

@@ -25,7 +25,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::TrackedApp;
 
@@ -97,10 +97,10 @@ std::optional<StatusLine> statusLine(int parsedCount, bool inputIsBlank) {
                           QStringLiteral("Detected %1 valid feed %2")
                               .arg(parsedCount)
                               .arg(parsedCount == 1 ? QStringLiteral("URL") : QStringLiteral("URLs")),
-                          ui::ColorRole::green};
+                          UI::ColorRole::green};
     if (!inputIsBlank)
         return StatusLine{"exclamationmark.triangle"_sym,
-                          QStringLiteral("No valid http(s) URLs detected yet"), ui::ColorRole::orange};
+                          QStringLiteral("No valid http(s) URLs detected yet"), UI::ColorRole::orange};
     return std::nullopt;
 }
 
@@ -133,13 +133,13 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(titleSpacing);
-    auto* title = new ui::PlainLabel(QStringLiteral("Bulk Paste Sparkle Feed URLs"), this);
-    title->setFont(ui::Fonts::headline());
-    auto* hint = new ui::PlainLabel(
+    auto* title = new UI::PlainLabel(QStringLiteral("Bulk Paste Sparkle Feed URLs"), this);
+    title->setFont(UI::Fonts::headline());
+    auto* hint = new UI::PlainLabel(
         QStringLiteral("Paste one URL per line, or use \"App Name | https://example.com/appcast.xml\"."),
         this);
-    hint->setFont(ui::Fonts::caption());
-    hint->setTint(ui::Tint::of(ui::ColorRole::secondaryText));
+    hint->setFont(UI::Fonts::caption());
+    hint->setTint(UI::Tint::of(UI::ColorRole::secondaryText));
     titles->addWidget(title);
     titles->addWidget(hint);
     root->addLayout(titles);
@@ -155,9 +155,9 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
     fields->addWidget(titledCategoryPicker(QStringLiteral("Add to:"), m_category, pickerWidth, this));
     root->addLayout(fields);
 
-    auto* editorBox = new ui::RoundedBox(this);
-    editorBox->setFill(ui::Tint::of(ui::ColorRole::textBackground));
-    editorBox->setBorder(ui::Tint::of(ui::ColorRole::primaryText, editorBorderOpacity));
+    auto* editorBox = new UI::RoundedBox(this);
+    editorBox->setFill(UI::Tint::of(UI::ColorRole::textBackground));
+    editorBox->setBorder(UI::Tint::of(UI::ColorRole::primaryText, editorBorderOpacity));
     editorBox->setCornerRadius(editorCornerRadius);
     editorBox->setMinimumHeight(editorMinimumHeight);
     auto* editorLayout = new QVBoxLayout(editorBox);
@@ -165,7 +165,7 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
     m_rawInput = new QPlainTextEdit(editorBox);
     m_rawInput->setObjectName(QStringLiteral("rawInputEditor"));
     m_rawInput->setFont(
-        ui::Fonts::system(editorFontSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced));
+        UI::Fonts::system(editorFontSize, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced));
     m_rawInput->setFrameShape(QFrame::NoFrame);
     m_rawInput->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_rawInput->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -174,19 +174,19 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(statusSpacing);
-    m_statusSymbol = new ui::SymbolView({}, statusSymbolSize, ui::Tint::of(ui::ColorRole::green), this);
+    m_statusSymbol = new UI::SymbolView({}, statusSymbolSize, UI::Tint::of(UI::ColorRole::green), this);
     m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
-    m_statusText = new ui::PlainLabel(QString(), this);
+    m_statusText = new UI::PlainLabel(QString(), this);
     m_statusText->setObjectName(QStringLiteral("statusText"));
-    m_statusText->setFont(ui::Fonts::caption());
+    m_statusText->setFont(UI::Fonts::caption());
     bottom->addWidget(m_statusSymbol);
     bottom->addWidget(m_statusText);
     bottom->addStretch(1);
-    auto* cancel = ui::makeButton(QStringLiteral("Cancel"), ui::ButtonStyle::bordered, {}, this);
+    auto* cancel = UI::makeButton(QStringLiteral("Cancel"), UI::ButtonStyle::bordered, {}, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_importButton = ui::makeButton(BulkImport::importButtonTitle(0), ui::ButtonStyle::prominent, {}, this);
+    m_importButton = UI::makeButton(BulkImport::importButtonTitle(0), UI::ButtonStyle::prominent, {}, this);
     m_importButton->setObjectName(QStringLiteral("importButton"));
     m_importButton->setDefault(true);
     connect(m_importButton, &QPushButton::clicked, this, &BulkImportSheet::runImport);
@@ -253,9 +253,9 @@ void BulkImportSheet::showCount(int count, bool inputIsBlank) {
     m_statusText->setVisible(status.has_value());
     if (status) {
         m_statusSymbol->setSymbol(status->symbol);
-        m_statusSymbol->setTint(ui::Tint::of(status->colour));
+        m_statusSymbol->setTint(UI::Tint::of(status->colour));
         m_statusText->setText(status->text);
-        m_statusText->setTint(ui::Tint::of(status->colour));
+        m_statusText->setTint(UI::Tint::of(status->colour));
     }
     m_importButton->setText(BulkImport::importButtonTitle(count));
     m_importButton->setEnabled(count > 0);

@@ -25,18 +25,18 @@ namespace Castwarden {
 class LibrarySession;
 class FeedCategoryPicker;
 
-namespace ui {
+namespace UI {
 class PlainLabel;
 class SymbolView;
-} // namespace ui
+} // namespace UI
 
 // The sheet's rules, without a window.
 namespace BulkImport {
 
 struct StatusLine {
-    ui::Symbol symbol;
+    UI::Symbol symbol;
     QString text;
-    ui::ColorRole colour;
+    UI::ColorRole colour;
     bool operator==(const StatusLine&) const = default;
 };
 
@@ -81,8 +81,8 @@ private:
     QLineEdit* m_company = nullptr;
     FeedCategoryPicker* m_category = nullptr;
     QPlainTextEdit* m_rawInput = nullptr;
-    ui::SymbolView* m_statusSymbol = nullptr;
-    ui::PlainLabel* m_statusText = nullptr;
+    UI::SymbolView* m_statusSymbol = nullptr;
+    UI::PlainLabel* m_statusText = nullptr;
     QPushButton* m_importButton = nullptr;
 
     int m_detectedCount = 0;

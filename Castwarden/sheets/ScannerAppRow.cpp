@@ -11,7 +11,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 using CastwardenKit::DiscoveredApp;
 
 namespace {
@@ -32,38 +32,38 @@ constexpr int capsuleHorizontalPadding = 5;
 constexpr int capsuleVerticalPadding = 1;
 
 QFont nameFont() {
-    return ui::Fonts::system(nameSize, ui::Fonts::Weight::semibold);
+    return UI::Fonts::system(nameSize, UI::Fonts::Weight::semibold);
 }
 QFont versionFont() {
-    return ui::Fonts::system(versionSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+    return UI::Fonts::system(versionSize, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced);
 }
 QFont companyFont() {
-    return ui::Fonts::system(companySize);
+    return UI::Fonts::system(companySize);
 }
 QFont smallMonoFont() {
-    return ui::Fonts::system(smallMonoSize, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+    return UI::Fonts::system(smallMonoSize, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced);
 }
 QFont noFeedFont() {
-    return ui::Fonts::system(smallMonoSize);
+    return UI::Fonts::system(smallMonoSize);
 }
 
 struct CapsuleLook {
     QString text;
-    ui::Fonts::Weight weight;
-    ui::ColorRole colour;
+    UI::Fonts::Weight weight;
+    UI::ColorRole colour;
     double fillOpacity;
 };
 
 // Draws a capsule with its left edge at `x`, centred on `centreY`; returns its width.
 int paintCapsule(QPainter& painter, const QWidget* widget, int x, int centreY, const CapsuleLook& look) {
-    const QFont font = ui::Fonts::system(capsuleSize, look.weight);
+    const QFont font = UI::Fonts::system(capsuleSize, look.weight);
     const QFontMetrics metrics(font);
-    const QColor colour = ui::Theme::color(look.colour, widget);
+    const QColor colour = UI::Theme::color(look.colour, widget);
     const QRectF area(x, centreY - (metrics.height() + 2 * capsuleVerticalPadding) / 2.0,
                       metrics.horizontalAdvance(look.text) + 2 * capsuleHorizontalPadding,
                       metrics.height() + 2 * capsuleVerticalPadding);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::withOpacity(colour, look.fillOpacity));
+    painter.setBrush(UI::withOpacity(colour, look.fillOpacity));
     painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
     painter.setFont(font);
     painter.setPen(colour);
@@ -91,14 +91,14 @@ int paintText(QPainter& painter, const QFont& font, const QColor& colour, int x,
 const QString ScannerAppRow::noStaticFeedText =
     QStringLiteral("Sparkle.framework detected, but no static SUFeedURL in Info.plist");
 
-ui::Symbol ScannerAppRow::checkboxSymbol() const {
+UI::Symbol ScannerAppRow::checkboxSymbol() const {
     return isSelected ? "checkmark.square.fill"_sym : "square"_sym;
 }
 
-ui::Tint ScannerAppRow::checkboxTint() const {
+UI::Tint ScannerAppRow::checkboxTint() const {
     if (!hasFeedURL())
-        return ui::Tint::of(ui::ColorRole::secondaryText, 0.3);
-    return ui::Tint::of(isSelected ? ui::ColorRole::accent : ui::ColorRole::secondaryText);
+        return UI::Tint::of(UI::ColorRole::secondaryText, 0.3);
+    return UI::Tint::of(isSelected ? UI::ColorRole::accent : UI::ColorRole::secondaryText);
 }
 
 QString ScannerAppRow::companyText() const {
@@ -200,7 +200,7 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int centreY = area.center().y();
     int x = area.left();
 
-    ui::Symbols::paint(*painter, QRectF(x, centreY - checkboxSize / 2.0, checkboxSize, checkboxSize),
+    UI::Symbols::paint(*painter, QRectF(x, centreY - checkboxSize / 2.0, checkboxSize, checkboxSize),
                        row.checkboxSymbol(), row.checkboxTint().resolve(widget));
     x += checkboxSize + rowSpacing;
 
@@ -214,8 +214,8 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                    shown.width(), shown.height()),
                             icon, QRectF(QPointF(0, 0), icon.size()));
     } else {
-        ui::Symbols::paint(*painter, QRectF(x, centreY - iconSize / 2.0, iconSize, iconSize), "app"_sym,
-                           ui::Theme::color(ui::ColorRole::tertiaryText, widget));
+        UI::Symbols::paint(*painter, QRectF(x, centreY - iconSize / 2.0, iconSize, iconSize), "app"_sym,
+                           UI::Theme::color(UI::ColorRole::tertiaryText, widget));
     }
     x += iconSize + rowSpacing;
 
@@ -224,9 +224,9 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int secondHeight = QFontMetrics(companyFont()).height();
     const int thirdHeight = QFontMetrics(smallMonoFont()).height();
     int top = centreY - (firstHeight + secondHeight + thirdHeight + 2 * lineSpacing) / 2;
-    const QColor primary = ui::Theme::color(ui::ColorRole::primaryText, widget);
-    const QColor secondary = ui::Theme::color(ui::ColorRole::secondaryText, widget);
-    const QColor tertiary = ui::Theme::color(ui::ColorRole::tertiaryText, widget);
+    const QColor primary = UI::Theme::color(UI::ColorRole::primaryText, widget);
+    const QColor secondary = UI::Theme::color(UI::ColorRole::secondaryText, widget);
+    const QColor tertiary = UI::Theme::color(UI::ColorRole::tertiaryText, widget);
 
     // Name, version and capsules.
     int lineX = paintText(*painter, nameFont(), primary, x, top, right, toQString(row.app.name));
@@ -235,11 +235,11 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int firstCentre = top + firstHeight / 2;
     if (row.showsTrackedCapsule())
         lineX += itemSpacing + paintCapsule(*painter, widget, lineX + itemSpacing, firstCentre,
-                                            {QStringLiteral("Tracked"), ui::Fonts::Weight::semibold,
-                                             ui::ColorRole::green, 0.12});
+                                            {QStringLiteral("Tracked"), UI::Fonts::Weight::semibold,
+                                             UI::ColorRole::green, 0.12});
     if (row.showsEdDSAKeyCapsule())
         paintCapsule(*painter, widget, lineX + itemSpacing, firstCentre,
-                     {QStringLiteral("EdDSA Key"), ui::Fonts::Weight::medium, ui::ColorRole::blue, 0.10});
+                     {QStringLiteral("EdDSA Key"), UI::Fonts::Weight::medium, UI::ColorRole::blue, 0.10});
     top += firstHeight + lineSpacing;
 
     // Company and bundle identifier.
@@ -251,10 +251,10 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     top += secondHeight + lineSpacing;
 
     if (row.hasFeedURL())
-        paintText(*painter, smallMonoFont(), ui::Theme::color(ui::ColorRole::blue, widget), x, top, right,
+        paintText(*painter, smallMonoFont(), UI::Theme::color(UI::ColorRole::blue, widget), x, top, right,
                   row.thirdLine(), Qt::ElideMiddle);
     else
-        paintText(*painter, noFeedFont(), ui::Theme::color(ui::ColorRole::orange, widget), x, top, right,
+        paintText(*painter, noFeedFont(), UI::Theme::color(UI::ColorRole::orange, widget), x, top, right,
                   row.thirdLine());
     painter->restore();
 }

@@ -24,8 +24,8 @@ struct ScannerAppRow {
     bool alreadyTracked = false;
 
     bool hasFeedURL() const { return app.feedURL.has_value(); }
-    ui::Symbol checkboxSymbol() const;
-    ui::Tint checkboxTint() const;
+    UI::Symbol checkboxSymbol() const;
+    UI::Tint checkboxTint() const;
     bool checkboxEnabled() const { return hasFeedURL(); }
     QString companyText() const;
     std::optional<QString> versionText() const;

@@ -24,13 +24,13 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 using SelfUpdateModel::ButtonAction;
 using SelfUpdateModel::Page;
 using SelfUpdateModel::Presentation;
-using ui::ColorRole;
-using ui::PlainLabel;
-using ui::Tint;
+using UI::ColorRole;
+using UI::PlainLabel;
+using UI::Tint;
 
 namespace {
 
@@ -81,7 +81,7 @@ PlainLabel* makeLabel(const QString& text, const QFont& font, std::optional<Colo
 QPixmap applicationIcon(int size, qreal devicePixelRatio) {
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
-        icon = ui::applicationIcon();
+        icon = UI::applicationIcon();
     return icon.pixmap(QSize(size, size), devicePixelRatio);
 }
 
@@ -169,7 +169,7 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     const auto feedFont = [](double size) {
-        return ui::Fonts::system(size, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced);
+        return UI::Fonts::system(size, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced);
     };
 
     QHBoxLayout* buttonRow = nullptr;
@@ -179,8 +179,8 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(checkingSpacing);
         layout->addStretch(1);
-        addCentred(layout, new ui::Spinner(checkingSpinnerSize, page));
-        addCentred(layout, makeLabel(view.title, ui::Fonts::headline(), std::nullopt, "title", page));
+        addCentred(layout, new UI::Spinner(checkingSpinnerSize, page));
+        addCentred(layout, makeLabel(view.title, UI::Fonts::headline(), std::nullopt, "title", page));
         auto* feed = makeLabel(view.feedLine, feedFont(checkingFeedFontSize), ColorRole::secondaryText,
                                "feedLine", page, true);
         layout->addWidget(feed);
@@ -196,27 +196,27 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
         layout->setSpacing(upToDate ? upToDateSpacing : failedSpacing);
         layout->addStretch(1);
         if (upToDate) {
-            addCentred(layout, new ui::SymbolView("checkmark.circle.fill"_sym, upToDateSymbolSize,
+            addCentred(layout, new UI::SymbolView("checkmark.circle.fill"_sym, upToDateSymbolSize,
                                                   Tint::of(ColorRole::green), page));
-            addCentred(layout, makeLabel(view.title, ui::Fonts::system(15, ui::Fonts::Weight::bold),
+            addCentred(layout, makeLabel(view.title, UI::Fonts::system(15, UI::Fonts::Weight::bold),
                                          std::nullopt, "title", page));
-            layout->addWidget(makeLabel(view.message, ui::Fonts::subheadline(), ColorRole::secondaryText,
+            layout->addWidget(makeLabel(view.message, UI::Fonts::subheadline(), ColorRole::secondaryText,
                                         "message", page, true));
             layout->addWidget(makeLabel(view.feedLine, feedFont(resultFeedFontSize), ColorRole::tertiaryText,
                                         "feedLine", page, true));
             layout->addSpacing(upToDateButtonTopMargin);
         } else {
-            addCentred(layout, new ui::SymbolView("network.slash"_sym, failedSymbolSize,
+            addCentred(layout, new UI::SymbolView("network.slash"_sym, failedSymbolSize,
                                                   Tint::of(ColorRole::orange), page));
-            addCentred(layout, makeLabel(view.title, ui::Fonts::headline(), std::nullopt, "title", page));
-            layout->addWidget(makeLabel(view.message, ui::Fonts::caption(), ColorRole::secondaryText,
+            addCentred(layout, makeLabel(view.title, UI::Fonts::headline(), std::nullopt, "title", page));
+            layout->addWidget(makeLabel(view.message, UI::Fonts::caption(), ColorRole::secondaryText,
                                         "message", page, true));
             auto* feed = makeLabel(view.feedLine, feedFont(resultFeedFontSize), ColorRole::tertiaryText,
                                    "feedLine", page, true);
             feed->setSelectable(true);
             layout->addWidget(feed);
             layout->addWidget(
-                makeLabel(view.hint, ui::Fonts::caption2(), ColorRole::secondaryText, "hint", page, true));
+                makeLabel(view.hint, UI::Fonts::caption2(), ColorRole::secondaryText, "hint", page, true));
             layout->addSpacing(failedButtonsTopMargin);
         }
         buttonRow = new QHBoxLayout;
@@ -239,18 +239,18 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
         header->addWidget(icon);
         auto* headerText = new QVBoxLayout;
         headerText->setSpacing(headerTextSpacing);
-        headerText->addWidget(makeLabel(view.title, ui::Fonts::headline(), std::nullopt, "title", page));
+        headerText->addWidget(makeLabel(view.title, UI::Fonts::headline(), std::nullopt, "title", page));
         auto* message =
-            makeLabel(view.message, ui::Fonts::subheadline(), ColorRole::secondaryText, "message", page);
+            makeLabel(view.message, UI::Fonts::subheadline(), ColorRole::secondaryText, "message", page);
         message->setWordWrap(true);
         headerText->addWidget(message);
         header->addLayout(headerText, 1);
         layout->addLayout(header);
 
         layout->addWidget(makeLabel(QStringLiteral("Release Notes:"),
-                                    ui::Fonts::system(notesHeadingFontSize, ui::Fonts::Weight::semibold),
+                                    UI::Fonts::system(notesHeadingFontSize, UI::Fonts::Weight::semibold),
                                     std::nullopt, "notesHeading", page));
-        auto* notesFrame = new ui::RoundedBox(page);
+        auto* notesFrame = new UI::RoundedBox(page);
         notesFrame->setObjectName(QStringLiteral("notesFrame"));
         notesFrame->setFill(std::nullopt);
         notesFrame->setBorder(Tint::of(ColorRole::primaryText, notesStrokeOpacity));
@@ -265,7 +265,7 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
         layout->addWidget(notesFrame);
 
         buttonRow = new QHBoxLayout;
-        m_downloadNote = makeLabel(view.downloadSize.value_or(QString()), ui::Fonts::caption(),
+        m_downloadNote = makeLabel(view.downloadSize.value_or(QString()), UI::Fonts::caption(),
                                    ColorRole::secondaryText, "downloadNote", page);
         m_downloadNote->setVisible(view.downloadSize.has_value());
         // The size line, or nothing, takes the row's free space ahead of the buttons.
@@ -276,8 +276,8 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
     }
 
     for (const SelfUpdateModel::Button& button : view.buttons) {
-        QPushButton* widget = ui::makeButton(
-            button.title, button.prominent ? ui::ButtonStyle::prominent : ui::ButtonStyle::bordered, {},
+        QPushButton* widget = UI::makeButton(
+            button.title, button.prominent ? UI::ButtonStyle::prominent : UI::ButtonStyle::bordered, {},
             page);
         switch (button.action) {
         case ButtonAction::dismiss:

@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace Castwarden {
 
-namespace ui {
+namespace UI {
 class PlainLabel;
 }
 
@@ -57,7 +57,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_page = nullptr;
     // Where a refused download link is reported; only on the update page.
-    ui::PlainLabel* m_downloadNote = nullptr;
+    UI::PlainLabel* m_downloadNote = nullptr;
     // Only the newest check may set the state.
     std::uint64_t m_checkGeneration = 0;
     bool m_hasAppeared = false;

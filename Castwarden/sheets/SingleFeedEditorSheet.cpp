@@ -69,7 +69,7 @@ QWidget* titledCategoryPicker(const QString& title, FeedCategoryPicker* picker, 
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(titledPickerSpacing);
-    auto* label = new ui::PlainLabel(title, box);
+    auto* label = new UI::PlainLabel(title, box);
     label->setBuddy(picker);
     row->addWidget(label);
     // The title counts towards the width. A row too tight for it (the toolkit's buttons are wider
@@ -141,14 +141,14 @@ SingleFeedEditorSheet::SingleFeedEditorSheet(std::optional<TrackedApp> existingA
     root->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
     root->setSpacing(sheetSpacing);
 
-    auto* title = new ui::PlainLabel(FeedEditor::title(editing), this);
+    auto* title = new UI::PlainLabel(FeedEditor::title(editing), this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(ui::Fonts::headline());
+    title->setFont(UI::Fonts::headline());
     root->addWidget(title);
 
-    auto* formBox = new ui::RoundedBox(this);
+    auto* formBox = new UI::RoundedBox(this);
     formBox->setCornerRadius(formCornerRadius);
-    formBox->setBorder(ui::Tint::of(ui::ColorRole::separator));
+    formBox->setBorder(UI::Tint::of(UI::ColorRole::separator));
     auto* form = new QFormLayout(formBox);
     form->setContentsMargins(formMargin, formMargin, formMargin, formMargin);
     form->setVerticalSpacing(formRowSpacing);
@@ -166,21 +166,21 @@ SingleFeedEditorSheet::SingleFeedEditorSheet(std::optional<TrackedApp> existingA
     m_category->setObjectName(QStringLiteral("sectionPicker"));
     m_company = field("companyField", QStringLiteral("Optional"));
     m_notes = field("notesField", QStringLiteral("Optional note about this feed"));
-    form->addRow(new ui::PlainLabel(QStringLiteral("App Name"), formBox), m_name);
-    form->addRow(new ui::PlainLabel(QStringLiteral("Appcast Feed URL"), formBox), m_feedURL);
-    form->addRow(new ui::PlainLabel(QStringLiteral("Section"), formBox), m_category);
-    form->addRow(new ui::PlainLabel(QStringLiteral("Company / Developer"), formBox), m_company);
-    form->addRow(new ui::PlainLabel(QStringLiteral("Notes"), formBox), m_notes);
+    form->addRow(new UI::PlainLabel(QStringLiteral("App Name"), formBox), m_name);
+    form->addRow(new UI::PlainLabel(QStringLiteral("Appcast Feed URL"), formBox), m_feedURL);
+    form->addRow(new UI::PlainLabel(QStringLiteral("Section"), formBox), m_category);
+    form->addRow(new UI::PlainLabel(QStringLiteral("Company / Developer"), formBox), m_company);
+    form->addRow(new UI::PlainLabel(QStringLiteral("Notes"), formBox), m_notes);
     root->addWidget(formBox);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = ui::makeButton(QStringLiteral("Cancel"), ui::ButtonStyle::bordered, {}, this);
+    auto* cancel = UI::makeButton(QStringLiteral("Cancel"), UI::ButtonStyle::bordered, {}, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_primaryButton =
-        ui::makeButton(FeedEditor::primaryButtonTitle(editing), ui::ButtonStyle::prominent, {}, this);
+        UI::makeButton(FeedEditor::primaryButtonTitle(editing), UI::ButtonStyle::prominent, {}, this);
     m_primaryButton->setObjectName(QStringLiteral("primaryButton"));
     m_primaryButton->setDefault(true);
     connect(m_primaryButton, &QPushButton::clicked, this, &SingleFeedEditorSheet::save);

@@ -44,15 +44,15 @@ void paintAppIcon(QPainter& painter, const QRectF& frame, double tileCornerRadiu
         return;
     }
     const bool famous = app.category == CastwardenKit::FeedCategory::famous;
-    const QColor tint = ui::Theme::color(famous ? ui::ColorRole::purple : ui::ColorRole::accent, widget);
+    const QColor tint = UI::Theme::color(famous ? UI::ColorRole::purple : UI::ColorRole::accent, widget);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::withOpacity(tint, famous ? famousTileOpacity : myAppsTileOpacity));
+    painter.setBrush(UI::withOpacity(tint, famous ? famousTileOpacity : myAppsTileOpacity));
     painter.drawRoundedRect(frame, tileCornerRadius, tileCornerRadius);
     const QString letter = initialLetter(app.name);
     if (!letter.isEmpty()) {
         painter.setPen(tint);
         painter.setFont(
-            ui::Fonts::system(initialPoints, ui::Fonts::Weight::bold, ui::Fonts::Design::rounded));
+            UI::Fonts::system(initialPoints, UI::Fonts::Weight::bold, UI::Fonts::Design::rounded));
         painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, letter);
     }
     painter.restore();

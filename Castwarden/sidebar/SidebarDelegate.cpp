@@ -16,10 +16,10 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
-using ui::ColorRole;
-using ui::Fonts::Design;
-using ui::Fonts::Weight;
+using namespace UI::SymbolLiterals;
+using UI::ColorRole;
+using UI::Fonts::Design;
+using UI::Fonts::Weight;
 
 namespace {
 
@@ -56,40 +56,40 @@ constexpr double healthDotSide = 7;
 constexpr double miniSpinnerSide = 10;
 
 QFont nameFont(bool selected) {
-    return ui::Fonts::system(namePoints, selected ? Weight::semibold : Weight::regular);
+    return UI::Fonts::system(namePoints, selected ? Weight::semibold : Weight::regular);
 }
 QFont companyFont() {
-    return ui::Fonts::system(companyPoints);
+    return UI::Fonts::system(companyPoints);
 }
 QFont versionFont() {
-    return ui::Fonts::system(versionPoints, Weight::medium, Design::monospaced);
+    return UI::Fonts::system(versionPoints, Weight::medium, Design::monospaced);
 }
 
 int headerHeight() {
-    const QFontMetrics title(ui::Fonts::system(headerTitlePoints, Weight::semibold));
+    const QFontMetrics title(UI::Fonts::system(headerTitlePoints, Weight::semibold));
     return std::max<int>(title.height(), int(headerSymbolPoints)) + 2 * headerVerticalPadding;
 }
 
 void paintHeader(QPainter& painter, const QRectF& rect, const SidebarItem& item, const QWidget* widget) {
     const QRectF inner = rect.adjusted(headerHorizontalPadding, headerVerticalPadding,
                                        -headerHorizontalPadding, -headerVerticalPadding);
-    const QColor secondary = ui::Theme::color(ColorRole::secondaryText, widget);
+    const QColor secondary = UI::Theme::color(ColorRole::secondaryText, widget);
     double x = inner.left();
-    ui::Symbols::paint(
+    UI::Symbols::paint(
         painter,
         QRectF(x, inner.center().y() - headerSymbolPoints / 2, headerSymbolPoints, headerSymbolPoints),
         item.symbol, secondary);
     x += headerSymbolPoints + headerSpacing;
 
-    const QFont countFont = ui::Fonts::system(headerCountPoints, Weight::medium, Design::rounded);
+    const QFont countFont = UI::Fonts::system(headerCountPoints, Weight::medium, Design::rounded);
     const QString count = QString::number(item.count);
     const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
     painter.setFont(countFont);
-    painter.setPen(ui::Theme::color(ColorRole::tertiaryText, widget));
+    painter.setPen(UI::Theme::color(ColorRole::tertiaryText, widget));
     painter.drawText(QRectF(inner.right() - countWidth, inner.top(), countWidth, inner.height()),
                      Qt::AlignRight | Qt::AlignVCenter, count);
 
-    const QFont titleFont = ui::Fonts::system(headerTitlePoints, Weight::semibold);
+    const QFont titleFont = UI::Fonts::system(headerTitlePoints, Weight::semibold);
     const QRectF titleRect(x, inner.top(), std::max(0.0, inner.right() - countWidth - headerSpacing - x),
                            inner.height());
     painter.setFont(titleFont);
@@ -126,15 +126,15 @@ void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge,
     case AppRowBadge::Kind::none:
         return;
     case AppRowBadge::Kind::spinner:
-        ui::paintSpinner(painter,
+        UI::paintSpinner(painter,
                          QRectF(area.right() - miniSpinnerSide, centerY - miniSpinnerSide / 2,
                                 miniSpinnerSide, miniSpinnerSide),
-                         spinnerStep, ui::Theme::color(ColorRole::secondaryText, widget));
+                         spinnerStep, UI::Theme::color(ColorRole::secondaryText, widget));
         return;
     case AppRowBadge::Kind::failed: {
         const double side = failedSymbolPoints + 2;
-        ui::Symbols::paint(painter, QRectF(area.right() - side, centerY - side / 2, side, side),
-                           "exclamationmark.triangle.fill"_sym, ui::Theme::color(ColorRole::red, widget));
+        UI::Symbols::paint(painter, QRectF(area.right() - side, centerY - side / 2, side, side),
+                           "exclamationmark.triangle.fill"_sym, UI::Theme::color(ColorRole::red, widget));
         return;
     }
     case AppRowBadge::Kind::loaded: {
@@ -143,7 +143,7 @@ void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge,
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::Theme::color(ui::Theme::healthRole(*badge.healthDot), widget));
+            painter.setBrush(UI::Theme::color(UI::Theme::healthRole(*badge.healthDot), widget));
             painter.drawEllipse(
                 QRectF(right - healthDotSide, centerY - healthDotSide / 2, healthDotSide, healthDotSide));
             painter.restore();
@@ -155,7 +155,7 @@ void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge,
             const double width =
                 std::min(QFontMetricsF(font).horizontalAdvance(badge.version), right - area.left());
             painter.setFont(font);
-            painter.setPen(ui::Theme::color(ColorRole::secondaryText, widget));
+            painter.setPen(UI::Theme::color(ColorRole::secondaryText, widget));
             painter.drawText(QRectF(right - width, area.top(), width, area.height()),
                              Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                              QFontMetricsF(font).elidedText(badge.version, Qt::ElideRight, width));
@@ -178,14 +178,14 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
                         const AppRowBadge& badge, int spinnerStep, const QWidget* widget, bool focusRing) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = ui::Theme::color(ColorRole::accent, widget);
+    const QColor accent = UI::Theme::color(ColorRole::accent, widget);
     if (item.isSelected) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::withOpacity(accent, selectedFillOpacity));
+        painter.setBrush(UI::withOpacity(accent, selectedFillOpacity));
         painter.drawRoundedRect(rect, rowCornerRadius, rowCornerRadius);
     }
     if (focusRing)
-        ui::paintFocusRing(painter, rect, rowCornerRadius, widget);
+        UI::paintFocusRing(painter, rect, rowCornerRadius, widget);
     const QRectF inner =
         rect.adjusted(rowHorizontalPadding, rowVerticalPadding, -rowHorizontalPadding, -rowVerticalPadding);
     const double centerY = inner.center().y();
@@ -194,8 +194,8 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
     const QColor radioTint =
         item.isSelected
             ? accent
-            : ui::withOpacity(ui::Theme::color(ColorRole::secondaryText, widget), unselectedRadioOpacity);
-    ui::Symbols::paint(
+            : UI::withOpacity(UI::Theme::color(ColorRole::secondaryText, widget), unselectedRadioOpacity);
+    UI::Symbols::paint(
         painter,
         QRectF(x + (radioFrameWidth - radioPoints) / 2, centerY - radioPoints / 2, radioPoints, radioPoints),
         item.isSelected ? "largecircle.fill.circle"_sym : "circle"_sym, radioTint);
@@ -219,14 +219,14 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
     double y = centerY - blockHeight / 2;
     // Plain text, one line each, cut at the end; a right-to-left name keeps its own direction.
     painter.setFont(name);
-    painter.setPen(ui::Theme::color(ColorRole::primaryText, widget));
+    painter.setPen(UI::Theme::color(ColorRole::primaryText, widget));
     painter.drawText(QRectF(x, y, textWidth, nameMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      nameMetrics.elidedText(toQString(item.app.name), Qt::ElideRight, textWidth));
     if (hasCompany) {
         y += nameMetrics.height() + nameSpacing;
         painter.setFont(company);
-        painter.setPen(ui::Theme::color(ColorRole::secondaryText, widget));
+        painter.setPen(UI::Theme::color(ColorRole::secondaryText, widget));
         painter.drawText(QRectF(x, y, textWidth, companyMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          companyMetrics.elidedText(toQString(item.app.company), Qt::ElideRight, textWidth));

@@ -10,7 +10,7 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
+using namespace UI::SymbolLiterals;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::TrackedApp;
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int famousHeaderTopPaddingUnderAll = 10;
 
-SidebarItem sectionHeader(const QString& title, int count, ui::Symbol symbol, int extraTopPadding) {
+SidebarItem sectionHeader(const QString& title, int count, UI::Symbol symbol, int extraTopPadding) {
     SidebarItem item;
     item.kind = SidebarItem::Kind::sectionHeader;
     item.title = title.toUpper();

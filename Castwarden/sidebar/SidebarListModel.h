@@ -27,7 +27,7 @@ struct SidebarItem {
     // Section header: the title as shown (upper case), its symbol, the count at its right end and the
     // extra space above it.
     QString title;
-    ui::Symbol symbol;
+    UI::Symbol symbol;
     int count = 0;
     int extraTopPadding = 0;
 

@@ -30,8 +30,8 @@
 
 namespace Castwarden {
 
-using namespace ui::SymbolLiterals;
-using ui::ColorRole;
+using namespace UI::SymbolLiterals;
+using UI::ColorRole;
 
 namespace {
 
@@ -76,20 +76,20 @@ constexpr RowMenuEntry rowMenu[] = {
 };
 
 // A small borderless button that shows only a symbol.
-QPushButton* makeSymbolButton(ui::Symbol symbol, double points, ColorRole tint, QWidget* parent) {
-    auto* button = ui::makeButton(QString(), ui::ButtonStyle::borderless, {}, parent, true);
+QPushButton* makeSymbolButton(UI::Symbol symbol, double points, ColorRole tint, QWidget* parent) {
+    auto* button = UI::makeButton(QString(), UI::ButtonStyle::borderless, {}, parent, true);
     const int side = int(points + 2);
-    ui::setSymbolIcon(button, symbol, ui::Tint::of(tint), side);
+    UI::setSymbolIcon(button, symbol, UI::Tint::of(tint), side);
     button->setIconSize(QSize(side, side));
     return button;
 }
 
 // The app list driven from the keyboard as from the mouse: Up and Down step through the app rows
 // (the headers, the card and the notice are passed over), Home and End go to the first and last.
-class AppListView final : public ui::RowListView {
+class AppListView final : public UI::RowListView {
 public:
     AppListView(const SidebarListModel& model, std::function<void(int)> choose, QWidget* parent)
-        : ui::RowListView(parent), m_model(model), m_choose(std::move(choose)) {}
+        : UI::RowListView(parent), m_model(model), m_choose(std::move(choose)) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -159,14 +159,14 @@ SidebarView::SidebarView(const WindowSelection& selection, CommandTable& command
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     buildHeader();
-    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    column->addWidget(UI::makeDivider(Qt::Horizontal, this));
     buildList();
-    column->addWidget(ui::makeDivider(Qt::Horizontal, this));
+    column->addWidget(UI::makeDivider(Qt::Horizontal, this));
     buildBottomBar();
 
-    m_updates = new ui::DeferredUpdate(this, [this](unsigned changes) { applyChanges(changes); });
-    m_spinnerClock = new ui::SpinnerClock(this);
-    connect(m_spinnerClock, &ui::SpinnerClock::advanced, this, [this](int step) {
+    m_updates = new UI::DeferredUpdate(this, [this](unsigned changes) { applyChanges(changes); });
+    m_spinnerClock = new UI::SpinnerClock(this);
+    connect(m_spinnerClock, &UI::SpinnerClock::advanced, this, [this](int step) {
         m_delegate->setSpinnerStep(step);
         m_list->viewport()->update();
     });
@@ -184,28 +184,28 @@ void SidebarView::buildHeader() {
     stack->setContentsMargins(headerPadding, headerPadding, headerPadding, headerPadding);
     stack->setSpacing(headerSpacing);
 
-    auto* box = new ui::RoundedBox(header);
+    auto* box = new UI::RoundedBox(header);
     box->setObjectName(QStringLiteral("searchBox"));
-    box->setFill(ui::Tint::of(ColorRole::controlBackground));
-    box->setBorder(ui::Tint::of(ColorRole::primaryText, searchBorderOpacity), 1);
+    box->setFill(UI::Tint::of(ColorRole::controlBackground));
+    box->setBorder(UI::Tint::of(ColorRole::primaryText, searchBorderOpacity), 1);
     box->setCornerRadius(searchCornerRadius);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(searchHorizontalPadding, searchVerticalPadding, searchHorizontalPadding,
                             searchVerticalPadding);
     row->setSpacing(searchSpacing);
-    row->addWidget(new ui::SymbolView("magnifyingglass"_sym, int(searchSymbolPoints + 2),
-                                      ui::Tint::of(ColorRole::secondaryText), box));
+    row->addWidget(new UI::SymbolView("magnifyingglass"_sym, int(searchSymbolPoints + 2),
+                                      UI::Tint::of(ColorRole::secondaryText), box));
     m_searchField = new QLineEdit(box);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Type to jump to an app\u2026"));
     m_searchField->setFrame(false);
-    m_searchField->setFont(ui::Fonts::system(searchFieldPoints));
+    m_searchField->setFont(UI::Fonts::system(searchFieldPoints));
     m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_searchField->installEventFilter(this);
     // A Tab stop before the list; the window gives its first focus to the list, not here.
     m_searchField->setFocusPolicy(Qt::StrongFocus);
     // The field has no frame of its own: the box shows where the focus is.
-    ui::FocusRing::attach(box, searchCornerRadius, m_searchField);
+    UI::FocusRing::attach(box, searchCornerRadius, m_searchField);
     row->addWidget(m_searchField, 1);
     m_clearSearchButton =
         makeSymbolButton("xmark.circle.fill"_sym, searchSymbolPoints, ColorRole::secondaryText, box);
@@ -215,7 +215,7 @@ void SidebarView::buildHeader() {
     row->addWidget(m_clearSearchButton);
     stack->addWidget(box);
 
-    m_picker = new ui::SegmentedControl(header);
+    m_picker = new UI::SegmentedControl(header);
     m_picker->setObjectName(QStringLiteral("categoryPicker"));
     m_picker->setAccessibleName(QStringLiteral("Category"));
     m_picker->setSmall(true);
@@ -227,7 +227,7 @@ void SidebarView::buildHeader() {
 
     connect(m_searchField, &QLineEdit::textEdited, this, &SidebarView::searchEdited);
     connect(m_clearSearchButton, &QPushButton::clicked, this, [this] { emit searchEdited(QString()); });
-    connect(m_picker, &ui::SegmentedControl::activated, this, [this](int index) {
+    connect(m_picker, &UI::SegmentedControl::activated, this, [this](int index) {
         if (index >= 0 && index < int(allCases<CategoryFilter>().size()))
             emit categoryChosen(allCases<CategoryFilter>()[std::size_t(index)]);
     });
@@ -283,16 +283,16 @@ void SidebarView::buildList() {
 void SidebarView::buildBottomBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("sidebarBottomBar"));
-    ui::fillBackground(bar, ColorRole::windowBackground);
+    UI::fillBackground(bar, ColorRole::windowBackground);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(bottomBarHorizontalPadding, bottomBarVerticalPadding, bottomBarHorizontalPadding,
                             bottomBarVerticalPadding);
     row->setSpacing(bottomBarSpacing);
 
-    auto* scan = ui::makeButton(QStringLiteral("Scan Apps"), ui::ButtonStyle::bordered,
+    auto* scan = UI::makeButton(QStringLiteral("Scan Apps"), UI::ButtonStyle::bordered,
                                 "macwindow.badge.plus"_sym, bar, true);
     scan->setObjectName(QStringLiteral("scanAppsButton"));
-    scan->setFont(ui::Fonts::system(scanButtonPoints));
+    scan->setFont(UI::Fonts::system(scanButtonPoints));
     // The bar's three buttons are menu commands too; Tab leaves the sidebar after its list.
     scan->setFocusPolicy(Qt::NoFocus);
     row->addWidget(scan);
@@ -332,7 +332,7 @@ void SidebarView::bindState() {
     connect(&window, &WindowState::categoryFilterChanged, this, &SidebarView::syncPicker);
     connect(&window, &WindowState::searchFocusRequested, this,
             [this] { m_searchField->setFocus(Qt::ShortcutFocusReason); });
-    connect(&ui::Theme::instance(), &ui::Theme::appearanceChanged, this,
+    connect(&UI::Theme::instance(), &UI::Theme::appearanceChanged, this,
             [this] { m_list->viewport()->update(); });
 }
 
@@ -353,7 +353,7 @@ void SidebarView::applyChanges(unsigned changes) {
 void SidebarView::rebuild() {
     SidebarContent content = sidebarContent(m_selection);
     if (content.filterLabels != m_model->content().filterLabels || m_picker->count() == 0) {
-        std::vector<ui::SegmentedControl::Segment> segments;
+        std::vector<UI::SegmentedControl::Segment> segments;
         for (const QString& label : content.filterLabels)
             segments.push_back({label, {}});
         m_picker->setSegments(segments);
@@ -392,7 +392,7 @@ void SidebarView::placeItemWidgets() {
         const QModelIndex index = m_model->index(row);
         const QString& text = m_model->item(row).noticeText;
         if (QWidget* existing = m_list->indexWidget(index)) {
-            if (auto* label = existing->findChild<ui::PlainLabel*>(QStringLiteral("noMatchText")))
+            if (auto* label = existing->findChild<UI::PlainLabel*>(QStringLiteral("noMatchText")))
                 label->setText(text);
         } else {
             m_list->setIndexWidget(index, makeNoMatchNotice(row, text));
@@ -412,30 +412,30 @@ QWidget* SidebarView::makeEmptyMyAppsCard(int row) {
                               m_delegate->topGap(row),
                               SidebarDelegate::listHorizontalPadding + cardOuterHorizontalPadding,
                               cardOuterBottomPadding + m_delegate->bottomGap(row));
-    auto* card = new ui::RoundedBox(holder);
-    card->setFill(ui::Tint::of(ColorRole::accent, cardFillOpacity));
-    card->setBorder(ui::Tint::of(ColorRole::accent, cardBorderOpacity), 1);
+    auto* card = new UI::RoundedBox(holder);
+    card->setFill(UI::Tint::of(ColorRole::accent, cardFillOpacity));
+    card->setBorder(UI::Tint::of(ColorRole::accent, cardBorderOpacity), 1);
     card->setCornerRadius(cardCornerRadius);
     outer->addWidget(card);
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
     stack->setSpacing(cardSpacing);
-    auto* title = new ui::PlainLabel(QStringLiteral("Add your own Sparkle apps"), card);
-    title->setFont(ui::Fonts::system(cardTitlePoints, ui::Fonts::Weight::semibold));
-    title->setTint(ui::Tint::of(ColorRole::primaryText));
+    auto* title = new UI::PlainLabel(QStringLiteral("Add your own Sparkle apps"), card);
+    title->setFont(UI::Fonts::system(cardTitlePoints, UI::Fonts::Weight::semibold));
+    title->setTint(UI::Tint::of(ColorRole::primaryText));
     stack->addWidget(title);
-    auto* text = new ui::PlainLabel(
+    auto* text = new UI::PlainLabel(
         QStringLiteral("Scan /Applications by company name or paste your list of appcast URLs."), card);
-    text->setFont(ui::Fonts::system(cardTextPoints));
-    text->setTint(ui::Tint::of(ColorRole::secondaryText));
+    text->setFont(UI::Fonts::system(cardTextPoints));
+    text->setTint(UI::Tint::of(ColorRole::secondaryText));
     text->setWordWrap(true);
     stack->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(cardButtonSpacing);
     auto* scan =
-        ui::makeButton(QStringLiteral("Scan /Applications"), ui::ButtonStyle::prominent, {}, card, true);
+        UI::makeButton(QStringLiteral("Scan /Applications"), UI::ButtonStyle::prominent, {}, card, true);
     scan->setObjectName(QStringLiteral("scanApplicationsButton"));
-    auto* paste = ui::makeButton(QStringLiteral("Paste URLs"), ui::ButtonStyle::bordered, {}, card, true);
+    auto* paste = UI::makeButton(QStringLiteral("Paste URLs"), UI::ButtonStyle::bordered, {}, card, true);
     paste->setObjectName(QStringLiteral("pasteURLsButton"));
     buttons->addWidget(scan);
     buttons->addWidget(paste);
@@ -454,15 +454,15 @@ QWidget* SidebarView::makeNoMatchNotice(int row, const QString& text) {
         SidebarDelegate::listHorizontalPadding, m_delegate->topGap(row) + noticeVerticalPadding,
         SidebarDelegate::listHorizontalPadding, noticeVerticalPadding + m_delegate->bottomGap(row));
     stack->setSpacing(noticeSpacing);
-    auto* label = new ui::PlainLabel(text, holder);
+    auto* label = new UI::PlainLabel(text, holder);
     label->setObjectName(QStringLiteral("noMatchText"));
-    label->setFont(ui::Fonts::caption());
-    label->setTint(ui::Tint::of(ColorRole::secondaryText));
+    label->setFont(UI::Fonts::caption());
+    label->setTint(UI::Tint::of(ColorRole::secondaryText));
     label->setAlignment(Qt::AlignCenter);
     // The search text may be anything the user typed: one line, cut in the middle.
     label->setElideMode(Qt::ElideMiddle);
     stack->addWidget(label);
-    auto* clear = ui::makeButton(QStringLiteral("Clear Search"), ui::ButtonStyle::bordered, {}, holder, true);
+    auto* clear = UI::makeButton(QStringLiteral("Clear Search"), UI::ButtonStyle::bordered, {}, holder, true);
     clear->setObjectName(QStringLiteral("clearSearchNoticeButton"));
     stack->addWidget(clear, 0, Qt::AlignHCenter);
     connect(clear, &QPushButton::clicked, this, [this] { emit searchEdited(QString()); });
@@ -486,7 +486,7 @@ QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {
             menu->addSeparator();
         QAction* action = m_commands.action(entry.command);
         if (entry.destructive)
-            action->setIcon(ui::Symbols::icon("trash"_sym, ui::Theme::color(ColorRole::red, this)));
+            action->setIcon(UI::Symbols::icon("trash"_sym, UI::Theme::color(ColorRole::red, this)));
         menu->addAction(action);
     }
     return menu;

@@ -22,11 +22,11 @@ class CommandTable;
 class SidebarDelegate;
 class SidebarListModel;
 class WindowSelection;
-namespace ui {
+namespace UI {
 class DeferredUpdate;
 class SegmentedControl;
 class SpinnerClock;
-} // namespace ui
+} // namespace UI
 
 // Shows the selection's library, filter and search; what the user asks for goes out as its signals, and
 // the buttons and the row menu run the table's commands.
@@ -71,13 +71,13 @@ private:
     CommandTable& m_commands;
     QLineEdit* m_searchField = nullptr;
     QPushButton* m_clearSearchButton = nullptr;
-    ui::SegmentedControl* m_picker = nullptr;
+    UI::SegmentedControl* m_picker = nullptr;
     QListView* m_list = nullptr;
     SidebarListModel* m_model = nullptr;
     SidebarDelegate* m_delegate = nullptr;
-    ui::DeferredUpdate* m_updates = nullptr;
+    UI::DeferredUpdate* m_updates = nullptr;
     std::vector<CastwardenKit::UUID> m_changedFeeds;
-    ui::SpinnerClock* m_spinnerClock = nullptr;
+    UI::SpinnerClock* m_spinnerClock = nullptr;
 };
 
 } // namespace Castwarden

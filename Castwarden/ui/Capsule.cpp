@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 Capsule::Capsule(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -108,4 +108,4 @@ void Capsule::paintEvent(QPaintEvent*) {
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text. Its size
 // policy is fixed; a layout that gives it less than its size hint gets the text elided, down to
@@ -61,4 +61,4 @@ private:
     Style m_style;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A view marks what changed as the signals arrive; `apply` runs once, after the signals of the turn,
 // with every mark it got. Views update at most once per turn however many signals one action sends.
@@ -47,4 +47,4 @@ private:
     bool m_queued = false;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 namespace {
 
@@ -195,4 +195,4 @@ void FlowLayout::applyLine(const std::vector<const Entry*>& line, const QRect& r
     }
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A row of controls at their full widths: leading ones from the leading edge, trailing ones against
 // the trailing edge, a flexible space between. A row too narrow for them all breaks into lines, the
@@ -47,4 +47,4 @@ private:
     int m_lineSpacing;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

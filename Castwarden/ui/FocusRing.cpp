@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <QPainter>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 FocusRing* FocusRing::attach(QWidget* target, double cornerRadius, QWidget* focused) {
     return new FocusRing(target, cornerRadius, focused ? focused : target);
@@ -54,4 +54,4 @@ void FocusRing::paintEvent(QPaintEvent*) {
     paintFocusRing(painter, QRectF(rect()), m_cornerRadius, m_target);
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

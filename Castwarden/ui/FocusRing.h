@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A transparent child laid over its target that draws the accent ring while the target, or the
 // widget inside it that stands for it, has the focus. Mouse events pass through it, and it never
@@ -33,4 +33,4 @@ private:
     double m_cornerRadius;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

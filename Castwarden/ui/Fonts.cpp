@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace Castwarden::ui::Fonts {
+namespace Castwarden::UI::Fonts {
 namespace {
 
 QFont::Weight qtWeight(Weight weight) {
@@ -98,4 +98,4 @@ QFont caption2() {
     return system(10);
 }
 
-} // namespace Castwarden::ui::Fonts
+} // namespace Castwarden::UI::Fonts

@@ -3,7 +3,7 @@
 
 #include <QFont>
 
-namespace Castwarden::ui::Fonts {
+namespace Castwarden::UI::Fonts {
 
 enum class Weight { regular, medium, semibold, bold };
 enum class Design { standard, monospaced, rounded };
@@ -28,4 +28,4 @@ QFont caption2();    // 10
 QString interfaceFamily();
 QString monospacedFamily();
 
-} // namespace Castwarden::ui::Fonts
+} // namespace Castwarden::UI::Fonts

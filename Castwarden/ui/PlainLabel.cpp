@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 PlainLabel::PlainLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -90,4 +90,4 @@ void PlainLabel::paintEvent(QPaintEvent* event) {
     painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

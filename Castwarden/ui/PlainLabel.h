@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A label that only ever shows plain text: feed data never renders as markup. Optionally elides
 // to one line (end, middle or start) instead of widening its parent.
@@ -39,4 +39,4 @@ private:
     bool m_applyingTint = false;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

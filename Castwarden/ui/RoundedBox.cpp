@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 RoundedBox::RoundedBox(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -61,4 +61,4 @@ void RoundedBox::paintEvent(QPaintEvent*) {
     }
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

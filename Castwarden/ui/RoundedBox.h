@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A rounded rectangle that holds other widgets: a filled box with an optional border.
 class RoundedBox : public QFrame {
@@ -33,4 +33,4 @@ private:
     QVector<qreal> m_dashPattern;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 void RowListView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
@@ -30,4 +30,4 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, 
     painter.restore();
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -6,7 +6,7 @@
 class QPainter;
 class QRectF;
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A list whose delegate paints its rows and their focus ring: the ring comes and goes with the
 // list's focus, and typed letters do not move the list (a search field does that).
@@ -25,4 +25,4 @@ protected:
 // The keyboard focus ring around a row of a list that draws its rows itself: the accent, inside `rect`.
 void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget);
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 namespace {
 constexpr int segmentSymbolSize = 14;
@@ -165,4 +165,4 @@ QAbstractButton* SegmentedControl::button(int index) const {
     return m_group->button(index);
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -12,7 +12,7 @@ class QButtonGroup;
 class QHBoxLayout;
 class QKeyEvent;
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 class FocusRing;
 
@@ -60,4 +60,4 @@ private:
     bool m_small = false;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

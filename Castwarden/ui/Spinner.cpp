@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), m_size(size), m_timer(new QTimer(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -37,4 +37,4 @@ void Spinner::paintEvent(QPaintEvent*) {
     paintSpinner(painter, QRectF(rect()), m_step, Theme::color(ColorRole::secondaryText, this));
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -5,7 +5,7 @@
 
 class QTimer;
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // An indeterminate progress spinner; `size` is its diameter (16 small, 32 large).
 class Spinner : public QWidget {
@@ -26,4 +26,4 @@ private:
     QTimer* m_timer;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 void paintSpinner(QPainter& painter, const QRectF& rect, int step, const QColor& tint) {
     painter.save();
@@ -46,4 +46,4 @@ bool SpinnerClock::isRunning() const {
     return m_timer->isActive();
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -8,7 +8,7 @@ class QPainter;
 class QRectF;
 class QTimer;
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // Paints one frame of the spinner into `rect`; `step` (0 to 11) is the frame. For views that draw
 // spinners inside painted rows and advance the frame from their own timer.
@@ -34,4 +34,4 @@ private:
     int m_step = 0;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

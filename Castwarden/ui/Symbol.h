@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A symbol name such as "arrow.clockwise". Written in code only as a `_sym` literal, so that a
 // test can find every name the program uses and check that each one draws.
@@ -26,4 +26,4 @@ constexpr Symbol operator""_sym(const char* text, std::size_t length) {
 }
 } // namespace SymbolLiterals
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 SymbolView::SymbolView(Symbol symbol, int size, Tint tint, QWidget* parent)
     : QWidget(parent), m_symbol(symbol), m_size(size), m_tint(tint) {
@@ -42,4 +42,4 @@ void SymbolView::paintEvent(QPaintEvent*) {
     Symbols::paint(painter, area, m_symbol, m_tint.resolve(this));
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

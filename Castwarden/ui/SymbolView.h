@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // A symbol image, sized in points and tinted from the theme.
 class SymbolView : public QWidget {
@@ -29,4 +29,4 @@ private:
     Tint m_tint;
 };
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

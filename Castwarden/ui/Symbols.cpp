@@ -14,7 +14,7 @@
 #include <map>
 #include <utility>
 
-namespace Castwarden::ui::Symbols {
+namespace Castwarden::UI::Symbols {
 namespace {
 
 constexpr auto registry = std::to_array<std::pair<std::string_view, std::string_view>>({
@@ -245,4 +245,4 @@ QIcon icon(Symbol symbol, const QColor& tint, int size) {
     });
 }
 
-} // namespace Castwarden::ui::Symbols
+} // namespace Castwarden::UI::Symbols

@@ -14,7 +14,7 @@
 class QPainter;
 class QRectF;
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 namespace Symbols {
 
@@ -35,4 +35,4 @@ QPixmap pixmap(Symbol symbol, int size, const QColor& tint, double devicePixelRa
 QIcon icon(Symbol symbol, const QColor& tint, int size = 16);
 
 } // namespace Symbols
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

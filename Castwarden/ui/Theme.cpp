@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 namespace {
 
 constexpr const char* scopeProperty = "castwardenAppearanceScope";
@@ -332,4 +332,4 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -12,7 +12,7 @@
 class QApplication;
 class QWidget;
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 enum class Appearance { light, dark };
 
@@ -98,4 +98,4 @@ QColor withOpacity(QColor color, double opacity);
 // A translucent colour flattened over an opaque one.
 QColor flattened(const QColor& top, const QColor& bottom);
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -24,7 +24,7 @@ static void initApplicationResources() {
     Q_INIT_RESOURCE(resources);
 }
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 QIcon applicationIcon() {
     static const bool registered = (initApplicationResources(), true);
@@ -227,4 +227,4 @@ QFrame* makeDivider(Qt::Orientation orientation, QWidget* parent) {
     return line;
 }
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -19,7 +19,7 @@
 
 class QMenu;
 
-namespace Castwarden::ui {
+namespace Castwarden::UI {
 
 // The application's own icon (our SVG).
 QIcon applicationIcon();
@@ -72,4 +72,4 @@ void makeScrollable(QMenu* menu);
 // A horizontal or vertical one-pixel separator line.
 QFrame* makeDivider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
 
-} // namespace Castwarden::ui
+} // namespace Castwarden::UI

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     Castwarden::CastwardenApp app;
     // As the window program does: claim the bus name before building the window.
     app.registerOnSessionBus();
-    Castwarden::ui::Theme::install(application);
+    Castwarden::UI::Theme::install(application);
     CastwardenProbe::FirstPaint probe;
     app.window().installEventFilter(&probe);
     CastwardenProbe::printMoment("show");

@@ -35,7 +35,7 @@ int runWithApplication(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     current = &app;
-    Castwarden::ui::Theme::install(app);
+    Castwarden::UI::Theme::install(app);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (auto cleanUp = teardown.rbegin(); cleanUp != teardown.rend(); ++cleanUp)

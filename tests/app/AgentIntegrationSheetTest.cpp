@@ -1,11 +1,11 @@
 // The agent sheet: tool location, MCP text, link installation on real files, and the sheet itself.
-#include "SheetGrab.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/sheets/AgentIntegrationModel.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/WindowState.h"
+#include "SheetGrab.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +87,7 @@ private slots:
 };
 
 void AgentIntegrationSheetTest::initTestCase() {
-    Castwarden::ui::Theme::install(*qApp);
+    Castwarden::UI::Theme::install(*qApp);
 }
 
 void AgentIntegrationSheetTest::mcpConfigIsTheEightLineText() {

@@ -28,7 +28,7 @@ using Castwarden::AppState;
 using Castwarden::ScannerAppRow;
 using CastwardenKit::DiscoveredApp;
 using CastwardenKit::TrackedApp;
-using namespace Castwarden::ui::SymbolLiterals;
+using namespace Castwarden::UI::SymbolLiterals;
 using namespace CastwardenTest;
 
 namespace {
@@ -107,7 +107,7 @@ class ApplicationsScannerSheetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void rowValues_data();
     void rowValues();
     void sheetScansRealBundlesAndImports();
@@ -127,7 +127,7 @@ void ApplicationsScannerSheetTest::rowValues_data() {
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("thirdLine");
     const QString feed = "https://example.com/a.xml";
-    using Role = Castwarden::ui::ColorRole;
+    using Role = Castwarden::UI::ColorRole;
     QTest::newRow("ticked") << true << true << std::optional<std::string>("Acme") << "checkmark.square.fill"
                             << int(Role::accent) << 1.0 << "Acme" << feed;
     QTest::newRow("not ticked, empty signer stays empty")

@@ -18,7 +18,7 @@ using Castwarden::BulkImportSheet;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::TrackedApp;
 namespace BulkImport = Castwarden::BulkImport;
-using namespace Castwarden::ui::SymbolLiterals;
+using namespace Castwarden::UI::SymbolLiterals;
 
 namespace {
 
@@ -42,7 +42,7 @@ class BulkImportSheetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void statusLine_data();
     void statusLine();
     void labels();
@@ -78,7 +78,7 @@ void BulkImportSheetTest::statusLine() {
     QCOMPARE(status->text, text);
     const bool found = count > 0;
     QCOMPARE(status->symbol, found ? "checkmark.circle.fill"_sym : "exclamationmark.triangle"_sym);
-    QCOMPARE(status->colour, found ? Castwarden::ui::ColorRole::green : Castwarden::ui::ColorRole::orange);
+    QCOMPARE(status->colour, found ? Castwarden::UI::ColorRole::green : Castwarden::UI::ColorRole::orange);
 }
 
 void BulkImportSheetTest::labels() {

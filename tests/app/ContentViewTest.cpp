@@ -408,7 +408,7 @@ void ContentViewTest::bannerShowsTextVerbatim() {
     fixture.window->resize(fixture.window->width() + 950 - detail->width(), fixture.window->height());
     settle();
     QCOMPARE(detail->width(), 950);
-    const QFont font = ui::Fonts::system(12, ui::Fonts::Weight::medium);
+    const QFont font = UI::Fonts::system(12, UI::Fonts::Weight::medium);
     const QFontMetricsF metrics(font);
     if (text.isEmpty()) {
         // The column leaves 16 either side and the capsule 14 inside that.
@@ -690,8 +690,8 @@ void ContentViewTest::grabForReview() {
     const QByteArray folder = qgetenv("CASTWARDEN_GRAB_DIR");
     if (folder.isEmpty())
         QSKIP("set CASTWARDEN_GRAB_DIR to write window grabs");
-    for (const ui::Appearance appearance : {ui::Appearance::light, ui::Appearance::dark}) {
-        ui::Theme::setApplicationAppearance(appearance);
+    for (const UI::Appearance appearance : {UI::Appearance::light, UI::Appearance::dark}) {
+        UI::Theme::setApplicationAppearance(appearance);
         Fixture fixture;
         fixture.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
@@ -707,7 +707,7 @@ void ContentViewTest::grabForReview() {
         QTest::qWait(400);
         const QString prefix = QString::fromUtf8(folder) + QLatin1Char('/');
         const QString suffix =
-            appearance == ui::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            appearance == UI::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
         fixture.window->grab().save(prefix + QStringLiteral("window-") + suffix + QStringLiteral(".png"));
         fixture.state->window().setWorkspaceMode(WorkspaceMode::dashboard);
         QTest::qWait(100);
@@ -720,13 +720,13 @@ void ContentViewTest::grabForReview() {
         QApplication::sendEvent(fixture.window->findChild<QWidget*>(QStringLiteral("detailColumn")), &enter);
         fixture.window->grab().save(prefix + QStringLiteral("drop-") + suffix + QStringLiteral(".png"));
     }
-    ui::Theme::setApplicationAppearance(ui::Appearance::light);
+    UI::Theme::setApplicationAppearance(UI::Appearance::light);
 }
 
 int main(int argc, char** argv) {
     Castwarden::prepareReleaseNotesEngine();
     QApplication app(argc, argv);
-    ui::Theme::install(app);
+    UI::Theme::install(app);
     ContentViewTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -88,7 +88,7 @@ QString describe(const DashboardCell& cell) {
            QString::number(int(cell.color));
 }
 
-QString cell(const QString& text, const char* symbol, Castwarden::ui::ColorRole color) {
+QString cell(const QString& text, const char* symbol, Castwarden::UI::ColorRole color) {
     return text + QLatin1Char('|') + QString::fromLatin1(symbol) + QLatin1Char('|') +
            QString::number(int(color));
 }
@@ -106,7 +106,7 @@ class DashboardViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void signatureCell_data();
     void signatureCell();
     void healthCell_data();
@@ -128,7 +128,7 @@ void DashboardViewTest::signatureCell_data() {
     QTest::addColumn<std::optional<std::string>>("dsaSignature");
     QTest::addColumn<QString>("expected");
 
-    using Castwarden::ui::ColorRole;
+    using Castwarden::UI::ColorRole;
     const std::optional<std::string> none;
     const QString eddsa = cell("EdDSA", "lock.shield.fill", ColorRole::green);
     const QString bad = cell("Bad EdDSA", "exclamationmark.shield.fill", ColorRole::red);
@@ -180,7 +180,7 @@ void DashboardViewTest::healthCell_data() {
     QTest::addColumn<int>("errors");
     QTest::addColumn<int>("warnings");
     QTest::addColumn<QString>("expected");
-    using Castwarden::ui::ColorRole;
+    using Castwarden::UI::ColorRole;
     const FeedLoadState loaded = loadedWith(std::nullopt);
     QTest::newRow("idle") << FeedLoadState() << 0 << 0 << cell("Not checked", "", ColorRole::tertiaryText);
     QTest::newRow("loading") << FeedLoadState::loading() << 0 << 0
@@ -209,7 +209,7 @@ void DashboardViewTest::healthCell() {
 }
 
 void DashboardViewTest::liveVersionLocalVersionAndDate() {
-    using Castwarden::ui::ColorRole;
+    using Castwarden::UI::ColorRole;
     SparkleRelease release;
     release.id = "1";
     release.title = "Version 2";
@@ -590,9 +590,9 @@ void DashboardViewTest::textsReachTheScreen() {
         QVERIFY(window.grab().save(QDir(grabs).filePath(name)));
     };
     grab(QStringLiteral("dashboard-light.png"));
-    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::dark);
+    Castwarden::UI::Theme::setApplicationAppearance(Castwarden::UI::Appearance::dark);
     grab(QStringLiteral("dashboard-dark.png"));
-    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
+    Castwarden::UI::Theme::setApplicationAppearance(Castwarden::UI::Appearance::light);
 
     // Nothing listed: the empty state, four zeros, both buttons still enabled.
     state.setSearchText(QStringLiteral("no such app"));

@@ -9,13 +9,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-using Castwarden::ui::FocusRing;
+using Castwarden::UI::FocusRing;
 
 class FocusRingTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void ringFollowsTheWidgetItStandsFor();
 };
 

@@ -112,7 +112,7 @@ class InspectorBlockViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ui::Theme::install(*qApp); }
+    void initTestCase() { UI::Theme::install(*qApp); }
 
     void inPlaceUpdateLaysOutAsAFreshView_data() {
         QTest::addColumn<Release>("before");

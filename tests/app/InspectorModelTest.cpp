@@ -474,9 +474,9 @@ private slots:
         const Blocks empty = auditBlocks(FeedHealthSummary{}, true, std::nullopt);
         QCOMPARE(empty.size(), std::size_t(3));
         const auto& pills = std::get<SummaryPills>(empty[0]).pills;
-        QCOMPARE(pills[0], (SummaryPill{0, "Passed", ui::ColorRole::green}));
-        QCOMPARE(pills[1], (SummaryPill{0, "Warnings", ui::ColorRole::orange}));
-        QCOMPARE(pills[2], (SummaryPill{0, "Errors", ui::ColorRole::red}));
+        QCOMPARE(pills[0], (SummaryPill{0, "Passed", UI::ColorRole::green}));
+        QCOMPARE(pills[1], (SummaryPill{0, "Warnings", UI::ColorRole::orange}));
+        QCOMPARE(pills[2], (SummaryPill{0, "Errors", UI::ColorRole::red}));
         QCOMPARE(std::get<ActionBlock>(empty[1]), (ActionBlock{true, std::nullopt}));
         QVERIFY(std::holds_alternative<Divider>(empty[2]));
 

@@ -153,17 +153,17 @@ private slots:
     void initTestCase() {
         if (!xServer().problem.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
-        ui::Theme::install(*qApp);
+        UI::Theme::install(*qApp);
     }
 
     void detailsAfterAnAppSwitchMatchAFreshPane_data() {
         QTest::addColumn<int>("appearance");
-        QTest::newRow("light") << int(ui::Appearance::light);
-        QTest::newRow("dark") << int(ui::Appearance::dark);
+        QTest::newRow("light") << int(UI::Appearance::light);
+        QTest::newRow("dark") << int(UI::Appearance::dark);
     }
     void detailsAfterAnAppSwitchMatchAFreshPane() {
         QFETCH(int, appearance);
-        ui::Theme::setApplicationAppearance(ui::Appearance(appearance));
+        UI::Theme::setApplicationAppearance(UI::Appearance(appearance));
         const TrackedApp codexBar =
             app("CodexBar", CASTWARDEN_CORPUS "/steipete-CodexBar-appcast.xml", std::string(44, 'K'));
         const TrackedApp everyBadge =
@@ -221,7 +221,7 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("the switched pane differs from a fresh one; both are in ") +
                              folder));
         }
-        ui::Theme::setApplicationAppearance(ui::Appearance::light);
+        UI::Theme::setApplicationAppearance(UI::Appearance::light);
     }
 };
 

@@ -183,7 +183,7 @@ class InspectorPaneTest : public QObject {
 
 private slots:
     void initTestCase() {
-        ui::Theme::install(*qApp);
+        UI::Theme::install(*qApp);
         m_server = std::make_unique<TestHTTPServer>();
         // A little slow, so a check can be seen under way before its result arrives.
         m_server->route("GET", "/App.zip", [](const httplib::Request&, httplib::Response& response) {
@@ -198,7 +198,7 @@ private slots:
         const std::unique_ptr<InspectorPane> made = makePane(state);
         InspectorPane& pane = *made;
         pane.show();
-        auto* picker = pane.findChild<ui::SegmentedControl*>("inspectorTabPicker");
+        auto* picker = pane.findChild<UI::SegmentedControl*>("inspectorTabPicker");
         QCOMPARE(picker->button(0)->text(), QStringLiteral("Details"));
         QCOMPARE(picker->button(1)->text(), QStringLiteral("Health"));
         QCOMPARE(picker->button(2)->text(), QStringLiteral("XML"));
@@ -216,16 +216,16 @@ private slots:
             "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>None</title></channel></rss>");
         QCOMPARE(empty.current()->objectName(), QStringLiteral("inspectorPlaceholder"));
         QVERIFY(empty.state->currentHealth());
-        QCOMPARE(empty.pane->findChild<ui::SegmentedControl*>("inspectorTabPicker")->button(1)->text(),
-                 ui::escapeMnemonic(Inspector::tabLabel(InspectorTab::audit, *empty.state->currentHealth())));
+        QCOMPARE(empty.pane->findChild<UI::SegmentedControl*>("inspectorTabPicker")->button(1)->text(),
+                 UI::escapeMnemonic(Inspector::tabLabel(InspectorTab::audit, *empty.state->currentHealth())));
 
         Fixture loaded(feed());
         loaded.state->window().setInspectorTab(InspectorTab::xml);
         QCOMPARE(loaded.current()->objectName(), QStringLiteral("xmlTab"));
-        QCOMPARE(loaded.pane->findChild<ui::SegmentedControl*>("inspectorTabPicker")->selectedIndex(), 2);
+        QCOMPARE(loaded.pane->findChild<UI::SegmentedControl*>("inspectorTabPicker")->selectedIndex(), 2);
         QVERIFY(loaded.pane->tabLabel(InspectorTab::audit).startsWith("Health"));
-        QCOMPARE(loaded.pane->findChild<ui::SegmentedControl*>("inspectorTabPicker")->button(1)->text(),
-                 ui::escapeMnemonic(loaded.pane->tabLabel(InspectorTab::audit)));
+        QCOMPARE(loaded.pane->findChild<UI::SegmentedControl*>("inspectorTabPicker")->button(1)->text(),
+                 UI::escapeMnemonic(loaded.pane->tabLabel(InspectorTab::audit)));
     }
 
     void detailsShowFeedTextsAsPlainText() {
@@ -269,20 +269,20 @@ private slots:
     // A window made dark on its own (as the capture mode does) over a light application: every label
     // the tabs draw afterwards reads on the dark boxes.
     void labelsReadInADarkWindow() {
-        QCOMPARE(ui::Theme::applicationAppearance(), ui::Appearance::light);
+        QCOMPARE(UI::Theme::applicationAppearance(), UI::Appearance::light);
         Fixture fixture(feed());
-        ui::Theme::setAppearanceScope(fixture.pane.get(), ui::Appearance::dark);
-        const QColor box = ui::Theme::color(ui::ColorRole::controlBackground, ui::Appearance::dark);
+        UI::Theme::setAppearanceScope(fixture.pane.get(), UI::Appearance::dark);
+        const QColor box = UI::Theme::color(UI::ColorRole::controlBackground, UI::Appearance::dark);
         for (const int tab : {1, 0}) {
             fixture.choose(tab);
             fixture.state->goOlder();
             fixture.state->goNewer();
             QCoreApplication::processEvents();
-            const QList<ui::PlainLabel*> labels = visible<ui::PlainLabel>(fixture.current());
+            const QList<UI::PlainLabel*> labels = visible<UI::PlainLabel>(fixture.current());
             QVERIFY(!labels.isEmpty());
-            for (ui::PlainLabel* label : labels) {
+            for (UI::PlainLabel* label : labels) {
                 const QColor text = label->palette().color(QPalette::WindowText);
-                QVERIFY2(ui::Theme::contrastRatio(text, box) >= ui::Theme::legibleContrast,
+                QVERIFY2(UI::Theme::contrastRatio(text, box) >= UI::Theme::legibleContrast,
                          qPrintable(label->text()));
             }
         }
@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(text->text(), QString::fromStdString(release.rawItemXML->str()));
         QVERIFY(text->text().contains("<title>&lt;i&gt;Two"));
 
-        auto* scope = fixture.current()->findChild<ui::SegmentedControl*>("xmlScopePicker");
+        auto* scope = fixture.current()->findChild<UI::SegmentedControl*>("xmlScopePicker");
         QTest::mouseClick(scope->button(1), Qt::LeftButton);
         QCOMPARE(text->text(), QString::fromStdString(whole.str()));
 
@@ -357,7 +357,7 @@ private slots:
         xml += "</title></item></channel></rss>\n";
         Fixture fixture(xml);
         fixture.choose(2);
-        auto* scope = fixture.current()->findChild<ui::SegmentedControl*>("xmlScopePicker");
+        auto* scope = fixture.current()->findChild<UI::SegmentedControl*>("xmlScopePicker");
         QTest::mouseClick(scope->button(1), Qt::LeftButton);
         auto* view = fixture.current()->findChild<Inspector::XMLTextView*>("xmlText");
         QCOMPARE(view->text(), QString::fromStdString(xml));
@@ -428,7 +428,7 @@ private slots:
         QCOMPARE(details.front()->text(), detail);
         QCOMPARE(
             details.front()->textColor(),
-            ui::Theme::color(verified ? ui::ColorRole::primaryText : ui::ColorRole::red, details.front()));
+            UI::Theme::color(verified ? UI::ColorRole::primaryText : UI::ColorRole::red, details.front()));
         QCOMPARE(fixture.state->currentEdDSAResult()->verified, verified);
         // The pasted text stays in the pane whatever became of it.
         QCOMPARE(fixture.state->window().eddsaKeyOverride(), typed);
@@ -560,11 +560,11 @@ private slots:
     }
     void wrappingTextMeasuresItsNewText() {
         QFETCH(QString, text);
-        const QFont font = ui::Fonts::system(11.5);
+        const QFont font = UI::Fonts::system(11.5);
         QWidget holder;
         holder.resize(400, 400);
         auto* reused = new Inspector::WrappingText(QStringLiteral("a previous value\nof two lines"), font,
-                                                   ui::Tint::of(ui::ColorRole::primaryText), true,
+                                                   UI::Tint::of(UI::ColorRole::primaryText), true,
                                                    Qt::AlignRight, &holder);
         reused->setGeometry(0, 0, 240, 40);
         holder.show();
@@ -573,10 +573,10 @@ private slots:
         reused->setText(text);
         QCOMPARE(reused->text(), text);
         for (const int width : {240, 30, 120, 2000, 240}) {
-            Inspector::WrappingText fresh(text, font, ui::Tint::of(ui::ColorRole::primaryText), true);
+            Inspector::WrappingText fresh(text, font, UI::Tint::of(UI::ColorRole::primaryText), true);
             QCOMPARE(reused->heightForWidth(width), fresh.heightForWidth(width));
         }
-        Inspector::WrappingText fresh(text, font, ui::Tint::of(ui::ColorRole::primaryText), true);
+        Inspector::WrappingText fresh(text, font, UI::Tint::of(UI::ColorRole::primaryText), true);
         QCOMPARE(reused->sizeHint(), fresh.sizeHint());
     }
 
@@ -586,12 +586,12 @@ private slots:
         if (folder.isEmpty())
             QSKIP("CASTWARDEN_GRAB_DIR is not set");
         const std::string corpus = CASTWARDEN_CORPUS "/sparkle-website-files-sparkletestcast-signed.xml";
-        for (const ui::Appearance appearance : {ui::Appearance::light, ui::Appearance::dark}) {
-            ui::Theme::setApplicationAppearance(appearance);
+        for (const UI::Appearance appearance : {UI::Appearance::light, UI::Appearance::dark}) {
+            UI::Theme::setApplicationAppearance(appearance);
             Fixture fixture({}, std::nullopt, corpus);
             fixture.state->verifyCurrentReleaseLinks();
             QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingLinks(), waitMs);
-            const QString suffix = appearance == ui::Appearance::dark ? "-dark.png" : "-light.png";
+            const QString suffix = appearance == UI::Appearance::dark ? "-dark.png" : "-light.png";
             for (int tab = 0; tab < 3; ++tab) {
                 fixture.choose(tab);
                 QCoreApplication::processEvents();
@@ -599,7 +599,7 @@ private slots:
                     QDir(folder).filePath(QStringLiteral("inspector-%1%2").arg(tab).arg(suffix))));
             }
         }
-        ui::Theme::setApplicationAppearance(ui::Appearance::light);
+        UI::Theme::setApplicationAppearance(UI::Appearance::light);
     }
 };
 

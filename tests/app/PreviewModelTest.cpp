@@ -147,7 +147,7 @@ void PreviewModelTest::composesTheSubtitle() {
     if (parsedDate)
         release.pubDate = december1;
     release.pubDateRaw = rawDate;
-    QCOMPARE(Preview::sparkleSubtitle(makeApp("Foo", localShort, localBuild), release), expected);
+    QCOMPARE(PreviewModel::sparkleSubtitle(makeApp("Foo", localShort, localBuild), release), expected);
 }
 
 void PreviewModelTest::showsTheItemTitleOnlyWhenItSaysMore_data() {
@@ -172,7 +172,7 @@ void PreviewModelTest::showsTheItemTitleOnlyWhenItSaysMore_data() {
 void PreviewModelTest::showsTheItemTitleOnlyWhenItSaysMore() {
     QFETCH(QString, title);
     QFETCH(QString, expected);
-    const auto shown = Preview::nonRedundantItemTitle(makeRelease("2.0", "200", title.toStdString()));
+    const auto shown = PreviewModel::nonRedundantItemTitle(makeRelease("2.0", "200", title.toStdString()));
     QCOMPARE(shown.value_or(QString()), expected);
 }
 
@@ -200,7 +200,7 @@ void PreviewModelTest::labelsMenuEntries() {
     if (parsedDate)
         release.pubDate = december1;
     release.channel = channel;
-    QCOMPARE(Preview::menuLabel(release, index), expected);
+    QCOMPARE(PreviewModel::menuLabel(release, index), expected);
 }
 
 void PreviewModelTest::sizesTheCard_data() {
@@ -219,8 +219,8 @@ void PreviewModelTest::sizesTheCard() {
     QFETCH(double, available);
     QFETCH(int, notesHeight);
     QFETCH(int, maximumWidth);
-    QCOMPARE(Preview::notesHeight(size, available), notesHeight);
-    QCOMPARE(Preview::cardMaximumWidth(size).value_or(0), maximumWidth);
+    QCOMPARE(PreviewModel::notesHeight(size, available), notesHeight);
+    QCOMPARE(PreviewModel::cardMaximumWidth(size).value_or(0), maximumWidth);
 }
 
 void PreviewModelTest::makesTileInitials_data() {
@@ -239,32 +239,33 @@ void PreviewModelTest::makesTileInitials_data() {
 void PreviewModelTest::makesTileInitials() {
     QFETCH(QString, name);
     QFETCH(QString, initials);
-    QCOMPARE(Preview::tileInitials(name), initials);
+    QCOMPARE(PreviewModel::tileInitials(name), initials);
 }
 
 void PreviewModelTest::choosesContentFromState() {
     const TrackedApp app = makeApp("Foo");
     AppState state(AppState::EphemeralApps{{app}});
-    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::loading); // never requested: idle
+    QCOMPARE(PreviewModel::contentChoice(state.selection()),
+             PreviewContent::loading); // never requested: idle
 
     StateSeeding::setFeedLoadState(state, app.id,
                                    FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching x")));
-    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::error);
+    QCOMPARE(PreviewModel::contentChoice(state.selection()), PreviewContent::error);
 
     SparkleFeed empty = feedOf({});
     empty.byteCount = 512;
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(empty));
-    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::emptyFeed);
-    QCOMPARE(Preview::emptyFeedCaption(empty),
+    QCOMPARE(PreviewModel::contentChoice(state.selection()), PreviewContent::emptyFeed);
+    QCOMPARE(PreviewModel::emptyFeedCaption(empty),
              QStringLiteral("The XML parsed successfully (512 bytes), but contains 0 <item> entries."));
-    QCOMPARE(Preview::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
+    QCOMPARE(PreviewModel::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
 
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
-    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::stage);
+    QCOMPARE(PreviewModel::contentChoice(state.selection()), PreviewContent::stage);
 
     StateSeeding::setSelectedAppID(state, std::nullopt);
-    QCOMPARE(Preview::contentChoice(state.selection()), PreviewContent::noSelection);
-    const PreviewToolbarModel toolbar = Preview::toolbarModel(state.selection());
+    QCOMPARE(PreviewModel::contentChoice(state.selection()), PreviewContent::noSelection);
+    const PreviewToolbarModel toolbar = PreviewModel::toolbarModel(state.selection());
     QVERIFY(!toolbar.showsNotesSourcePicker);
     QVERIFY(!toolbar.notesPageURL);
 }
@@ -282,30 +283,31 @@ void PreviewModelTest::showsToolbarControlsByRule() {
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({both, inlineOnly, badLink})));
 
-    PreviewToolbarModel model = Preview::toolbarModel(state.selection());
+    PreviewToolbarModel model = PreviewModel::toolbarModel(state.selection());
     QVERIFY(model.showsNotesSourcePicker);
     QCOMPARE(model.notesSourceIndex, -1);
     QCOMPARE(model.notesPageURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.com/notes"))));
     state.window().setNotesSourceMode(NotesSourceMode::externalLink);
-    QCOMPARE(Preview::toolbarModel(state.selection()).notesSourceIndex, 1);
-    QVERIFY(Preview::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), both, 600)
+    QCOMPARE(PreviewModel::toolbarModel(state.selection()).notesSourceIndex, 1);
+    QVERIFY(PreviewModel::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), both, 600)
                 .showsExternalCapsule);
 
     state.goOlder(); // inline notes only; navigation sets the source back to auto
-    model = Preview::toolbarModel(state.selection());
+    model = PreviewModel::toolbarModel(state.selection());
     QVERIFY(!model.showsNotesSourcePicker);
     QCOMPARE(model.notesSourceIndex, -1);
     QVERIFY(!model.notesPageURL);
 
     state.goOlder(); // a link that does not parse: no button, but the capsule shows
-    model = Preview::toolbarModel(state.selection());
+    model = PreviewModel::toolbarModel(state.selection());
     QVERIFY(!model.notesPageURL);
-    QVERIFY(Preview::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), badLink, 600)
-                .showsExternalCapsule);
+    QVERIFY(
+        PreviewModel::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), badLink, 600)
+            .showsExternalCapsule);
     QVERIFY(!model.showsLiveBadge);
     QTemporaryDir drafts;
     watchADraft(state, drafts);
-    QVERIFY(Preview::toolbarModel(state.selection()).showsLiveBadge);
+    QVERIFY(PreviewModel::toolbarModel(state.selection()).showsLiveBadge);
 }
 
 void PreviewModelTest::buildsTheFeedInfoStrip() {
@@ -313,7 +315,7 @@ void PreviewModelTest::buildsTheFeedInfoStrip() {
     SparkleFeed feed = feedOf({});
     feed.byteCount = 0;
     feed.responseTimeMs.reset();
-    FeedInfoStripModel strip = Preview::feedInfoStripModel(app, feed);
+    FeedInfoStripModel strip = PreviewModel::feedInfoStripModel(app, feed);
     QCOMPARE(strip.feedURL, QStringLiteral("https://example.com/appcast.xml"));
     QVERIFY(!strip.responseTime);
     QCOMPARE(strip.feedSize, QStringLiteral("Zero KB"));
@@ -321,7 +323,7 @@ void PreviewModelTest::buildsTheFeedInfoStrip() {
     app.notes = "  ";
     feed.responseTimeMs = 87;
     feed.byteCount = 20560;
-    strip = Preview::feedInfoStripModel(app, feed);
+    strip = PreviewModel::feedInfoStripModel(app, feed);
     QCOMPARE(strip.responseTime, std::optional<QString>(QStringLiteral("87 ms")));
     QCOMPARE(strip.feedSize, QStringLiteral("21 KB"));
     QCOMPARE(strip.notes, std::optional<QString>(QStringLiteral("  ")));
@@ -330,7 +332,7 @@ void PreviewModelTest::buildsTheFeedInfoStrip() {
 int main(int argc, char** argv) {
     qputenv("TZ", "UTC");
     QApplication app(argc, argv);
-    ui::Theme::install(app);
+    UI::Theme::install(app);
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US"), status);
     PreviewModelTest test;

@@ -48,13 +48,13 @@ public:
         QString html;
     };
     std::vector<Load> loads;
-    std::vector<std::optional<Castwarden::ui::Appearance>> appearances;
+    std::vector<std::optional<Castwarden::UI::Appearance>> appearances;
     std::vector<QUrl> opened;
     std::vector<QUrl> refused;
     std::map<QUrl, QString> documents;
     int stops = 0;
 
-    void setAppearance(std::optional<Castwarden::ui::Appearance> appearance) override {
+    void setAppearance(std::optional<Castwarden::UI::Appearance> appearance) override {
         appearances.push_back(appearance);
     }
     QUrl publishDocument(const QByteArray& html) override {
@@ -237,7 +237,7 @@ void ReleaseNotesWebViewTest::appliesTheAppearanceOnEveryUpdate() {
     controller.update(inputs(r, NotesSourceMode::automatic, PreviewAppearance::dark));
     controller.update(inputs(r, NotesSourceMode::automatic, PreviewAppearance::system));
     controller.update(inputs(r, NotesSourceMode::automatic, PreviewAppearance::light));
-    using Castwarden::ui::Appearance;
+    using Castwarden::UI::Appearance;
     const std::vector<std::optional<Appearance>> expected = {Appearance::dark, Appearance::dark, std::nullopt,
                                                              Appearance::light};
     QCOMPARE(surface.appearances, expected);
@@ -476,7 +476,7 @@ void ReleaseNotesWebViewTest::startsTheEngineAfterTheFirstFrame() {
     QVERIFY(page->profile()->isOffTheRecord());
     // Opaque, in the colour around the notes: a translucent page is composed late on X.
     QCOMPARE(page->backgroundColor(),
-             Castwarden::ui::Theme::color(Castwarden::ui::ColorRole::windowBackground, &view));
+             Castwarden::UI::Theme::color(Castwarden::UI::ColorRole::windowBackground, &view));
     QTRY_COMPARE_WITH_TIMEOUT(page->url(), view.controller()->currentPageURL(), engineWaitMs);
     QVERIFY(Castwarden::ReleaseNotesDocuments::isNotesAddress(page->url()));
 }
@@ -717,8 +717,9 @@ void ReleaseNotesWebViewTest::engineReportsRedirectsAndFramedFormsThatLeaveTheWe
         {"/to-app", schemeRefusal(QStringLiteral("castwarden"))},
         {"/to-smb", schemeRefusal(QStringLiteral("smb"))},
         {"/via-web", schemeRefusal(QStringLiteral("smb"))},
-        {"/to-file", QStringLiteral("Not opened: the release notes page redirects to a local address; only http "
-                                    "and https links open.")},
+        {"/to-file",
+         QStringLiteral("Not opened: the release notes page redirects to a local address; only http "
+                        "and https links open.")},
     };
     for (const auto& redirect : redirects) {
         const int before = refusals.count();
@@ -734,12 +735,12 @@ void ReleaseNotesWebViewTest::engineReportsRedirectsAndFramedFormsThatLeaveTheWe
     }
 
     // A form posted from a frame inside the notes.
-    shown.view.setInputs(inputs(release("framed",
-                                        "<div style=\"margin:-12px -16px\"><iframe src=\"" +
-                                            server.url("/frame.html") +
-                                            "\" style=\"display:block;border:0;margin:0;height:60px;"
-                                            "width:300px\"></iframe></div>",
-                                        std::nullopt)));
+    shown.view.setInputs(
+        inputs(release("framed",
+                       "<div style=\"margin:-12px -16px\"><iframe src=\"" + server.url("/frame.html") +
+                           "\" style=\"display:block;border:0;margin:0;height:60px;"
+                           "width:300px\"></iframe></div>",
+                       std::nullopt)));
     QVERIFY(shown.waitForPage());
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/frame.html"), 1u, 10000);
     QTest::qWait(500);

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-using Castwarden::ui::SegmentedControl;
+using Castwarden::UI::SegmentedControl;
 
 namespace {
 
@@ -49,7 +49,7 @@ class SegmentedControlTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void keysChooseAsAClickDoes_data();
     void keysChooseAsAClickDoes();
     void keyEmitsWhatAClickEmits();
@@ -140,8 +140,8 @@ void SegmentedControlTest::pickerIsOneTabStop() {
 }
 
 void SegmentedControlTest::focusRingShowsOnlyWithTheFocus() {
-    for (const auto appearance : {Castwarden::ui::Appearance::light, Castwarden::ui::Appearance::dark}) {
-        Castwarden::ui::Theme::setApplicationAppearance(appearance);
+    for (const auto appearance : {Castwarden::UI::Appearance::light, Castwarden::UI::Appearance::dark}) {
+        Castwarden::UI::Theme::setApplicationAppearance(appearance);
         PickerWindow fixture;
         QVERIFY(fixture.activate());
         fixture.picker->setSelectedIndex(-1);
@@ -153,7 +153,7 @@ void SegmentedControlTest::focusRingShowsOnlyWithTheFocus() {
         QVERIFY(fixture.picker->focusRing()->isShowing());
         const QImage focused = fixture.picker->grab().toImage();
         // The middle of the left edge and of the bottom edge: the ring's accent over the border.
-        const QColor accent = Castwarden::ui::Theme::color(Castwarden::ui::ColorRole::accent, fixture.picker);
+        const QColor accent = Castwarden::UI::Theme::color(Castwarden::UI::ColorRole::accent, fixture.picker);
         const double ratio = focused.devicePixelRatio();
         for (const QPoint point : {QPoint(1, fixture.picker->height() / 2),
                                    QPoint(fixture.picker->width() / 2, fixture.picker->height() - 2)}) {
@@ -168,7 +168,7 @@ void SegmentedControlTest::focusRingShowsOnlyWithTheFocus() {
         QVERIFY(!fixture.picker->focusRing()->isShowing());
         QCOMPARE(fixture.picker->grab().toImage(), unfocused);
     }
-    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
+    Castwarden::UI::Theme::setApplicationAppearance(Castwarden::UI::Appearance::light);
 }
 
 QTEST_MAIN(SegmentedControlTest)

@@ -1,5 +1,4 @@
 // The own-update check against feeds on a local HTTP server, its texts, and the sheet's states.
-#include "SheetGrab.h"
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
@@ -7,6 +6,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
 #include "CastwardenKit/FeedFetcher.h"
+#include "SheetGrab.h"
 #include "support/TestHTTPServer.h"
 
 #include <QApplication>
@@ -98,7 +98,7 @@ private:
 };
 
 void SelfUpdateSheetTest::initTestCase() {
-    Castwarden::ui::Theme::install(*qApp);
+    Castwarden::UI::Theme::install(*qApp);
     QCoreApplication::setOrganizationName(QStringLiteral("CastwardenTest"));
     QCoreApplication::setApplicationName(QStringLiteral("SelfUpdateSheetTest"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());

@@ -24,14 +24,14 @@ inline void grabSheet(const QString& name, const std::function<std::unique_ptr<Q
     const QString folder = qEnvironmentVariable("CASTWARDEN_GRAB_DIR");
     if (!folder.isEmpty())
         QDir().mkpath(folder);
-    const Castwarden::ui::Appearance before = Castwarden::ui::Theme::applicationAppearance();
+    const Castwarden::UI::Appearance before = Castwarden::UI::Theme::applicationAppearance();
     struct Restore {
-        Castwarden::ui::Appearance appearance;
-        ~Restore() { Castwarden::ui::Theme::setApplicationAppearance(appearance); }
+        Castwarden::UI::Appearance appearance;
+        ~Restore() { Castwarden::UI::Theme::setApplicationAppearance(appearance); }
     } restore{before};
     QImage light;
-    for (const auto appearance : {Castwarden::ui::Appearance::light, Castwarden::ui::Appearance::dark}) {
-        Castwarden::ui::Theme::setApplicationAppearance(appearance);
+    for (const auto appearance : {Castwarden::UI::Appearance::light, Castwarden::UI::Appearance::dark}) {
+        Castwarden::UI::Theme::setApplicationAppearance(appearance);
         std::unique_ptr<QWidget> sheet = make();
         QVERIFY2(sheet, qPrintable(name + " could not be made"));
         sheet->show();
@@ -42,7 +42,7 @@ inline void grabSheet(const QString& name, const std::function<std::unique_ptr<Q
         const QImage image = sheet->grab().toImage();
         QVERIFY2(!image.isNull() && image.size() == sheet->size() * image.devicePixelRatio(),
                  qPrintable(name + " drew nothing"));
-        const bool dark = appearance == Castwarden::ui::Appearance::dark;
+        const bool dark = appearance == Castwarden::UI::Appearance::dark;
         // The sheet's own background, just inside its corner.
         const QColor background = image.pixelColor(2, 2);
         if (dark)

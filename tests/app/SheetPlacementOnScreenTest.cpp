@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication application(argc, argv);
-        Castwarden::ui::Theme::install(application);
+        Castwarden::UI::Theme::install(application);
         SheetPlacementOnScreenTest test;
         status = QTest::qExec(&test, argc, argv);
     }

@@ -150,7 +150,7 @@ class SidebarViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void listContent_data();
     void listContent();
     void pickerCountsIgnoreTheSearchHeaderCountsFollowIt();
@@ -548,7 +548,7 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
         loadWaitMs);
     settle();
 
-    auto* picker = view.findChild<Castwarden::ui::SegmentedControl*>(QStringLiteral("categoryPicker"));
+    auto* picker = view.findChild<Castwarden::UI::SegmentedControl*>(QStringLiteral("categoryPicker"));
     QVERIFY(picker);
     QCOMPARE(picker->button(0)->text(), QStringLiteral("All (7)"));
     QCOMPARE(picker->button(1)->text(), QStringLiteral("Mine (3)"));
@@ -587,9 +587,9 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
         QVERIFY(view.grab().save(QDir(grabs).filePath(name)));
     };
     grab(QStringLiteral("sidebar-light.png"));
-    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::dark);
+    Castwarden::UI::Theme::setApplicationAppearance(Castwarden::UI::Appearance::dark);
     grab(QStringLiteral("sidebar-dark.png"));
-    Castwarden::ui::Theme::setApplicationAppearance(Castwarden::ui::Appearance::light);
+    Castwarden::UI::Theme::setApplicationAppearance(Castwarden::UI::Appearance::light);
 
     // The empty My Apps card and the no-match notice are real widgets in the list.
     std::vector<TrackedApp> famousOnly = state.apps();

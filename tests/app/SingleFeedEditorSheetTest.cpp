@@ -43,7 +43,7 @@ class SingleFeedEditorSheetTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Castwarden::ui::Theme::install(*qApp); }
+    void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void validity_data();
     void validity();
     void record_data();

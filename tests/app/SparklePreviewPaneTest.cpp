@@ -61,7 +61,7 @@ using OptText = std::optional<std::string>;
 Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(SparkleWindowSize)
 Q_DECLARE_METATYPE(std::optional<SparkleEnclosure>)
-Q_DECLARE_METATYPE(ui::Appearance)
+Q_DECLARE_METATYPE(UI::Appearance)
 
 namespace {
 
@@ -179,7 +179,7 @@ public slots:
 // A pane shown at `size` with the state's current release, laid out.
 std::unique_ptr<SparklePreviewPane> shownPane(AppState& state, QSize size) {
     auto pane = std::make_unique<SparklePreviewPane>(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(*pane, state);
+    ContentView::connectPreview(*pane, state);
     pane->resize(size);
     pane->show();
     if (!QTest::qWaitForWindowExposed(pane.get()))
@@ -217,7 +217,7 @@ double drawnContrast(const QImage& image, const QRect& area) {
                                         })->first);
     double best = 1;
     for (const auto& [rgb, count] : counts)
-        best = std::max(best, ui::Theme::contrastRatio(QColor::fromRgb(rgb), fill));
+        best = std::max(best, UI::Theme::contrastRatio(QColor::fromRgb(rgb), fill));
     return best;
 }
 
@@ -334,18 +334,18 @@ void SparklePreviewPaneTest::choosesBadges() {
     const std::vector<Badge> badges = FlowBadgesRow::badges(release);
     QCOMPARE(badgeTexts(badges), texts);
     if (texts.size() == 6) {
-        using ui::ColorRole;
+        using UI::ColorRole;
         const std::vector<Badge> expected = {
-            {"EdDSA Signed", ui::Symbol("lock.shield.fill"), ColorRole::green},
-            {"macOS 13.0+", ui::Symbol("laptopcomputer"), ColorRole::secondaryText},
-            {"1.2 MB", ui::Symbol("arrow.down.circle"), ColorRole::secondaryText},
-            {"2 deltas", ui::Symbol("bolt.fill"), ColorRole::blue},
-            {"beta", ui::Symbol("tag.fill"), ColorRole::purple},
-            {"Critical", ui::Symbol("exclamationmark.octagon.fill"), ColorRole::red}};
+            {"EdDSA Signed", UI::Symbol("lock.shield.fill"), ColorRole::green},
+            {"macOS 13.0+", UI::Symbol("laptopcomputer"), ColorRole::secondaryText},
+            {"1.2 MB", UI::Symbol("arrow.down.circle"), ColorRole::secondaryText},
+            {"2 deltas", UI::Symbol("bolt.fill"), ColorRole::blue},
+            {"beta", UI::Symbol("tag.fill"), ColorRole::purple},
+            {"Critical", UI::Symbol("exclamationmark.octagon.fill"), ColorRole::red}};
         QVERIFY(badges == expected);
     }
     for (const Badge& badge : badges)
-        QVERIFY2(ui::Symbols::isKnown(badge.icon), badge.icon.name().data());
+        QVERIFY2(UI::Symbols::isKnown(badge.icon), badge.icon.name().data());
 }
 
 void SparklePreviewPaneTest::judgesSignatureForm_data() {
@@ -386,12 +386,13 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     QCOMPARE(enabled(), std::pair(false, false));
     QCOMPARE(older->toolTip(), QStringLiteral("Previous (older) release in feed (Ctrl+[)"));
     QCOMPARE(newer->toolTip(), QStringLiteral("Next (newer) release in feed (Ctrl+])"));
-    ReleaseActionRowModel row = Preview::actionRowModel(only);
+    ReleaseActionRowModel row = PreviewModel::actionRowModel(only);
     QCOMPARE(row.versionText, QStringLiteral("v2.1"));
     QVERIFY(!row.buildText);
     QCOMPARE(row.downloadURL,
              std::optional<QString>(QStringLiteral("   "))); // shown, though it will not open
-    const std::vector<ReleaseMenuEntry> single = Preview::menuEntries(*state.currentLoadState().feed(), 0);
+    const std::vector<ReleaseMenuEntry> single =
+        PreviewModel::menuEntries(*state.currentLoadState().feed(), 0);
     QCOMPARE(single.size(), 1u);
     QVERIFY(single[0].checked);
 
@@ -401,9 +402,9 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     items[1].enclosure = SparkleEnclosure{}; // an empty URL: no download buttons
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
     QCOMPARE(enabled(), std::pair(true, false));
-    row = Preview::actionRowModel(items[0]);
+    row = PreviewModel::actionRowModel(items[0]);
     QCOMPARE(row.buildText, std::optional<QString>(QStringLiteral("(3)")));
-    QVERIFY(!Preview::actionRowModel(items[1]).downloadURL);
+    QVERIFY(!PreviewModel::actionRowModel(items[1]).downloadURL);
     older->click();
     QCOMPARE(state.currentReleaseIndex(), 1);
     QCOMPARE(enabled(), std::pair(true, true));
@@ -411,7 +412,8 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
     QCOMPARE(enabled(), std::pair(false, true));
     older->click(); // disabled: stays on the last
     QCOMPARE(state.currentReleaseIndex(), 2);
-    const std::vector<ReleaseMenuEntry> entries = Preview::menuEntries(*state.currentLoadState().feed(), 2);
+    const std::vector<ReleaseMenuEntry> entries =
+        PreviewModel::menuEntries(*state.currentLoadState().feed(), 2);
     QCOMPARE(entries.size(), 3u);
     QCOMPARE(entries[0].label, QStringLiteral("#1: v1.3 (3)"));
     QVERIFY(!entries[0].checked && !entries[1].checked && entries[2].checked);
@@ -420,8 +422,8 @@ void SparklePreviewPaneTest::enablesNavigationAtTheEnds() {
 
     // A stored index past the end shows the last item, counted from 1.
     StateSeeding::setReleaseIndex(state, app.id, 40);
-    const WindowCardModel card =
-        Preview::windowCardModel(state.selection(), app, *state.currentLoadState().feed(), items[2], 600);
+    const WindowCardModel card = PreviewModel::windowCardModel(
+        state.selection(), app, *state.currentLoadState().feed(), items[2], 600);
     QCOMPARE(card.counter, QStringLiteral("3 / 3"));
 }
 
@@ -434,24 +436,24 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     feed.items[0].releaseNotesLink = "https://acme.com/notes/2.1";
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     pane.resize(900, 800);
 
     auto* content = child<QStackedWidget>(&pane, "previewContent");
     auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
     QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("sparkleStage"));
-    QCOMPARE(child<ui::Capsule>(card, "releaseCounter")->text(), QStringLiteral("1 / 2"));
-    QCOMPARE(child<ui::PlainLabel>(card, "headlineLabel")->text(),
+    QCOMPARE(child<UI::Capsule>(card, "releaseCounter")->text(), QStringLiteral("1 / 2"));
+    QCOMPARE(child<UI::PlainLabel>(card, "headlineLabel")->text(),
              QStringLiteral("A new version of Acme App is available!"));
     QCOMPARE(
-        child<ui::PlainLabel>(card, "subtitleLabel")->text(),
+        child<UI::PlainLabel>(card, "subtitleLabel")->text(),
         QStringLiteral("Acme App 2.1 (build 210) is available \u2014 you have 2.0 (build 200) installed. "
                        "Released Dec 1, 2026."));
     QCOMPARE(badgeTexts(card->badgesRow()->shownBadges()),
              (QStringList{"EdDSA Signed", "macOS 13.0+", "1.2 MB"}));
     // "Version 210" names the build, which the version 2.1 does not say.
-    QCOMPARE(child<ui::PlainLabel>(card, "itemTitleLabel")->text(), QStringLiteral("\u2022 Version 210"));
-    QVERIFY(!shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
+    QCOMPARE(child<UI::PlainLabel>(card, "itemTitleLabel")->text(), QStringLiteral("\u2022 Version 210"));
+    QVERIFY(!shown(child<UI::Capsule>(card, "externalHTMLCapsule")));
     QCOMPARE(child<QWidget>(card, "releaseNotesBox")->maximumHeight(), 240);
 
     // The web view reloads only when its page changes.
@@ -465,17 +467,17 @@ void SparklePreviewPaneTest::cardFollowsTheState() {
     QCOMPARE(notes->lastRenderKey(), firstKey);
 
     state.window().setNotesSourceMode(NotesSourceMode::externalLink);
-    QVERIFY(shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
+    QVERIFY(shown(child<UI::Capsule>(card, "externalHTMLCapsule")));
     QVERIFY(notes->isShowingExternalPage());
     state.window().setPreviewAppearance(PreviewAppearance::dark);
     QCoreApplication::processEvents();
-    QCOMPARE(ui::Theme::appearanceOf(card), ui::Appearance::dark);
-    QCOMPARE(ui::Theme::appearanceOf(child<FeedInfoStrip>(&pane, "feedInfoStrip")),
-             ui::Theme::applicationAppearance());
+    QCOMPARE(UI::Theme::appearanceOf(card), UI::Appearance::dark);
+    QCOMPARE(UI::Theme::appearanceOf(child<FeedInfoStrip>(&pane, "feedInfoStrip")),
+             UI::Theme::applicationAppearance());
 
     state.goOlder();
-    QCOMPARE(child<ui::Capsule>(card, "releaseCounter")->text(), QStringLiteral("2 / 2"));
-    QVERIFY(!shown(child<ui::Capsule>(card, "externalHTMLCapsule")));
+    QCOMPARE(child<UI::Capsule>(card, "releaseCounter")->text(), QStringLiteral("2 / 2"));
+    QVERIFY(!shown(child<UI::Capsule>(card, "externalHTMLCapsule")));
     QVERIFY(!notes->isShowingExternalPage());
     QVERIFY(notes->lastRenderKey().rfind("200|false|Dark|", 0) == 0);
     QCOMPARE(child<PreviewToolbar>(&pane, "previewToolbar")->model().notesSourceIndex, -1);
@@ -497,13 +499,13 @@ void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges() {
     StateSeeding::setFeedLoadState(state, other.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
     StateSeeding::setSelectedAppID(state, badger.id);
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     auto* stage = child<QScrollArea>(&pane, "sparkleStage");
     auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
-    auto* headline = child<ui::PlainLabel>(card, "headlineLabel");
+    auto* headline = child<UI::PlainLabel>(card, "headlineLabel");
 
     const auto checkCard = [&](const QString& name) {
         // Several layout passes: the card's width must not feed back into its column's.
@@ -523,11 +525,11 @@ void SparklePreviewPaneTest::cardKeepsItsWidthWithManyBadges() {
     FlowBadgesRow* row = card->badgesRow();
     QCOMPARE(row->shownBadges().size(), 6u);
     QVERIFY(QRect(QPoint(), card->size()).contains(QRect(row->mapTo(card, QPoint()), row->size())));
-    const QList<ui::Capsule*> pills = row->findChildren<ui::Capsule*>(QStringLiteral("badge"));
+    const QList<UI::Capsule*> pills = row->findChildren<UI::Capsule*>(QStringLiteral("badge"));
     QCOMPARE(pills.size(), 6);
     int lineTop = -1;
     int shortest = std::numeric_limits<int>::max(), longest = 0, longestWhole = 0;
-    for (ui::Capsule* pill : pills) {
+    for (UI::Capsule* pill : pills) {
         QVERIFY2(pill->isVisible(), qPrintable(pill->text()));
         QVERIFY(row->rect().contains(pill->geometry()));
         if (pill->isElided()) {
@@ -598,7 +600,7 @@ void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole() {
     QTemporaryDir drafts;
     watchADraft(state, drafts);
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -621,7 +623,7 @@ void SparklePreviewPaneTest::toolbarShowsEveryLabelWhole() {
     for (int picker = 0; picker < 3; ++picker)
         for (auto* segment : controls[picker]->findChildren<QAbstractButton*>())
             QVERIFY2(segment->width() >= segment->sizeHint().width(), qPrintable(segment->text()));
-    QVERIFY(!static_cast<ui::Capsule*>(controls[3])->isElided());
+    QVERIFY(!static_cast<UI::Capsule*>(controls[3])->isElided());
     // The content starts below the bar, however many lines it took.
     QVERIFY(child<QWidget>(&pane, "previewContent")->y() > toolbar->geometry().bottom());
 }
@@ -634,7 +636,7 @@ void SparklePreviewPaneTest::releaseMenuScrollsInOneColumn() {
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     pane.resize(900, 700);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -663,29 +665,29 @@ void SparklePreviewPaneTest::releaseMenuScrollsInOneColumn() {
 }
 
 void SparklePreviewPaneTest::darkCardDrawsDarkControls() {
-    QCOMPARE(ui::Theme::applicationAppearance(), ui::Appearance::light);
+    QCOMPARE(UI::Theme::applicationAppearance(), UI::Appearance::light);
     const TrackedApp app = makeApp("Foo");
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
     state.window().setPreviewAppearance(PreviewAppearance::dark);
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     pane.resize(900, 760);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
     auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
-    QCOMPARE(ui::Theme::appearanceOf(card), ui::Appearance::dark);
+    QCOMPARE(UI::Theme::appearanceOf(card), UI::Appearance::dark);
 
-    const QPalette dark = ui::Theme::palette(ui::Appearance::dark);
+    const QPalette dark = UI::Theme::palette(UI::Appearance::dark);
     for (const char* name : {"olderButton", "newerButton", "copyLinkButton"}) {
         auto* button = child<QPushButton>(card, name);
         QVERIFY2(button->isVisible(), name);
         // Enabled colours: Newer is disabled on the newest release, and dimmed on purpose.
         const QPalette& palette = button->palette();
         QCOMPARE(palette.color(QPalette::Active, QPalette::Button), dark.color(QPalette::Button));
-        QVERIFY2(ui::Theme::contrastRatio(palette.color(QPalette::Active, QPalette::ButtonText),
+        QVERIFY2(UI::Theme::contrastRatio(palette.color(QPalette::Active, QPalette::ButtonText),
                                           palette.color(QPalette::Active, QPalette::Button)) >=
-                     ui::Theme::legibleContrast,
+                     UI::Theme::legibleContrast,
                  name);
     }
     // The chevrons are light on the dark fill, and the disabled one (Newer, on the newest release) dimmer.
@@ -702,7 +704,7 @@ void SparklePreviewPaneTest::darkCardDrawsDarkControls() {
     state.window().setPreviewAppearance(PreviewAppearance::light);
     QCoreApplication::processEvents();
     QCOMPARE(older->palette().color(QPalette::Active, QPalette::Button),
-             ui::Theme::palette(ui::Appearance::light).color(QPalette::Button));
+             UI::Theme::palette(UI::Appearance::light).color(QPalette::Button));
     QVERIFY(glyph(older, QIcon::Normal).lightnessF() < 0.3);
 }
 
@@ -714,7 +716,7 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     feed.items[1].enclosure->url = "https://acme.com/a b.zip"; // does not parse
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     OpenedLinks opened;
 
     auto* row = child<ReleaseActionRow>(&pane, "releaseActionRow");
@@ -751,22 +753,22 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     QCOMPARE(state.currentReleaseIndex(), 0);
 
     auto* strip = child<FeedInfoStrip>(&pane, "feedInfoStrip");
-    QVERIFY(shown(child<ui::PlainLabel>(strip, "appNotesLabel")->parentWidget()));
+    QVERIFY(shown(child<UI::PlainLabel>(strip, "appNotesLabel")->parentWidget()));
     child<QPushButton>(strip, "copyFeedURLButton")->click();
     QCOMPARE(Clipboard::plainText(), QStringLiteral("https://example.com/appcast.xml"));
     QCOMPARE(state.window().statusBanner().value_or(QString()), QStringLiteral("Copied feed URL."));
 
     auto* toolbar = child<PreviewToolbar>(&pane, "previewToolbar");
-    child<ui::SegmentedControl>(toolbar, "windowSizePicker")->button(2)->click();
+    child<UI::SegmentedControl>(toolbar, "windowSizePicker")->button(2)->click();
     QCOMPARE(state.window().previewSize(), SparkleWindowSize::expanded);
-    child<ui::SegmentedControl>(toolbar, "appearancePicker")->button(1)->click();
+    child<UI::SegmentedControl>(toolbar, "appearancePicker")->button(1)->click();
     QCOMPARE(state.window().previewAppearance(), PreviewAppearance::light);
 
     StateSeeding::setSelectedAppID(state, std::nullopt);
     QCOMPARE(child<QStackedWidget>(&pane, "previewContent")->currentWidget()->objectName(),
              QStringLiteral("noSelectionView"));
-    QVERIFY(shown(child<ui::SegmentedControl>(toolbar, "windowSizePicker")));
-    QVERIFY(!shown(child<ui::SegmentedControl>(toolbar, "notesSourcePicker")));
+    QVERIFY(shown(child<UI::SegmentedControl>(toolbar, "windowSizePicker")));
+    QVERIFY(!shown(child<UI::SegmentedControl>(toolbar, "notesSourcePicker")));
     QVERIFY(!shown(child<QPushButton>(toolbar, "openNotesPageButton")));
     child<QPushButton>(&pane, "scanApplicationsButton")->click();
     QVERIFY(state.window().isPresenting(SheetKind::scanner));
@@ -782,17 +784,17 @@ void SparklePreviewPaneTest::retryPassesThroughProgress() {
     app.feedURL = server.url("/feed.xml");
     AppState state(AppState::EphemeralApps{{app}});
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     auto* content = child<QStackedWidget>(&pane, "previewContent");
     QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("loadingView"));
-    QCOMPARE(child<ui::PlainLabel>(&pane, "loadingTitle")->text(),
+    QCOMPARE(child<UI::PlainLabel>(&pane, "loadingTitle")->text(),
              QStringLiteral("Fetching Sparkle feed for Broken\u2026"));
-    QCOMPARE(child<ui::PlainLabel>(&pane, "loadingFeedURL")->text(), QString::fromStdString(app.feedURL));
+    QCOMPARE(child<UI::PlainLabel>(&pane, "loadingFeedURL")->text(), QString::fromStdString(app.feedURL));
 
     state.loadFeed(app.id, true);
     QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
-    QVERIFY(child<ui::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 500")));
-    QCOMPARE(child<ui::PlainLabel>(&pane, "errorTitle")->text(),
+    QVERIFY(child<UI::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 500")));
+    QCOMPARE(child<UI::PlainLabel>(&pane, "errorTitle")->text(),
              QStringLiteral("Could not load Sparkle feed for Broken"));
 
     QStringList seen;
@@ -801,7 +803,7 @@ void SparklePreviewPaneTest::retryPassesThroughProgress() {
     child<QPushButton>(&pane, "retryButton")->click();
     QTRY_COMPARE(seen.size(), 2);
     QCOMPARE(seen, (QStringList{"loadingView", "errorView"}));
-    QVERIFY(child<ui::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 404")));
+    QVERIFY(child<UI::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 404")));
 
     child<QPushButton>(&pane, "editFeedURLButton")->click();
     QVERIFY(state.window().editingApp());
@@ -818,7 +820,7 @@ void SparklePreviewPaneTest::expandedNotesFollowTheWindow() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     settleLayout();
-    child<ui::SegmentedControl>(&window, "windowSizePicker")->button(2)->click();
+    child<UI::SegmentedControl>(&window, "windowSizePicker")->button(2)->click();
     QCOMPARE(state.window().previewSize(), SparkleWindowSize::expanded);
     auto* stage = child<QScrollArea>(&window, "sparkleStage");
     auto* card = child<SparkleWindowCard>(&window, "sparkleWindowCard");
@@ -984,13 +986,13 @@ void SparklePreviewPaneTest::fitsTheMenuTitle() {
 }
 
 void SparklePreviewPaneTest::cardTextsReadOnTheirFills_data() {
-    QTest::addColumn<ui::Appearance>("appearance");
-    QTest::newRow("dark") << ui::Appearance::dark;
-    QTest::newRow("light") << ui::Appearance::light;
+    QTest::addColumn<UI::Appearance>("appearance");
+    QTest::newRow("dark") << UI::Appearance::dark;
+    QTest::newRow("light") << UI::Appearance::light;
 }
 
 void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
-    QFETCH(ui::Appearance, appearance);
+    QFETCH(UI::Appearance, appearance);
     TrackedApp app = makeApp("Badger", "4.1", "410");
     app.notes = "Ships on Tuesdays";
     AppState state(AppState::EphemeralApps{{app}});
@@ -1001,14 +1003,14 @@ void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
     release.version = "500";
     seed(state, app, release);
     state.window().setNotesSourceMode(NotesSourceMode::externalLink);
-    state.window().setPreviewAppearance(appearance == ui::Appearance::dark ? PreviewAppearance::dark
+    state.window().setPreviewAppearance(appearance == UI::Appearance::dark ? PreviewAppearance::dark
                                                                            : PreviewAppearance::light);
     // The window in the same appearance, for the strip under the card.
-    ui::Theme::setApplicationAppearance(appearance);
-    const auto restore = qScopeGuard([] { ui::Theme::setApplicationAppearance(ui::Appearance::light); });
+    UI::Theme::setApplicationAppearance(appearance);
+    const auto restore = qScopeGuard([] { UI::Theme::setApplicationAppearance(UI::Appearance::light); });
     const auto pane = shownPane(state, QSize(1000, 900));
     auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
-    QCOMPARE(ui::Theme::appearanceOf(card), appearance);
+    QCOMPARE(UI::Theme::appearanceOf(card), appearance);
 
     // Each text, without the symbol beside it where it has one.
     std::vector<std::pair<QString, QRect>> texts;
@@ -1020,19 +1022,19 @@ void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
     };
     for (const char* name : {"headlineLabel", "subtitleLabel", "itemTitleLabel"})
         add(QString::fromLatin1(name), child<QWidget>(card, name));
-    const auto capsuleText = [](ui::Capsule* capsule) {
-        const ui::Capsule::Style& style = capsule->style();
+    const auto capsuleText = [](UI::Capsule* capsule) {
+        const UI::Capsule::Style& style = capsule->style();
         const int start = style.horizontalPadding + int(std::ceil(style.symbolSize)) + style.symbolSpacing;
         return capsule->rect().adjusted(start, 0, 0, 0);
     };
-    add(QStringLiteral("counter"), child<ui::Capsule>(card, "releaseCounter"));
-    auto* external = child<ui::Capsule>(card, "externalHTMLCapsule");
+    add(QStringLiteral("counter"), child<UI::Capsule>(card, "releaseCounter"));
+    auto* external = child<UI::Capsule>(card, "externalHTMLCapsule");
     add(QStringLiteral("External HTML"), external, external->rect().adjusted(external->height(), 0, 0, 0));
-    for (ui::Capsule* pill : card->badgesRow()->findChildren<ui::Capsule*>(QStringLiteral("badge")))
+    for (UI::Capsule* pill : card->badgesRow()->findChildren<UI::Capsule*>(QStringLiteral("badge")))
         add(pill->text(), pill, capsuleText(pill));
     auto* menu = child<ReleaseMenuButton>(card, "releaseMenuButton");
     const int buildWidth =
-        QFontMetrics(ui::Fonts::system(10.5, ui::Fonts::Weight::regular, ui::Fonts::Design::monospaced))
+        QFontMetrics(UI::Fonts::system(10.5, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced))
             .horizontalAdvance(QStringLiteral("(500)"));
     add(QStringLiteral("menu version"), menu, menu->rect().adjusted(0, 0, -buildWidth - 10, 0));
     add(QStringLiteral("menu build"), menu, menu->rect().adjusted(menu->width() - buildWidth - 8, 0, 0, 0));
@@ -1046,7 +1048,7 @@ void SparklePreviewPaneTest::cardTextsReadOnTheirFills() {
         const QImage image = pane->grab().toImage();
         for (const auto& [what, area] : texts) {
             const double ratio = drawnContrast(image, area);
-            QVERIFY2(ratio >= ui::Theme::legibleContrast,
+            QVERIFY2(ratio >= UI::Theme::legibleContrast,
                      qPrintable(QStringLiteral("%1%2: %3").arg(what, when).arg(ratio, 0, 'f', 2)));
         }
     };
@@ -1076,15 +1078,15 @@ void SparklePreviewPaneTest::grabsPreviews() {
     app.feedURL =
         CastwardenKit::URL::fileURL(CASTWARDEN_CORPUS "/steipete-CodexBar-appcast.xml").absoluteString;
     app.notes = "Menu bar app; signed with the team key.";
-    for (const ui::Appearance appearance : {ui::Appearance::light, ui::Appearance::dark}) {
-        ui::Theme::setApplicationAppearance(appearance);
+    for (const UI::Appearance appearance : {UI::Appearance::light, UI::Appearance::dark}) {
+        UI::Theme::setApplicationAppearance(appearance);
         for (const SparkleWindowSize size : {SparkleWindowSize::compact, SparkleWindowSize::standard}) {
             AppState state(AppState::EphemeralApps{{app}});
             state.window().setPreviewSize(size);
             state.window().setPreviewAppearance(
-                appearance == ui::Appearance::dark ? PreviewAppearance::dark : PreviewAppearance::light);
+                appearance == UI::Appearance::dark ? PreviewAppearance::dark : PreviewAppearance::light);
             SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-            ContentView::wirePreview(pane, state);
+            ContentView::connectPreview(pane, state);
             state.loadFeed(app.id, true);
             QTRY_VERIFY(state.currentRelease());
             pane.resize(size == SparkleWindowSize::compact ? 700 : 980, 760);
@@ -1098,18 +1100,18 @@ void SparklePreviewPaneTest::grabsPreviews() {
             QTest::qWait(1200);
             const QString name =
                 QStringLiteral("preview-%1-%2.png")
-                    .arg(appearance == ui::Appearance::dark ? "dark" : "light", rawValue(size));
+                    .arg(appearance == UI::Appearance::dark ? "dark" : "light", rawValue(size));
             QVERIFY(pane.grab().save(QDir(folder).filePath(name)));
         }
     }
     // The state views, in light.
-    ui::Theme::setApplicationAppearance(ui::Appearance::light);
+    UI::Theme::setApplicationAppearance(UI::Appearance::light);
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id,
                                    FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching ") +
                                                          QString::fromStdString(app.feedURL)));
     SparklePreviewPane pane(state.selection(), CommandTable::of(state));
-    ContentView::wirePreview(pane, state);
+    ContentView::connectPreview(pane, state);
     pane.resize(700, 500);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -1137,7 +1139,7 @@ int main(int argc, char** argv) {
     CastwardenTest::prepareWebEngineTestEnvironment();
     qputenv("TZ", "UTC");
     QApplication app(argc, argv);
-    ui::Theme::install(app);
+    UI::Theme::install(app);
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en_US"), status);
     SparklePreviewPaneTest test;

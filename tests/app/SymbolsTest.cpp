@@ -13,7 +13,7 @@
 
 #include <set>
 
-using namespace Castwarden::ui;
+using namespace Castwarden::UI;
 
 class SymbolsTest : public QObject {
     Q_OBJECT

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 using namespace Castwarden;
-using ui::Appearance;
-using ui::ColorRole;
-using ui::Theme;
+using UI::Appearance;
+using UI::ColorRole;
+using UI::Theme;
 
 Q_DECLARE_METATYPE(Appearance)
 
@@ -136,13 +136,13 @@ void ThemeTest::widgetsTakeThePaneTheyAreAttachedTo() {
     // Made apart, as the inspector makes its rows, then attached under the dark pane.
     auto* holder = new QWidget;
     auto* holderLayout = new QVBoxLayout(holder);
-    auto* label = new ui::PlainLabel(QStringLiteral("Short Version"));
-    label->setTint(ui::Tint::of(ColorRole::secondaryText));
+    auto* label = new UI::PlainLabel(QStringLiteral("Short Version"));
+    label->setTint(UI::Tint::of(ColorRole::secondaryText));
     holderLayout->addWidget(label);
-    QPushButton* bordered = ui::makeButton(QStringLiteral("Copy Link"), ui::ButtonStyle::bordered,
-                                           ui::Symbol("doc.on.doc"), holder);
+    QPushButton* bordered = UI::makeButton(QStringLiteral("Copy Link"), UI::ButtonStyle::bordered,
+                                           UI::Symbol("doc.on.doc"), holder);
     QPushButton* borderless =
-        ui::makeButton({}, ui::ButtonStyle::borderless, ui::Symbol("doc.on.doc"), holder, true);
+        UI::makeButton({}, UI::ButtonStyle::borderless, UI::Symbol("doc.on.doc"), holder, true);
     holderLayout->addWidget(bordered);
     holderLayout->addWidget(borderless);
     QCOMPARE(label->palette().color(QPalette::WindowText),
@@ -175,7 +175,7 @@ void ThemeTest::makesTextLegibleOverItsFill_data() {
     const QColor darkCard = Theme::color(ColorRole::windowBackground, Appearance::dark);
     const QColor lightCard = Theme::color(ColorRole::windowBackground, Appearance::light);
     const auto tinted = [](ColorRole role, Appearance appearance, const QColor& card) {
-        return ui::flattened(ui::withOpacity(Theme::color(role, appearance), 0.11), card);
+        return UI::flattened(UI::withOpacity(Theme::color(role, appearance), 0.11), card);
     };
     QTest::newRow("already legible") << QColor(Qt::white) << darkCard << false;
     QTest::newRow("blue on its dark tint") << Theme::color(ColorRole::blue, Appearance::dark)
@@ -197,7 +197,7 @@ void ThemeTest::makesTextLegibleOverItsFill() {
     QVERIFY2(Theme::contrastRatio(legible, background) >= Theme::smallTextContrast,
              qPrintable(QString::number(Theme::contrastRatio(legible, background), 'f', 2)));
     QCOMPARE(legible.alpha(), 255);
-    QCOMPARE(legible != ui::flattened(text, background), changes);
+    QCOMPARE(legible != UI::flattened(text, background), changes);
     // The hue stays, so a red badge still reads as red.
     if (text.hslSaturation() > 50)
         QVERIFY(std::abs(legible.hslHue() - text.hslHue()) <= 12);
