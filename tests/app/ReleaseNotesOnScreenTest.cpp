@@ -2,6 +2,7 @@
 #include "Castwarden/automation/ApplicationService.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryFolder.h"
+#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -47,54 +48,7 @@ const QRgb sparkleTestApp = qRgb(0xaa, 0x22, 0xaa);
 const QRgb selfUpdate = qRgb(0xdd, 0x88, 0x00);
 
 // The X server this program draws on, started before the application object.
-struct XServer {
-    pid_t pid = -1;
-    QByteArray display;
-    QString problem;
-
-    void start() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-            problem = QStringLiteral("Xvfb is not installed (scripts/install-deps installs it)");
-            return;
-        }
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            problem = QStringLiteral("no pipe for Xvfb");
-            return;
-        }
-        const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
-        const std::string fd = std::to_string(fds[1]);
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDERR_FILENO);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
-                     "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        char ch = 0;
-        while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        ::close(fds[0]);
-        if (pid < 0 || number.empty()) {
-            problem = QStringLiteral("Xvfb did not start");
-            stop();
-            return;
-        }
-        display = QByteArray(":") + QByteArray::fromStdString(number);
-    }
-    void stop() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-};
+using XServer = CastwardenTest::XvfbServer;
 
 XServer& xServer() {
     static XServer server;
@@ -427,7 +381,7 @@ int main(int argc, char** argv) {
     // without one that step is skipped.
     CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
     XServer& server = xServer();
-    server.start();
+    server.start(screenWidth, screenHeight);
     if (server.problem.isEmpty()) {
         qputenv("DISPLAY", server.display);
         qputenv("QT_QPA_PLATFORM", "xcb");
