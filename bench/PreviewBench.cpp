@@ -1,6 +1,8 @@
 // The preview: building the notes page of the corpus's largest release notes, and stepping through
 // a 300-release feed with the whole pane redrawn (the web content loads on its own afterwards).
 #include "Castwarden/AppState.h"
+#include "Castwarden/CommandTable.h"
+#include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
@@ -85,7 +87,8 @@ void BM_StepThrough300Releases(benchmark::State& benchState) {
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, Castwarden::FeedLoadState::loaded(feed));
     state.selectRelease(stepFeedSize / 2);
-    Castwarden::SparklePreviewPane pane(state);
+    Castwarden::SparklePreviewPane pane(state.selection(), Castwarden::CommandTable::of(state));
+    Castwarden::ContentView::connectPreview(pane, state);
     pane.resize(1000, 760);
     pane.show();
     spinEventLoop(1000);

@@ -74,7 +74,7 @@ void waitUntil(const std::function<bool()>& done) {
 // footer and chips refresh, and the list repaints.
 void BM_ScannerFilterKeystroke(benchmark::State& benchState) {
     AppState state(AppState::EphemeralApps{{}});
-    Castwarden::ApplicationsScannerSheet sheet(state, servicesReturning(scannedApps()), nullptr);
+    Castwarden::ApplicationsScannerSheet sheet(state.library(), servicesReturning(scannedApps()), nullptr);
     sheet.show();
     waitUntil([&sheet] { return !sheet.model().isScanning(); });
     auto* field = sheet.findChild<QLineEdit*>("filterField");
@@ -96,7 +96,7 @@ void BM_BulkPasteStatusLine(benchmark::State& benchState) {
     const QString text = pastedText();
     for (auto _ : benchState) {
         benchState.PauseTiming();
-        auto sheet = std::make_unique<Castwarden::BulkImportSheet>(state);
+        auto sheet = std::make_unique<Castwarden::BulkImportSheet>(state.library());
         sheet->show();
         QCoreApplication::processEvents();
         auto* editor = sheet->findChild<QPlainTextEdit*>("rawInputEditor");
@@ -119,7 +119,9 @@ void BM_ImportThousandTickedApps(benchmark::State& benchState) {
         CastwardenTest::TemporaryFolder folder;
         auto state =
             std::make_unique<AppState>(QString::fromStdString((folder.path() / "feeds.json").string()));
-        ApplicationsScannerModel model(*state, servicesReturning(scannedApps()));
+        ApplicationsScannerModel model(state->library(), servicesReturning(scannedApps()));
+        QObject::connect(&model, &ApplicationsScannerModel::importRequested, state.get(),
+                         &AppState::importApps);
         model.runScan();
         waitUntil([&model] { return !model.isScanning(); });
         model.selectAllMatching();
