@@ -157,6 +157,17 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Where the server has the pointer now.
+    QPoint pointer() const {
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        if (!reply)
+            return {-1, -1};
+        const QPoint at(reply->root_x, reply->root_y);
+        std::free(reply);
+        return at;
+    }
+
     // The key that gives `symbol` unshifted, else any key that gives it.
     xcb_keycode_t keycode(xcb_keysym_t symbol) const {
         for (int column = 0; column < m_perCode; ++column)
