@@ -444,34 +444,15 @@ URL defaultFileURL() {
 
 namespace {
 
+// The stored library, or the catalogue when there is none to show (missing, empty or unusable).
 LoadResult loadStore(const URL& url, bool keepUnusableAside) {
+    StoredLibrary stored = readStored(url, keepUnusableAside);
     LoadResult result;
-    try {
-        const fs::path path(url.path());
-        std::string content;
-        switch (readStoreFile(path, content)) {
-        case ReadOutcome::missing:
-        case ReadOutcome::empty:
-            break;
-        case ReadOutcome::unusable:
-            if (keepUnusableAside)
-                result.keptAsidePath = keepAside(path);
-            break;
-        case ReadOutcome::read:
-            if (std::optional<std::vector<TrackedApp>> apps = decodeStore(content)) {
-                if (!apps->empty()) {
-                    result.apps = std::move(*apps);
-                    return result;
-                }
-            } else if (keepUnusableAside) {
-                result.keptAsidePath = keepAside(path);
-            }
-            break;
-        }
-    } catch (...) {
-        // A store that cannot be read in any way gives the catalogue like a missing one.
-    }
-    result.apps = FamousFeedsCatalog::defaultFamousApps();
+    result.keptAsidePath = std::move(stored.keptAsidePath);
+    if (stored.apps && !stored.apps->empty())
+        result.apps = std::move(*stored.apps);
+    else
+        result.apps = FamousFeedsCatalog::defaultFamousApps();
     return result;
 }
 
