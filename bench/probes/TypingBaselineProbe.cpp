@@ -1,7 +1,8 @@
 // The yardstick for the window's updates: a bare QWebEngineView window, with Qt's and the engine's
 // defaults, in a process of its own. For each line "type" on its input it types one character into
 // the page's text area (alternately a letter and its deletion) through the X server, as a keyboard
-// does, and prints "settled-ms: N": from the key to the last update of the window it caused.
+// does, and prints "settled-ms: N": from the key to the last update of the window it caused. The
+// caret does not blink, so that every update it times is the key's.
 #include "support/ScreenUpdates.h"
 #include "support/XvfbServer.h"
 
@@ -17,6 +18,9 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // A blinking caret repaints the page on its own every half second, and a blink that falls in the
+    // quiet period after a key would be timed as that key's update.
+    QApplication::setCursorFlashTime(0);
     CastwardenTest::XClient keyboard(qgetenv("DISPLAY"));
     QWebEngineView view;
     view.setWindowTitle(QStringLiteral("Typing baseline"));
