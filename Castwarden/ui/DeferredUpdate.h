@@ -1,6 +1,8 @@
 // Gathers the change notifications of one turn of the event loop into one update at its end.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 
@@ -12,7 +14,9 @@ namespace Castwarden::UI {
 // with every mark it got. Views update at most once per turn however many signals one action sends.
 // It runs as a posted call, ahead of the window's repaint that the input has already asked for (a
 // repaint request waits behind posted calls), so that what the views change is drawn in that same
-// frame rather than in one after it.
+// frame rather than in one after it. The layouts the change invalidates are done right after it, for
+// the same reason: their requests would otherwise wait behind that repaint, and move what it drew
+// in a second one.
 class DeferredUpdate final : public QObject {
 public:
     using Apply = std::function<void(unsigned changes)>;
@@ -39,6 +43,7 @@ public:
         const unsigned changes = m_pending;
         m_pending = 0;
         m_apply(changes);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
 private:
