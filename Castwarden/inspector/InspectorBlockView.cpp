@@ -6,6 +6,7 @@
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/FlowLayout.h"
 #include "Castwarden/ui/FocusRing.h"
+#include "Castwarden/ui/LayOutNow.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Spinner.h"
@@ -354,11 +355,7 @@ void InspectorBlockView::setBlocks(Blocks blocks, const QString& identity) {
     // sizes the content a turn after that, squeezing every box into the old height meanwhile. Here the
     // boxes take their new measures from the innermost outwards, then the content its new height,
     // which lays every box out from the top down, so the tab settles before the window repaints.
-    const QList<QWidget*> inside = m_content->findChildren<QWidget*>();
-    for (auto widget = inside.crbegin(); widget != inside.crend(); ++widget)
-        if (QLayout* own = (*widget)->layout(); own && !(*widget)->isHidden())
-            own->activate();
-    m_layout->activate();
+    UI::layOutNow(*m_content);
     QEvent relayout(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(this, &relayout);
     if (!sameRelease) {

@@ -1,10 +1,11 @@
 // Gathers the change notifications of one turn of the event loop into one update at its end.
 #pragma once
 
-#include <QCoreApplication>
-#include <QEvent>
+#include "Castwarden/ui/LayOutNow.h"
+
 #include <QMetaObject>
 #include <QObject>
+#include <QWidget>
 
 #include <functional>
 
@@ -43,10 +44,15 @@ public:
         const unsigned changes = m_pending;
         m_pending = 0;
         m_apply(changes);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settleLayouts();
     }
 
 private:
+    void settleLayouts() {
+        if (auto* view = qobject_cast<QWidget*>(parent()); view && view->isVisible())
+            layOutNow(*view);
+    }
+
     Apply m_apply;
     unsigned m_pending = 0;
     bool m_queued = false;
