@@ -9,8 +9,10 @@
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 
 #include <variant>
 
@@ -43,7 +45,9 @@ AppState& CastwardenApp::state() {
 ContentView& CastwardenApp::window() {
     if (!m_window) {
         m_window = std::make_unique<ContentView>(state());
-        m_window->setWindowIcon(UI::applicationIcon());
+        // The icon goes to the desktop once the first frame is drawn: making it (the SVG drawn at
+        // every size the desktop takes) would only delay that frame.
+        m_window->installEventFilter(this);
         m_window->resize(defaultWidth, defaultHeight);
         m_menus = new MenuCommands(state(), *m_window, HelpPages::fromSettings());
         connect(m_window.get(), &ContentView::appeared, this, &CastwardenApp::windowAppeared);
@@ -115,6 +119,16 @@ void CastwardenApp::runAction(const Automation::AnyIntent& intent) {
         state().showTemporaryBanner(dialog);
         Automation::DesktopNotifier::notify(title, dialog, this);
     });
+}
+
+bool CastwardenApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.get() && event->type() == QEvent::Paint) {
+        m_window->removeEventFilter(this);
+        // A turn later: the frame being drawn has reached the screen by then.
+        QTimer::singleShot(0, m_window.get(),
+                           [window = m_window.get()] { window->setWindowIcon(UI::applicationIcon()); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void CastwardenApp::windowAppeared() {

@@ -46,6 +46,9 @@ public:
     // the status banner and as a desktop notification.
     void runAction(const Automation::AnyIntent& intent);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void windowAppeared();
 

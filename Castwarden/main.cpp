@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
     Automation::ApplicationStart::watch("the Castwarden window");
     QApplication application(argc, argv);
     Automation::ApplicationStart::settled();
+    // The bus connection is made while the theme is installed.
+    Automation::connectToSessionBusAhead();
+    Castwarden::UI::Theme::install(application);
 
     QList<QUrl> links;
     for (const QString& argument : QApplication::arguments().mid(1)) {
@@ -77,7 +80,6 @@ int main(int argc, char** argv) {
 
     if (sandboxOff)
         printLine(Automation::LaunchEnvironment::engineSandboxOffMessage());
-    Castwarden::UI::Theme::install(application);
     app.window().show();
     for (const QUrl& url : links)
         app.openURL(url);

@@ -9,7 +9,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/StateSeeding.h"
 #include "CastwardenKit/AppcastParser.h"
 #include "support/AuditSamples.h"

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QThreadPool>
 
 namespace Castwarden::Automation {
 
@@ -74,6 +75,11 @@ void ApplicationService::ActivateAction(const QString& action_name, const QVaria
     } catch (const ActionCommandLine::UsageError& error) {
         sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(error.what()));
     }
+}
+
+void connectToSessionBusAhead() {
+    // Without a bus address libdbus first tries to launch one, which alone takes a while.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 }
 
 BusRegistration registerApplicationService(ApplicationService& service) {

@@ -55,6 +55,11 @@ enum class BusRegistration {
     unavailable,   // no session bus, or the name could not be taken: run alone
 };
 
+// Starts connecting to the session bus on another thread, once the application object exists, so
+// that the program's own start-up goes on meanwhile; registerApplicationService takes that connection
+// (and waits for it, if need be).
+void connectToSessionBusAhead();
+
 // Exports `service` and takes the well-known name.
 BusRegistration registerApplicationService(ApplicationService& service);
 

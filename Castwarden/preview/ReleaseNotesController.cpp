@@ -18,18 +18,6 @@ bool sameNotesDocument(const QUrl& a, const QUrl& b) {
 
 } // namespace
 
-std::optional<UI::Appearance> previewScheme(PreviewAppearance appearance) {
-    switch (appearance) {
-    case PreviewAppearance::light:
-        return UI::Appearance::light;
-    case PreviewAppearance::dark:
-        return UI::Appearance::dark;
-    case PreviewAppearance::system:
-        break;
-    }
-    return std::nullopt;
-}
-
 ReleaseNotesController::ReleaseNotesController(ReleaseNotesSurface& surface, QObject* parent)
     : QObject(parent), m_surface(surface) {
     m_timeout.setSingleShot(true);

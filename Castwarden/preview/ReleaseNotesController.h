@@ -19,7 +19,18 @@
 namespace Castwarden {
 
 // The appearance a preview choice gives a view of its own; none for "System" (follow the window).
-std::optional<UI::Appearance> previewScheme(PreviewAppearance appearance);
+// Inline: the window's own views use it too, without the notes module.
+inline std::optional<UI::Appearance> previewScheme(PreviewAppearance appearance) {
+    switch (appearance) {
+    case PreviewAppearance::light:
+        return UI::Appearance::light;
+    case PreviewAppearance::dark:
+        return UI::Appearance::dark;
+    case PreviewAppearance::system:
+        break;
+    }
+    return std::nullopt;
+}
 
 // What the controller does to the page: implemented over the web engine, and by tests.
 class ReleaseNotesSurface {

@@ -10,7 +10,7 @@
 #include "Castwarden/preview/PreviewStateView.h"
 #include "Castwarden/preview/PreviewToolbar.h"
 #include "Castwarden/preview/ReleaseActionRow.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
@@ -196,7 +196,7 @@ void SparklePreviewPane::bindState() {
         Clipboard::setPlainText(url);
         emit bannerRequested(QStringLiteral("Copied feed URL."));
     });
-    connect(m_card->notesView(), &ReleaseNotesWebView::linkRefused, this, banner);
+    connect(m_card->notesView(), &ReleaseNotesArea::linkRefused, this, banner);
     connect(m_stage, &PreviewStage::availableHeightChanged, this, [this](double height) {
         m_card->setNotesHeight(PreviewModel::notesHeight(m_selection.window().previewSize(), height));
     });

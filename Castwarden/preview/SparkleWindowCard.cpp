@@ -3,7 +3,7 @@
 
 #include "Castwarden/preview/FlowBadgesRow.h"
 #include "Castwarden/preview/ReleaseActionRow.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/preview/SoftShadow.h"
 #include "Castwarden/preview/WrappingLabel.h"
 #include "Castwarden/ui/Capsule.h"
@@ -296,7 +296,7 @@ SparkleWindowCard::SparkleWindowCard(QWidget* parent) : UI::RoundedBox(parent) {
     m_notesBox->setObjectName(QStringLiteral("releaseNotesBox"));
     auto* notesLayout = new QVBoxLayout(m_notesBox);
     notesLayout->setContentsMargins(1, 1, 1, 1);
-    m_notesView = new ReleaseNotesWebView(m_notesBox);
+    m_notesView = new ReleaseNotesArea(m_notesBox);
     notesLayout->addWidget(m_notesView);
     notesBox->mask->raise();
     column->addWidget(m_notesBox);

@@ -15,7 +15,7 @@ namespace Castwarden {
 class AppHeaderIcon;
 class FlowBadgesRow;
 class ReleaseActionRow;
-class ReleaseNotesWebView;
+class ReleaseNotesArea;
 class WrappingLabel;
 
 class SparkleWindowCard : public UI::RoundedBox {
@@ -29,7 +29,7 @@ public:
     void setNotesHeight(int height);
 
     ReleaseActionRow* actionRow() const { return m_actionRow; }
-    ReleaseNotesWebView* notesView() const { return m_notesView; }
+    ReleaseNotesArea* notesView() const { return m_notesView; }
     FlowBadgesRow* badgesRow() const { return m_badges; }
 
 private:
@@ -41,7 +41,7 @@ private:
     UI::PlainLabel* m_itemTitle;
     UI::Capsule* m_externalCapsule;
     QWidget* m_notesBox;
-    ReleaseNotesWebView* m_notesView;
+    ReleaseNotesArea* m_notesView;
     ReleaseActionRow* m_actionRow;
 };
 

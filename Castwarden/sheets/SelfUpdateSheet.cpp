@@ -4,7 +4,7 @@
 
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Workspace.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Spinner.h"
@@ -258,7 +258,7 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
         notesFrame->setFixedHeight(notesHeight);
         auto* notesLayout = new QVBoxLayout(notesFrame);
         notesLayout->setContentsMargins(1, 1, 1, 1);
-        auto* notes = new ReleaseNotesWebView(notesFrame);
+        auto* notes = new ReleaseNotesArea(notesFrame);
         if (view.notes)
             notes->setInputs(*view.notes);
         notesLayout->addWidget(notes);

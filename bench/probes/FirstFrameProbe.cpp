@@ -1,5 +1,6 @@
 // The window's start-up as a process: the same path as castwarden-app, ending once the first frame
 // is on the screen, so that the whole process times start to first frame.
+#include "Castwarden/automation/ApplicationService.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
@@ -16,10 +17,12 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
     QApplication application(argc, argv);
-    Castwarden::CastwardenApp app;
-    // As the window program does: claim the bus name before building the window.
-    app.registerOnSessionBus();
+    // As the window program does: connect to the bus while the theme is installed, and claim the bus
+    // name before building the window.
+    Castwarden::Automation::connectToSessionBusAhead();
     Castwarden::UI::Theme::install(application);
+    Castwarden::CastwardenApp app;
+    app.registerOnSessionBus();
     CastwardenProbe::FirstPaint probe;
     app.window().installEventFilter(&probe);
     CastwardenProbe::printMoment("show");

@@ -46,7 +46,7 @@ inline double median(std::vector<double> values) {
 
 inline bool insideNotes(const QObject* object) {
     for (; object; object = object->parent())
-        if (object->inherits("Castwarden::ReleaseNotesWebView"))
+        if (object->inherits("Castwarden::ReleaseNotesArea"))
             return true;
     return false;
 }
@@ -114,7 +114,7 @@ private:
         if (!window)
             return area;
         for (const QWidget* child : window->findChildren<QWidget*>())
-            if (child->inherits("Castwarden::ReleaseNotesWebView") && child->isVisible())
+            if (child->inherits("Castwarden::ReleaseNotesArea") && child->isVisible())
                 area += QRect(child->mapTo(window, QPoint()), child->size());
         return area;
     }

@@ -1,7 +1,7 @@
 // The own-update check against feeds on a local HTTP server, its texts, and the sheet's states.
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/platform/BundleInfo.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/sheets/SelfUpdateModel.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
@@ -371,7 +371,7 @@ void SelfUpdateSheetTest::sheetOffersTheUpdate() {
     QCOMPARE(labelText(*page, "message"), QString::fromUtf8("Castwarden 99.0 is now available — you have ") +
                                               sheet.currentShortVersion() + QStringLiteral("."));
     QVERIFY(labelText(*page, "downloadNote").startsWith(QStringLiteral("Download size: ")));
-    QVERIFY(page->findChild<Castwarden::ReleaseNotesWebView*>());
+    QVERIFY(page->findChild<Castwarden::ReleaseNotesArea*>());
     QVERIFY(!page->findChild<QLabel*>(QStringLiteral("applicationIcon"))->pixmap().isNull());
     QVERIFY(page->findChild<QPushButton*>(QStringLiteral("downloadButton")));
     for (QPushButton* button : sheet.findChildren<QPushButton*>())

@@ -2,9 +2,9 @@
 // it and transient for it, also once a sheet's release notes view has started the web engine.
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
+#include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/WindowState.h"
@@ -156,7 +156,7 @@ private slots:
         // The update page is the one the sheet shows once the check finds a newer build.
         QTRY_VERIFY_WITH_TIMEOUT(selfUpdate->findChild<QWidget*>(QStringLiteral("updateAvailablePage")),
                                  checkWaitMs);
-        auto* notes = sheet->findChild<Castwarden::ReleaseNotesWebView*>();
+        auto* notes = sheet->findChild<Castwarden::ReleaseNotesArea*>();
         QVERIFY(notes);
         QTRY_VERIFY_WITH_TIMEOUT(notes->webView() && notes->controller()->status() ==
                                                          Castwarden::ReleaseNotesController::Status::page,
