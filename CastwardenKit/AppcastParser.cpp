@@ -440,9 +440,16 @@ private:
             return;
         const XML_Index index = XML_GetCurrentByteIndex(m_parser);
         const auto begin = static_cast<std::size_t>(index);
-        const bool asWritten = index >= 0 && begin <= m_document.size() &&
-                               piece.size() <= m_document.size() - begin &&
-                               std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0;
+        // Text expat hands over from its copy of the input, where the current event starts, is the
+        // document's bytes there; anything else (a translated line end, an entity's text) is compared.
+        int contextOffset = 0;
+        int contextSize = 0;
+        const char* context = XML_GetInputContext(m_parser, &contextOffset, &contextSize);
+        const bool fromInput = context && piece.data() == context + contextOffset &&
+                               piece.size() <= static_cast<std::size_t>(contextSize - contextOffset);
+        const bool asWritten =
+            index >= 0 && begin <= m_document.size() && piece.size() <= m_document.size() - begin &&
+            (fromInput || std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0);
         if (!asWritten) {
             m_textPlace = TextPlace::copied;
         } else if (m_textPlace == TextPlace::none) {
@@ -486,10 +493,9 @@ private:
             return SharedText();
         if (!m_source.empty() && m_tagBegin < m_document.size()) {
             const std::string_view tag = m_document.substr(m_tagBegin, m_tagSize);
-            if (const void* hit = memmem(tag.data(), tag.size(), value.data(), value.size()))
-                return m_source.slice(
-                    static_cast<std::size_t>(static_cast<const char*>(hit) - m_document.data()),
-                    value.size());
+            const std::size_t hit = tag.find(value);
+            if (hit != std::string_view::npos)
+                return m_source.slice(m_tagBegin + hit, value.size());
         }
         return SharedText(std::string(value));
     }
@@ -935,6 +941,15 @@ SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner
     return feed;
 }
 
+// Keeps the caller's bytes as the document rather than copying them.
+template <typename Bytes>
+SparkleFeed parseOwned(Bytes&& data, std::string_view sourceURL, std::optional<std::int64_t> httpStatusCode,
+                       std::optional<std::int64_t> responseTimeMs) {
+    auto owner = std::make_shared<const std::remove_cvref_t<Bytes>>(std::move(data));
+    const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
+    return parseBytes(bytes, std::move(owner), sourceURL, httpStatusCode, responseTimeMs);
+}
+
 } // namespace
 
 namespace AppcastParser {
@@ -952,9 +967,12 @@ SparkleFeed parse(std::string_view data, std::string_view sourceURL,
 
 SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
-    auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
-    const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
-    return parseBytes(bytes, std::move(owner), sourceURL, httpStatusCode, responseTimeMs);
+    return parseOwned(std::move(data), sourceURL, httpStatusCode, responseTimeMs);
+}
+
+SparkleFeed parse(FileBytes&& data, std::string_view sourceURL, std::optional<std::int64_t> httpStatusCode,
+                  std::optional<std::int64_t> responseTimeMs) {
+    return parseOwned(std::move(data), sourceURL, httpStatusCode, responseTimeMs);
 }
 
 } // namespace AppcastParser

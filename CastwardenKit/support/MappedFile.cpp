@@ -96,11 +96,11 @@ std::uint64_t copyRegularFile(const std::string& path, std::uint64_t maxBytes, i
     }
 }
 
-std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t maxBytes) {
+FileBytes readRegularFile(const std::string& path, std::uint64_t maxBytes) {
     std::uint64_t size = 0;
     const int descriptor = openRegularFile(path, maxBytes, size);
     // One byte more than the size promised tells a file that grew past the bound.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(size, maxBytes)) + 1);
+    FileBytes bytes(static_cast<std::size_t>(std::min(size, maxBytes)) + 1);
     std::size_t filled = 0;
     while (true) {
         if (filled == bytes.size()) {
