@@ -972,7 +972,13 @@ SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
 
 SparkleFeed parse(FileBytes&& data, std::string_view sourceURL, std::optional<std::int64_t> httpStatusCode,
                   std::optional<std::int64_t> responseTimeMs) {
-    return parseOwned(std::move(data), sourceURL, httpStatusCode, responseTimeMs);
+    // Once the feed and every text sliced from it are gone, the buffer goes back for the next read.
+    std::shared_ptr<FileBytes> owner(new FileBytes(std::move(data)), [](FileBytes* bytes) {
+        recycleFileBytes(std::move(*bytes));
+        delete bytes;
+    });
+    const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
+    return parseBytes(bytes, std::move(owner), sourceURL, httpStatusCode, responseTimeMs);
 }
 
 } // namespace AppcastParser

@@ -63,6 +63,12 @@ private:
 // truncation can never fault.
 FileBytes readRegularFile(const std::string& path, std::uint64_t maxBytes);
 
+// Takes back the buffer of a document nothing reads any more, for the next readRegularFile of a file about
+// its size: that read then fills pages already resident instead of faulting in fresh ones, so a feed that
+// reloads goes back and forth between two buffers. At most one buffer is kept, the last given; small ones
+// are freed at once. Safe from any thread.
+void recycleFileBytes(FileBytes bytes) noexcept;
+
 // Copies a regular file of at most `maxBytes` to the end of `destination` with the same checks and
 // returns the number of bytes copied. The file is read, never mapped, so one that shrinks meanwhile
 // only gives fewer bytes. Throws MappedFile::Error.
