@@ -9,6 +9,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -133,25 +134,59 @@ bool isASCIISpace(std::string_view text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-// Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit
-// inside a multi-byte sequence; the ASCII bulk of a document is skipped a word at a time.
-bool isValidUTF8(std::string_view text) {
+// What one pass over the document's bytes tells before the parse: whether they are valid UTF-8, and how many
+// item start tags they seem to hold, to size the array of releases.
+struct DocumentScan {
+    bool isUTF8 = true;
+    std::size_t itemTags = 0;
+};
+
+// Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit inside a
+// multi-byte sequence. The bulk of a document, ASCII without "<", is skipped a word at a time. Item tags are
+// counted by their "<item" alone, so the count errs upward at worst.
+DocumentScan scanDocument(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t openingBrackets = ones * static_cast<unsigned char>('<');
+    DocumentScan scan;
     const char* cursor = text.data();
     const char* const end = cursor + text.size();
     while (cursor < end) {
-        std::uint64_t word;
-        while (end - cursor >= 8 && (std::memcpy(&word, cursor, 8), (word & 0x8080808080808080ULL) == 0))
-            cursor += 8;
-        while (cursor < end && static_cast<unsigned char>(*cursor) < 0x80)
+        if constexpr (std::endian::native == std::endian::little) {
+            if (end - cursor >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, cursor, 8);
+                const std::uint64_t brackets = word ^ openingBrackets;
+                // The first byte flagged is the first "<" or non-ASCII byte of the word; flags after it
+                // may be false, which only costs a closer look.
+                const std::uint64_t flagged = (((brackets - ones) & ~brackets) | word) & highBits;
+                if (flagged == 0) {
+                    cursor += 8;
+                    continue;
+                }
+                cursor += std::countr_zero(flagged) / 8;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(*cursor);
+        if (byte == '<') {
             ++cursor;
-        const char* run = cursor;
-        while (cursor < end && static_cast<unsigned char>(*cursor) >= 0x80)
+            if (end - cursor >= 4 && cursor[0] == 'i' && cursor[1] == 't' && cursor[2] == 'e' &&
+                cursor[3] == 'm' && scan.itemTags < maximumItems) {
+                ++scan.itemTags;
+                cursor += 4;
+            }
+        } else if (byte >= 0x80) {
+            const char* run = cursor;
+            while (cursor < end && static_cast<unsigned char>(*cursor) >= 0x80)
+                ++cursor;
+            if (scan.isUTF8 &&
+                !Text::isValidUTF8(std::string_view(run, static_cast<std::size_t>(cursor - run))))
+                scan.isUTF8 = false;
+        } else {
             ++cursor;
-        if (run != cursor &&
-            !Text::isValidUTF8(std::string_view(run, static_cast<std::size_t>(cursor - run))))
-            return false;
+        }
     }
-    return true;
+    return scan;
 }
 
 const std::string_view* exactAttribute(std::string_view name, const Attributes& attributes) {
@@ -281,8 +316,8 @@ class ParserDelegate {
 public:
     // `source`, when not empty, holds the same bytes as `document`: texts that stand in the document as
     // written become slices of it instead of copies.
-    ParserDelegate(std::string_view document, SharedText source)
-        : m_document(document), m_source(std::move(source)) {
+    ParserDelegate(std::string_view document, SharedText source, std::size_t itemTags)
+        : m_document(document), m_source(std::move(source)), m_itemTags(itemTags) {
         m_scopes[""];
         m_scopes["xml"].push_back(Binding{true, false});
     }
@@ -303,7 +338,10 @@ public:
         // No external entity handler and no parameter-entity parsing: nothing outside the bytes is read.
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-        reserveItems();
+        // Releases are large records: sizing the array from the count of item tags up front spares moving
+        // every one of them each time it would grow.
+        items.reserve(m_itemTags);
+        itemRanges.reserve(m_itemTags);
         // Expat copies what it is given into a buffer of its own, so the document goes in by parts to keep
         // that buffer small. The parts grow with what has been read, so a token spanning many of them
         // (which expat scans again with each part) is scanned a bounded number of times.
@@ -342,26 +380,6 @@ public:
     std::vector<ByteRange> itemRanges;
 
 private:
-    // Releases are large records: sizing the array from a quick count of item tags up front spares
-    // moving every one of them each time it would grow.
-    void reserveItems() {
-        std::size_t count = 0;
-        const char* cursor = m_document.data();
-        const char* const end = cursor + m_document.size();
-        while (cursor < end && count < maximumItems) {
-            const void* hit = std::memchr(cursor, '<', static_cast<std::size_t>(end - cursor));
-            if (!hit)
-                break;
-            cursor = static_cast<const char*>(hit) + 1;
-            if (end - cursor >= 4 && std::memcmp(cursor, "item", 4) == 0) {
-                ++count;
-                cursor += 4;
-            }
-        }
-        items.reserve(count);
-        itemRanges.reserve(count);
-    }
-
     struct Binding {
         bool hasURI = false;
         bool sparkleURI = false;
@@ -449,7 +467,9 @@ private:
                                piece.size() <= static_cast<std::size_t>(contextSize - contextOffset);
         const bool asWritten =
             index >= 0 && begin <= m_document.size() && piece.size() <= m_document.size() - begin &&
-            (fromInput || std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0);
+            (fromInput ||
+             (piece.size() == 1 ? m_document[begin] == piece[0]
+                                : std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0));
         if (!asWritten) {
             m_textPlace = TextPlace::copied;
         } else if (m_textPlace == TextPlace::none) {
@@ -842,6 +862,7 @@ private:
 
     std::string_view m_document;
     SharedText m_source;
+    std::size_t m_itemTags = 0;
     XML_Parser m_parser = nullptr;
     std::string m_abortReason;
 
@@ -913,14 +934,15 @@ void attachItemTexts(SparkleFeed& feed, const std::vector<ByteRange>& ranges, st
 SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner, std::string_view sourceURL,
                        std::optional<std::int64_t> httpStatusCode,
                        std::optional<std::int64_t> responseTimeMs) {
-    const bool isUTF8 = isValidUTF8(bytes);
+    const DocumentScan scan = scanDocument(bytes);
+    const bool isUTF8 = scan.isUTF8;
     // UTF-8 bytes are the document as they are, so its one copy exists before the parse and the releases'
     // texts can be slices of it.
     SharedText document;
     if (isUTF8)
         document = owner ? SharedText(std::move(owner), bytes) : SharedText(std::string(bytes));
 
-    ParserDelegate delegate(bytes, document);
+    ParserDelegate delegate(bytes, document, scan.itemTags);
     delegate.run();
 
     SparkleFeed feed;
