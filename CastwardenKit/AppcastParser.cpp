@@ -444,18 +444,19 @@ private:
     static void XMLCALL characters(void* self, const XML_Char* text, int length) {
         auto* delegate = static_cast<ParserDelegate*>(self);
         // Text outside every item and channel is emptied unread at the next tag.
-        if (delegate->m_inItem || delegate->m_inChannel) {
-            delegate->m_currentText.append(text, static_cast<std::size_t>(length));
-            delegate->noteTextPlace(std::string_view(text, static_cast<std::size_t>(length)));
-        }
+        if (delegate->m_inItem || delegate->m_inChannel)
+            delegate->addText(std::string_view(text, static_cast<std::size_t>(length)));
     }
 
-    // Follows whether the text met since the last tag, trimmed, is one run of the document's bytes as
-    // written: no entity, character reference or line-end translation in it, no CDATA bound inside it.
-    // Runs of white space apart from the rest are left out, as trimming drops them anyway.
-    void noteTextPlace(std::string_view piece) {
-        if (m_textPlace == TextPlace::copied || m_source.empty())
+    // Collects the text met since the last tag. While it is one run of the document's bytes as written (no
+    // entity, character reference or line-end translation in it, no CDATA bound inside it) it is only
+    // followed there, not copied. Every reader trims it, so white space before the run is left out, and so
+    // is white space apart from the run after it until something else follows.
+    void addText(std::string_view piece) {
+        if (m_textPlace == TextPlace::copied || m_source.empty()) {
+            m_currentText.append(piece);
             return;
+        }
         const XML_Index index = XML_GetCurrentByteIndex(m_parser);
         const auto begin = static_cast<std::size_t>(index);
         // Text expat hands over from its copy of the input, where the current event starts, is the
@@ -471,6 +472,8 @@ private:
              (piece.size() == 1 ? m_document[begin] == piece[0]
                                 : std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0));
         if (!asWritten) {
+            keepTextApart();
+            m_currentText.append(piece);
             m_textPlace = TextPlace::copied;
         } else if (m_textPlace == TextPlace::none) {
             if (!isASCIISpace(piece)) {
@@ -480,24 +483,44 @@ private:
             }
         } else if (begin == m_textEnd) {
             m_textEnd += piece.size();
-        } else if (!isASCIISpace(piece)) {
-            m_textPlace = TextPlace::copied;
+            if (m_textKeptApart)
+                m_currentText.append(piece);
+        } else {
+            keepTextApart();
+            m_currentText.append(piece);
+            if (!isASCIISpace(piece))
+                m_textPlace = TextPlace::copied;
         }
+    }
+
+    // From here on the text is also collected in `m_currentText`, starting with the run so far.
+    void keepTextApart() {
+        if (m_textPlace == TextPlace::inDocument && !m_textKeptApart)
+            m_currentText.assign(m_document.substr(m_textBegin, m_textEnd - m_textBegin));
+        m_textKeptApart = true;
+    }
+
+    // The text met since the last tag, untrimmed up to the white space left out.
+    std::string_view currentText() const {
+        if (m_textPlace == TextPlace::inDocument && !m_textKeptApart)
+            return m_document.substr(m_textBegin, m_textEnd - m_textBegin);
+        return m_currentText;
     }
 
     void clearText() {
         m_currentText.clear();
         m_textPlace = TextPlace::none;
+        m_textKeptApart = false;
     }
 
     // The text met since the last tag, trimmed: a slice of the document where it stands there as written.
     SharedText trimmedText() {
-        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(currentText(), m_trimmedBuffer);
         if (text.empty())
             return SharedText();
         if (m_textPlace == TextPlace::inDocument) {
             const std::string_view run = m_document.substr(m_textBegin, m_textEnd - m_textBegin);
-            const std::string_view inRun = Text::trimmedView(run, m_runBuffer);
+            const std::string_view inRun = m_textKeptApart ? Text::trimmedView(run, m_runBuffer) : text;
             if (inRun.data() >= run.data() && inRun.data() + inRun.size() <= run.data() + run.size() &&
                 inRun == text)
                 return m_source.slice(static_cast<std::size_t>(inRun.data() - m_document.data()),
@@ -752,7 +775,7 @@ private:
     }
 
     void applyItemElement(SparkleRelease& item, ElementName element, bool sparkle) {
-        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(currentText(), m_trimmedBuffer);
         if (sparkle) {
             std::optional<std::string>* field = nullptr;
             RareValue<std::string>* rareField = nullptr;
@@ -843,7 +866,7 @@ private:
     void applyChannelElement(ElementName element) {
         if (element == ElementName::title) {
             if (channelTitle.empty())
-                channelTitle = Text::trimmedView(m_currentText, m_trimmedBuffer);
+                channelTitle = Text::trimmedView(currentText(), m_trimmedBuffer);
             return;
         }
         std::optional<std::string>* field = nullptr;
@@ -855,7 +878,7 @@ private:
             field = &channelLanguage;
         if (!field || *field)
             return;
-        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(currentText(), m_trimmedBuffer);
         if (!text.empty())
             *field = std::string(text);
     }
@@ -874,9 +897,11 @@ private:
     std::string m_currentText;
     std::string m_trimmedBuffer;
     std::string m_runBuffer;
-    // Where `m_currentText` stands in the document, while it is one run of it.
+    // Where the text stands in the document, while it is one run of it.
     enum class TextPlace { none, inDocument, copied };
     TextPlace m_textPlace = TextPlace::none;
+    // Whether `m_currentText` holds the text, even while it is one run of the document.
+    bool m_textKeptApart = false;
     std::size_t m_textBegin = 0;
     std::size_t m_textEnd = 0;
     // The bytes of the start tag being handled.
