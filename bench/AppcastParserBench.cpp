@@ -2,11 +2,13 @@
 // process (a feed reloading), against as many namespace-aware expat passes over the same bytes; and the
 // peak memory of one parse and of ten reloads beyond the document. The default allocator throughout, so
 // memory handed back to the kernel and faulted in again is paid for as it is in the program. Each parse
-// is given the document as the fetch gives it, a fresh buffer of bytes that the feed then keeps, so no
-// copy the program does not make is counted. The whole process, start-up included, is timed by
-// AppcastParseProbe against ExpatPassProbe.
+// and each expat pass reads the document from a file as the fetch reads a local feed, and the parse keeps
+// those bytes as the feed's document, so no copy the program does not make is counted. The whole process,
+// start-up included, is timed by AppcastParseProbe against ExpatPassProbe.
 #include "CastwardenKit/AppcastParser.h"
+#include "CastwardenKit/FeedFetcher.h"
 #include "LargeAppcast.h"
+#include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -35,9 +37,16 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The document as a read of its file leaves it: a buffer of its own, filled once.
-FileBytes readDocument(const std::string& document) {
-    return FileBytes(document.begin(), document.end());
+// The document in a file of its own, for the life of the benchmark.
+const std::string& documentPath() {
+    static const CastwardenTest::TemporaryFolder folder;
+    static const std::string path = folder.file("appcast.xml", largeAppcast()).string();
+    return path;
+}
+
+// The document read from its file as the fetch reads a local feed.
+FileBytes readDocument() {
+    return readRegularFile(documentPath(), FeedFetcher::maximumFeedBytes);
 }
 
 bool expatPass(const FileBytes& bytes) {
@@ -45,8 +54,8 @@ bool expatPass(const FileBytes& bytes) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
 }
 
-SparkleFeed parseDocument(const std::string& document) {
-    return AppcastParser::parse(readDocument(document), sourceURL, 200, 10);
+SparkleFeed parseDocument() {
+    return AppcastParser::parse(readDocument(), sourceURL, 200, 10);
 }
 
 std::string timeLabel(double ratio, const char* yardstick) {
@@ -68,18 +77,19 @@ std::string memoryLabel(double ratio, const char* what) {
 // Each parse's feed replaces the one before, which is freed then, as when the program reloads a feed.
 void BM_ParseTenTimes(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     std::optional<SparkleFeed> current;
     double parseSeconds = 0;
     double expatSeconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         for (int i = 0; i < reloads; ++i)
-            benchmark::DoNotOptimize(expatPass(readDocument(document)));
+            benchmark::DoNotOptimize(expatPass(readDocument()));
         expatSeconds += secondsSince(start);
 
         start = Clock::now();
         for (int i = 0; i < reloads; ++i) {
-            current = parseDocument(document);
+            current = parseDocument();
             benchmark::DoNotOptimize(current->items.data());
         }
         const double round = secondsSince(start);
@@ -97,16 +107,17 @@ void BM_ParseTenTimes(benchmark::State& state) {
 // One parse against one namespace-aware expat pass, paired the same way.
 void BM_ParseOnce(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     double parseSeconds = 0;
     double expatSeconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(expatPass(readDocument(document)));
+        benchmark::DoNotOptimize(expatPass(readDocument()));
         expatSeconds += secondsSince(start);
 
         start = Clock::now();
         {
-            const SparkleFeed feed = parseDocument(document);
+            const SparkleFeed feed = parseDocument();
             benchmark::DoNotOptimize(feed.items.data());
         }
         const double round = secondsSince(start);
@@ -146,13 +157,18 @@ double beyondDocument(std::int64_t peak, std::size_t documentBytes) {
 // rise over one parse (the read document and the returned feed included) is the parser's peak.
 void BM_PeakMemoryOneParse(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     std::int64_t peak = 0;
     for (auto _ : state) {
+        // A buffer an earlier feed handed back for the next read is held apart, so the parses here start
+        // as a fresh process does, without one.
+        const FileBytes heldApart = readDocument();
+        benchmark::DoNotOptimize(heldApart.data());
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const std::int64_t before = statusBytes("VmRSS:");
         {
-            const SparkleFeed feed = parseDocument(document);
+            const SparkleFeed feed = parseDocument();
             benchmark::DoNotOptimize(feed.items.size());
             peak = std::max(peak, statusBytes("VmHWM:") - before);
         }
@@ -168,15 +184,20 @@ void BM_PeakMemoryOneParse(benchmark::State& state) {
 // the old feed while it reads the new: the rise of the high-water mark over the ten.
 void BM_PeakMemoryTenReloads(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     std::int64_t peak = 0;
     for (auto _ : state) {
+        // A buffer an earlier feed handed back for the next read is held apart, so the parses here start
+        // as a fresh process does, without one.
+        const FileBytes heldApart = readDocument();
+        benchmark::DoNotOptimize(heldApart.data());
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const std::int64_t before = statusBytes("VmRSS:");
         {
             std::optional<SparkleFeed> current;
             for (int i = 0; i < reloads; ++i) {
-                current = parseDocument(document);
+                current = parseDocument();
                 benchmark::DoNotOptimize(current->items.size());
             }
             peak = std::max(peak, statusBytes("VmHWM:") - before);
