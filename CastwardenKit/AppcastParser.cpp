@@ -9,6 +9,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -133,25 +134,59 @@ bool isASCIISpace(std::string_view text) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-// Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit
-// inside a multi-byte sequence; the ASCII bulk of a document is skipped a word at a time.
-bool isValidUTF8(std::string_view text) {
+// What one pass over the document's bytes tells before the parse: whether they are valid UTF-8, and how many
+// item start tags they seem to hold, to size the array of releases.
+struct DocumentScan {
+    bool isUTF8 = true;
+    std::size_t itemTags = 0;
+};
+
+// Valid UTF-8 exactly when every maximal run of non-ASCII bytes is, since no ASCII byte can sit inside a
+// multi-byte sequence. The bulk of a document, ASCII without "<", is skipped a word at a time. Item tags are
+// counted by their "<item" alone, so the count errs upward at worst.
+DocumentScan scanDocument(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t openingBrackets = ones * static_cast<unsigned char>('<');
+    DocumentScan scan;
     const char* cursor = text.data();
     const char* const end = cursor + text.size();
     while (cursor < end) {
-        std::uint64_t word;
-        while (end - cursor >= 8 && (std::memcpy(&word, cursor, 8), (word & 0x8080808080808080ULL) == 0))
-            cursor += 8;
-        while (cursor < end && static_cast<unsigned char>(*cursor) < 0x80)
+        if constexpr (std::endian::native == std::endian::little) {
+            if (end - cursor >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, cursor, 8);
+                const std::uint64_t brackets = word ^ openingBrackets;
+                // The first byte flagged is the first "<" or non-ASCII byte of the word; flags after it
+                // may be false, which only costs a closer look.
+                const std::uint64_t flagged = (((brackets - ones) & ~brackets) | word) & highBits;
+                if (flagged == 0) {
+                    cursor += 8;
+                    continue;
+                }
+                cursor += std::countr_zero(flagged) / 8;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(*cursor);
+        if (byte == '<') {
             ++cursor;
-        const char* run = cursor;
-        while (cursor < end && static_cast<unsigned char>(*cursor) >= 0x80)
+            if (end - cursor >= 4 && cursor[0] == 'i' && cursor[1] == 't' && cursor[2] == 'e' &&
+                cursor[3] == 'm' && scan.itemTags < maximumItems) {
+                ++scan.itemTags;
+                cursor += 4;
+            }
+        } else if (byte >= 0x80) {
+            const char* run = cursor;
+            while (cursor < end && static_cast<unsigned char>(*cursor) >= 0x80)
+                ++cursor;
+            if (scan.isUTF8 &&
+                !Text::isValidUTF8(std::string_view(run, static_cast<std::size_t>(cursor - run))))
+                scan.isUTF8 = false;
+        } else {
             ++cursor;
-        if (run != cursor &&
-            !Text::isValidUTF8(std::string_view(run, static_cast<std::size_t>(cursor - run))))
-            return false;
+        }
     }
-    return true;
+    return scan;
 }
 
 const std::string_view* exactAttribute(std::string_view name, const Attributes& attributes) {
@@ -281,8 +316,8 @@ class ParserDelegate {
 public:
     // `source`, when not empty, holds the same bytes as `document`: texts that stand in the document as
     // written become slices of it instead of copies.
-    ParserDelegate(std::string_view document, SharedText source)
-        : m_document(document), m_source(std::move(source)) {
+    ParserDelegate(std::string_view document, SharedText source, std::size_t itemTags)
+        : m_document(document), m_source(std::move(source)), m_itemTags(itemTags) {
         m_scopes[""];
         m_scopes["xml"].push_back(Binding{true, false});
     }
@@ -303,7 +338,10 @@ public:
         // No external entity handler and no parameter-entity parsing: nothing outside the bytes is read.
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-        reserveItems();
+        // Releases are large records: sizing the array from the count of item tags up front spares moving
+        // every one of them each time it would grow.
+        items.reserve(m_itemTags);
+        itemRanges.reserve(m_itemTags);
         // Expat copies what it is given into a buffer of its own, so the document goes in by parts to keep
         // that buffer small. The parts grow with what has been read, so a token spanning many of them
         // (which expat scans again with each part) is scanned a bounded number of times.
@@ -342,26 +380,6 @@ public:
     std::vector<ByteRange> itemRanges;
 
 private:
-    // Releases are large records: sizing the array from a quick count of item tags up front spares
-    // moving every one of them each time it would grow.
-    void reserveItems() {
-        std::size_t count = 0;
-        const char* cursor = m_document.data();
-        const char* const end = cursor + m_document.size();
-        while (cursor < end && count < maximumItems) {
-            const void* hit = std::memchr(cursor, '<', static_cast<std::size_t>(end - cursor));
-            if (!hit)
-                break;
-            cursor = static_cast<const char*>(hit) + 1;
-            if (end - cursor >= 4 && std::memcmp(cursor, "item", 4) == 0) {
-                ++count;
-                cursor += 4;
-            }
-        }
-        items.reserve(count);
-        itemRanges.reserve(count);
-    }
-
     struct Binding {
         bool hasURI = false;
         bool sparkleURI = false;
@@ -426,24 +444,36 @@ private:
     static void XMLCALL characters(void* self, const XML_Char* text, int length) {
         auto* delegate = static_cast<ParserDelegate*>(self);
         // Text outside every item and channel is emptied unread at the next tag.
-        if (delegate->m_inItem || delegate->m_inChannel) {
-            delegate->m_currentText.append(text, static_cast<std::size_t>(length));
-            delegate->noteTextPlace(std::string_view(text, static_cast<std::size_t>(length)));
-        }
+        if (delegate->m_inItem || delegate->m_inChannel)
+            delegate->addText(std::string_view(text, static_cast<std::size_t>(length)));
     }
 
-    // Follows whether the text met since the last tag, trimmed, is one run of the document's bytes as
-    // written: no entity, character reference or line-end translation in it, no CDATA bound inside it.
-    // Runs of white space apart from the rest are left out, as trimming drops them anyway.
-    void noteTextPlace(std::string_view piece) {
-        if (m_textPlace == TextPlace::copied || m_source.empty())
+    // Collects the text met since the last tag. While it is one run of the document's bytes as written (no
+    // entity, character reference or line-end translation in it, no CDATA bound inside it) it is only
+    // followed there, not copied. Every reader trims it, so white space before the run is left out, and so
+    // is white space apart from the run after it until something else follows.
+    void addText(std::string_view piece) {
+        if (m_textPlace == TextPlace::copied || m_source.empty()) {
+            m_currentText.append(piece);
             return;
+        }
         const XML_Index index = XML_GetCurrentByteIndex(m_parser);
         const auto begin = static_cast<std::size_t>(index);
-        const bool asWritten = index >= 0 && begin <= m_document.size() &&
-                               piece.size() <= m_document.size() - begin &&
-                               std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0;
+        // Text expat hands over from its copy of the input, where the current event starts, is the
+        // document's bytes there; anything else (a translated line end, an entity's text) is compared.
+        int contextOffset = 0;
+        int contextSize = 0;
+        const char* context = XML_GetInputContext(m_parser, &contextOffset, &contextSize);
+        const bool fromInput = context && piece.data() == context + contextOffset &&
+                               piece.size() <= static_cast<std::size_t>(contextSize - contextOffset);
+        const bool asWritten =
+            index >= 0 && begin <= m_document.size() && piece.size() <= m_document.size() - begin &&
+            (fromInput ||
+             (piece.size() == 1 ? m_document[begin] == piece[0]
+                                : std::memcmp(m_document.data() + begin, piece.data(), piece.size()) == 0));
         if (!asWritten) {
+            keepTextApart();
+            m_currentText.append(piece);
             m_textPlace = TextPlace::copied;
         } else if (m_textPlace == TextPlace::none) {
             if (!isASCIISpace(piece)) {
@@ -453,24 +483,44 @@ private:
             }
         } else if (begin == m_textEnd) {
             m_textEnd += piece.size();
-        } else if (!isASCIISpace(piece)) {
-            m_textPlace = TextPlace::copied;
+            if (m_textKeptApart)
+                m_currentText.append(piece);
+        } else {
+            keepTextApart();
+            m_currentText.append(piece);
+            if (!isASCIISpace(piece))
+                m_textPlace = TextPlace::copied;
         }
+    }
+
+    // From here on the text is also collected in `m_currentText`, starting with the run so far.
+    void keepTextApart() {
+        if (m_textPlace == TextPlace::inDocument && !m_textKeptApart)
+            m_currentText.assign(m_document.substr(m_textBegin, m_textEnd - m_textBegin));
+        m_textKeptApart = true;
+    }
+
+    // The text met since the last tag, untrimmed up to the white space left out.
+    std::string_view currentText() const {
+        if (m_textPlace == TextPlace::inDocument && !m_textKeptApart)
+            return m_document.substr(m_textBegin, m_textEnd - m_textBegin);
+        return m_currentText;
     }
 
     void clearText() {
         m_currentText.clear();
         m_textPlace = TextPlace::none;
+        m_textKeptApart = false;
     }
 
     // The text met since the last tag, trimmed: a slice of the document where it stands there as written.
     SharedText trimmedText() {
-        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(currentText(), m_trimmedBuffer);
         if (text.empty())
             return SharedText();
         if (m_textPlace == TextPlace::inDocument) {
             const std::string_view run = m_document.substr(m_textBegin, m_textEnd - m_textBegin);
-            const std::string_view inRun = Text::trimmedView(run, m_runBuffer);
+            const std::string_view inRun = m_textKeptApart ? Text::trimmedView(run, m_runBuffer) : text;
             if (inRun.data() >= run.data() && inRun.data() + inRun.size() <= run.data() + run.size() &&
                 inRun == text)
                 return m_source.slice(static_cast<std::size_t>(inRun.data() - m_document.data()),
@@ -486,10 +536,9 @@ private:
             return SharedText();
         if (!m_source.empty() && m_tagBegin < m_document.size()) {
             const std::string_view tag = m_document.substr(m_tagBegin, m_tagSize);
-            if (const void* hit = memmem(tag.data(), tag.size(), value.data(), value.size()))
-                return m_source.slice(
-                    static_cast<std::size_t>(static_cast<const char*>(hit) - m_document.data()),
-                    value.size());
+            const std::size_t hit = tag.find(value);
+            if (hit != std::string_view::npos)
+                return m_source.slice(m_tagBegin + hit, value.size());
         }
         return SharedText(std::string(value));
     }
@@ -726,7 +775,7 @@ private:
     }
 
     void applyItemElement(SparkleRelease& item, ElementName element, bool sparkle) {
-        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(currentText(), m_trimmedBuffer);
         if (sparkle) {
             std::optional<std::string>* field = nullptr;
             RareValue<std::string>* rareField = nullptr;
@@ -817,7 +866,7 @@ private:
     void applyChannelElement(ElementName element) {
         if (element == ElementName::title) {
             if (channelTitle.empty())
-                channelTitle = Text::trimmedView(m_currentText, m_trimmedBuffer);
+                channelTitle = Text::trimmedView(currentText(), m_trimmedBuffer);
             return;
         }
         std::optional<std::string>* field = nullptr;
@@ -829,13 +878,14 @@ private:
             field = &channelLanguage;
         if (!field || *field)
             return;
-        const std::string_view text = Text::trimmedView(m_currentText, m_trimmedBuffer);
+        const std::string_view text = Text::trimmedView(currentText(), m_trimmedBuffer);
         if (!text.empty())
             *field = std::string(text);
     }
 
     std::string_view m_document;
     SharedText m_source;
+    std::size_t m_itemTags = 0;
     XML_Parser m_parser = nullptr;
     std::string m_abortReason;
 
@@ -847,9 +897,11 @@ private:
     std::string m_currentText;
     std::string m_trimmedBuffer;
     std::string m_runBuffer;
-    // Where `m_currentText` stands in the document, while it is one run of it.
+    // Where the text stands in the document, while it is one run of it.
     enum class TextPlace { none, inDocument, copied };
     TextPlace m_textPlace = TextPlace::none;
+    // Whether `m_currentText` holds the text, even while it is one run of the document.
+    bool m_textKeptApart = false;
     std::size_t m_textBegin = 0;
     std::size_t m_textEnd = 0;
     // The bytes of the start tag being handled.
@@ -907,14 +959,15 @@ void attachItemTexts(SparkleFeed& feed, const std::vector<ByteRange>& ranges, st
 SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner, std::string_view sourceURL,
                        std::optional<std::int64_t> httpStatusCode,
                        std::optional<std::int64_t> responseTimeMs) {
-    const bool isUTF8 = isValidUTF8(bytes);
+    const DocumentScan scan = scanDocument(bytes);
+    const bool isUTF8 = scan.isUTF8;
     // UTF-8 bytes are the document as they are, so its one copy exists before the parse and the releases'
     // texts can be slices of it.
     SharedText document;
     if (isUTF8)
         document = owner ? SharedText(std::move(owner), bytes) : SharedText(std::string(bytes));
 
-    ParserDelegate delegate(bytes, document);
+    ParserDelegate delegate(bytes, document, scan.itemTags);
     delegate.run();
 
     SparkleFeed feed;
@@ -935,6 +988,15 @@ SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner
     return feed;
 }
 
+// Keeps the caller's bytes as the document rather than copying them.
+template <typename Bytes>
+SparkleFeed parseOwned(Bytes&& data, std::string_view sourceURL, std::optional<std::int64_t> httpStatusCode,
+                       std::optional<std::int64_t> responseTimeMs) {
+    auto owner = std::make_shared<const std::remove_cvref_t<Bytes>>(std::move(data));
+    const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
+    return parseBytes(bytes, std::move(owner), sourceURL, httpStatusCode, responseTimeMs);
+}
+
 } // namespace
 
 namespace AppcastParser {
@@ -952,7 +1014,16 @@ SparkleFeed parse(std::string_view data, std::string_view sourceURL,
 
 SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs) {
-    auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    return parseOwned(std::move(data), sourceURL, httpStatusCode, responseTimeMs);
+}
+
+SparkleFeed parse(FileBytes&& data, std::string_view sourceURL, std::optional<std::int64_t> httpStatusCode,
+                  std::optional<std::int64_t> responseTimeMs) {
+    // Once the feed and every text sliced from it are gone, the buffer goes back for the next read.
+    std::shared_ptr<FileBytes> owner(new FileBytes(std::move(data)), [](FileBytes* bytes) {
+        recycleFileBytes(std::move(*bytes));
+        delete bytes;
+    });
     const std::string_view bytes(reinterpret_cast<const char*>(owner->data()), owner->size());
     return parseBytes(bytes, std::move(owner), sourceURL, httpStatusCode, responseTimeMs);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/support/MappedFile.h"
 
 #include <cstdint>
 #include <exception>
@@ -48,6 +49,8 @@ SparkleFeed parse(std::string_view data, std::string_view sourceURL,
 // The same, keeping `data` as the feed's document instead of a copy of it when the bytes are UTF-8.
 SparkleFeed parse(std::vector<std::uint8_t>&& data, std::string_view sourceURL,
                   std::optional<std::int64_t> httpStatusCode, std::optional<std::int64_t> responseTimeMs);
+SparkleFeed parse(FileBytes&& data, std::string_view sourceURL, std::optional<std::int64_t> httpStatusCode,
+                  std::optional<std::int64_t> responseTimeMs);
 
 } // namespace AppcastParser
 

@@ -110,7 +110,7 @@ std::string expandedPath(const std::string& address) {
 
 SparkleFeed readLocalFeed(const std::string& path, const std::string& sourceURL) {
     const Clock::time_point start = Clock::now();
-    std::vector<std::uint8_t> bytes;
+    FileBytes bytes;
     try {
         bytes = readRegularFile(path, maximumFeedBytes);
     } catch (const MappedFile::Error& error) {

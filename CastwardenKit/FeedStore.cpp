@@ -160,7 +160,7 @@ ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
         return ReadOutcome::unusable;
     // A store that grows past the bound while it is read is never used in part.
     try {
-        const std::vector<std::uint8_t> bytes = readRegularFile(path.string(), kMaximumStoreSize);
+        const FileBytes bytes = readRegularFile(path.string(), kMaximumStoreSize);
         content.assign(bytes.begin(), bytes.end());
     } catch (const MappedFile::Error&) {
         return ReadOutcome::unusable;

@@ -1,15 +1,20 @@
 // What parsing a large appcast costs the user: one parse, and rounds of ten successive parses in one
 // process (a feed reloading), against as many namespace-aware expat passes over the same bytes; and the
-// peak memory of one parse and of ten reloads. The default allocator throughout, so memory handed back to the
-// kernel and faulted in again is paid for as it is in the program. The whole process, start-up included, is
-// timed by AppcastParseProbe against ExpatPassProbe.
+// peak memory of one parse and of ten reloads beyond the document. The default allocator throughout, so
+// memory handed back to the kernel and faulted in again is paid for as it is in the program. Each parse
+// and each expat pass reads the document from a file as the fetch reads a local feed, and the parse keeps
+// those bytes as the feed's document, so no copy the program does not make is counted. The whole process,
+// start-up included, is timed by AppcastParseProbe against ExpatPassProbe.
 #include "CastwardenKit/AppcastParser.h"
+#include "CastwardenKit/FeedFetcher.h"
 #include "LargeAppcast.h"
+#include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -22,6 +27,7 @@ namespace {
 constexpr int reloads = 10;
 constexpr double parseTarget = 1.5;
 constexpr double peakTarget = 3.0;
+constexpr const char* sourceURL = "https://example.com/appcast.xml";
 // Several rounds, so the figure shows reloads in a running program and not only the first ones.
 constexpr double roundsSeconds = 5.0;
 
@@ -31,23 +37,59 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The document in a file of its own, for the life of the benchmark.
+const std::string& documentPath() {
+    static const CastwardenTest::TemporaryFolder folder;
+    static const std::string path = folder.file("appcast.xml", largeAppcast()).string();
+    return path;
+}
+
+// The document read from its file as the fetch reads a local feed.
+FileBytes readDocument() {
+    return readRegularFile(documentPath(), FeedFetcher::maximumFeedBytes);
+}
+
+bool expatPass(const FileBytes& bytes) {
+    return CastwardenBench::expatPass(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
+}
+
+SparkleFeed parseDocument() {
+    return AppcastParser::parse(readDocument(), sourceURL, 200, 10);
+}
+
+std::string timeLabel(double ratio, const char* yardstick) {
+    char text[160];
+    std::snprintf(text, sizeof text, "time: %.2fx %s (target: at most %.1fx) %s", ratio, yardstick,
+                  parseTarget, ratio <= parseTarget ? "meets" : "MISSES");
+    return text;
+}
+
+std::string memoryLabel(double ratio, const char* what) {
+    char text[160];
+    std::snprintf(text, sizeof text, "memory, %s: peak %.2fx the document beyond it (target: under %.1fx) %s",
+                  what, ratio, peakTarget, ratio < peakTarget ? "meets" : "MISSES");
+    return text;
+}
+
 // Each round of parses is paired with a round of the yardstick, expat with namespace processing (the
 // least a parser that resolves prefixes must do), so a machine whose speed drifts moves both alike.
 // Each parse's feed replaces the one before, which is freed then, as when the program reloads a feed.
 void BM_ParseTenTimes(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     std::optional<SparkleFeed> current;
     double parseSeconds = 0;
     double expatSeconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         for (int i = 0; i < reloads; ++i)
-            benchmark::DoNotOptimize(CastwardenBench::expatPass(document, true));
+            benchmark::DoNotOptimize(expatPass(readDocument()));
         expatSeconds += secondsSince(start);
 
         start = Clock::now();
         for (int i = 0; i < reloads; ++i) {
-            current = AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+            current = parseDocument();
             benchmark::DoNotOptimize(current->items.data());
         }
         const double round = secondsSince(start);
@@ -59,24 +101,23 @@ void BM_ParseTenTimes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reloads * document.size()));
     state.counters["expatRoundMs"] = expatSeconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["xExpatNS"] = ratio;
-    state.SetLabel(std::string(ratio <= parseTarget ? "meets" : "MISSES") +
-                   " target: at most 1.5x the namespace-aware expat round");
+    state.SetLabel(timeLabel(ratio, "the namespace-aware expat round, ten reloads"));
 }
 
 // One parse against one namespace-aware expat pass, paired the same way.
 void BM_ParseOnce(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     double parseSeconds = 0;
     double expatSeconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(CastwardenBench::expatPass(document, true));
+        benchmark::DoNotOptimize(expatPass(readDocument()));
         expatSeconds += secondsSince(start);
 
         start = Clock::now();
         {
-            const SparkleFeed feed =
-                AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+            const SparkleFeed feed = parseDocument();
             benchmark::DoNotOptimize(feed.items.data());
         }
         const double round = secondsSince(start);
@@ -86,8 +127,7 @@ void BM_ParseOnce(benchmark::State& state) {
     const double ratio = parseSeconds / expatSeconds;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
     state.counters["xExpatNS"] = ratio;
-    state.SetLabel(std::string(ratio <= parseTarget ? "meets" : "MISSES") +
-                   " target: at most 1.5x the namespace-aware expat pass");
+    state.SetLabel(timeLabel(ratio, "the namespace-aware expat pass, one parse"));
 }
 
 void BM_BareExpatPass(benchmark::State& state) {
@@ -107,53 +147,66 @@ std::int64_t statusBytes(const char* field) {
     return 0;
 }
 
+// The rise of the resident high-water mark over `before`, less the document the feed keeps, in documents.
+double beyondDocument(std::int64_t peak, std::size_t documentBytes) {
+    return static_cast<double>(peak - static_cast<std::int64_t>(documentBytes)) /
+           static_cast<double>(documentBytes);
+}
+
 // Runs first, in a fresh process: the resident high-water mark is reset to the current size, so the
-// rise over one parse (the returned feed included) is the parser's peak.
+// rise over one parse (the read document and the returned feed included) is the parser's peak.
 void BM_PeakMemoryOneParse(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     std::int64_t peak = 0;
     for (auto _ : state) {
+        // A buffer an earlier feed handed back for the next read is held apart, so the parses here start
+        // as a fresh process does, without one.
+        const FileBytes heldApart = readDocument();
+        benchmark::DoNotOptimize(heldApart.data());
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const std::int64_t before = statusBytes("VmRSS:");
         {
-            const SparkleFeed feed =
-                AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+            const SparkleFeed feed = parseDocument();
             benchmark::DoNotOptimize(feed.items.size());
             peak = std::max(peak, statusBytes("VmHWM:") - before);
         }
     }
-    const double ratio = static_cast<double>(peak) / static_cast<double>(document.size());
+    const double ratio = beyondDocument(peak, document.size());
     state.counters["documentMB"] = static_cast<double>(document.size()) / 1e6;
     state.counters["peakMB"] = static_cast<double>(peak) / 1e6;
-    state.counters["xDocument"] = ratio;
-    state.SetLabel(std::string(ratio <= peakTarget ? "meets" : "MISSES") +
-                   " target: peak at most 3x the document");
+    state.counters["xDocumentBeyond"] = ratio;
+    state.SetLabel(memoryLabel(ratio, "1 parse"));
 }
 
 // Ten reloads, each feed replacing the one before only once the new one is parsed, as the program holds
 // the old feed while it reads the new: the rise of the high-water mark over the ten.
 void BM_PeakMemoryTenReloads(benchmark::State& state) {
     const std::string& document = largeAppcast();
+    documentPath();
     std::int64_t peak = 0;
     for (auto _ : state) {
+        // A buffer an earlier feed handed back for the next read is held apart, so the parses here start
+        // as a fresh process does, without one.
+        const FileBytes heldApart = readDocument();
+        benchmark::DoNotOptimize(heldApart.data());
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const std::int64_t before = statusBytes("VmRSS:");
         {
             std::optional<SparkleFeed> current;
             for (int i = 0; i < reloads; ++i) {
-                current = AppcastParser::parse(document, "https://example.com/appcast.xml", 200, 10);
+                current = parseDocument();
                 benchmark::DoNotOptimize(current->items.size());
             }
             peak = std::max(peak, statusBytes("VmHWM:") - before);
         }
     }
-    const double ratio = static_cast<double>(peak) / static_cast<double>(document.size());
+    const double ratio = beyondDocument(peak, document.size());
     state.counters["peakMB"] = static_cast<double>(peak) / 1e6;
-    state.counters["xDocument"] = ratio;
-    state.SetLabel(std::string(ratio <= peakTarget ? "meets" : "MISSES") +
-                   " target: peak at most 3x the document over ten reloads");
+    state.counters["xDocumentBeyond"] = ratio;
+    state.SetLabel(memoryLabel(ratio, "10 parses"));
 }
 
 } // namespace

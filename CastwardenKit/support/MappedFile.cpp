@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +66,44 @@ private:
     int m_descriptor;
 };
 
+// Buffers smaller than this come back from the allocator's own free lists without new pages.
+constexpr std::size_t minimumRecycledBytes = std::size_t(1) << 20;
+
+struct SpareBuffer {
+    std::mutex mutex;
+    FileBytes bytes;
+};
+
+// Never destroyed, so a feed released while the program exits can still hand its buffer back.
+SpareBuffer& spareBuffer() {
+    static SpareBuffer* spare = new SpareBuffer;
+    return *spare;
+}
+
+// A buffer of `size` uninitialised bytes: the spare one when it fits without wasting more than half of it.
+FileBytes newFileBuffer(std::size_t size) {
+    if (size >= minimumRecycledBytes) {
+        SpareBuffer& spare = spareBuffer();
+        const std::lock_guard lock(spare.mutex);
+        if (spare.bytes.capacity() >= size && spare.bytes.capacity() / 2 <= size) {
+            FileBytes bytes = std::exchange(spare.bytes, FileBytes());
+            bytes.resize(size);
+            return bytes;
+        }
+    }
+    return FileBytes(size);
+}
+
 } // namespace
+
+void recycleFileBytes(FileBytes bytes) noexcept {
+    if (bytes.capacity() < minimumRecycledBytes)
+        return;
+    SpareBuffer& spare = spareBuffer();
+    // The buffer kept before is freed on leaving, outside the lock.
+    const std::lock_guard lock(spare.mutex);
+    std::swap(spare.bytes, bytes);
+}
 
 std::uint64_t copyRegularFile(const std::string& path, std::uint64_t maxBytes, int destination) {
     std::uint64_t size = 0;
@@ -96,11 +134,11 @@ std::uint64_t copyRegularFile(const std::string& path, std::uint64_t maxBytes, i
     }
 }
 
-std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t maxBytes) {
+FileBytes readRegularFile(const std::string& path, std::uint64_t maxBytes) {
     std::uint64_t size = 0;
     const int descriptor = openRegularFile(path, maxBytes, size);
     // One byte more than the size promised tells a file that grew past the bound.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(size, maxBytes)) + 1);
+    FileBytes bytes = newFileBuffer(static_cast<std::size_t>(std::min(size, maxBytes)) + 1);
     std::size_t filled = 0;
     while (true) {
         if (filled == bytes.size()) {

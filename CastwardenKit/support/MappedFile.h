@@ -3,12 +3,30 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CastwardenKit {
+
+// Leaves the elements a container adds uninitialised, so a buffer that is read into is written once rather
+// than zero-filled first.
+template <typename T> struct UninitializedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitializedAllocator<U>; };
+    UninitializedAllocator() noexcept = default;
+    template <typename U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* place) noexcept { ::new (static_cast<void*>(place)) U; }
+    template <typename U, typename... Args> void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The bytes of a file read whole.
+using FileBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 class MappedFile {
 public:
@@ -43,7 +61,13 @@ private:
 // without blocking on it; a file that grows past the bound while it is read fails too. Throws
 // MappedFile::Error. Small files that others may rewrite in place are read rather than mapped, so a
 // truncation can never fault.
-std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t maxBytes);
+FileBytes readRegularFile(const std::string& path, std::uint64_t maxBytes);
+
+// Takes back the buffer of a document nothing reads any more, for the next readRegularFile of a file about
+// its size: that read then fills pages already resident instead of faulting in fresh ones, so a feed that
+// reloads goes back and forth between two buffers. At most one buffer is kept, the last given; small ones
+// are freed at once. Safe from any thread.
+void recycleFileBytes(FileBytes bytes) noexcept;
 
 // Copies a regular file of at most `maxBytes` to the end of `destination` with the same checks and
 // returns the number of bytes copied. The file is read, never mapped, so one that shrinks meanwhile

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     int parsed = 0;
     try {
         for (int i = 0; i < count; ++i) {
-            const std::vector<std::uint8_t> bytes =
+            const CastwardenKit::FileBytes bytes =
                 CastwardenKit::readRegularFile(argv[1], CastwardenKit::FeedFetcher::maximumFeedBytes);
             parsed += CastwardenBench::expatPass(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);

@@ -659,6 +659,28 @@ TEST(AppcastParserTest, DocumentsOfManyPartsReadAsOne) {
 
 // ---- Encodings and hostile input ----
 
+// The document is checked for UTF-8 a word at a time: a stray byte, or a sequence split between words, is
+// seen wherever it falls.
+TEST(AppcastParserTest, EveryByteCountsInTheUTF8TestWhereverItFalls) {
+    for (std::size_t shift = 0; shift < 16; ++shift) {
+        SCOPED_TRACE(shift);
+        const std::string padding(shift, ' ');
+        const std::string valid = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><item><title>" +
+                                  padding + "Caf\xC3\xA9 \xE2\x82\xAC</title></item><item/></rss>";
+        const SparkleFeed utf8 = parseText(valid);
+        EXPECT_EQ(utf8.rawXML, valid);
+        ASSERT_EQ(utf8.items.size(), 2u);
+        EXPECT_EQ(utf8.items[1].rawItemXML, "<item/>");
+
+        std::string stray = valid;
+        stray[stray.find("\xA9")] = 'x';
+        const SparkleFeed latin1 = parseText(stray);
+        EXPECT_EQ(latin1.rawXML, Text::latin1ToUTF8(stray));
+        ASSERT_EQ(latin1.items.size(), 2u);
+        EXPECT_EQ(latin1.items[1].rawItemXML, "<item/>");
+    }
+}
+
 TEST(AppcastParserTest, NonUTF8BytesDecodeThroughTheDeclaredEncoding) {
     struct Case {
         const char* name;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -216,6 +217,48 @@ TEST(FeedFetcherTest, ReadsLocalPathsFileURLsAndTheHomeFolder) {
     const SparkleFeed byTilde = FeedFetcher::fetch("~/my appcast.xml", 5);
     EXPECT_EQ(byTilde.sourceURL, expectedSource);
     EXPECT_EQ(byTilde.rawXML, byPath.rawXML);
+}
+
+namespace {
+
+// A draft of more than a megabyte whose every title names `version`.
+std::string largeDraft(const std::string& version) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+                       "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+                       "<channel><title>Draft</title>\n";
+    while (text.size() < (std::size_t(3) << 19))
+        text += "<item><title>Version " + version + "</title><sparkle:version>" + version +
+                "</sparkle:version></item>\n";
+    return text + "</channel></rss>\n";
+}
+
+} // namespace
+
+TEST(FeedFetcherTest, AReloadReadsIntoTheBufferOfAFeedNothingReadsAnyMore) {
+    TemporaryFolder folder;
+    const fs::path file = folder.file("draft.xml", largeDraft("1.0"));
+    std::optional<SparkleFeed> first = FeedFetcher::fetch(file.string(), 5);
+    // A release kept past its feed keeps the feed's document: a reload must not write over it.
+    std::optional<SparkleRelease> kept = first->items.back();
+    const std::string keptItem = kept->rawItemXML->str();
+    first.reset();
+
+    folder.file("draft.xml", largeDraft("2.0"));
+    std::optional<SparkleFeed> second = FeedFetcher::fetch(file.string(), 5);
+    ASSERT_TRUE(kept->rawItemXML);
+    EXPECT_EQ(kept->rawItemXML->view(), keptItem);
+    EXPECT_NE(keptItem.find("Version 1.0"), std::string::npos);
+    EXPECT_EQ(second->items.back().title, "Version 2.0");
+    kept.reset();
+
+    // Released, the second document's buffer is the one the next reload fills.
+    const char* secondBytes = second->rawXML.data();
+    second.reset();
+    folder.file("draft.xml", largeDraft("3.0"));
+    const SparkleFeed third = FeedFetcher::fetch(file.string(), 5);
+    EXPECT_EQ(third.rawXML.data(), secondBytes);
+    EXPECT_EQ(third.items.back().title, "Version 3.0");
+    EXPECT_EQ(third.rawXML, largeDraft("3.0"));
 }
 
 TEST(FeedFetcherTest, LocalFilesThatCannotBeReadAreNetworkErrors) {
