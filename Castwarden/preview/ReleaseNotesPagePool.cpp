@@ -5,9 +5,12 @@
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 
+#include <QEvent>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <algorithm>
+#include <utility>
 
 namespace Castwarden {
 
@@ -108,16 +111,55 @@ public:
 
 } // namespace
 
-ReleaseNotesPagePool::ReleaseNotesPagePool(ReleaseNotesDocuments& documents, PageHooks hooks, QObject* parent)
-    : QObject(parent), m_documents(documents), m_hooks(std::move(hooks)),
+ReleaseNotesPagePool::ReleaseNotesPagePool(QWidget& host, ReleaseNotesDocuments& documents, PageHooks hooks)
+    : m_host(host), m_documents(documents), m_hooks(std::move(hooks)),
       m_idleSurface(std::make_unique<IdleSurface>()),
-      m_idleGate(std::make_unique<ReleaseNotesController>(*m_idleSurface)) {}
+      m_idleGate(std::make_unique<ReleaseNotesController>(*m_idleSurface)) {
+    m_host.installEventFilter(this);
+}
 
 ReleaseNotesPagePool::~ReleaseNotesPagePool() {
+    m_host.removeEventFilter(this);
     // The pages call back into their controllers, so they go first.
-    for (Slot& slot : m_slots)
+    for (Slot& slot : m_slots) {
         delete slot.page;
+        delete slot.carrier;
+    }
     m_slots.clear();
+    delete m_freeCarrier;
+}
+
+bool ReleaseNotesPagePool::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_host && event->type() == QEvent::Resize)
+        for (const Slot& slot : m_slots)
+            slot.carrier->setGeometry(m_host.rect());
+    return false;
+}
+
+// A page out of sight still draws: the engine renders it at the shown view's size, and its frames
+// are there the moment the page moves into the shown view. The carrier lies under that view, is
+// disabled (no input, no Tab stop) and asks for no updates of the window.
+QWebEngineView* ReleaseNotesPagePool::makeCarrier() {
+    if (QWebEngineView* carrier = std::exchange(m_freeCarrier, nullptr))
+        return carrier;
+    auto* carrier = new QWebEngineView(&m_host);
+    carrier->setObjectName(QStringLiteral("releaseNotesPreparedView"));
+    carrier->setEnabled(false);
+    carrier->setUpdatesEnabled(false);
+    carrier->setGeometry(m_host.rect());
+    carrier->lower();
+    carrier->show();
+    return carrier;
+}
+
+void ReleaseNotesPagePool::remove(std::vector<Slot>::iterator slot) {
+    QWebEnginePage* page = slot->page;
+    QWebEngineView* carrier = slot->carrier;
+    if (slot->preparation)
+        m_hooks.regate(page, *m_idleGate);
+    m_slots.erase(slot);
+    delete page;
+    delete carrier;
 }
 
 void ReleaseNotesPagePool::prepare(const std::vector<ReleaseNotesInputs>& adjacent,
@@ -162,7 +204,10 @@ void ReleaseNotesPagePool::prepare(const std::vector<ReleaseNotesInputs>& adjace
         if (spare == m_slots.end()) {
             if (m_slots.size() >= capacity)
                 break;
-            m_slots.push_back({m_hooks.make(*m_idleGate), nullptr});
+            QWebEnginePage* page = m_hooks.make(*m_idleGate);
+            QWebEngineView* carrier = makeCarrier();
+            carrier->setPage(page);
+            m_slots.push_back({page, carrier, nullptr});
             spare = std::prev(m_slots.end());
         }
         spare->preparation = std::make_unique<Preparation>(m_documents, spare->page, entry.key,
@@ -184,6 +229,8 @@ std::optional<ReleaseNotesPagePool::Taken> ReleaseNotesPagePool::take(const std:
     slot->preparation->surface.handOver();
     // Until the caller gates it, which it does before the page can say anything.
     m_hooks.regate(slot->page, *m_idleGate);
+    // The page leaves its carrier when the caller shows it; the page given back then takes its place.
+    delete std::exchange(m_freeCarrier, slot->carrier);
     m_slots.erase(slot);
     return taken;
 }
@@ -192,7 +239,8 @@ void ReleaseNotesPagePool::giveBack(QWebEnginePage* page,
                                     const std::optional<ReleaseNotesSurface::OutgoingPage>& shown) {
     if (!page)
         return;
-    Slot slot{page, nullptr};
+    Slot slot{page, makeCarrier(), nullptr};
+    slot.carrier->setPage(page);
     if (shown && !find(shown->renderKey, shown->allowsLocalPages)) {
         slot.preparation =
             std::make_unique<Preparation>(m_documents, page, shown->renderKey, shown->allowsLocalPages);
@@ -240,15 +288,9 @@ void ReleaseNotesPagePool::letGo(Slot& slot) {
 
 void ReleaseNotesPagePool::trim() {
     while (m_slots.size() > capacity) {
-        auto victim =
+        const auto spare =
             std::find_if(m_slots.begin(), m_slots.end(), [](const Slot& slot) { return !slot.preparation; });
-        if (victim == m_slots.end())
-            victim = m_slots.begin();
-        QWebEnginePage* page = victim->page;
-        if (victim->preparation)
-            m_hooks.regate(page, *m_idleGate);
-        m_slots.erase(victim);
-        delete page;
+        remove(spare == m_slots.end() ? m_slots.begin() : spare);
     }
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 class QWebEnginePage;
+class QWebEngineView;
+class QWidget;
 
 namespace Castwarden {
 
@@ -38,7 +40,8 @@ public:
     // Pages kept besides the shown one: the release before and after, the apps above and below.
     static constexpr std::size_t capacity = 4;
 
-    ReleaseNotesPagePool(ReleaseNotesDocuments& documents, PageHooks hooks, QObject* parent = nullptr);
+    // Pages are drawn under the shown view of `host`, at its size, so that each is ready to be shown.
+    ReleaseNotesPagePool(QWidget& host, ReleaseNotesDocuments& documents, PageHooks hooks);
     ~ReleaseNotesPagePool() override;
 
     // Keeps or starts the pages of these inputs, in order, up to the capacity, leaving out the shown
@@ -66,8 +69,17 @@ private:
     class Preparation;
     struct Slot {
         QWebEnginePage* page = nullptr;
+        // Holds the page on screen under the shown view; it takes no input and draws nothing over it.
+        QWebEngineView* carrier = nullptr;
         std::unique_ptr<Preparation> preparation;
     };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWebEngineView* makeCarrier();
+    void remove(std::vector<Slot>::iterator slot);
 
     Slot* find(const std::string& renderKey, bool allowsLocalPages);
     const Slot* find(const std::string& renderKey, bool allowsLocalPages) const;
@@ -75,8 +87,11 @@ private:
     // Deletes pages beyond the capacity, those prepared for nothing first.
     void trim();
 
+    QWidget& m_host;
     ReleaseNotesDocuments& m_documents;
     PageHooks m_hooks;
+    // The carrier whose page was just taken, for the page given back in its place.
+    QWebEngineView* m_freeCarrier = nullptr;
     // Gates the pages prepared for nothing: it has no page of its own, so it lets no main-frame
     // navigation through.
     std::unique_ptr<ReleaseNotesSurface> m_idleSurface;

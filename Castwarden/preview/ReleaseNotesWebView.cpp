@@ -557,7 +557,7 @@ private:
         m_page = makePage(m_controller);
         gate(m_page);
         m_pool = std::make_unique<ReleaseNotesPagePool>(
-            notesDocuments(),
+            m_owner, notesDocuments(),
             ReleaseNotesPagePool::PageHooks{[this](ReleaseNotesController& gate) { return makePage(gate); },
                                             [](QWebEnginePage* page, ReleaseNotesController& gate) {
                                                 static_cast<NotesPage*>(page)->setGate(gate, {}, {});
