@@ -33,6 +33,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 
 namespace Castwarden {
@@ -42,6 +43,9 @@ namespace {
 constexpr int noticeMargin = 16;
 constexpr int noticeSpacing = 10;
 constexpr double notesRingCornerRadius = 6;
+// The pages a next step may show are loaded this long after a step, so that the engine draws the
+// page just shown first: loading them at once delayed its frames by a frame or two.
+constexpr std::chrono::milliseconds adjacentPagesDelay{100};
 // The engine's code for a navigation that something else ended before it finished.
 constexpr int abortedError = -3;
 // The engine's code for a redirect to a local scheme (file: and the like), which it never follows.
@@ -356,6 +360,9 @@ public:
         : m_owner(owner), m_controller(*this), m_notice(new NotesNotice(&owner)) {
         QObject::connect(&m_controller, &ReleaseNotesController::statusChanged, this,
                          [this] { showStatus(); });
+        m_prepareTimer.setSingleShot(true);
+        m_prepareTimer.setInterval(adjacentPagesDelay);
+        QObject::connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareNow(); });
         QObject::connect(m_notice->openButton(), &QPushButton::clicked, this, [this] {
             if (const std::optional<QUrl> page = m_controller.pageToOpenInBrowser())
                 Workspace::openURL(*page, Workspace::LinkSource::application,
@@ -454,12 +461,11 @@ public:
     }
 
     // Pages for the releases a next step may show, prepared once the shown page has had its turn.
+    // Each step puts the preparation off again.
     void prepareAdjacent(std::vector<ReleaseNotesInputs> adjacent) {
         m_adjacent = std::move(adjacent);
-        if (!m_prepareQueued && m_view) {
-            m_prepareQueued = true;
-            QTimer::singleShot(0, this, [this] { prepareNow(); });
-        }
+        if (m_view)
+            m_prepareTimer.start();
     }
 
 protected:
@@ -541,7 +547,6 @@ private:
     }
 
     void prepareNow() {
-        m_prepareQueued = false;
         if (m_pool)
             m_pool->prepare(m_adjacent, m_controller.lastRenderKey(), m_controller.lastAllowedLocalPages());
     }
@@ -597,7 +602,7 @@ private:
     QWebEnginePage* m_page = nullptr;
     std::unique_ptr<ReleaseNotesPagePool> m_pool;
     std::vector<ReleaseNotesInputs> m_adjacent;
-    bool m_prepareQueued = false;
+    QTimer m_prepareTimer;
     std::optional<QUrl> m_pending;
     QUrl m_document;
     bool m_hasPainted = false;
