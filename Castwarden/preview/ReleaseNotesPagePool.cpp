@@ -239,20 +239,22 @@ void ReleaseNotesPagePool::giveBack(QWebEnginePage* page,
                                     const std::optional<ReleaseNotesSurface::OutgoingPage>& shown) {
     if (!page)
         return;
-    Slot slot{page, makeCarrier(), nullptr};
-    slot.carrier->setPage(page);
-    if (shown && !find(shown->renderKey, shown->allowsLocalPages)) {
-        slot.preparation =
-            std::make_unique<Preparation>(m_documents, page, shown->renderKey, shown->allowsLocalPages);
-        slot.preparation->surface.adopt(shown->url);
-        slot.preparation->shownDocument = shown->url;
-        m_hooks.regate(page, slot.preparation->controller);
-    } else {
+    // Any other page (an external one, one still loading, one that failed) goes: out of sight it
+    // could still ask servers for what nobody sees.
+    if (!shown || find(shown->renderKey, shown->allowsLocalPages)) {
         if (shown)
             m_documents.withdraw(shown->url);
         m_hooks.regate(page, *m_idleGate);
-        page->triggerAction(QWebEnginePage::Stop);
+        delete page;
+        delete std::exchange(m_freeCarrier, nullptr);
+        return;
     }
+    Slot slot{page, makeCarrier(),
+              std::make_unique<Preparation>(m_documents, page, shown->renderKey, shown->allowsLocalPages)};
+    slot.carrier->setPage(page);
+    slot.preparation->surface.adopt(shown->url);
+    slot.preparation->shownDocument = shown->url;
+    m_hooks.regate(page, slot.preparation->controller);
     m_slots.push_back(std::move(slot));
     trim();
 }

@@ -57,7 +57,7 @@ public:
     // caller gates it, and owns it and its document from now on.
     std::optional<Taken> take(const std::string& renderKey, bool allowsLocalPages);
     // A page no longer shown. With `shown` (its loaded document, which the pool withdraws from now
-    // on) it stays prepared for that key; without, it is kept for a later preparation.
+    // on) it stays prepared for that key; without, it is deleted.
     void giveBack(QWebEnginePage* page, const std::optional<ReleaseNotesSurface::OutgoingPage>& shown);
 
     // Whether a page for this key is prepared and its load has ended well.
