@@ -251,12 +251,56 @@ WindowCardModel PreviewModel::windowCardModel(const WindowSelection& selection, 
     model.colorScheme = colorScheme(window.previewAppearance());
     model.tile = appTile(app);
     model.actions = actionRowModel(release);
-    model.notes.release = release;
-    model.notes.mode = window.notesSourceMode();
-    model.notes.appearance = window.previewAppearance();
-    model.notes.baseURLString = baseURLString(app, feed, release);
-    model.notes.allowsLocalPages = isLocalDraft(app);
+    model.notes = notesInputs(app, feed, release, window.notesSourceMode(), window.previewAppearance());
     return model;
+}
+
+ReleaseNotesInputs PreviewModel::notesInputs(const TrackedApp& app, const SparkleFeed& feed,
+                                             const SparkleRelease& release, NotesSourceMode mode,
+                                             PreviewAppearance appearance) {
+    ReleaseNotesInputs inputs;
+    inputs.release = release;
+    inputs.mode = mode;
+    inputs.appearance = appearance;
+    inputs.baseURLString = baseURLString(app, feed, release);
+    inputs.allowsLocalPages = isLocalDraft(app);
+    return inputs;
+}
+
+std::vector<ReleaseNotesInputs> PreviewModel::adjacentNotes(const WindowSelection& selection) {
+    std::vector<ReleaseNotesInputs> adjacent;
+    const std::optional<TrackedApp> app = selection.selectedApp();
+    const FeedLoadState load = selection.currentLoadState();
+    if (!app || !load.isLoaded())
+        return adjacent;
+    const PreviewAppearance appearance = selection.window().previewAppearance();
+    const SparkleFeed& feed = *load.feed();
+    const int index = selection.currentReleaseIndex();
+    for (const int step : {index - 1, index + 1})
+        if (step >= 0 && step < int(feed.items.size()))
+            adjacent.push_back(
+                notesInputs(*app, feed, feed.items[size_t(step)], NotesSourceMode::automatic, appearance));
+
+    const std::vector<TrackedApp> visible = selection.visibleApps();
+    const auto shown = std::find_if(visible.begin(), visible.end(),
+                                    [&](const TrackedApp& candidate) { return candidate.id == app->id; });
+    if (shown == visible.end())
+        return adjacent;
+    const auto addShownRelease = [&](const TrackedApp& neighbour) {
+        const FeedLoadState state = selection.library().feedLoadState(neighbour.id);
+        if (!state.isLoaded() || state.feed()->items.empty())
+            return;
+        const SparkleFeed& items = *state.feed();
+        const int last = int(items.items.size()) - 1;
+        const int stored = std::clamp(selection.window().storedReleaseIndex(neighbour.id), 0, last);
+        adjacent.push_back(notesInputs(neighbour, items, items.items[size_t(stored)],
+                                       NotesSourceMode::automatic, appearance));
+    };
+    if (shown != visible.begin())
+        addShownRelease(*std::prev(shown));
+    if (std::next(shown) != visible.end())
+        addShownRelease(*std::next(shown));
+    return adjacent;
 }
 
 // --- Action row and release menu ----------------------------------------------------------------

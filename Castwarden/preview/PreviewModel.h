@@ -94,6 +94,15 @@ QString errorTitle(const CastwardenKit::TrackedApp& app);
 QString emptyFeedTitle(const CastwardenKit::TrackedApp& app);
 QString emptyFeedCaption(const CastwardenKit::SparkleFeed& feed);
 
+// What the notes view is asked to show for a release of an app, with the window's notes choices.
+ReleaseNotesInputs notesInputs(const CastwardenKit::TrackedApp& app, const CastwardenKit::SparkleFeed& feed,
+                               const CastwardenKit::SparkleRelease& release, NotesSourceMode mode,
+                               PreviewAppearance appearance);
+// The notes a next step may show, as the card would ask for them then (every step starts in the
+// automatic notes choice): the newer and the older release of the shown app, then the shown releases
+// of the apps above and below it in the visible list, those whose feeds are loaded.
+std::vector<ReleaseNotesInputs> adjacentNotes(const WindowSelection& selection);
+
 // The card for the current release, given the height the stage has.
 WindowCardModel windowCardModel(const WindowSelection& selection, const CastwardenKit::TrackedApp& app,
                                 const CastwardenKit::SparkleFeed& feed,

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace Castwarden {
 
 namespace {
@@ -38,6 +40,14 @@ void ReleaseNotesArea::setInputs(const Inputs& inputs) {
     }
     m_inputs = inputs;
     requestModule();
+}
+
+void ReleaseNotesArea::setAdjacentInputs(std::vector<Inputs> adjacent) {
+    if (m_view) {
+        m_view->setAdjacentInputs(std::move(adjacent));
+        return;
+    }
+    m_adjacent = std::move(adjacent);
 }
 
 QWebEngineView* ReleaseNotesArea::webView() const {
@@ -108,6 +118,8 @@ void ReleaseNotesArea::attachModule() {
     if (m_inputs)
         m_view->setInputs(*m_inputs);
     m_inputs.reset();
+    if (!m_adjacent.empty())
+        m_view->setAdjacentInputs(std::exchange(m_adjacent, {}));
 }
 
 bool ReleaseNotesArea::windowShown() const {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWebEngineView;
 
@@ -35,6 +36,8 @@ public:
 
     // Kept until the module's view is there, then handed to it.
     void setInputs(const Inputs& inputs);
+    // The pages a next step may show; the latest list is kept until the module's view is there.
+    void setAdjacentInputs(std::vector<Inputs> adjacent);
 
     // Null until the module's view has started the engine; engineStarted() says when.
     QWebEngineView* webView() const;
@@ -65,6 +68,7 @@ private:
     const ReleaseNotesModule* m_module;
     std::unique_ptr<ReleaseNotesEngineView> m_view;
     std::optional<Inputs> m_inputs;
+    std::vector<Inputs> m_adjacent;
     UI::PlainLabel* m_unavailable = nullptr;
     bool m_hasPainted = false;
     bool m_moduleQueued = false;

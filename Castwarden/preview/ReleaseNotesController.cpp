@@ -36,6 +36,10 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     // Whether a file page may load is part of what the page is, though no feed data changed.
     if (key == m_lastRenderKey && inputs.allowsLocalPages == m_lastAllowsLocalPages)
         return;
+    // An inline page wholly on screen may be kept, should the next step come back to it.
+    std::optional<ReleaseNotesSurface::OutgoingPage> outgoing;
+    if (!m_showingExternal && m_committed && m_loadEnded && m_status == Status::page && !m_pageURL.isEmpty())
+        outgoing = ReleaseNotesSurface::OutgoingPage{m_lastRenderKey, m_lastAllowsLocalPages, m_pageURL};
     // Stored before the load: a failed page is not retried until the key changes.
     m_lastRenderKey = std::move(key);
     m_lastAllowsLocalPages = inputs.allowsLocalPages;
@@ -49,6 +53,7 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     m_retriedCancelledLoad = false;
     m_committedURL.clear();
     m_rendererEnd.reset();
+    std::optional<ReleaseNotesSurface::PreparedPage> prepared;
     if (page.isExternal()) {
         m_showingExternal = true;
         m_pageURL = ReleaseNotesPageBuilder::parsedURL(page.url).value_or(QUrl());
@@ -56,16 +61,26 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
         m_surface.loadURL(m_pageURL);
     } else {
         m_showingExternal = false;
-        // Known before the load starts: the engine may ask about the navigation at once.
-        m_pageURL = m_surface.publishDocument(
-            QByteArray::fromStdString(ReleaseNotesPageBuilder::withBaseElement(page.html, page.baseURL)));
-        m_surface.loadURL(m_pageURL);
+        prepared = m_surface.showPrepared(m_lastRenderKey, m_allowsLocalPages, outgoing);
+        if (prepared) {
+            m_pageURL = prepared->url;
+        } else {
+            // Known before the load starts: the engine may ask about the navigation at once.
+            m_pageURL = m_surface.publishDocument(
+                QByteArray::fromStdString(ReleaseNotesPageBuilder::withBaseElement(page.html, page.baseURL)));
+            m_surface.loadURL(m_pageURL);
+        }
     }
     // A notice of the previous page gives way at once; the previous page itself shortly.
     if (m_status == Status::page)
         m_loadingNotice.start();
     else
         setStatus(Status::loading);
+    // A page loaded ahead has come this far already, as if this load had.
+    if (prepared && prepared->committed)
+        loadCommitted(m_pageURL);
+    if (prepared && prepared->loaded)
+        loadFinished(m_pageURL, LoadEnd::succeeded);
 }
 
 ReleaseNotesController::Decision

@@ -51,6 +51,26 @@ public:
     // Says that the page's load was not followed to the local address (file: and the like) it
     // redirected to, which the engine does not name.
     virtual void reportRefusedLocalRedirect() = 0;
+
+    // An inline page loaded ahead, out of sight: its document's address and how far its load got.
+    struct PreparedPage {
+        QUrl url;
+        bool committed = false;
+        bool loaded = false;
+    };
+    // The inline page shown until now, fully loaded, which may be kept to be shown again.
+    struct OutgoingPage {
+        std::string renderKey;
+        bool allowsLocalPages = false;
+        QUrl url;
+    };
+    // Puts the page prepared for this render key in place of the shown one, when there is one; the
+    // surface then owns its document. None means: publish and load as usual.
+    virtual std::optional<PreparedPage> showPrepared(const std::string& /*renderKey*/,
+                                                     bool /*allowsLocalPages*/,
+                                                     const std::optional<OutgoingPage>& /*outgoing*/) {
+        return std::nullopt;
+    }
 };
 
 class ReleaseNotesController final : public QObject {
@@ -102,12 +122,16 @@ public:
     void rendererEnded(RendererEnd end);
 
     const std::string& lastRenderKey() const { return m_lastRenderKey; }
+    bool lastAllowedLocalPages() const { return m_lastAllowsLocalPages; }
     bool isShowingExternalPage() const { return m_showingExternal; }
     bool isTimeoutArmed() const { return m_timeout.isActive(); }
     // The address of the current load: the external page, or the inline document.
     const QUrl& currentPageURL() const { return m_pageURL; }
 
     Status status() const { return m_status; }
+    // The current page's main frame shows it; its load has ended (either way).
+    bool hasCommitted() const { return m_committed; }
+    bool hasLoadEnded() const { return m_loadEnded; }
     // The notice for every status but `page`.
     QString statusMessage() const;
     // The external page, for a notice that offers to open it in the browser.

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWebEngineView;
 class QWidget;
@@ -30,6 +31,8 @@ public:
     // The view's widget, a child of the parent it was made with.
     virtual QWidget* widget() const = 0;
     virtual void setInputs(const ReleaseNotesInputs& inputs) = 0;
+    // The pages a next step may show, to be made ready out of sight.
+    virtual void setAdjacentInputs(std::vector<ReleaseNotesInputs> adjacent) = 0;
     // Null until the engine has started.
     virtual QWebEngineView* webView() const = 0;
     virtual const ReleaseNotesController* controller() const = 0;

@@ -27,6 +27,10 @@ public:
         if (m_view)
             m_view->setInputs(inputs);
     }
+    void setAdjacentInputs(std::vector<ReleaseNotesInputs> adjacent) override {
+        if (m_view)
+            m_view->setAdjacentInputs(std::move(adjacent));
+    }
     QWebEngineView* webView() const override { return m_view ? m_view->webView() : nullptr; }
     const ReleaseNotesController* controller() const override {
         return m_view ? m_view->controller() : nullptr;

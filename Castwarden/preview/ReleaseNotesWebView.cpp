@@ -6,6 +6,7 @@
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/preview/ReleaseNotesPagePool.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Fonts.h"
@@ -32,6 +33,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <chrono>
 #include <functional>
 
 namespace Castwarden {
@@ -41,6 +43,9 @@ namespace {
 constexpr int noticeMargin = 16;
 constexpr int noticeSpacing = 10;
 constexpr double notesRingCornerRadius = 6;
+// The pages a next step may show are loaded this long after a step, so that the engine draws the
+// page just shown first: loading them at once delayed its frames by a frame or two.
+constexpr std::chrono::milliseconds adjacentPagesDelay{100};
 // The engine's code for a navigation that something else ended before it finished.
 constexpr int abortedError = -3;
 // The engine's code for a redirect to a local scheme (file: and the like), which it never follows.
@@ -123,15 +128,16 @@ bool isEngineScheme(const QUrl& url) {
 class RequestFilter final : public QWebEngineUrlRequestInterceptor {
 public:
     RequestFilter(const ReleaseNotesController& controller, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent), m_controller(controller) {}
+        : QWebEngineUrlRequestInterceptor(parent), m_controller(&controller) {}
 
+    void setController(const ReleaseNotesController& controller) { m_controller = &controller; }
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (!m_controller.allowsRequest(info.requestUrl()))
+        if (!m_controller->allowsRequest(info.requestUrl()))
             info.block(true);
     }
 
 private:
-    const ReleaseNotesController& m_controller;
+    const ReleaseNotesController* m_controller;
 };
 
 // Stands in for the window that a target="_blank" link or "Open link in new window" asks for: it
@@ -156,13 +162,80 @@ private:
     bool m_done = false;
 };
 
+// A page's load, as the controller is told of it.
+void reportLoading(ReleaseNotesController& controller, const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::succeeded);
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (!isEngineScheme(info.url()))
+            controller.navigationRefused(info.url());
+        else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ||
+                 info.errorCode() == abortedError)
+            controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::cancelled);
+        else if (info.errorCode() == unsafeRedirectError)
+            controller.redirectRefused(info.url());
+        else
+            controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::failed);
+        return;
+    }
+}
+
+void reportRendererEnd(ReleaseNotesController& controller,
+                       QWebEnginePage::RenderProcessTerminationStatus status) {
+    using End = ReleaseNotesController::RendererEnd;
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return;
+    case QWebEnginePage::CrashedTerminationStatus:
+        controller.rendererEnded(End::crashed);
+        return;
+    case QWebEnginePage::KilledTerminationStatus:
+        controller.rendererEnded(End::killed);
+        return;
+    case QWebEnginePage::AbnormalTerminationStatus:
+        break;
+    }
+    controller.rendererEnded(End::abnormal);
+}
+
+// A notes page answers to one controller at a time: the shown view's, or while it is prepared out of
+// sight, one of its own whose reports reach nobody.
 class NotesPage final : public QWebEnginePage {
 public:
-    NotesPage(ReleaseNotesController& controller, std::function<void(const QUrl&)> open,
-              std::function<void(const QUrl&)> refuse, QObject* parent)
-        : QWebEnginePage(notesProfile(), parent), m_controller(controller), m_open(std::move(open)),
-          m_refuse(std::move(refuse)) {
+    using Report = std::function<void(const QUrl&)>;
+
+    NotesPage(ReleaseNotesController& controller, Report open, Report refuse, QObject* parent)
+        : QWebEnginePage(notesProfile(), parent), m_controller(&controller),
+          m_filter(new RequestFilter(controller, this)) {
         scripts().insert(refusedFormScript());
+        setUrlRequestInterceptor(m_filter);
+        setGate(controller, std::move(open), std::move(refuse));
+    }
+
+    // Its decisions, its load and renderer reports, the links it would open and the refusals it
+    // would report go to these from now on.
+    void setGate(ReleaseNotesController& controller, Report open, Report refuse) {
+        for (const QMetaObject::Connection& connection : m_reports)
+            QObject::disconnect(connection);
+        m_controller = &controller;
+        m_filter->setController(controller);
+        m_open = std::move(open);
+        m_refuse = std::move(refuse);
+        ReleaseNotesController* gate = &controller;
+        m_reports = {
+            QObject::connect(this, &QWebEnginePage::urlChanged, gate,
+                             [gate](const QUrl& url) { gate->loadCommitted(url); }),
+            QObject::connect(this, &QWebEnginePage::loadingChanged, gate,
+                             [gate](const QWebEngineLoadingInfo& info) { reportLoading(*gate, info); }),
+            QObject::connect(
+                this, &QWebEnginePage::renderProcessTerminated, gate,
+                [gate](RenderProcessTerminationStatus status, int) { reportRendererEnd(*gate, status); }),
+        };
     }
 
 protected:
@@ -175,23 +248,27 @@ protected:
             navigation = Navigation::formSubmitted;
         else if (type == NavigationTypeBackForward)
             navigation = Navigation::backForward;
-        return m_controller.decideNavigation(url, navigation, isMainFrame) ==
+        return m_controller->decideNavigation(url, navigation, isMainFrame) ==
                ReleaseNotesController::Decision::allow;
     }
 
-    QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowCatcher(m_open, this); }
+    QWebEnginePage* createWindow(WebWindowType) override {
+        return new NewWindowCatcher(m_open ? m_open : Report([](const QUrl&) {}), this);
+    }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
         // The page's own scripts never run, so only the form script above writes here.
-        if (message.startsWith(refusedFormMarker))
+        if (message.startsWith(refusedFormMarker) && m_refuse)
             m_refuse(QUrl(message.mid(refusedFormMarker.size())));
     }
 
 private:
-    ReleaseNotesController& m_controller;
-    std::function<void(const QUrl&)> m_open;
-    std::function<void(const QUrl&)> m_refuse;
+    ReleaseNotesController* m_controller;
+    RequestFilter* m_filter;
+    Report m_open;
+    Report m_refuse;
+    std::vector<QMetaObject::Connection> m_reports;
 };
 
 // What the notes area says in place of a page, with the offer to open an external page elsewhere.
@@ -283,20 +360,26 @@ public:
         : m_owner(owner), m_controller(*this), m_notice(new NotesNotice(&owner)) {
         QObject::connect(&m_controller, &ReleaseNotesController::statusChanged, this,
                          [this] { showStatus(); });
+        m_prepareTimer.setSingleShot(true);
+        m_prepareTimer.setInterval(adjacentPagesDelay);
+        QObject::connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareNow(); });
         QObject::connect(m_notice->openButton(), &QPushButton::clicked, this, [this] {
             if (const std::optional<QUrl> page = m_controller.pageToOpenInBrowser())
                 Workspace::openURL(*page, Workspace::LinkSource::application,
                                    [this](const QString& text) { emit m_owner.linkRefused(text); });
         });
     }
-    // The page calls back into the controller, so it goes first.
+    // The pages call back into the controllers, so they go first.
     ~Engine() override {
         delete m_view;
+        delete m_page;
+        m_pool.reset();
         withdrawDocument();
     }
 
     ReleaseNotesController& controller() { return m_controller; }
     QWebEngineView* view() const { return m_view; }
+    const ReleaseNotesPagePool* pool() const { return m_pool.get(); }
     QWidget* notice() const { return m_notice; }
 
     void painted() {
@@ -347,6 +430,42 @@ public:
     void reportRefusedLocalRedirect() override {
         emit m_owner.linkRefused(QStringLiteral("Not opened: the release notes page redirects to a local "
                                                 "address; only http and https links open."));
+    }
+    std::optional<PreparedPage> showPrepared(const std::string& renderKey, bool allowsLocalPages,
+                                             const std::optional<OutgoingPage>& outgoing) override {
+        if (!m_view || !m_pool)
+            return std::nullopt;
+        std::optional<ReleaseNotesPagePool::Taken> taken = m_pool->take(renderKey, allowsLocalPages);
+        if (!taken)
+            return std::nullopt;
+        QWebEnginePage* previous = m_page;
+        QObject::disconnect(previous, nullptr, this, nullptr);
+        m_page = taken->page;
+        gate(m_page);
+        m_hoveredLink.clear();
+        m_pressedLink.clear();
+        const bool hadFocus = m_view->hasFocus();
+        m_view->setPage(m_page);
+        applyBackground();
+        if (hadFocus)
+            m_view->setFocus(Qt::OtherFocusReason);
+        // The previous page keeps its document when it may be shown again.
+        const bool keepsDocument = outgoing && outgoing->url == m_document;
+        if (keepsDocument)
+            m_document.clear();
+        else
+            withdrawDocument();
+        m_pool->giveBack(previous, keepsDocument ? outgoing : std::nullopt);
+        m_document = taken->progress.url;
+        return taken->progress;
+    }
+
+    // Pages for the releases a next step may show, prepared once the shown page has had its turn.
+    // Each step puts the preparation off again.
+    void prepareAdjacent(std::vector<ReleaseNotesInputs> adjacent) {
+        m_adjacent = std::move(adjacent);
+        if (m_view)
+            m_prepareTimer.start();
     }
 
 protected:
@@ -412,6 +531,26 @@ private:
         QTimer::singleShot(0, this, [this] { start(); });
     }
 
+    QWebEnginePage* makePage(ReleaseNotesController& gate) {
+        auto* page = new NotesPage(gate, {}, {}, nullptr);
+        page->setBackgroundColor(UI::Theme::color(UI::ColorRole::windowBackground, &m_owner));
+        return page;
+    }
+
+    // The shown page answers to this view's controller and reports to its owner.
+    void gate(QWebEnginePage* page) {
+        static_cast<NotesPage*>(page)->setGate(
+            m_controller, [this](const QUrl& url) { openExternally(url); },
+            [this](const QUrl& url) { reportRefused(url); });
+        QObject::connect(page, &QWebEnginePage::linkHovered, this,
+                         [this](const QString& url) { m_hoveredLink = url; });
+    }
+
+    void prepareNow() {
+        if (m_pool)
+            m_pool->prepare(m_adjacent, m_controller.lastRenderKey(), m_controller.lastAllowedLocalPages());
+    }
+
     void start() {
         m_startQueued = false;
         if (m_view)
@@ -419,21 +558,15 @@ private:
         m_view = new QWebEngineView(&m_owner);
         m_view->setObjectName(QStringLiteral("releaseNotesEngineView"));
         m_view->installEventFilter(this);
-        m_page = new NotesPage(
-            m_controller, [this](const QUrl& url) { openExternally(url); },
-            [this](const QUrl& url) { reportRefused(url); }, m_view);
-        m_page->setUrlRequestInterceptor(new RequestFilter(m_controller, m_page));
-        applyBackground();
-        QObject::connect(m_page, &QWebEnginePage::linkHovered, this,
-                         [this](const QString& url) { m_hoveredLink = url; });
-        QObject::connect(m_page, &QWebEnginePage::urlChanged, &m_controller,
-                         [this](const QUrl& url) { m_controller.loadCommitted(url); });
-        QObject::connect(m_page, &QWebEnginePage::loadingChanged, &m_controller,
-                         [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
-        QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &m_controller,
-                         [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                             rendererTerminated(status);
-                         });
+        // Not the view's child: the view deletes a page of its own when another takes its place.
+        m_page = makePage(m_controller);
+        gate(m_page);
+        m_pool = std::make_unique<ReleaseNotesPagePool>(
+            m_owner, notesDocuments(),
+            ReleaseNotesPagePool::PageHooks{[this](ReleaseNotesController& gate) { return makePage(gate); },
+                                            [](QWebEnginePage* page, ReleaseNotesController& gate) {
+                                                static_cast<NotesPage*>(page)->setGate(gate, {}, {});
+                                            }});
         m_view->setPage(m_page);
         // The first engine view makes Qt replace the window's native window, on its next frame, with
         // one it can compose GL content into; the keyboard focus goes with the old one.
@@ -448,46 +581,9 @@ private:
             m_pending.reset();
             m_page->load(pending);
         }
+        if (!m_adjacent.empty())
+            prepareAdjacent(std::move(m_adjacent));
         emit m_owner.engineStarted();
-    }
-
-    void loadingChanged(const QWebEngineLoadingInfo& info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::succeeded);
-            return;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            if (!isEngineScheme(info.url()))
-                m_controller.navigationRefused(info.url());
-            else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ||
-                     info.errorCode() == abortedError)
-                m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::cancelled);
-            else if (info.errorCode() == unsafeRedirectError)
-                m_controller.redirectRefused(info.url());
-            else
-                m_controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::failed);
-            return;
-        }
-    }
-
-    void rendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {
-        using End = ReleaseNotesController::RendererEnd;
-        switch (status) {
-        case QWebEnginePage::NormalTerminationStatus:
-            return;
-        case QWebEnginePage::CrashedTerminationStatus:
-            m_controller.rendererEnded(End::crashed);
-            return;
-        case QWebEnginePage::KilledTerminationStatus:
-            m_controller.rendererEnded(End::killed);
-            return;
-        case QWebEnginePage::AbnormalTerminationStatus:
-            break;
-        }
-        m_controller.rendererEnded(End::abnormal);
     }
 
     void showStatus() {
@@ -504,6 +600,9 @@ private:
     NotesNotice* m_notice;
     QWebEngineView* m_view = nullptr;
     QWebEnginePage* m_page = nullptr;
+    std::unique_ptr<ReleaseNotesPagePool> m_pool;
+    std::vector<ReleaseNotesInputs> m_adjacent;
+    QTimer m_prepareTimer;
     std::optional<QUrl> m_pending;
     QUrl m_document;
     bool m_hasPainted = false;
@@ -525,6 +624,14 @@ ReleaseNotesWebView::~ReleaseNotesWebView() = default;
 
 void ReleaseNotesWebView::setInputs(const Inputs& inputs) {
     m_engine->controller().update(inputs);
+}
+
+void ReleaseNotesWebView::setAdjacentInputs(std::vector<Inputs> adjacent) {
+    m_engine->prepareAdjacent(std::move(adjacent));
+}
+
+const ReleaseNotesPagePool* ReleaseNotesWebView::pagePool() const {
+    return m_engine->pool();
 }
 
 QWebEngineView* ReleaseNotesWebView::webView() const {

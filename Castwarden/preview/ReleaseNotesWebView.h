@@ -6,12 +6,14 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QWebEngineView;
 
 namespace Castwarden {
 
 class ReleaseNotesController;
+class ReleaseNotesPagePool;
 
 class ReleaseNotesWebView : public QWidget {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
     ~ReleaseNotesWebView() override;
 
     void setInputs(const Inputs& inputs);
+    // What the next step may ask for: those pages are loaded out of sight, and a later setInputs that
+    // asks for one of them shows it at once.
+    void setAdjacentInputs(std::vector<Inputs> adjacent);
 
     // The web engine starts only once the window has drawn a frame and there is a page to show, so
     // that it never delays the window's first frame; until then the area shows its placeholder.
@@ -30,6 +35,8 @@ public:
     QWebEngineView* webView() const;
     // The view's decisions; there from construction on, never null.
     const ReleaseNotesController* controller() const;
+    // The pages loaded ahead; null until the engine has started.
+    const ReleaseNotesPagePool* pagePool() const;
 
 signals:
     // A clicked link was not opened because of its scheme; the text names it, for a banner.

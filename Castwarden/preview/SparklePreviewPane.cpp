@@ -245,6 +245,7 @@ void SparklePreviewPane::redrawStage(const CastwardenKit::TrackedApp& app,
         PreviewModel::windowCardModel(m_selection, app, feed, release, m_stage->availableHeight());
     m_stage->setMaximumContentWidth(model.maximumWidth);
     m_card->setModel(model, m_iconSource ? m_iconSource(app) : std::nullopt);
+    m_card->notesView()->setAdjacentInputs(PreviewModel::adjacentNotes(m_selection));
     m_strip->setModel(PreviewModel::feedInfoStripModel(app, feed));
 }
 

@@ -102,6 +102,7 @@ private slots:
     void choosesContentFromState();
     void showsToolbarControlsByRule();
     void buildsTheFeedInfoStrip();
+    void findsTheNotesAStepMayShow();
 };
 
 void PreviewModelTest::composesTheSubtitle_data() {
@@ -327,6 +328,57 @@ void PreviewModelTest::buildsTheFeedInfoStrip() {
     QCOMPARE(strip.responseTime, std::optional<QString>(QStringLiteral("87 ms")));
     QCOMPARE(strip.feedSize, QStringLiteral("21 KB"));
     QCOMPARE(strip.notes, std::optional<QString>(QStringLiteral("  ")));
+}
+
+void PreviewModelTest::findsTheNotesAStepMayShow() {
+    TrackedApp above = makeApp("Above");
+    above.feedURL = "https://above.example/appcast.xml";
+    const TrackedApp shown = makeApp("Shown");
+    const TrackedApp idle = makeApp("Idle");
+    TrackedApp famous = makeApp("Famous");
+    famous.category = FeedCategory::famous;
+    AppState state(AppState::EphemeralApps{{above, shown, idle, famous}});
+    StateSeeding::setFeedLoadState(
+        state, above.id, FeedLoadState::loaded(feedOf({makeRelease("a1", "1"), makeRelease("a2", "2")})));
+    StateSeeding::setFeedLoadState(
+        state, shown.id,
+        FeedLoadState::loaded(
+            feedOf({makeRelease("s1", "1"), makeRelease("s2", "2"), makeRelease("s3", "3")})));
+    StateSeeding::setFeedLoadState(
+        state, famous.id, FeedLoadState::loaded(feedOf({makeRelease("f1", "1"), makeRelease("f2", "2")})));
+    // A remembered index beyond the feed shows its last release, as selecting the app would.
+    StateSeeding::setReleaseIndex(state, above.id, 7);
+    const auto ids = [&] {
+        std::vector<std::string> result;
+        for (const ReleaseNotesInputs& inputs : PreviewModel::adjacentNotes(state.selection()))
+            result.push_back(inputs.release.id);
+        return result;
+    };
+    using Ids = std::vector<std::string>;
+
+    state.selectApp(shown);
+    state.selectRelease(1);
+    state.window().setNotesSourceMode(NotesSourceMode::externalLink);
+    state.window().setPreviewAppearance(PreviewAppearance::dark);
+    // Newer, older, then the apps above and below; the app below has no feed yet.
+    QCOMPARE(ids(), (Ids{"id-s1-1", "id-s3-3", "id-a2-2"}));
+    for (const ReleaseNotesInputs& inputs : PreviewModel::adjacentNotes(state.selection())) {
+        QCOMPARE(inputs.mode, NotesSourceMode::automatic);
+        QCOMPARE(inputs.appearance, PreviewAppearance::dark);
+    }
+    QCOMPARE(PreviewModel::adjacentNotes(state.selection())[2].baseURLString, OptText(above.feedURL));
+
+    state.selectRelease(0);
+    QCOMPARE(ids(), (Ids{"id-s2-2", "id-a2-2"}));
+    // Out of the visible list: its own releases only.
+    state.window().setCategoryFilter(CategoryFilter::famous);
+    QCOMPARE(ids(), (Ids{"id-s2-2"}));
+    state.selectApp(famous);
+    QCOMPARE(ids(), (Ids{"id-f2-2"}));
+    state.window().setCategoryFilter(CategoryFilter::all);
+    QCOMPARE(ids(), (Ids{"id-f2-2"}));
+    StateSeeding::setSelectedAppID(state, std::nullopt);
+    QVERIFY(PreviewModel::adjacentNotes(state.selection()).empty());
 }
 
 int main(int argc, char** argv) {

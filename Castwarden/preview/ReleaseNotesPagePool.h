@@ -1,0 +1,102 @@
+// Release-notes pages loaded ahead, out of sight, for the releases a next step may show, so that the
+// notes view can show such a page at once instead of loading it then.
+#pragma once
+
+#include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesPage.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWebEnginePage;
+class QWebEngineView;
+class QWidget;
+
+namespace Castwarden {
+
+class ReleaseNotesDocuments;
+
+// Only inline pages are prepared: they are our own documents. An external notes page would be a
+// request to a server the user has not asked for yet, so it loads when it is shown, as before.
+// Every page is gated as the shown one is, by a controller of its own whose reports (links to open,
+// refusals for a banner) reach nobody: a page out of sight has no user.
+class ReleaseNotesPagePool final : public QObject {
+    Q_OBJECT
+
+public:
+    // How the view makes its pages and points their decisions and reports at a controller; the pool
+    // uses the same, so that a prepared page is the same kind of page as the shown one.
+    struct PageHooks {
+        std::function<QWebEnginePage*(ReleaseNotesController& gate)> make;
+        std::function<void(QWebEnginePage* page, ReleaseNotesController& gate)> regate;
+    };
+    // Pages kept besides the shown one: the release before and after, the apps above and below.
+    static constexpr std::size_t capacity = 4;
+
+    // Pages are drawn under the shown view of `host`, at its size, so that each is ready to be shown.
+    ReleaseNotesPagePool(QWidget& host, ReleaseNotesDocuments& documents, PageHooks hooks);
+    ~ReleaseNotesPagePool() override;
+
+    // Keeps or starts the pages of these inputs, in order, up to the capacity, leaving out the shown
+    // page and external pages; every other page is let go.
+    void prepare(const std::vector<ReleaseNotesInputs>& adjacent, const std::string& shownRenderKey,
+                 bool shownAllowsLocalPages);
+
+    struct Taken {
+        QWebEnginePage* page = nullptr;
+        ReleaseNotesSurface::PreparedPage progress;
+    };
+    // Hands out the page prepared for this key, unless its load failed or its renderer ended; the
+    // caller gates it, and owns it and its document from now on.
+    std::optional<Taken> take(const std::string& renderKey, bool allowsLocalPages);
+    // A page no longer shown. With `shown` (its loaded document, which the pool withdraws from now
+    // on) it stays prepared for that key; without, it is deleted.
+    void giveBack(QWebEnginePage* page, const std::optional<ReleaseNotesSurface::OutgoingPage>& shown);
+
+    // Whether a page for this key is prepared and its load has ended well.
+    bool isReady(const std::string& renderKey, bool allowsLocalPages) const;
+    // Every page the pool holds, prepared or not.
+    std::size_t pageCount() const { return m_slots.size(); }
+
+private:
+    class Preparation;
+    struct Slot {
+        QWebEnginePage* page = nullptr;
+        // Holds the page on screen under the shown view; it takes no input and draws nothing over it.
+        QWebEngineView* carrier = nullptr;
+        std::unique_ptr<Preparation> preparation;
+    };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWebEngineView* makeCarrier();
+    void remove(std::vector<Slot>::iterator slot);
+
+    Slot* find(const std::string& renderKey, bool allowsLocalPages);
+    const Slot* find(const std::string& renderKey, bool allowsLocalPages) const;
+    void letGo(Slot& slot);
+    // Deletes pages beyond the capacity, those prepared for nothing first.
+    void trim();
+
+    QWidget& m_host;
+    ReleaseNotesDocuments& m_documents;
+    PageHooks m_hooks;
+    // The carrier whose page was just taken, for the page given back in its place.
+    QWebEngineView* m_freeCarrier = nullptr;
+    // Gates the pages prepared for nothing: it has no page of its own, so it lets no main-frame
+    // navigation through.
+    std::unique_ptr<ReleaseNotesSurface> m_idleSurface;
+    std::unique_ptr<ReleaseNotesController> m_idleGate;
+    std::vector<Slot> m_slots;
+};
+
+} // namespace Castwarden

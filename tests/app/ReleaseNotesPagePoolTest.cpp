@@ -1,0 +1,389 @@
+// Notes pages loaded ahead: a step shows the page prepared for exactly its release, at the view's size,
+// under the same gate as a page loaded when shown; nothing a page out of sight does reaches the user.
+#include "Castwarden/preview/ReleaseNotesPagePool.h"
+#include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
+#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "support/TestHTTPServer.h"
+#include "support/WebEngineTestEnvironment.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <map>
+#include <vector>
+
+using Castwarden::NotesSourceMode;
+using Castwarden::PreviewAppearance;
+using Castwarden::ReleaseNotesController;
+using Castwarden::ReleaseNotesInputs;
+using Castwarden::ReleaseNotesPagePool;
+using Castwarden::ReleaseNotesSurface;
+using Castwarden::ReleaseNotesWebView;
+using CastwardenKit::SparkleRelease;
+using Status = ReleaseNotesController::Status;
+namespace ReleaseNotesPageBuilder = Castwarden::ReleaseNotesPageBuilder;
+
+namespace {
+
+constexpr int engineWaitMs = 20000;
+
+SparkleRelease release(const std::string& id, std::optional<std::string> notes,
+                       std::optional<std::string> link = std::nullopt) {
+    SparkleRelease r;
+    r.id = id;
+    r.descriptionHTML = std::move(notes);
+    r.releaseNotesLink = std::move(link);
+    return r;
+}
+
+ReleaseNotesInputs inputs(SparkleRelease r, NotesSourceMode mode = NotesSourceMode::automatic,
+                          PreviewAppearance appearance = PreviewAppearance::light) {
+    ReleaseNotesInputs in;
+    in.release = std::move(r);
+    in.mode = mode;
+    in.appearance = appearance;
+    return in;
+}
+
+std::string keyOf(const ReleaseNotesInputs& in) {
+    return ReleaseNotesPageBuilder::renderKey(
+        in.release, ReleaseNotesPageBuilder::showsExternalNotes(in.release, in.mode), in.appearance,
+        in.baseURLString);
+}
+
+// Release N of a feed: its notes say which it is.
+ReleaseNotesInputs numbered(int number, PreviewAppearance appearance = PreviewAppearance::light) {
+    return inputs(release(std::to_string(number), "<p>Notes of release " + std::to_string(number) + "</p>"),
+                  NotesSourceMode::automatic, appearance);
+}
+
+// A surface that has one prepared page to offer and records what the controller asks of it.
+class PreparedSurface final : public ReleaseNotesSurface {
+public:
+    std::map<std::string, PreparedPage> prepared;
+    std::vector<QUrl> loads;
+    std::vector<std::optional<OutgoingPage>> outgoing;
+
+    void setAppearance(std::optional<Castwarden::UI::Appearance>) override {}
+    QUrl publishDocument(const QByteArray&) override {
+        return QUrl(QStringLiteral("castwarden-notes:published-%1").arg(loads.size()));
+    }
+    void loadURL(const QUrl& url) override { loads.push_back(url); }
+    void stopLoading() override {}
+    void openExternally(const QUrl&) override {}
+    void reportRefused(const QUrl&) override {}
+    void reportRefusedLocalRedirect() override {}
+    std::optional<PreparedPage> showPrepared(const std::string& renderKey, bool,
+                                             const std::optional<OutgoingPage>& shown) override {
+        outgoing.push_back(shown);
+        const auto found = prepared.find(renderKey);
+        if (found == prepared.end())
+            return std::nullopt;
+        PreparedPage page = found->second;
+        prepared.erase(found);
+        return page;
+    }
+};
+
+// Takes the URLs the desktop would be asked to open.
+class OpenedLinks : public QObject {
+    Q_OBJECT
+
+public:
+    explicit OpenedLinks(const QStringList& schemes) : m_schemes(schemes) {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedLinks() override {
+        for (const QString& scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+
+private:
+    QStringList m_schemes;
+};
+
+// Runs in the page's own script world, which runs with the page's scripts off.
+QVariant evaluate(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, engineWaitMs))
+        return QStringLiteral("(no answer from the page)");
+    return result;
+}
+
+QString bodyText(QWebEnginePage* page) {
+    return evaluate(page, QStringLiteral("document.body ? document.body.innerText.trim() : ''")).toString();
+}
+
+// A shown notes view with pages prepared ahead.
+struct Notes {
+    ReleaseNotesWebView view;
+    QSignalSpy refusals{&view, &ReleaseNotesWebView::linkRefused};
+
+    bool show(const ReleaseNotesInputs& in, QSize size = QSize(420, 300)) {
+        view.resize(size);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        view.setInputs(in);
+        return QTest::qWaitFor([&] { return view.webView() && view.pagePool(); }, engineWaitMs) && settled();
+    }
+    QWebEnginePage* page() const { return view.webView()->page(); }
+    // The controller's current page is the one on screen and done loading.
+    bool settled() const {
+        return QTest::qWaitFor(
+            [&] {
+                return page()->url() == view.controller()->currentPageURL() && !page()->isLoading() &&
+                       view.controller()->status() == Status::page && view.controller()->hasLoadEnded();
+            },
+            engineWaitMs);
+    }
+    bool prepare(const std::vector<ReleaseNotesInputs>& adjacent) {
+        view.setAdjacentInputs(adjacent);
+        return QTest::qWaitFor(
+            [&] {
+                for (const ReleaseNotesInputs& in : adjacent)
+                    if (!view.pagePool()->isReady(keyOf(in), in.allowsLocalPages))
+                        return false;
+                return true;
+            },
+            engineWaitMs);
+    }
+    // Steps to `in`; true when the step showed a page loaded ahead rather than loading one.
+    bool step(const ReleaseNotesInputs& in) {
+        QWebEnginePage* before = page();
+        view.setInputs(in);
+        return page() != before;
+    }
+    // The controller stands as after a load of its own that has ended well.
+    void expectShown(const ReleaseNotesInputs& in, const QString& text) {
+        QVERIFY(settled());
+        QCOMPARE(view.controller()->lastRenderKey(), keyOf(in));
+        QCOMPARE(view.controller()->status(), Status::page);
+        QVERIFY(view.controller()->hasCommitted());
+        QVERIFY(view.controller()->hasLoadEnded());
+        QCOMPARE(bodyText(page()), text);
+    }
+};
+
+} // namespace
+
+class ReleaseNotesPagePoolTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controllerTakesAPreparedPageAsItsOwnLoad();
+    void stepsShowOnlyTheirOwnReleasesPage();
+    void sizeChangeDuringASwapShowsTheRightSize();
+    void preparedPagesKeepTheSandboxAndTellNobody();
+};
+
+void ReleaseNotesPagePoolTest::controllerTakesAPreparedPageAsItsOwnLoad() {
+    PreparedSurface surface;
+    ReleaseNotesController controller(surface);
+    const ReleaseNotesInputs first = numbered(1);
+    controller.update(first);
+    QCOMPARE(surface.loads.size(), 1u);
+    QVERIFY(!surface.outgoing.back());
+    controller.loadCommitted(controller.currentPageURL());
+    controller.loadFinished(controller.currentPageURL(), ReleaseNotesController::LoadEnd::succeeded);
+    const QUrl firstURL = controller.currentPageURL();
+
+    // A loaded page: nothing is loaded, and the state is that of a finished load.
+    const ReleaseNotesInputs second = numbered(2);
+    const QUrl secondURL(QStringLiteral("castwarden-notes:prepared-2"));
+    surface.prepared[keyOf(second)] = {secondURL, true, true};
+    controller.update(second);
+    QCOMPARE(surface.loads.size(), 1u);
+    QCOMPARE(controller.currentPageURL(), secondURL);
+    QCOMPARE(controller.lastRenderKey(), keyOf(second));
+    QCOMPARE(controller.status(), Status::page);
+    QVERIFY(controller.hasCommitted() && controller.hasLoadEnded());
+    // The page it replaced was whole, so it may be kept for its key.
+    QVERIFY(surface.outgoing.back());
+    QCOMPARE(surface.outgoing.back()->renderKey, keyOf(first));
+    QCOMPARE(surface.outgoing.back()->url, firstURL);
+    // Loads of the replaced page no longer count.
+    controller.loadFinished(firstURL, ReleaseNotesController::LoadEnd::failed);
+    QCOMPARE(controller.status(), Status::page);
+
+    // A page still on its way: its load goes on as the controller's own, the notice timer included.
+    const ReleaseNotesInputs third = numbered(3);
+    const QUrl thirdURL(QStringLiteral("castwarden-notes:prepared-3"));
+    surface.prepared[keyOf(third)] = {thirdURL, false, false};
+    controller.update(third);
+    QCOMPARE(surface.loads.size(), 1u);
+    QVERIFY(!controller.hasCommitted());
+    controller.loadingNoticeDue();
+    QCOMPARE(controller.status(), Status::loading);
+    controller.loadCommitted(thirdURL);
+    QCOMPARE(controller.status(), Status::page);
+
+    // An unfinished page is not offered for keeping; external pages are never asked for.
+    const ReleaseNotesInputs external =
+        inputs(release("4", "<p>Inline</p>", "https://example.com/notes"), NotesSourceMode::externalLink);
+    const std::size_t asked = surface.outgoing.size();
+    surface.prepared[keyOf(external)] = {QUrl(QStringLiteral("castwarden-notes:never")), true, true};
+    controller.update(external);
+    QCOMPARE(surface.outgoing.size(), asked);
+    QCOMPARE(surface.loads.back(), QUrl(QStringLiteral("https://example.com/notes")));
+    QVERIFY(controller.isTimeoutArmed());
+}
+
+void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
+    CastwardenTest::TestHTTPServer server;
+    server.serve("/notes.html", "<!DOCTYPE html><p>External notes</p>", "text/html");
+    Notes notes;
+    QVERIFY(notes.show(numbered(3)));
+
+    // Forward onto a prepared page; the page it leaves stays prepared for the way back.
+    QVERIFY(notes.prepare({numbered(2), numbered(4)}));
+    QVERIFY(notes.step(numbered(4)));
+    notes.expectShown(numbered(4), QStringLiteral("Notes of release 4"));
+    QVERIFY(notes.view.pagePool()->isReady(keyOf(numbered(3)), false));
+    QVERIFY(notes.step(numbered(3)));
+    notes.expectShown(numbered(3), QStringLiteral("Notes of release 3"));
+
+    // Two releases on: not prepared, so loaded in the shown page.
+    QVERIFY(notes.prepare({numbered(2), numbered(4)}));
+    QVERIFY(!notes.step(numbered(5)));
+    notes.expectShown(numbered(5), QStringLiteral("Notes of release 5"));
+
+    // The appearance changed since the neighbours were prepared: their pages are not taken.
+    QVERIFY(notes.prepare({numbered(4), numbered(6)}));
+    QVERIFY(!notes.step(numbered(6, PreviewAppearance::dark)));
+    notes.expectShown(numbered(6, PreviewAppearance::dark), QStringLiteral("Notes of release 6"));
+    QCOMPARE(evaluate(notes.page(), QStringLiteral("getComputedStyle(document.documentElement).colorScheme"))
+                 .toString(),
+             QStringLiteral("dark"));
+
+    // Another notes choice for a prepared release: its external page, loaded when shown.
+    const std::string link = server.url("/notes.html");
+    const ReleaseNotesInputs both = inputs(release("7", "<p>Notes of release 7</p>", link));
+    QVERIFY(notes.prepare({both}));
+    QCOMPARE(server.requestCount("GET", "/notes.html"), 0u);
+    QVERIFY(!notes.step(inputs(both.release, NotesSourceMode::externalLink)));
+    QVERIFY(notes.settled());
+    QCOMPARE(notes.page()->url(), QUrl(QString::fromStdString(link)));
+    QCOMPARE(bodyText(notes.page()), QStringLiteral("External notes"));
+
+    // External neighbours load only when shown; the pool never holds more than its capacity.
+    std::vector<ReleaseNotesInputs> many = {inputs(release("8", std::nullopt, link))};
+    for (int number = 9; number < 15; ++number)
+        many.push_back(numbered(number));
+    notes.view.setAdjacentInputs(many);
+    QTRY_VERIFY_WITH_TIMEOUT(notes.view.pagePool()->isReady(keyOf(numbered(12)), false), engineWaitMs);
+    QVERIFY(!notes.view.pagePool()->isReady(keyOf(numbered(13)), false));
+    QCOMPARE(notes.view.pagePool()->pageCount(), ReleaseNotesPagePool::capacity);
+    QTest::qWait(300);
+    QCOMPARE(server.requestCount("GET", "/notes.html"), 1u);
+    QVERIFY(notes.step(numbered(10)));
+    notes.expectShown(numbered(10), QStringLiteral("Notes of release 10"));
+    QVERIFY(notes.view.pagePool()->pageCount() <= ReleaseNotesPagePool::capacity);
+}
+
+void ReleaseNotesPagePoolTest::sizeChangeDuringASwapShowsTheRightSize() {
+    Notes notes;
+    QVERIFY(notes.show(numbered(1), QSize(420, 300)));
+    QVERIFY(notes.prepare({numbered(2), numbered(3)}));
+
+    // Resized in the same turn as the step, before it and after it.
+    notes.view.resize(640, 260);
+    QVERIFY(notes.step(numbered(2)));
+    notes.expectShown(numbered(2), QStringLiteral("Notes of release 2"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(notes.page(), QStringLiteral("window.innerWidth")).toInt(), 640,
+                              engineWaitMs);
+    QCOMPARE(evaluate(notes.page(), QStringLiteral("window.innerHeight")).toInt(), 260);
+
+    QVERIFY(notes.prepare({numbered(1), numbered(3)}));
+    QVERIFY(notes.step(numbered(3)));
+    notes.view.resize(360, 340);
+    notes.expectShown(numbered(3), QStringLiteral("Notes of release 3"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(notes.page(), QStringLiteral("window.innerWidth")).toInt(), 360,
+                              engineWaitMs);
+    QCOMPARE(evaluate(notes.page(), QStringLiteral("window.innerHeight")).toInt(), 340);
+    QCOMPARE(notes.view.webView()->size(), QSize(360, 340));
+}
+
+void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
+    CastwardenTest::TestHTTPServer server;
+    server.serve("/ok.png", "", "image/png");
+    const std::string base = server.url("");
+    OpenedLinks opened({QStringLiteral("http"), QStringLiteral("smb")});
+    const std::string block = "style=\"display:block;margin:0;height:40px;width:300px\"";
+    // A refresh to another program's scheme, a script, and links of both kinds.
+    const std::string trap = "<div style=\"margin:-12px -16px\"><meta http-equiv=\"refresh\" "
+                             "content=\"0;url=smb://server/share\"><script>document.write('<img src=\"" +
+                             base + "/script-ran\">');</script><a href=\"" + base + "/clicked\" " + block +
+                             ">web</a><a href=\"smb://server/other\" " + block + ">smb</a></div>";
+    const ReleaseNotesInputs trapped = inputs(release("2", trap));
+
+    Notes notes;
+    QVERIFY(notes.show(numbered(1)));
+    QVERIFY(notes.prepare({trapped}));
+    // Out of sight the refresh is refused without a word and the script does not run.
+    QTest::qWait(1500);
+    QCOMPARE(notes.refusals.count(), 0);
+    QVERIFY(opened.urls.empty());
+    QCOMPARE(server.requestCount("GET", "/script-ran"), 0u);
+
+    QWebEngineProfile* profile = notes.page()->profile();
+    QVERIFY(notes.step(trapped));
+    QVERIFY(notes.settled());
+    QWebEnginePage* page = notes.page();
+    QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
+    QCOMPARE(page->settings()->unknownUrlSchemePolicy(), QWebEngineSettings::DisallowUnknownUrlSchemes);
+    QVERIFY(page->profile()->isOffTheRecord());
+    QCOMPARE(page->profile(), profile);
+    QCOMPARE(page->backgroundColor(),
+             Castwarden::UI::Theme::color(Castwarden::UI::ColorRole::windowBackground, &notes.view));
+    const QUrl shownURL = page->url();
+
+    // Shown, its links leave through the desktop or are refused with the banner, as any page's.
+    QWidget* surface = notes.view.webView()->focusProxy();
+    const auto click = [&](QPoint point) {
+        QTest::mouseMove(surface, point);
+        QTest::qWait(300);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, point);
+    };
+    click(QPoint(20, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    QCOMPARE(opened.urls[0], QUrl(QString::fromStdString(base + "/clicked")));
+    click(QPoint(20, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(notes.refusals.count(), 1, 10000);
+    QCOMPARE(notes.refusals.at(0).at(0).toString(),
+             QStringLiteral("Not opened: links with the scheme \u201Csmb:\u201D are not allowed; only http "
+                            "and https links open."));
+    QTest::qWait(300);
+    QCOMPARE(opened.urls.size(), 1u);
+    QCOMPARE(page->url(), shownURL);
+    QCOMPARE(server.requestCount("GET", "/clicked"), 0u);
+    QCOMPARE(server.requestCount("GET", "/script-ran"), 0u);
+}
+
+int main(int argc, char** argv) {
+    CastwardenTest::prepareWebEngineTestEnvironment();
+    QApplication app(argc, argv);
+    ReleaseNotesPagePoolTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ReleaseNotesPagePoolTest.moc"
