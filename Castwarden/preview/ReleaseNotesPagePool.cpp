@@ -126,7 +126,8 @@ ReleaseNotesPagePool::~ReleaseNotesPagePool() {
         delete slot.carrier;
     }
     m_slots.clear();
-    delete m_freeCarrier;
+    for (QWebEngineView* carrier : m_spareCarriers)
+        delete carrier;
 }
 
 bool ReleaseNotesPagePool::eventFilter(QObject* watched, QEvent* event) {
@@ -140,8 +141,11 @@ bool ReleaseNotesPagePool::eventFilter(QObject* watched, QEvent* event) {
 // are there the moment the page moves into the shown view. The carrier lies under that view, is
 // disabled (no input, no Tab stop) and asks for no updates of the window.
 QWebEngineView* ReleaseNotesPagePool::makeCarrier() {
-    if (QWebEngineView* carrier = std::exchange(m_freeCarrier, nullptr))
+    if (!m_spareCarriers.empty()) {
+        QWebEngineView* carrier = m_spareCarriers.back();
+        m_spareCarriers.pop_back();
         return carrier;
+    }
     auto* carrier = new QWebEngineView(&m_host);
     carrier->setObjectName(QStringLiteral("releaseNotesPreparedView"));
     carrier->setEnabled(false);
@@ -152,6 +156,10 @@ QWebEngineView* ReleaseNotesPagePool::makeCarrier() {
     return carrier;
 }
 
+void ReleaseNotesPagePool::park(QWebEngineView* carrier) {
+    m_spareCarriers.push_back(carrier);
+}
+
 void ReleaseNotesPagePool::remove(std::vector<Slot>::iterator slot) {
     QWebEnginePage* page = slot->page;
     QWebEngineView* carrier = slot->carrier;
@@ -159,7 +167,7 @@ void ReleaseNotesPagePool::remove(std::vector<Slot>::iterator slot) {
         m_hooks.regate(page, *m_idleGate);
     m_slots.erase(slot);
     delete page;
-    delete carrier;
+    park(carrier);
 }
 
 void ReleaseNotesPagePool::prepare(const std::vector<ReleaseNotesInputs>& adjacent,
@@ -230,7 +238,7 @@ std::optional<ReleaseNotesPagePool::Taken> ReleaseNotesPagePool::take(const std:
     // Until the caller gates it, which it does before the page can say anything.
     m_hooks.regate(slot->page, *m_idleGate);
     // The page leaves its carrier when the caller shows it; the page given back then takes its place.
-    delete std::exchange(m_freeCarrier, slot->carrier);
+    park(slot->carrier);
     m_slots.erase(slot);
     return taken;
 }
@@ -246,7 +254,6 @@ void ReleaseNotesPagePool::giveBack(QWebEnginePage* page,
             m_documents.withdraw(shown->url);
         m_hooks.regate(page, *m_idleGate);
         delete page;
-        delete std::exchange(m_freeCarrier, nullptr);
         return;
     }
     Slot slot{page, makeCarrier(),

@@ -79,6 +79,9 @@ protected:
 
 private:
     QWebEngineView* makeCarrier();
+    // Keeps a carrier whose page is gone for the next page. A carrier shown or hidden makes the
+    // window repaint the notes area, so carriers, once there, stay for the pool's life.
+    void park(QWebEngineView* carrier);
     void remove(std::vector<Slot>::iterator slot);
 
     Slot* find(const std::string& renderKey, bool allowsLocalPages);
@@ -90,8 +93,9 @@ private:
     QWidget& m_host;
     ReleaseNotesDocuments& m_documents;
     PageHooks m_hooks;
-    // The carrier whose page was just taken, for the page given back in its place.
-    QWebEngineView* m_freeCarrier = nullptr;
+    // Carriers without a page: the one whose page was just taken, those of pages let go. At most one
+    // more carrier than the capacity is ever made.
+    std::vector<QWebEngineView*> m_spareCarriers;
     // Gates the pages prepared for nothing: it has no page of its own, so it lets no main-frame
     // navigation through.
     std::unique_ptr<ReleaseNotesSurface> m_idleSurface;

@@ -297,6 +297,14 @@ void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
     QVERIFY(notes.step(numbered(10)));
     notes.expectShown(numbered(10), QStringLiteral("Notes of release 10"));
     QVERIFY(notes.view.pagePool()->pageCount() <= ReleaseNotesPagePool::capacity);
+    // Nor more views to draw them in than one beyond it, however many steps come.
+    for (int number = 9; number < 15; ++number) {
+        notes.step(numbered(number));
+        notes.view.setAdjacentInputs({numbered(number - 1), numbered(number + 1)});
+        QVERIFY(notes.settled());
+    }
+    QVERIFY(notes.view.findChildren<QWebEngineView*>(QStringLiteral("releaseNotesPreparedView")).size() <=
+            qsizetype(ReleaseNotesPagePool::capacity + 1));
 }
 
 void ReleaseNotesPagePoolTest::sizeChangeDuringASwapShowsTheRightSize() {
