@@ -4,6 +4,7 @@
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "NotesTestPages.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
 
@@ -33,25 +34,10 @@ namespace ReleaseNotesPageBuilder = Castwarden::ReleaseNotesPageBuilder;
 
 namespace {
 
-constexpr int engineWaitMs = 20000;
-
-SparkleRelease release(const std::string& id, std::optional<std::string> notes,
-                       std::optional<std::string> link = std::nullopt) {
-    SparkleRelease r;
-    r.id = id;
-    r.descriptionHTML = std::move(notes);
-    r.releaseNotesLink = std::move(link);
-    return r;
-}
-
-ReleaseNotesInputs inputs(SparkleRelease r, NotesSourceMode mode = NotesSourceMode::automatic,
-                          PreviewAppearance appearance = PreviewAppearance::light) {
-    ReleaseNotesInputs in;
-    in.release = std::move(r);
-    in.mode = mode;
-    in.appearance = appearance;
-    return in;
-}
+using NotesTestPages::engineWaitMs;
+using NotesTestPages::inputs;
+using NotesTestPages::OpenedLinks;
+using NotesTestPages::release;
 
 std::string keyOf(const ReleaseNotesInputs& in) {
     return ReleaseNotesPageBuilder::renderKey(
@@ -91,28 +77,6 @@ public:
         prepared.erase(found);
         return page;
     }
-};
-
-// Takes the URLs the desktop would be asked to open.
-class OpenedLinks : public QObject {
-    Q_OBJECT
-
-public:
-    explicit OpenedLinks(const QStringList& schemes) : m_schemes(schemes) {
-        for (const QString& scheme : m_schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~OpenedLinks() override {
-        for (const QString& scheme : m_schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    std::vector<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-
-private:
-    QStringList m_schemes;
 };
 
 // Runs in the page's own script world, which runs with the page's scripts off.

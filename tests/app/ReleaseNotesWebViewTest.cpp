@@ -4,6 +4,7 @@
 #include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "NotesTestPages.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
@@ -37,7 +38,10 @@ using LoadEnd = ReleaseNotesController::LoadEnd;
 
 namespace {
 
-constexpr int engineWaitMs = 20000;
+using NotesTestPages::engineWaitMs;
+using NotesTestPages::inputs;
+using NotesTestPages::OpenedLinks;
+using NotesTestPages::release;
 
 // Writes down what the controller asks of the page.
 class RecordingSurface final : public Castwarden::ReleaseNotesSurface {
@@ -74,48 +78,6 @@ public:
     void reportRefused(const QUrl& url) override { refused.push_back(url); }
     void reportRefusedLocalRedirect() override { ++localRedirectsRefused; }
     int localRedirectsRefused = 0;
-};
-
-SparkleRelease release(const std::string& id, std::optional<std::string> notes,
-                       std::optional<std::string> link) {
-    SparkleRelease r;
-    r.id = id;
-    r.descriptionHTML = std::move(notes);
-    r.releaseNotesLink = std::move(link);
-    return r;
-}
-
-ReleaseNotesInputs inputs(SparkleRelease r, NotesSourceMode mode = NotesSourceMode::automatic,
-                          PreviewAppearance appearance = PreviewAppearance::light,
-                          std::optional<std::string> base = std::nullopt) {
-    ReleaseNotesInputs in;
-    in.release = std::move(r);
-    in.mode = mode;
-    in.appearance = appearance;
-    in.baseURLString = std::move(base);
-    return in;
-}
-
-// Takes the URLs the desktop would be asked to open, for every scheme a test page uses.
-class OpenedLinks : public QObject {
-    Q_OBJECT
-
-public:
-    explicit OpenedLinks(const QStringList& schemes) : m_schemes(schemes) {
-        for (const QString& scheme : m_schemes)
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~OpenedLinks() override {
-        for (const QString& scheme : m_schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    std::vector<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-
-private:
-    QStringList m_schemes;
 };
 
 // A shown view whose engine has started and finished loading the inputs' page.
