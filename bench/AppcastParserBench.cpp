@@ -153,6 +153,23 @@ double beyondDocument(std::int64_t peak, std::size_t documentBytes) {
            static_cast<double>(documentBytes);
 }
 
+// Where a memory figure starts: the resident high-water mark reset to the current size, with the
+// buffer an earlier feed handed back for the next read held apart, so the parses start as a fresh
+// process does, without one.
+struct MeasurementStart {
+    FileBytes heldApart;
+    std::int64_t resident = 0;
+};
+
+MeasurementStart startMeasuring() {
+    MeasurementStart start{readDocument()};
+    benchmark::DoNotOptimize(start.heldApart.data());
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start.resident = statusBytes("VmRSS:");
+    return start;
+}
+
 // Runs first, in a fresh process: the resident high-water mark is reset to the current size, so the
 // rise over one parse (the read document and the returned feed included) is the parser's peak.
 void BM_PeakMemoryOneParse(benchmark::State& state) {
@@ -160,13 +177,8 @@ void BM_PeakMemoryOneParse(benchmark::State& state) {
     documentPath();
     std::int64_t peak = 0;
     for (auto _ : state) {
-        // A buffer an earlier feed handed back for the next read is held apart, so the parses here start
-        // as a fresh process does, without one.
-        const FileBytes heldApart = readDocument();
-        benchmark::DoNotOptimize(heldApart.data());
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const std::int64_t before = statusBytes("VmRSS:");
+        const MeasurementStart start = startMeasuring();
+        const std::int64_t before = start.resident;
         {
             const SparkleFeed feed = parseDocument();
             benchmark::DoNotOptimize(feed.items.size());
@@ -187,13 +199,8 @@ void BM_PeakMemoryTenReloads(benchmark::State& state) {
     documentPath();
     std::int64_t peak = 0;
     for (auto _ : state) {
-        // A buffer an earlier feed handed back for the next read is held apart, so the parses here start
-        // as a fresh process does, without one.
-        const FileBytes heldApart = readDocument();
-        benchmark::DoNotOptimize(heldApart.data());
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const std::int64_t before = statusBytes("VmRSS:");
+        const MeasurementStart start = startMeasuring();
+        const std::int64_t before = start.resident;
         {
             std::optional<SparkleFeed> current;
             for (int i = 0; i < reloads; ++i) {

@@ -5,12 +5,10 @@
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
 #include "Castwarden/StateSeeding.h"
-#include "CastwardenKit/AppcastParser.h"
 #include "support/AuditSamples.h"
 #include "support/BenchApplication.h"
+#include "support/WindowFeeds.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -29,39 +27,8 @@ using CastwardenBench::settle;
 constexpr int appCount = 200;
 constexpr int releaseCount = 300;
 
-// The real-world appcasts of the repository, parsed once.
-std::vector<std::shared_ptr<const CastwardenKit::SparkleFeed>> corpusFeeds() {
-    std::vector<std::shared_ptr<const CastwardenKit::SparkleFeed>> feeds;
-    const QDir folder(QStringLiteral(CASTWARDEN_CORPUS));
-    for (const QString& name : folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        try {
-            feeds.push_back(
-                std::make_shared<const CastwardenKit::SparkleFeed>(CastwardenKit::AppcastParser::parse(
-                    std::string_view(bytes.constData(), size_t(bytes.size())), name.toStdString(), 200, 10)));
-        } catch (const std::exception&) {
-        }
-    }
-    return feeds;
-}
-
-// A long feed of realistic releases: notes, a signed download, a minimum OS, now and then a channel.
-std::shared_ptr<const CastwardenKit::SparkleFeed> longFeed() {
-    CastwardenKit::SparkleFeed feed = CastwardenTest::healthyFeed();
-    feed.items.clear();
-    for (int build = releaseCount; build >= 1; --build) {
-        auto release = CastwardenTest::healthyRelease(std::to_string(build));
-        release.id = "release-" + std::to_string(build);
-        release.shortVersionString = "1." + std::to_string(build);
-        release.descriptionHTML = "<h2>1." + std::to_string(build) + "</h2><ul><li>Fixes</li></ul>";
-        release.channel = build % 10 == 0 ? std::optional<std::string>("beta") : std::nullopt;
-        feed.items.push_back(release);
-    }
-    return std::make_shared<const CastwardenKit::SparkleFeed>(std::move(feed));
-}
+using CastwardenBench::corpusFeeds;
+using CastwardenBench::longFeed;
 
 // The window at its default size over 200 loaded apps and one long feed, the inspector shown.
 struct Window {
@@ -82,7 +49,7 @@ struct Window {
             app.category =
                 index % 3 ? CastwardenKit::FeedCategory::myApps : CastwardenKit::FeedCategory::famous;
             loaded[app.id] = Castwarden::FeedLoadState::loaded(
-                index == 0 ? longFeed() : feeds[size_t(index) % feeds.size()]);
+                index == 0 ? longFeed(releaseCount) : feeds[size_t(index) % feeds.size()]);
             apps.push_back(app);
         }
         state = std::make_unique<AppState>(AppState::EphemeralApps{apps});

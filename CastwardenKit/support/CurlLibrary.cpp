@@ -3,6 +3,8 @@
 // the window's first frame needs none of them. These are the libcurl functions the library calls,
 // each forwarding to the one of the loaded libcurl; if it cannot be loaded, every handle fails to be
 // made and the callers report a transfer that could not be started.
+#include "CastwardenKit/support/CurlLibrary.h"
+
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -40,6 +42,8 @@ struct Curl {
     CURLMcode (*multiSocketAction)(CURLM*, curl_socket_t, int, int*) = nullptr;
 
     bool loaded = false;
+    // Why it is not, when it is not.
+    std::string problem;
 };
 
 template <typename Function> bool resolve(void* library, const char* name, Function& function) {
@@ -54,8 +58,13 @@ const Curl& curl() {
     std::call_once(once, [] {
         // Its own symbols only, so that its calls to itself never land on these forwarders.
         void* library = ::dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
-        if (!library)
+        if (!library) {
+            const char* reason = ::dlerror();
+            loaded.problem = std::string(libraryName) + " could not be loaded" +
+                             (reason ? std::string(" (") + reason + ")" : std::string()) +
+                             "; install libcurl4 (scripts/install-deps does)";
             return;
+        }
         Curl found;
         const bool complete = resolve(library, "curl_global_init", found.globalInit) &&
                               resolve(library, "curl_easy_init", found.easyInit) &&
@@ -79,8 +88,12 @@ const Curl& curl() {
                               resolve(library, "curl_multi_info_read", found.multiInfoRead) &&
                               resolve(library, "curl_multi_setopt", found.multiSetopt) &&
                               resolve(library, "curl_multi_socket_action", found.multiSocketAction);
-        if (!complete)
+        if (!complete) {
+            loaded.problem = std::string(libraryName) +
+                             " lacks a function this program calls; install libcurl "
+                             "7.62 or later";
             return;
+        }
         found.loaded = true;
         loaded = found;
     });
@@ -121,6 +134,13 @@ Result forwardOption(Result (*setopt)(Handle*, Option, ...), Handle* handle, Opt
 }
 
 } // namespace
+
+std::optional<std::string> CastwardenKit::curlLoadProblem() {
+    const Curl& library = curl();
+    if (library.loaded)
+        return std::nullopt;
+    return library.problem;
+}
 
 extern "C" {
 

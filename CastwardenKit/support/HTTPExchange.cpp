@@ -1,6 +1,7 @@
 // The libcurl set-up, callbacks and redirect rules of one request, whoever drives its handle.
 #include "CastwardenKit/support/HTTPExchange.h"
 
+#include "CastwardenKit/support/CurlLibrary.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
@@ -127,6 +128,9 @@ void initializeCurl() {
 }
 
 void failNotStarted() {
+    if (const std::optional<std::string> problem = curlLoadProblem())
+        throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
+                                         "The request could not be started: " + *problem + ".");
     throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
                                      "The request could not be started.");
 }

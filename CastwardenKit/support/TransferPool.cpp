@@ -1,6 +1,7 @@
 // The transfer thread on a curl multi handle and the worker threads behind it.
 #include "CastwardenKit/support/TransferPool.h"
 
+#include "CastwardenKit/support/CurlLibrary.h"
 #include "CastwardenKit/support/HTTPExchange.h"
 
 #include <curl/curl.h>
@@ -297,9 +298,12 @@ TransferPool::TransferPool(std::size_t maxTransfersInFlight) : m_state(std::make
     initializeCurl();
     m_state->maxInFlight = std::max<std::size_t>(1, maxTransfersInFlight);
     m_state->multi = curl_multi_init();
-    if (!m_state->multi)
+    if (!m_state->multi) {
+        const std::optional<std::string> problem = curlLoadProblem();
         throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
-                                         "The transfer pool could not be set up.");
+                                         problem ? "The transfer pool could not be set up: " + *problem + "."
+                                                 : std::string("The transfer pool could not be set up."));
+    }
     int wakePipe[2];
     if (::pipe(wakePipe) != 0) {
         const std::string reason = std::strerror(errno);

@@ -3,10 +3,12 @@
 #include "Castwarden/automation/LaunchEnvironment.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/TemporaryFolder.h"
+#include "support/XvfbServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -118,46 +120,6 @@ public:
 
 private:
     int m_socket = -1;
-};
-
-// An X server of this test's own, on a display number it picks itself.
-struct XServer {
-    pid_t pid = -1;
-    QString display;
-
-    bool start() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return false;
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        const std::string fd = std::to_string(fds[1]);
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDERR_FILENO);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char ch = 0;
-        while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        ::close(fds[0]);
-        if (pid < 0 || number.empty())
-            return false;
-        display = QStringLiteral(":") + QString::fromStdString(number);
-        return true;
-    }
-    ~XServer() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
 };
 
 // The processes whose parent is `parent`, by their command names.
@@ -362,17 +324,20 @@ private slots:
     }
 
     void answeringDisplayStartsWithOneLineAtMost() {
-        XServer server;
-        if (!server.start())
-            QSKIP("no X server of our own: Xvfb (scripts/install-deps installs it) did not start");
+        CastwardenTest::XvfbServer xvfb;
+        xvfb.start();
+        const auto stop = qScopeGuard([&] { xvfb.stop(); });
+        if (!xvfb.problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server of our own: ") + xvfb.problem));
+        const QString display = QString::fromLatin1(xvfb.display);
         const QString root =
             "castwarden-app: running as root, so the release-notes engine runs without its sandbox.\n";
         const QString expected = ::geteuid() == 0 ? root : QString();
-        QCOMPARE(startUntilTheEngineRuns(server.display, {}), expected);
+        QCOMPARE(startUntilTheEngineRuns(display, {}), expected);
 
         // The user's own logging rules show what the engine reports.
         const QString verbose =
-            startUntilTheEngineRuns(server.display, {"QT_LOGGING_RULES=qt.webenginecontext.info=true"});
+            startUntilTheEngineRuns(display, {"QT_LOGGING_RULES=qt.webenginecontext.info=true"});
         QVERIFY2(verbose.startsWith(expected) && verbose.contains(QStringLiteral("qt.webenginecontext")),
                  qPrintable(verbose));
     }

@@ -16,6 +16,7 @@
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
+#include "PreviewTestSamples.h"
 #include "support/AuditSamples.h"
 #include "support/IconPixels.h"
 #include "support/TestHTTPServer.h"
@@ -65,48 +66,10 @@ Q_DECLARE_METATYPE(UI::Appearance)
 
 namespace {
 
-// Arms the state's draft watcher on a real file of its own, as selecting a local draft does.
-void watchADraft(AppState& state, const QTemporaryDir& folder) {
-    const QString path = folder.filePath(QStringLiteral("draft.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<rss/>");
-    file.close();
-    TrackedApp draft;
-    draft.id = UUID::random();
-    draft.feedURL = CastwardenKit::URL::fileURL(path.toStdString()).absoluteString;
-    state.updateLocalFileWatcher(draft);
-    QVERIFY(state.isWatchingLocalFile());
-}
-
-TrackedApp makeApp(std::string name, OptText shortVersion = std::nullopt, OptText build = std::nullopt) {
-    TrackedApp app;
-    app.id = UUID::random();
-    app.name = std::move(name);
-    app.feedURL = "https://example.com/appcast.xml";
-    app.category = FeedCategory::myApps;
-    app.localShortVersion = std::move(shortVersion);
-    app.localBuildVersion = std::move(build);
-    return app;
-}
-
-SparkleRelease makeRelease(OptText shortVersion, OptText build, std::string title = {}) {
-    SparkleRelease release;
-    release.id = "id-" + shortVersion.value_or("") + "-" + build.value_or("") + title;
-    release.title = std::move(title);
-    release.shortVersionString = std::move(shortVersion);
-    release.version = std::move(build);
-    return release;
-}
-
-SparkleFeed feedOf(std::vector<SparkleRelease> items) {
-    SparkleFeed feed;
-    feed.channelTitle = "Feed";
-    feed.items = std::move(items);
-    feed.byteCount = 2048;
-    feed.responseTimeMs = 42;
-    return feed;
-}
+using PreviewTestSamples::feedOf;
+using PreviewTestSamples::makeApp;
+using PreviewTestSamples::makeRelease;
+using PreviewTestSamples::watchADraft;
 
 QStringList badgeTexts(const std::vector<Badge>& badges) {
     QStringList texts;
