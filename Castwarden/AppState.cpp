@@ -1,7 +1,7 @@
 // The window's model: search, selection and release navigation, loading and the draft watcher.
 #include "Castwarden/AppState.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"

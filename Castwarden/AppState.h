@@ -1,12 +1,12 @@
 // The window's model: the library session and the window state, and the actions that need both.
 #pragma once
 
-#include "Castwarden/FeedLoadState.h"
-#include "Castwarden/LibrarySession.h"
-#include "Castwarden/LocalFileWatcher.h"
-#include "Castwarden/ViewModes.h"
-#include "Castwarden/WindowSelection.h"
-#include "Castwarden/WindowState.h"
+#include "Castwarden/state/FeedLoadState.h"
+#include "Castwarden/state/LibrarySession.h"
+#include "Castwarden/state/LocalFileWatcher.h"
+#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/state/WindowSelection.h"
+#include "Castwarden/state/WindowState.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/UUID.h"

@@ -1,7 +1,7 @@
 // The user actions of AppState: library editing, live verification, reports and local drafts.
 #include "Castwarden/AppState.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/AgentFeedAuditReport.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/JSONPrinter.h"

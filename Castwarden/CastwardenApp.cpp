@@ -6,7 +6,7 @@
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 // The main window's content and everything around its columns.
 #include "Castwarden/ContentView.h"
 
-#include "Castwarden/AlertBar.h"
+#include "Castwarden/status/AlertBar.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/inspector/InspectorPane.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
@@ -14,7 +14,7 @@
 #include "Castwarden/sheets/SheetPlacement.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/sidebar/SidebarView.h"
-#include "Castwarden/StatusBannerView.h"
+#include "Castwarden/status/StatusBannerView.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/SegmentedControl.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Castwarden/ui/SegmentedControl.h"
-#include "Castwarden/ViewModes.h"
-#include "Castwarden/WindowState.h"
+#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/state/WindowState.h"
 
 #include <QDialog>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // The menu bar: the command table's actions in the File, Feed and Help menus.
 #pragma once
 
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/platform/HelpPages.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 // The inspector redrawing: stepping through a 300-release feed on each tab, switching tabs, and the XML
 // tab taking in and scrolling a 20 MB feed. Each timing ends with the pane painted.
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/InspectorPane.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/ui/SegmentedControl.h"

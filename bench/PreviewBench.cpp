@@ -1,7 +1,7 @@
 // The preview: building the notes page of the corpus's largest release notes, and stepping through
 // a 300-release feed with the whole pane redrawn (the web content loads on its own afterwards).
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"

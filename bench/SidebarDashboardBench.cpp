@@ -1,7 +1,7 @@
 // The sidebar and the dashboard over 1,000 tracked apps with 1,000 loaded corpus feeds: one search
 // keystroke, building the dashboard, and applying a refresh-all result batch.
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/StateSeeding.h"

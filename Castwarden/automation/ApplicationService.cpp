@@ -1,7 +1,7 @@
 // The org.freedesktop.Application service of the running window and the client of a second start.
 #include "Castwarden/automation/ApplicationService.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -2,7 +2,7 @@
 #include "Castwarden/automation/IntentNavigationBridge.h"
 
 #include "Castwarden/AppState.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <QByteArray>

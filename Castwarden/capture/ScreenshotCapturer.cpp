@@ -8,7 +8,7 @@
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 #include "Castwarden/StateSeeding.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/EnclosureVerifier.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"

@@ -1,9 +1,9 @@
 // The dashboard's cells as plain values, worked out once per state change.
 #include "Castwarden/dashboard/DashboardModel.h"
 
-#include "Castwarden/LibrarySession.h"
-#include "Castwarden/TextConversion.h"
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/LibrarySession.h"
+#include "Castwarden/state/TextConversion.h"
+#include "Castwarden/state/WindowSelection.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <algorithm>

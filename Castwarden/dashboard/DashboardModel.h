@@ -1,8 +1,8 @@
 // What the dashboard shows: its rows and cells, the four counters, and a list model of the rows.
 #pragma once
 
-#include "Castwarden/FeedHealthCache.h"
-#include "Castwarden/FeedLoadState.h"
+#include "Castwarden/state/FeedHealthCache.h"
+#include "Castwarden/state/FeedLoadState.h"
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Symbols.h"

@@ -1,7 +1,7 @@
 // The all-apps health dashboard, drawn from the state's signals.
 #include "Castwarden/dashboard/DashboardView.h"
 
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
@@ -9,7 +9,7 @@
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/WindowSelection.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // The inspector's block renderer: section boxes, rows, pills, findings and the live card, kept in place.
 #include "Castwarden/inspector/InspectorBlockView.h"
 
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/FlowLayout.h"

@@ -1,7 +1,7 @@
 // The inspector's tab contents as values: labels, fallbacks, orders and the texts of the checks.
 #include "Castwarden/inspector/InspectorModel.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Castwarden/ui/Theme.h"
-#include "Castwarden/ViewModes.h"
+#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/TrackedApp.h"

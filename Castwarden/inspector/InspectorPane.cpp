@@ -1,17 +1,17 @@
 // The developer inspector beside the preview: the tab picker, the placeholder and the three tabs.
 #include "Castwarden/inspector/InspectorPane.h"
 
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/InspectorBlockView.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/WindowSelection.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>

@@ -3,7 +3,7 @@
 
 #include "Castwarden/inspector/InspectorModel.h"
 #include "Castwarden/ui/SegmentedControl.h"
-#include "Castwarden/ViewModes.h"
+#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 

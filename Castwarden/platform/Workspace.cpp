@@ -1,7 +1,7 @@
 // Desktop services over Qt: bundle icons through the image plugins, links behind a scheme allow-list.
 #include "Castwarden/platform/Workspace.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/PropertyList.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Badges as a pure function of the release; the row only lays out their pills.
 #include "Castwarden/preview/FlowBadgesRow.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/FeedModel.h"

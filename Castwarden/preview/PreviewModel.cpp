@@ -3,9 +3,9 @@
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
 #include "Castwarden/preview/ReleaseNotesController.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/WindowSelection.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"

@@ -5,7 +5,7 @@
 #include "Castwarden/preview/ReleaseNotesPage.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/ViewModes.h"
+#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/TrackedApp.h"
 

@@ -2,7 +2,7 @@
 // complete page built from the inline notes.
 #pragma once
 
-#include "Castwarden/ViewModes.h"
+#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Castwarden/preview/ReleaseNotesPage.h"
-#include "Castwarden/ViewModes.h"
+#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <QUrl>

@@ -2,7 +2,7 @@
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
@@ -12,10 +12,10 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/WindowSelection.h"
 
 #include <QHBoxLayout>
 

@@ -5,7 +5,7 @@
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/sheets/AgentIntegrationModel.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/SymbolView.h"

@@ -1,9 +1,9 @@
 // The Applications scanner sheet's state and operations.
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
 
-#include "Castwarden/LibrarySession.h"
+#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/platform/Clipboard.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <QtConcurrent/QtConcurrent>

@@ -3,7 +3,7 @@
 
 #include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Spinner.h"

@@ -1,9 +1,9 @@
 // The bulk-paste import of feed URLs.
 #include "Castwarden/sheets/BulkImportSheet.h"
 
-#include "Castwarden/LibrarySession.h"
+#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/SymbolView.h"

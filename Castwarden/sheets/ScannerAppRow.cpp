@@ -3,7 +3,7 @@
 
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 
 #include <QApplication>
 #include <QPainter>

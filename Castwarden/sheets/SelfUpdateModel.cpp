@@ -1,7 +1,7 @@
 // The own-update check: fetch, build comparison, and the texts of its four states.
 #include "Castwarden/sheets/SelfUpdateModel.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/support/URL.h"
 #include "CastwardenKit/VersionComparator.h"

@@ -1,7 +1,7 @@
 // The form that adds a feed or edits one tracked app.
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Widgets.h"

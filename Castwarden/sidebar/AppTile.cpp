@@ -1,7 +1,7 @@
 // Bundle icons and initial tiles, shared by the sidebar rows and the dashboard rows.
 #include "Castwarden/sidebar/AppTile.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/Text.h"

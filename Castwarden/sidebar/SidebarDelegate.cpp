@@ -2,7 +2,7 @@
 #include "Castwarden/sidebar/SidebarDelegate.h"
 
 #include "Castwarden/sidebar/AppTile.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/RowListView.h"
 #include "Castwarden/ui/SpinnerClock.h"

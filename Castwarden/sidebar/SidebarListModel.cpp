@@ -1,9 +1,9 @@
 // The sidebar's list content and row badges, worked out from the library and the window.
 #include "Castwarden/sidebar/SidebarListModel.h"
 
-#include "Castwarden/LibrarySession.h"
-#include "Castwarden/TextConversion.h"
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/LibrarySession.h"
+#include "Castwarden/state/TextConversion.h"
+#include "Castwarden/state/WindowSelection.h"
 
 #include <algorithm>
 #include <unordered_set>

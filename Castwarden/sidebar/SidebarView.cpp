@@ -2,7 +2,7 @@
 // signals.
 #include "Castwarden/sidebar/SidebarView.h"
 
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/sidebar/SidebarDelegate.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/ui/DeferredUpdate.h"
@@ -14,7 +14,7 @@
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/WindowSelection.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

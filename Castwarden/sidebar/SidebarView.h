@@ -3,7 +3,7 @@
 
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/SpinnerClock.h"
-#include "Castwarden/ViewModes.h"
+#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/support/UUID.h"
 #include "CastwardenKit/TrackedApp.h"
 

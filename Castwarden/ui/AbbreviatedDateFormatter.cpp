@@ -1,7 +1,7 @@
 // The abbreviated date style through ICU's medium date format, in the user's locale and time zone.
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>

@@ -4,7 +4,7 @@
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/sheets/AgentIntegrationModel.h"
 #include "Castwarden/ui/Theme.h"
-#include "Castwarden/WindowState.h"
+#include "Castwarden/state/WindowState.h"
 #include "SheetGrab.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The alerts that stay on screen: a library file that could not be read, named until dismissed.
-#include "Castwarden/AlertBar.h"
+#include "Castwarden/status/AlertBar.h"
 #include "Castwarden/AppState.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"

@@ -1,7 +1,7 @@
 // The scanner sheet's model: lists, buckets, selection, clipboard, import and the scan's plumbing.
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/BundleBuilder.h"

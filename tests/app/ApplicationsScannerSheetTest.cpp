@@ -2,7 +2,7 @@
 #include "Castwarden/sheets/ApplicationsScannerSheet.h"
 #include "Castwarden/AppState.h"
 #include "Castwarden/sheets/ScannerAppRow.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "SheetGrab.h"
 #include "support/BundleBuilder.h"
 

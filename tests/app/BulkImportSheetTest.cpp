@@ -2,7 +2,7 @@
 #include "Castwarden/sheets/BulkImportSheet.h"
 #include "Castwarden/AppState.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "SheetGrab.h"
 
 #include <QLabel>

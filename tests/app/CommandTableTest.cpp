@@ -2,7 +2,7 @@
 #include "StateFixture.h"
 
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/StateSeeding.h"
 #include "CastwardenKit/support/URL.h"

@@ -4,7 +4,7 @@
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/MenuCommands.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
-#include "Castwarden/StatusBannerView.h"
+#include "Castwarden/status/StatusBannerView.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedStore.h"

@@ -1,7 +1,7 @@
 // The dashboard's cells, counters and rows, and the view over a real state with real feeds.
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/dashboard/DashboardModel.h"
 #include "Castwarden/dashboard/DashboardRow.h"

@@ -3,7 +3,7 @@
 #include "Castwarden/inspector/InspectorBlockView.h"
 
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"

@@ -1,7 +1,7 @@
 // The inspector on a real X server: after switching apps, the Details tab reads back from the server's
 // screen exactly as a pane drawn for that app from the start.
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/InspectorPane.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"

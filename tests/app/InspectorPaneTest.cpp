@@ -3,7 +3,7 @@
 #include "Castwarden/inspector/InspectorPane.h"
 
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"

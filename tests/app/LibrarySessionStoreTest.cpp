@@ -1,7 +1,7 @@
 // Several windows on one library file: each takes in what the others saved, nothing is lost without
 // a word, and interrupted saves leave nothing behind for long. The other writers are real: a second
 // process (this test program started again as a writer), another session, or the kit's save.
-#include "Castwarden/LibrarySession.h"
+#include "Castwarden/state/LibrarySession.h"
 
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"

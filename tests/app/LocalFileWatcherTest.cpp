@@ -1,5 +1,5 @@
 // Local-file watcher against real files and a real inotify watch.
-#include "Castwarden/LocalFileWatcher.h"
+#include "Castwarden/state/LocalFileWatcher.h"
 
 #include <QDir>
 #include <QElapsedTimer>

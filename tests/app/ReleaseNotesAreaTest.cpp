@@ -2,7 +2,7 @@
 // This program does not link the module, so every load below is a real attempt that fails.
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesModule.h"
 #include "Castwarden/preview/SparklePreviewPane.h"

@@ -7,7 +7,7 @@
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/ui/Theme.h"
-#include "Castwarden/WindowState.h"
+#include "Castwarden/state/WindowState.h"
 #include "support/TemporaryFolder.h"
 #include "support/XvfbServer.h"
 

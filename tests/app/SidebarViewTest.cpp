@@ -1,7 +1,7 @@
 // The sidebar's list content, row badges, initial tiles and row menu, and the view over a real state.
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/sidebar/SidebarListModel.h"

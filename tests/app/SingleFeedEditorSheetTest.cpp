@@ -1,7 +1,7 @@
 // The feed editor: URL validity, the saved record, mode texts and the sheet's keys.
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
 

@@ -1,7 +1,7 @@
 // The preview pane: the badge row, the card and toolbar on screen, and the pane driving AppState.
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/preview/FeedInfoStrip.h"

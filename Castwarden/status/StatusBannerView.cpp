@@ -1,5 +1,5 @@
 // The status banner: white text on a dark capsule, laid out once and drawn as laid out.
-#include "Castwarden/StatusBannerView.h"
+#include "Castwarden/status/StatusBannerView.h"
 
 #include "Castwarden/ui/Widgets.h"
 

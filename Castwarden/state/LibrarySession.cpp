@@ -1,8 +1,8 @@
 // The library session: the store, feed loading and refresh, health, icons and library editing.
-#include "Castwarden/LibrarySession.h"
+#include "Castwarden/state/LibrarySession.h"
 
 #include "Castwarden/platform/Workspace.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedStore.h"

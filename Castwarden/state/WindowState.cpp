@@ -1,5 +1,5 @@
 // The window's own state: setters that tell only on change, the sheet value, banner and alerts.
-#include "Castwarden/WindowState.h"
+#include "Castwarden/state/WindowState.h"
 
 #include <QTimer>
 

@@ -1,11 +1,11 @@
 // The alert rows, rebuilt from the window state's list whenever it changes.
-#include "Castwarden/AlertBar.h"
+#include "Castwarden/status/AlertBar.h"
 
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/WindowState.h"
+#include "Castwarden/state/WindowState.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

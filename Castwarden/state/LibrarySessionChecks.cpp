@@ -1,7 +1,7 @@
 // The library session's live checks: link checks and EdDSA verification, cached by release key.
-#include "Castwarden/LibrarySession.h"
+#include "Castwarden/state/LibrarySession.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/EnclosureVerifier.h"
 
 #include <QtConcurrent/QtConcurrentRun>

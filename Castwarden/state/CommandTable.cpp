@@ -1,11 +1,11 @@
 // The command table: each command's title, shortcut, effect and enabled rule, in one place.
-#include "Castwarden/CommandTable.h"
+#include "Castwarden/state/CommandTable.h"
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/FileDialogs.h"
 #include "Castwarden/platform/Workspace.h"
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/Widgets.h"
 

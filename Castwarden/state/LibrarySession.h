@@ -1,9 +1,9 @@
 // The library of tracked apps and everything known about their feeds: load states, health, live checks.
 #pragma once
 
-#include "Castwarden/FeedHealthCache.h"
-#include "Castwarden/FeedLoadState.h"
-#include "Castwarden/LocalFileWatcher.h"
+#include "Castwarden/state/FeedHealthCache.h"
+#include "Castwarden/state/FeedLoadState.h"
+#include "Castwarden/state/LocalFileWatcher.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"

@@ -1,5 +1,5 @@
 // inotify-backed watch of one local file, delivered on the GUI thread.
-#include "Castwarden/LocalFileWatcher.h"
+#include "Castwarden/state/LocalFileWatcher.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // Raw values of the view-mode enumerations.
-#include "Castwarden/ViewModes.h"
+#include "Castwarden/state/ViewModes.h"
 
 namespace Castwarden {
 

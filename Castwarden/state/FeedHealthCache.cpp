@@ -1,5 +1,5 @@
 // Audit verdicts keyed by app and release, valid while the app's feed object and app value stay the same.
-#include "Castwarden/FeedHealthCache.h"
+#include "Castwarden/state/FeedHealthCache.h"
 
 #include <algorithm>
 

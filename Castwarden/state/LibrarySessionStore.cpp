@@ -1,8 +1,8 @@
 // The library session's store: saves that take in what other programs saved meanwhile, the watch
 // of the store's folder, and the clean-up of interrupted saves at start.
-#include "Castwarden/LibrarySession.h"
+#include "Castwarden/state/LibrarySession.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"

@@ -1,7 +1,7 @@
 // The read side of a window over the library: search filtering, the selection and its shown release.
-#include "Castwarden/WindowSelection.h"
+#include "Castwarden/state/WindowSelection.h"
 
-#include "Castwarden/TextConversion.h"
+#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <QCollator>

@@ -1,10 +1,10 @@
 // What a window shows of the library: the visible list, the selected app, its load state and shown release.
 #pragma once
 
-#include "Castwarden/FeedLoadState.h"
-#include "Castwarden/LibrarySession.h"
-#include "Castwarden/LocalFileWatcher.h"
-#include "Castwarden/WindowState.h"
+#include "Castwarden/state/FeedLoadState.h"
+#include "Castwarden/state/LibrarySession.h"
+#include "Castwarden/state/LocalFileWatcher.h"
+#include "Castwarden/state/WindowState.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/UUID.h"
