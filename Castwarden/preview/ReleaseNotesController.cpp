@@ -48,6 +48,7 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     const ReleaseNotesPage page = ReleaseNotesPageBuilder::notesPage(
         inputs.release, inputs.mode, inputs.appearance, inputs.baseURLString, inputs.allowsLocalPages);
     m_timeout.stop();
+    m_withheldRequests = false;
     m_committed = false;
     m_loadEnded = false;
     m_retriedCancelledLoad = false;
@@ -138,15 +139,26 @@ bool ReleaseNotesController::isWebAddress(const QUrl& url) {
 }
 
 bool ReleaseNotesController::allowsRequest(const QUrl& url) const {
-    if (isWebAddress(url))
-        return true;
-    const QString scheme = url.scheme().toLower();
     // Images written into the notes; they reach no other party.
-    if (scheme == QStringLiteral("data"))
+    if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
         return true;
     if (ReleaseNotesDocuments::isNotesAddress(url))
         return sameNotesDocument(url, m_pageURL);
-    return scheme == QStringLiteral("file") && m_allowsLocalPages;
+    return !m_outOfSight && allowsOnScreen(url);
+}
+
+bool ReleaseNotesController::admitRequest(const QUrl& url) {
+    if (allowsRequest(url))
+        return true;
+    if (m_outOfSight && allowsOnScreen(url))
+        m_withheldRequests = true;
+    return false;
+}
+
+bool ReleaseNotesController::allowsOnScreen(const QUrl& url) const {
+    if (isWebAddress(url))
+        return true;
+    return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 && m_allowsLocalPages;
 }
 
 void ReleaseNotesController::loadCommitted(const QUrl& url) {

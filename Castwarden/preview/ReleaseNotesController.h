@@ -111,8 +111,16 @@ public:
     // The load of `url` ended at a redirect to a local address.
     void redirectRefused(const QUrl& url);
     // A resource request of the page: only http and https (file as well for a local draft's page),
-    // data, and the inline document itself.
+    // data, and the inline document itself; out of sight, only data and the inline document.
     bool allowsRequest(const QUrl& url) const;
+    // Decides a request as allowsRequest does, and remembers one refused only for being out of sight.
+    bool admitRequest(const QUrl& url);
+
+    // A page loaded ahead, for a release nobody has opened yet, asks no server for anything: what it
+    // would have fetched on screen it is refused, and the page is loaded afresh when it is shown.
+    void setOutOfSight(bool outOfSight) { m_outOfSight = outOfSight; }
+    // Since the current load began, a request was refused that the page on screen would have made.
+    bool hasWithheldRequests() const { return m_withheldRequests; }
 
     // The page's main frame now shows `url`.
     void loadCommitted(const QUrl& url);
@@ -154,12 +162,15 @@ private:
     // False when the same link was just handled, so one click never opens or reports twice.
     bool firstHandling(const QUrl& url);
     bool isCurrentPage(const QUrl& url) const;
+    bool allowsOnScreen(const QUrl& url) const;
 
     ReleaseNotesSurface& m_surface;
     std::string m_lastRenderKey;
     bool m_lastAllowsLocalPages = false;
     bool m_showingExternal = false;
     bool m_allowsLocalPages = false;
+    bool m_outOfSight = false;
+    bool m_withheldRequests = false;
     QUrl m_pageURL;
     QUrl m_committedURL;
     bool m_committed = false;

@@ -71,7 +71,9 @@ public:
     Preparation(ReleaseNotesDocuments& documents, QWebEnginePage* page, std::string renderKey,
                 bool allowsLocalPages)
         : surface(documents, page), controller(surface), key(std::move(renderKey)),
-          allowsLocalPages(allowsLocalPages) {}
+          allowsLocalPages(allowsLocalPages) {
+        controller.setOutOfSight(true);
+    }
 
     QuietSurface surface;
     ReleaseNotesController controller;
@@ -115,6 +117,8 @@ ReleaseNotesPagePool::ReleaseNotesPagePool(QWidget& host, ReleaseNotesDocuments&
     : m_host(host), m_documents(documents), m_hooks(std::move(hooks)),
       m_idleSurface(std::make_unique<IdleSurface>()),
       m_idleGate(std::make_unique<ReleaseNotesController>(*m_idleSurface)) {
+    // A page let go still holds its document, which may yet ask for images (on a resize, say).
+    m_idleGate->setOutOfSight(true);
     m_host.installEventFilter(this);
 }
 
@@ -233,6 +237,12 @@ std::optional<ReleaseNotesPagePool::Taken> ReleaseNotesPagePool::take(const std:
     });
     if (slot == m_slots.end() || !slot->preparation->usable())
         return std::nullopt;
+    // It lacks what it was refused: the shown view loads it, with all it asks for. Its slot is free
+    // for the next page, and the page loaded on screen may come back here whole.
+    if (slot->preparation->controller.hasWithheldRequests()) {
+        letGo(*slot);
+        return std::nullopt;
+    }
     Taken taken{slot->page, slot->preparation->progress()};
     slot->preparation->surface.handOver();
     // Until the caller gates it, which it does before the page can say anything.

@@ -24,7 +24,9 @@ namespace Castwarden {
 class ReleaseNotesDocuments;
 
 // Only inline pages are prepared: they are our own documents. An external notes page would be a
-// request to a server the user has not asked for yet, so it loads when it is shown, as before.
+// request to a server the user has not asked for yet, so it loads when it is shown, as before; for
+// the same reason a prepared page fetches nothing but its own document and data: addresses, and one
+// that was refused anything else is loaded by the shown view when it is shown.
 // Every page is gated as the shown one is, by a controller of its own whose reports (links to open,
 // refusals for a banner) reach nobody: a page out of sight has no user.
 class ReleaseNotesPagePool final : public QObject {
@@ -53,8 +55,9 @@ public:
         QWebEnginePage* page = nullptr;
         ReleaseNotesSurface::PreparedPage progress;
     };
-    // Hands out the page prepared for this key, unless its load failed or its renderer ended; the
-    // caller gates it, and owns it and its document from now on.
+    // Hands out the page prepared for this key, unless its load failed, its renderer ended or it was
+    // refused a request the shown page would make; the caller gates it, and owns it and its document
+    // from now on.
     std::optional<Taken> take(const std::string& renderKey, bool allowsLocalPages);
     // A page no longer shown. With `shown` (its loaded document, which the pool withdraws from now
     // on) it stays prepared for that key; without, it is deleted.

@@ -125,19 +125,21 @@ bool isEngineScheme(const QUrl& url) {
            scheme == QStringLiteral("about") || ReleaseNotesDocuments::isNotesAddress(url);
 }
 
+// One per page, asking the controller the page answers to: the shown page's requests are decided by
+// the shown view's controller alone, a prepared page's by its own.
 class RequestFilter final : public QWebEngineUrlRequestInterceptor {
 public:
-    RequestFilter(const ReleaseNotesController& controller, QObject* parent)
+    RequestFilter(ReleaseNotesController& controller, QObject* parent)
         : QWebEngineUrlRequestInterceptor(parent), m_controller(&controller) {}
 
-    void setController(const ReleaseNotesController& controller) { m_controller = &controller; }
+    void setController(ReleaseNotesController& controller) { m_controller = &controller; }
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (!m_controller->allowsRequest(info.requestUrl()))
+        if (!m_controller->admitRequest(info.requestUrl()))
             info.block(true);
     }
 
 private:
-    const ReleaseNotesController* m_controller;
+    ReleaseNotesController* m_controller;
 };
 
 // Stands in for the window that a target="_blank" link or "Open link in new window" asks for: it

@@ -9,7 +9,9 @@
 #include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -157,6 +159,7 @@ private slots:
     void stepsShowOnlyTheirOwnReleasesPage();
     void sizeChangeDuringASwapShowsTheRightSize();
     void preparedPagesKeepTheSandboxAndTellNobody();
+    void preparedPagesAskNoServerUntilShown();
 };
 
 void ReleaseNotesPagePoolTest::controllerTakesAPreparedPageAsItsOwnLoad() {
@@ -349,6 +352,86 @@ void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
     QCOMPARE(page->url(), shownURL);
     QCOMPARE(server.requestCount("GET", "/clicked"), 0u);
     QCOMPARE(server.requestCount("GET", "/script-ran"), 0u);
+}
+
+void ReleaseNotesPagePoolTest::preparedPagesAskNoServerUntilShown() {
+    CastwardenTest::TestHTTPServer server;
+    struct Reference {
+        const char* kind;
+        std::string path;
+        std::string markup;
+    };
+    const auto at = [&](const std::string& path) { return server.url(path); };
+    const std::vector<Reference> references = {
+        {"img", "/img.png", "<img src=\"" + at("/img.png") + "\">"},
+        {"iframe", "/frame.html", "<iframe src=\"" + at("/frame.html") + "\"></iframe>"},
+        {"stylesheet", "/style.css", "<link rel=\"stylesheet\" href=\"" + at("/style.css") + "\">"},
+        {"CSS url()", "/background.png",
+         "<style>.bg { background: url(\"" + at("/background.png") +
+             "\"); height: 20px; }</style><div class=\"bg\"></div>"},
+        {"link prefetch", "/prefetch.bin", "<link rel=\"prefetch\" href=\"" + at("/prefetch.bin") + "\">"},
+        {"video poster", "/poster.png", "<video poster=\"" + at("/poster.png") + "\"></video>"},
+        {"object", "/object.html",
+         "<object data=\"" + at("/object.html") + "\" type=\"text/html\"></object>"},
+    };
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    pngBuffer.open(QIODevice::WriteOnly);
+    QImage(1, 1, QImage::Format_RGB32).save(&pngBuffer, "PNG");
+    std::string notesHTML = "<p>Outside</p>";
+    for (const Reference& reference : references) {
+        if (reference.path.ends_with(".png"))
+            server.serve(reference.path, png.toStdString(), "image/png");
+        else
+            server.serve(reference.path, "x", "text/plain");
+        notesHTML += reference.markup;
+    }
+    // A page that only resolves against the server: nothing on it is fetched, shown or not.
+    const std::string base = at("/feed/");
+    const ReleaseNotesInputs plain = inputs(release("2", "<p>Plain <a href=\"relative.html\">more</a></p>"),
+                                            NotesSourceMode::automatic, PreviewAppearance::light, base);
+    const ReleaseNotesInputs outside =
+        inputs(release("3", notesHTML), NotesSourceMode::automatic, PreviewAppearance::light, base);
+    const auto requested = [&] {
+        QStringList paths;
+        for (const CastwardenTest::RecordedRequest& request : server.requests())
+            paths << QString::fromStdString(request.path);
+        return paths;
+    };
+
+    Notes notes;
+    QVERIFY(notes.show(numbered(1)));
+    // Both loads have ended: the engine has asked for every reference of the page by then.
+    QVERIFY(notes.prepare({plain, outside}));
+    QCOMPARE(requested(), QStringList());
+
+    // A page that was refused nothing is shown at once, as before.
+    QVERIFY(notes.step(plain));
+    notes.expectShown(plain, QStringLiteral("Plain more"));
+    QCOMPARE(requested(), QStringList());
+
+    // One that was refused its resources is loaded when shown, and gets them then, once each.
+    QVERIFY(!notes.step(outside));
+    const auto showsOutside = [&] {
+        return bodyText(notes.page()).section(QLatin1Char('\n'), 0, 0) == QStringLiteral("Outside");
+    };
+    QVERIFY(notes.settled());
+    QVERIFY(showsOutside());
+    for (const Reference& reference : references)
+        QTRY_VERIFY2_WITH_TIMEOUT(server.requestCount("GET", reference.path) >= 1u, reference.kind,
+                                  engineWaitMs);
+    for (const Reference& reference : references)
+        QVERIFY2(server.requestCount("GET", reference.path) == 1u,
+                 qPrintable(QStringLiteral("%1 in %2").arg(reference.kind, requested().join(u' '))));
+
+    // Shown whole, it may come back from the pool at once, without asking again.
+    QVERIFY(notes.prepare({plain}));
+    QVERIFY(notes.step(plain));
+    QVERIFY(notes.prepare({outside}));
+    QVERIFY(notes.step(outside));
+    QVERIFY(notes.settled());
+    QVERIFY(showsOutside());
+    QCOMPARE(server.requests().size(), references.size());
 }
 
 int main(int argc, char** argv) {

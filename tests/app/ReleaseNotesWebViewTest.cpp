@@ -397,25 +397,42 @@ void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
 void ReleaseNotesWebViewTest::allowsOnlyWebRequests_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("https") << "https://cdn.example.com/a.png" << true;
-    QTest::newRow("http") << "http://example.com/style.css" << true;
-    QTest::newRow("upper-case scheme") << "HTTPS://example.com/" << true;
-    QTest::newRow("data image") << "data:image/png;base64,iVBORw0KGgo=" << true;
-    QTest::newRow("the inline document") << "castwarden-notes:document-0" << true;
-    QTest::newRow("another inline document") << "castwarden-notes:document-7" << false;
-    QTest::newRow("file of a remote feed") << "file:///etc/passwd" << false;
-    QTest::newRow("ftp") << "ftp://example.com/a" << false;
-    QTest::newRow("custom scheme") << "castwarden://refresh" << false;
-    QTest::newRow("filesystem") << "filesystem:https://example.com/temporary/a" << false;
+    QTest::addColumn<bool>("allowedOutOfSight");
+    QTest::newRow("https") << "https://cdn.example.com/a.png" << true << false;
+    QTest::newRow("http") << "http://example.com/style.css" << true << false;
+    QTest::newRow("upper-case scheme") << "HTTPS://example.com/" << true << false;
+    QTest::newRow("data image") << "data:image/png;base64,iVBORw0KGgo=" << true << true;
+    QTest::newRow("the inline document") << "castwarden-notes:document-0" << true << true;
+    QTest::newRow("another inline document") << "castwarden-notes:document-7" << false << false;
+    QTest::newRow("file of a remote feed") << "file:///etc/passwd" << false << false;
+    QTest::newRow("file of a local draft") << "file:///drafts/logo.png" << true << false;
+    QTest::newRow("ftp") << "ftp://example.com/a" << false << false;
+    QTest::newRow("custom scheme") << "castwarden://refresh" << false << false;
+    QTest::newRow("filesystem") << "filesystem:https://example.com/temporary/a" << false << false;
 }
 
 void ReleaseNotesWebViewTest::allowsOnlyWebRequests() {
     QFETCH(QString, url);
     QFETCH(bool, allowed);
+    QFETCH(bool, allowedOutOfSight);
+    auto in = inputs(release("1", "<p>x</p>", std::nullopt));
+    in.allowsLocalPages = url.contains(QStringLiteral("drafts"));
     RecordingSurface surface;
-    ReleaseNotesController controller(surface);
-    controller.update(inputs(release("1", "<p>x</p>", std::nullopt)));
-    QCOMPARE(controller.allowsRequest(QUrl(url)), allowed);
+    ReleaseNotesController shown(surface);
+    shown.update(in);
+    QCOMPARE(shown.allowsRequest(QUrl(url)), allowed);
+    QCOMPARE(shown.admitRequest(QUrl(url)), allowed);
+    QVERIFY(!shown.hasWithheldRequests());
+
+    // Loaded ahead: only what the page on screen would fetch counts as withheld, until the next load.
+    RecordingSurface aheadSurface;
+    ReleaseNotesController ahead(aheadSurface);
+    ahead.setOutOfSight(true);
+    ahead.update(in);
+    QCOMPARE(ahead.admitRequest(QUrl(url)), allowedOutOfSight);
+    QCOMPARE(ahead.hasWithheldRequests(), allowed && !allowedOutOfSight);
+    ahead.update(inputs(release("2", "<p>y</p>", std::nullopt)));
+    QVERIFY(!ahead.hasWithheldRequests());
 }
 
 void ReleaseNotesWebViewTest::startsTheEngineAfterTheFirstFrame() {
