@@ -54,6 +54,13 @@ FeedFetchError FeedFetchError::tooLarge(std::uint64_t limitBytes, std::string ad
     return FeedFetchError(Kind::tooLarge, std::move(address), 0, limitBytes);
 }
 
+FeedFetchError FeedFetchError::feedTooLarge(std::string address) {
+    FeedFetchError error(Kind::tooLarge, std::move(address), 0, FeedFetcher::maximumFeedBytes);
+    error.m_description = "The document is larger than the " + HTTPClient::describeLimit(error.m_limitBytes) +
+                          " limit this program sets for one feed: " + error.m_text;
+    return error;
+}
+
 namespace FeedFetcher {
 
 namespace {
@@ -108,16 +115,27 @@ std::string expandedPath(const std::string& address) {
     return path;
 }
 
-SparkleFeed readLocalFeed(const std::string& path, const std::string& sourceURL) {
+// Where an address leads: a local file to read, or an http(s) download.
+struct Source {
+    std::string address;
+    bool isLocal = false;
+    std::string path;      // local files only
+    std::string sourceURL; // local files only
+};
+
+SparkleFeed readLocalFeed(const Source& source) {
     const Clock::time_point start = Clock::now();
     FileBytes bytes;
     try {
-        bytes = readRegularFile(path, maximumFeedBytes);
+        bytes = readRegularFile(source.path, maximumFeedBytes);
+    } catch (const MappedFile::TooLarge&) {
+        throw FeedFetchError::feedTooLarge(source.address);
     } catch (const MappedFile::Error& error) {
-        throw FeedFetchError::networkError("Could not read local file '" + path + "': " + error.what());
+        throw FeedFetchError::networkError("Could not read local file '" + source.path +
+                                           "': " + error.what());
     }
     const std::int64_t elapsed = elapsedMilliseconds(start);
-    return AppcastParser::parse(std::move(bytes), sourceURL, 200, elapsed);
+    return AppcastParser::parse(std::move(bytes), source.sourceURL, 200, elapsed);
 }
 
 HTTPClient::Request feedRequest(const std::string& address, double timeout) {
@@ -136,7 +154,7 @@ SparkleFeed feedFromResult(const std::string& address, HTTPClient::Result result
         response = result.take();
     } catch (const HTTPClient::TransportError& error) {
         if (error.kind() == HTTPClient::TransportError::Kind::bodyTooLarge)
-            throw FeedFetchError::tooLarge(maximumFeedBytes, address);
+            throw FeedFetchError::feedTooLarge(address);
         throw FeedFetchError::networkError(error.what());
     }
     if (response.statusCode < 200 || response.statusCode > 299)
@@ -145,15 +163,13 @@ SparkleFeed feedFromResult(const std::string& address, HTTPClient::Result result
                                 result.elapsedMilliseconds());
 }
 
-// Where an address leads: a local file to read, or an http(s) download.
-struct Source {
-    std::string address;
-    bool isLocal = false;
-    std::string path;      // local files only
-    std::string sourceURL; // local files only
-};
+// A file URL names the machine it is on; only an empty host and "localhost" are this one.
+bool namesThisMachine(const URL& url) {
+    return !url.host || Text::asciiLowercased(percentDecoded(*url.host)) == "localhost";
+}
 
-// Throws FeedFetchError::invalidURL for an address that is neither.
+// Throws FeedFetchError::invalidURL for an address that is neither, and refuses a file URL on
+// another machine rather than reading the local file of the same path.
 Source sourceOf(std::string_view urlString) {
     Source source;
     source.address = Text::trimmed(urlString);
@@ -168,6 +184,9 @@ Source sourceOf(std::string_view urlString) {
     if (!url || !url->scheme)
         throw FeedFetchError::invalidURL(address);
     if (url->isFileURL()) {
+        if (!namesThisMachine(*url))
+            throw FeedFetchError::networkError("File URLs naming another host are not supported: " +
+                                               *url->host);
         source.isLocal = true;
         source.path = url->path();
         source.sourceURL = url->absoluteString;
@@ -191,7 +210,7 @@ FetchOutcome outcomeOf(const std::function<SparkleFeed()>& obtain) {
 SparkleFeed fetch(std::string_view urlString, double timeout, std::stop_token stop) {
     const Source source = sourceOf(urlString);
     if (source.isLocal)
-        return readLocalFeed(source.path, source.sourceURL);
+        return readLocalFeed(source);
     return feedFromResult(source.address, HTTPClient::trySend(feedRequest(source.address, timeout), stop));
 }
 
@@ -208,7 +227,7 @@ void fetch(TransferPool& pool, std::string urlString, double timeout, std::stop_
     }
     if (source.isLocal) {
         pool.post([source = std::move(source), done = std::move(done)] {
-            done(outcomeOf([&] { return readLocalFeed(source.path, source.sourceURL); }));
+            done(outcomeOf([&] { return readLocalFeed(source); }));
         });
         return;
     }

@@ -22,13 +22,17 @@ public:
         invalidURL,   // "Invalid feed URL: " + address
         httpError,    // "HTTP " + status + " while fetching " + address
         networkError, // the message itself
-        tooLarge,     // a download past its size limit; the message names the limit
+        tooLarge,     // a document past its size limit; the message names the limit
     };
 
     static FeedFetchError invalidURL(std::string address);
     static FeedFetchError httpError(std::int64_t statusCode, std::string address);
     static FeedFetchError networkError(std::string message);
+    // "The download is larger than the " + limit + " limit: " + address
     static FeedFetchError tooLarge(std::uint64_t limitBytes, std::string address);
+    // A feed past `FeedFetcher::maximumFeedBytes`, local or downloaded: a tooLarge whose message says
+    // that the bound is this program's.
+    static FeedFetchError feedTooLarge(std::string address);
 
     Kind kind() const { return m_kind; }
     // The address for invalidURL, httpError and tooLarge; the message for networkError.
@@ -60,7 +64,8 @@ namespace FeedFetcher {
 
 inline constexpr const char* userAgent = "Castwarden/1.0 (macOS Sparkle Feed Inspector)";
 inline constexpr const char* acceptHeader = "application/rss+xml, application/xml, text/xml;q=0.9, */*;q=0.8";
-// Feed documents, downloaded or local, are never read past this size.
+// Feed documents, downloaded or local, are never read past this size, so that no server or file can
+// take all the memory there is.
 inline constexpr std::uint64_t maximumFeedBytes = 64ull * 1024 * 1024;
 // A feed download ends after this many times its time-out, however steadily bytes trickle in.
 inline constexpr double deadlineFactor = HTTPClient::defaultDeadlineFactor;

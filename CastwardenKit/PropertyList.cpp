@@ -112,11 +112,16 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> objectExtent(std::span<co
     return std::pair{count, contents};
 }
 
-// libplist cuts a binary key at a zero byte, so "SUFeedURL\0evil" would answer for SUFeedURL. No key
-// we look up holds one: such a key, or a key that is not text, refuses the list.
-bool isPlainKey(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t end) {
+bool isTextType(unsigned type) {
+    return type == 0x5 || type == 0x6 || type == 0x7;
+}
+
+// libplist cuts a binary key or text at a zero character, so "SUFeedURL\0evil" would answer for
+// SUFeedURL and "https://a/\0https://b/" would be read as the first address alone. The XML form
+// allows no such character; here too a key or text holding one refuses the list.
+bool isPlainText(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t end) {
     const unsigned type = bytes[offset] >> 4;
-    if (type != 0x5 && type != 0x6 && type != 0x7)
+    if (!isTextType(type))
         return false;
     const auto extent = objectExtent(bytes, offset, end);
     const std::uint64_t unit = type == 0x6 ? 2 : 1;
@@ -132,7 +137,8 @@ bool isPlainKey(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::
 
 // Walks the object graph of a binary list from its top object with an explicit stack: every
 // offset inside the object area, containers nested at most `maxNestingDepth` deep (which also
-// rules out reference cycles), at most `maxBinaryVisits` references followed, every key plain text.
+// rules out reference cycles), at most `maxBinaryVisits` references followed, every key text, and
+// no key or text with a zero character.
 bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t trailerSize = 32;
     if (bytes.size() < binaryMagic.size() + trailerSize)
@@ -164,12 +170,12 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
         const auto offset = bigEndian(bytes, *tableOffset + current.object * offsetSize, offsetSize);
         if (!offset || *offset < binaryMagic.size() || *offset >= *tableOffset)
             return false;
-        if (current.isKey) {
-            if (!isPlainKey(bytes, *offset, *tableOffset))
+        const unsigned type = bytes[*offset] >> 4;
+        if (current.isKey || isTextType(type)) {
+            if (!isPlainText(bytes, *offset, *tableOffset))
                 return false;
             continue;
         }
-        const unsigned type = bytes[*offset] >> 4;
         // Arrays, ordered sets, sets and dictionaries hold references; everything else is a leaf.
         if (type != 0xA && type != 0xB && type != 0xC && type != 0xD)
             continue;

@@ -34,7 +34,8 @@ inline constexpr std::size_t maxFileSize = 4 * 1024 * 1024;
 inline constexpr int maxNestingDepth = 128;
 
 // The top-level dictionary of an XML or binary property list; none when malformed, too large or too
-// deeply nested, or when the top level is not a dictionary. Never throws.
+// deeply nested, when a key or text holds a zero character, or when the top level is not a
+// dictionary. Never throws.
 std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes);
 
 // The same for a regular file of at most `maxFileSize` bytes; a FIFO or device is never opened for

@@ -1,49 +1,24 @@
 // libcurl, loaded when the first transfer or URL needs it rather than with the program: linked, it
 // and the two dozen libraries it pulls in were loaded and relocated before main on every start, and
-// the window's first frame needs none of them. These are the libcurl functions the library calls,
-// each forwarding to the one of the loaded libcurl; if it cannot be loaded, every handle fails to be
-// made and the callers report a transfer that could not be started.
+// the window's first frame needs none of them. Its functions are looked up once into one table; if it
+// cannot be loaded there is no table, and the callers report a transfer that could not be started.
 #include "CastwardenKit/support/CurlLibrary.h"
 
-#define CURL_DISABLE_TYPECHECK
-#include <curl/curl.h>
-
-#include <cstdarg>
 #include <dlfcn.h>
 #include <mutex>
 
+namespace CastwardenKit {
+
 namespace {
 
-// The library the build was linked against before, by its run-time name.
+// By its run-time name, as the build was once linked against it: a name without a slash is looked up
+// in the loader's own places (the cache and the system folders), never in the working folder.
 constexpr char libraryName[] = "libcurl.so.4";
 
-struct Curl {
-    CURLcode (*globalInit)(long) = nullptr;
-    CURL* (*easyInit)() = nullptr;
-    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
-    CURLcode (*easyPerform)(CURL*) = nullptr;
-    void (*easyCleanup)(CURL*) = nullptr;
-    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
-    void (*easyReset)(CURL*) = nullptr;
-    const char* (*easyStrerror)(CURLcode) = nullptr;
-    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
-    void (*slistFreeAll)(curl_slist*) = nullptr;
-    void (*free)(void*) = nullptr;
-    CURLU* (*url)() = nullptr;
-    void (*urlCleanup)(CURLU*) = nullptr;
-    CURLUcode (*urlSet)(CURLU*, CURLUPart, const char*, unsigned int) = nullptr;
-    CURLUcode (*urlGet)(CURLU*, CURLUPart, char**, unsigned int) = nullptr;
-    CURLM* (*multiInit)() = nullptr;
-    CURLMcode (*multiAddHandle)(CURLM*, CURL*) = nullptr;
-    CURLMcode (*multiRemoveHandle)(CURLM*, CURL*) = nullptr;
-    CURLMcode (*multiCleanup)(CURLM*) = nullptr;
-    CURLMsg* (*multiInfoRead)(CURLM*, int*) = nullptr;
-    CURLMcode (*multiSetopt)(CURLM*, CURLMoption, ...) = nullptr;
-    CURLMcode (*multiSocketAction)(CURLM*, curl_socket_t, int, int*) = nullptr;
-
+struct Loaded {
+    CurlLibrary functions;
     bool loaded = false;
-    // Why it is not, when it is not.
-    std::string problem;
+    std::string problem; // why it is not, when it is not
 };
 
 template <typename Function> bool resolve(void* library, const char* name, Function& function) {
@@ -52,56 +27,66 @@ template <typename Function> bool resolve(void* library, const char* name, Funct
 }
 
 // Every function or none: a libcurl without one of them is treated as missing.
-const Curl& curl() {
-    static Curl loaded;
+bool resolveAll(void* library, CurlLibrary& found) {
+    return resolve(library, "curl_global_init", found.globalInit) &&
+           resolve(library, "curl_easy_init", found.easyInit) &&
+           resolve(library, "curl_easy_setopt", found.easySetopt) &&
+           resolve(library, "curl_easy_perform", found.easyPerform) &&
+           resolve(library, "curl_easy_cleanup", found.easyCleanup) &&
+           resolve(library, "curl_easy_getinfo", found.easyGetinfo) &&
+           resolve(library, "curl_easy_reset", found.easyReset) &&
+           resolve(library, "curl_easy_strerror", found.easyStrerror) &&
+           resolve(library, "curl_slist_append", found.slistAppend) &&
+           resolve(library, "curl_slist_free_all", found.slistFreeAll) &&
+           resolve(library, "curl_free", found.freeString) && resolve(library, "curl_url", found.url) &&
+           resolve(library, "curl_url_cleanup", found.urlCleanup) &&
+           resolve(library, "curl_url_set", found.urlSet) && resolve(library, "curl_url_get", found.urlGet) &&
+           resolve(library, "curl_multi_init", found.multiInit) &&
+           resolve(library, "curl_multi_add_handle", found.multiAddHandle) &&
+           resolve(library, "curl_multi_remove_handle", found.multiRemoveHandle) &&
+           resolve(library, "curl_multi_cleanup", found.multiCleanup) &&
+           resolve(library, "curl_multi_info_read", found.multiInfoRead) &&
+           resolve(library, "curl_multi_setopt", found.multiSetopt) &&
+           resolve(library, "curl_multi_socket_action", found.multiSocketAction);
+}
+
+const Loaded& loaded() {
+    static Loaded state;
     static std::once_flag once;
     std::call_once(once, [] {
-        // Its own symbols only, so that its calls to itself never land on these forwarders.
+        // RTLD_LOCAL keeps libcurl's symbols, and those of the libraries it brings along, from resolving
+        // the references of libraries loaded after it (Qt's plugins, say), so loading it late binds
+        // nothing of theirs to it. It does not isolate libcurl: its own references still bind to
+        // what the program has loaded already (its libcrypto among them), the global scope first. RTLD_NOW
+        // makes a libcurl whose references cannot all be bound fail here, with a reason, rather than in the
+        // middle of a transfer.
         void* library = ::dlopen(libraryName, RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             const char* reason = ::dlerror();
-            loaded.problem = std::string(libraryName) + " could not be loaded" +
-                             (reason ? std::string(" (") + reason + ")" : std::string()) +
-                             "; install libcurl4 (scripts/install-deps does)";
+            state.problem = std::string(libraryName) + " could not be loaded" +
+                            (reason ? std::string(" (") + reason + ")" : std::string()) +
+                            "; install libcurl4 (scripts/install-deps does)";
             return;
         }
-        Curl found;
-        const bool complete = resolve(library, "curl_global_init", found.globalInit) &&
-                              resolve(library, "curl_easy_init", found.easyInit) &&
-                              resolve(library, "curl_easy_setopt", found.easySetopt) &&
-                              resolve(library, "curl_easy_perform", found.easyPerform) &&
-                              resolve(library, "curl_easy_cleanup", found.easyCleanup) &&
-                              resolve(library, "curl_easy_getinfo", found.easyGetinfo) &&
-                              resolve(library, "curl_easy_reset", found.easyReset) &&
-                              resolve(library, "curl_easy_strerror", found.easyStrerror) &&
-                              resolve(library, "curl_slist_append", found.slistAppend) &&
-                              resolve(library, "curl_slist_free_all", found.slistFreeAll) &&
-                              resolve(library, "curl_free", found.free) &&
-                              resolve(library, "curl_url", found.url) &&
-                              resolve(library, "curl_url_cleanup", found.urlCleanup) &&
-                              resolve(library, "curl_url_set", found.urlSet) &&
-                              resolve(library, "curl_url_get", found.urlGet) &&
-                              resolve(library, "curl_multi_init", found.multiInit) &&
-                              resolve(library, "curl_multi_add_handle", found.multiAddHandle) &&
-                              resolve(library, "curl_multi_remove_handle", found.multiRemoveHandle) &&
-                              resolve(library, "curl_multi_cleanup", found.multiCleanup) &&
-                              resolve(library, "curl_multi_info_read", found.multiInfoRead) &&
-                              resolve(library, "curl_multi_setopt", found.multiSetopt) &&
-                              resolve(library, "curl_multi_socket_action", found.multiSocketAction);
-        if (!complete) {
-            loaded.problem = std::string(libraryName) +
-                             " lacks a function this program calls; install libcurl "
-                             "7.62 or later";
+        CurlLibrary found;
+        if (!resolveAll(library, found)) {
+            state.problem = std::string(libraryName) +
+                            " lacks a function this program calls; install libcurl 7.62 or later";
             return;
         }
-        found.loaded = true;
-        loaded = found;
+        // Once, before any handle exists, as libcurl asks.
+        if (found.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            state.problem = std::string(libraryName) + " could not be initialised";
+            return;
+        }
+        state.functions = found;
+        state.loaded = true;
     });
-    return loaded;
+    return state;
 }
 
-// An option's argument by the type its number says: the ranges are libcurl's own.
-enum class Argument { integer, pointer, function, offset };
+// An option's argument kind by its number: the ranges are libcurl's own, the same for both handles.
+enum class Argument { integer, pointer, function, offset, blob };
 
 Argument argumentOf(int option) {
     if (option < CURLOPTTYPE_OBJECTPOINT)
@@ -112,169 +97,80 @@ Argument argumentOf(int option) {
         return Argument::function;
     if (option < CURLOPTTYPE_BLOB)
         return Argument::offset;
-    return Argument::pointer;
+    return Argument::blob;
 }
 
-using AnyFunction = void (*)();
-
-template <typename Result, typename Handle, typename Option>
-Result forwardOption(Result (*setopt)(Handle*, Option, ...), Handle* handle, Option option,
-                     va_list arguments) {
-    switch (argumentOf(int(option))) {
-    case Argument::integer:
-        return setopt(handle, option, va_arg(arguments, long));
-    case Argument::pointer:
-        return setopt(handle, option, va_arg(arguments, void*));
-    case Argument::function:
-        return setopt(handle, option, va_arg(arguments, AnyFunction));
-    case Argument::offset:
-        return setopt(handle, option, va_arg(arguments, curl_off_t));
-    }
-    return setopt(handle, option, va_arg(arguments, void*));
+int infoKind(CURLINFO info) {
+    return static_cast<int>(info) & CURLINFO_TYPEMASK;
 }
 
 } // namespace
 
-std::optional<std::string> CastwardenKit::curlLoadProblem() {
-    const Curl& library = curl();
-    if (library.loaded)
+const CurlLibrary* CurlLibrary::load() {
+    const Loaded& state = loaded();
+    return state.loaded ? &state.functions : nullptr;
+}
+
+std::optional<std::string> CurlLibrary::loadProblem() {
+    const Loaded& state = loaded();
+    if (state.loaded)
         return std::nullopt;
-    return library.problem;
+    return state.problem;
 }
 
-extern "C" {
-
-CURLcode curl_global_init(long flags) {
-    const Curl& library = curl();
-    return library.loaded ? library.globalInit(flags) : CURLE_FAILED_INIT;
+CURLcode CurlLibrary::setInteger(CURL* handle, CURLoption option, long value) const {
+    if (argumentOf(option) != Argument::integer)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    return easySetopt(handle, option, value);
 }
 
-CURL* curl_easy_init() {
-    const Curl& library = curl();
-    return library.loaded ? library.easyInit() : nullptr;
+CURLcode CurlLibrary::setOffset(CURL* handle, CURLoption option, curl_off_t value) const {
+    if (argumentOf(option) != Argument::offset)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    return easySetopt(handle, option, value);
 }
 
-CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
-    const Curl& library = curl();
-    if (!library.loaded)
-        return CURLE_FAILED_INIT;
-    va_list arguments;
-    va_start(arguments, option);
-    const CURLcode result = forwardOption(library.easySetopt, handle, option, arguments);
-    va_end(arguments);
-    return result;
+CURLcode CurlLibrary::setText(CURL* handle, CURLoption option, const char* text) const {
+    if (argumentOf(option) != Argument::pointer)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    // libcurl reads a char* and copies the text; it never writes through it.
+    return easySetopt(handle, option, const_cast<char*>(text));
 }
 
-CURLcode curl_easy_perform(CURL* handle) {
-    const Curl& library = curl();
-    return library.loaded ? library.easyPerform(handle) : CURLE_FAILED_INIT;
+CURLcode CurlLibrary::setList(CURL* handle, CURLoption option, curl_slist* list) const {
+    if (argumentOf(option) != Argument::pointer)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    return easySetopt(handle, option, list);
 }
 
-void curl_easy_cleanup(CURL* handle) {
-    if (const Curl& library = curl(); library.loaded)
-        library.easyCleanup(handle);
+CURLcode CurlLibrary::setData(CURL* handle, CURLoption option, void* data) const {
+    if (argumentOf(option) != Argument::pointer)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    return easySetopt(handle, option, data);
 }
 
-CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
-    const Curl& library = curl();
-    if (!library.loaded)
-        return CURLE_FAILED_INIT;
-    // Every kind of information is written through a pointer.
-    va_list arguments;
-    va_start(arguments, info);
-    void* result = va_arg(arguments, void*);
-    va_end(arguments);
-    return library.easyGetinfo(handle, info, result);
+CURLMcode CurlLibrary::setInteger(CURLM* multi, CURLMoption option, long value) const {
+    if (argumentOf(option) != Argument::integer)
+        return CURLM_BAD_FUNCTION_ARGUMENT;
+    return multiSetopt(multi, option, value);
 }
 
-void curl_easy_reset(CURL* handle) {
-    if (const Curl& library = curl(); library.loaded)
-        library.easyReset(handle);
+CURLMcode CurlLibrary::setData(CURLM* multi, CURLMoption option, void* data) const {
+    if (argumentOf(option) != Argument::pointer)
+        return CURLM_BAD_FUNCTION_ARGUMENT;
+    return multiSetopt(multi, option, data);
 }
 
-const char* curl_easy_strerror(CURLcode code) {
-    const Curl& library = curl();
-    return library.loaded ? library.easyStrerror(code) : "libcurl could not be loaded";
+CURLcode CurlLibrary::getInteger(CURL* handle, CURLINFO info, long* value) const {
+    if (infoKind(info) != CURLINFO_LONG)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    return easyGetinfo(handle, info, value);
 }
 
-curl_slist* curl_slist_append(curl_slist* list, const char* text) {
-    const Curl& library = curl();
-    return library.loaded ? library.slistAppend(list, text) : nullptr;
+CURLcode CurlLibrary::getOffset(CURL* handle, CURLINFO info, curl_off_t* value) const {
+    if (infoKind(info) != CURLINFO_OFF_T)
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    return easyGetinfo(handle, info, value);
 }
 
-void curl_slist_free_all(curl_slist* list) {
-    if (const Curl& library = curl(); library.loaded)
-        library.slistFreeAll(list);
-}
-
-void curl_free(void* pointer) {
-    if (const Curl& library = curl(); library.loaded)
-        library.free(pointer);
-}
-
-CURLU* curl_url() {
-    const Curl& library = curl();
-    return library.loaded ? library.url() : nullptr;
-}
-
-void curl_url_cleanup(CURLU* handle) {
-    if (const Curl& library = curl(); library.loaded)
-        library.urlCleanup(handle);
-}
-
-CURLUcode curl_url_set(CURLU* handle, CURLUPart part, const char* text, unsigned int flags) {
-    const Curl& library = curl();
-    return library.loaded ? library.urlSet(handle, part, text, flags) : CURLUE_OUT_OF_MEMORY;
-}
-
-CURLUcode curl_url_get(CURLU* handle, CURLUPart part, char** text, unsigned int flags) {
-    const Curl& library = curl();
-    return library.loaded ? library.urlGet(handle, part, text, flags) : CURLUE_OUT_OF_MEMORY;
-}
-
-CURLM* curl_multi_init() {
-    const Curl& library = curl();
-    return library.loaded ? library.multiInit() : nullptr;
-}
-
-CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
-    const Curl& library = curl();
-    return library.loaded ? library.multiAddHandle(multi, handle) : CURLM_BAD_HANDLE;
-}
-
-CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
-    const Curl& library = curl();
-    return library.loaded ? library.multiRemoveHandle(multi, handle) : CURLM_BAD_HANDLE;
-}
-
-CURLMcode curl_multi_cleanup(CURLM* multi) {
-    const Curl& library = curl();
-    return library.loaded ? library.multiCleanup(multi) : CURLM_BAD_HANDLE;
-}
-
-CURLMsg* curl_multi_info_read(CURLM* multi, int* remaining) {
-    const Curl& library = curl();
-    if (!library.loaded) {
-        *remaining = 0;
-        return nullptr;
-    }
-    return library.multiInfoRead(multi, remaining);
-}
-
-CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
-    const Curl& library = curl();
-    if (!library.loaded)
-        return CURLM_BAD_HANDLE;
-    va_list arguments;
-    va_start(arguments, option);
-    const CURLMcode result = forwardOption(library.multiSetopt, multi, option, arguments);
-    va_end(arguments);
-    return result;
-}
-
-CURLMcode curl_multi_socket_action(CURLM* multi, curl_socket_t socket, int events, int* running) {
-    const Curl& library = curl();
-    return library.loaded ? library.multiSocketAction(multi, socket, events, running) : CURLM_BAD_HANDLE;
-}
-
-} // extern "C"
+} // namespace CastwardenKit

@@ -58,7 +58,7 @@ Response send(const Request& request, std::stop_token stop) {
     HTTPExchange exchange(request, std::move(stop));
     for (;;) {
         exchange.beginHop();
-        if (exchange.endHop(curl_easy_perform(exchange.handle())))
+        if (exchange.endHop(exchange.curl().easyPerform(exchange.handle())))
             return exchange.takeResponse();
     }
 }

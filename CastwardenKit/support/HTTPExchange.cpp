@@ -1,13 +1,11 @@
 // The libcurl set-up, callbacks and redirect rules of one request, whoever drives its handle.
 #include "CastwardenKit/support/HTTPExchange.h"
 
-#include "CastwardenKit/support/CurlLibrary.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace CastwardenKit {
 
@@ -81,20 +79,22 @@ bool isFollowedRedirect(std::int64_t status) {
 }
 
 // Resolves a Location value against the URL it came from.
-std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+std::optional<std::string> resolveLocation(const CurlLibrary& curl, const std::string& base,
+                                           const std::string& location) {
+    const auto cleanup = [&curl](CURLU* handle) { curl.urlCleanup(handle); };
+    std::unique_ptr<CURLU, decltype(cleanup)> handle(curl.url(), cleanup);
     if (!handle)
         return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl.urlSet(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
-    if (curl_url_set(handle.get(), CURLUPART_URL, location.c_str(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
+    if (curl.urlSet(handle.get(), CURLUPART_URL, location.c_str(),
+                    CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
         return std::nullopt;
     char* resolved = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved)
+    if (curl.urlGet(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK || !resolved)
         return std::nullopt;
     std::string result(resolved);
-    curl_free(resolved);
+    curl.freeString(resolved);
     return result;
 }
 
@@ -122,13 +122,8 @@ long ceilMilliseconds(double seconds) {
 
 } // namespace
 
-void initializeCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 void failNotStarted() {
-    if (const std::optional<std::string> problem = curlLoadProblem())
+    if (const std::optional<std::string> problem = CurlLibrary::loadProblem())
         throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
                                          "The request could not be started: " + *problem + ".");
     throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
@@ -150,13 +145,16 @@ HTTPExchange::HTTPExchange(HTTPClient::Request request, std::stop_token stop)
                                      HTTPClient::defaultDeadlineFactor * timeout);
     m_deadlineAt = m_started + std::chrono::milliseconds(ceilMilliseconds(m_deadlineSeconds));
 
-    initializeCurl();
-    m_easy.reset(curl_easy_init());
+    m_curl = CurlLibrary::load();
+    if (!m_curl)
+        failNotStarted();
+    m_easy = std::unique_ptr<CURL, EasyDeleter>(m_curl->easyInit(), EasyDeleter{m_curl});
     if (!m_easy)
         failNotStarted();
+    m_headers = std::unique_ptr<curl_slist, ListDeleter>(nullptr, ListDeleter{m_curl});
     for (const auto& [name, value] : m_request.headers) {
         const std::string line = name + ": " + value;
-        curl_slist* appended = curl_slist_append(m_headers.get(), line.c_str());
+        curl_slist* appended = m_curl->slistAppend(m_headers.get(), line.c_str());
         if (!appended)
             failNotStarted();
         m_headers.release();
@@ -169,7 +167,7 @@ HTTPExchange::~HTTPExchange() = default;
 bool HTTPExchange::headersEnded() {
     // Taken from curl rather than parsed here: curl is lenient about the status line's spacing.
     long code = 0;
-    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    m_curl->getInteger(m_easy.get(), CURLINFO_RESPONSE_CODE, &code);
     const std::int64_t status = code;
     m_hop.response.statusCode = status;
     if (status >= 100 && status < 200)
@@ -187,7 +185,7 @@ bool HTTPExchange::headersEnded() {
     // One allocation of the announced size instead of repeated doubling, never past the bound.
     curl_off_t length = -1;
     if (!m_request.bodySink &&
-        curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        m_curl->getOffset(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0) {
         const std::uint64_t cap = m_request.maxBodyBytes.value_or(maximumReservedBodyBytes);
         m_hop.response.body.reserve(
@@ -321,7 +319,7 @@ void HTTPExchange::failForCode(CURLcode code) const {
     default:
         break;
     }
-    throw TransportError(Kind::other, std::string("The request failed: ") + curl_easy_strerror(code) + ".");
+    throw TransportError(Kind::other, std::string("The request failed: ") + m_curl->easyStrerror(code) + ".");
 }
 
 void HTTPExchange::beginHop() {
@@ -330,39 +328,40 @@ void HTTPExchange::beginHop() {
         failDeadline(m_deadlineSeconds);
     m_hop = Hop{};
     CURL* easy = m_easy.get();
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const CurlLibrary& curl = *m_curl;
+    curl.easyReset(easy);
+    curl.setText(easy, CURLOPT_URL, m_url.c_str());
+    curl.setText(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.setText(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.setInteger(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.setInteger(easy, CURLOPT_NOSIGNAL, 1L);
     if (m_request.method == HTTPClient::Method::head)
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl.setInteger(easy, CURLOPT_NOBODY, 1L);
     else
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
+        curl.setInteger(easy, CURLOPT_HTTPGET, 1L);
+    curl.setList(easy, CURLOPT_HTTPHEADER, m_headers.get());
     if (m_request.acceptCompressed)
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl.setText(easy, CURLOPT_ACCEPT_ENCODING, "");
 
     // The idle time-out is kept by the callbacks, not curl's low-speed check, which averages over
     // several seconds. curl's own total limit only backs up the deadline check, a little later, so
     // that it never ends a transfer first with the idle time-out's text.
-    curl_easy_setopt(
+    curl.setInteger(
         easy, CURLOPT_CONNECTTIMEOUT_MS,
         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(m_idleLimit).count()));
     const std::chrono::duration<double> remaining = m_deadlineAt - now;
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     ceilMilliseconds(remaining.count()) + deadlineBackstopMilliseconds);
+    curl.setInteger(easy, CURLOPT_TIMEOUT_MS,
+                    ceilMilliseconds(remaining.count()) + deadlineBackstopMilliseconds);
     if (m_request.maxBodyBytes)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*m_request.maxBodyBytes));
+        curl.setOffset(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*m_request.maxBodyBytes));
 
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPExchange::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPExchange::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HTTPExchange::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl.setCallback(easy, CURLOPT_HEADERFUNCTION, &HTTPExchange::onHeader);
+    curl.setData(easy, CURLOPT_HEADERDATA, this);
+    curl.setCallback(easy, CURLOPT_WRITEFUNCTION, &HTTPExchange::onBody);
+    curl.setData(easy, CURLOPT_WRITEDATA, this);
+    curl.setInteger(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.setCallback(easy, CURLOPT_XFERINFOFUNCTION, &HTTPExchange::onProgress);
+    curl.setData(easy, CURLOPT_XFERINFODATA, this);
 }
 
 bool HTTPExchange::endHop(CURLcode code) {
@@ -380,7 +379,7 @@ bool HTTPExchange::endHop(CURLcode code) {
         failForCode(code);
 
     curl_off_t length = -1;
-    if (curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+    if (m_curl->getOffset(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length >= 0)
         m_hop.response.expectedContentLength = static_cast<std::int64_t>(length);
     if (!m_hop.redirectStop) {
@@ -393,7 +392,8 @@ bool HTTPExchange::endHop(CURLcode code) {
     if (m_hopCount >= HTTPClient::maximumRedirects)
         fail(Kind::tooManyRedirects);
     ++m_hopCount;
-    const std::optional<std::string> target = resolveLocation(m_url, *m_hop.response.header("Location"));
+    const std::optional<std::string> target =
+        resolveLocation(*m_curl, m_url, *m_hop.response.header("Location"));
     std::optional<std::string> next = target ? wireURL(*target) : std::nullopt;
     if (!next)
         fail(Kind::redirectNotAllowed);

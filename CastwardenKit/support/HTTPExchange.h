@@ -2,9 +2,8 @@
 // among many by a `TransferPool`. Internal to the HTTP client; callers use those two.
 #pragma once
 
+#include "CastwardenKit/support/CurlLibrary.h"
 #include "CastwardenKit/support/HTTPClient.h"
-
-#include <curl/curl.h>
 
 #include <chrono>
 #include <exception>
@@ -25,7 +24,7 @@ public:
     HTTPExchange(const HTTPExchange&) = delete;
     HTTPExchange& operator=(const HTTPExchange&) = delete;
 
-    // Sets the handle up for the next hop; then perform it (curl_easy_perform, or a multi handle).
+    // Sets the handle up for the next hop; then perform it (`curl().easyPerform`, or a multi handle).
     void beginHop();
     // Takes the curl code that ended the hop. True when the final response is in (`takeResponse`);
     // false when a redirect is to be followed with another `beginHop`. Throws `TransportError`, or what
@@ -37,6 +36,8 @@ public:
     bool limitReached();
 
     CURL* handle() const { return m_easy.get(); }
+    // The loaded libcurl the handle belongs to.
+    const CurlLibrary& curl() const { return *m_curl; }
     Clock::time_point started() const { return m_started; }
     HTTPClient::Response takeResponse() { return std::move(m_hop.response); }
 
@@ -62,14 +63,17 @@ private:
     [[noreturn]] void failForCode(CURLcode code) const;
 
     struct EasyDeleter {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+        const CurlLibrary* curl;
+        void operator()(CURL* handle) const { curl->easyCleanup(handle); }
     };
     struct ListDeleter {
-        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+        const CurlLibrary* curl;
+        void operator()(curl_slist* list) const { curl->slistFreeAll(list); }
     };
 
     HTTPClient::Request m_request;
     std::stop_token m_stop;
+    const CurlLibrary* m_curl = nullptr;
     std::unique_ptr<CURL, EasyDeleter> m_easy;
     std::unique_ptr<curl_slist, ListDeleter> m_headers;
     std::string m_url; // wire form of the current hop
@@ -80,9 +84,6 @@ private:
     double m_deadlineSeconds = 0;
     Hop m_hop;
 };
-
-// Makes libcurl ready for use from any thread; cheap after the first call.
-void initializeCurl();
 
 // curl could not take the request on (out of memory, most likely).
 [[noreturn]] void failNotStarted();

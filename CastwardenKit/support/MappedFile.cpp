@@ -17,8 +17,9 @@ namespace CastwardenKit {
 
 namespace {
 
-std::string tooLarge(std::uint64_t maxBytes) {
-    return "The file is larger than the " + HTTPClient::describeLimit(maxBytes) + " limit.";
+MappedFile::TooLarge tooLarge(std::uint64_t maxBytes) {
+    return MappedFile::TooLarge("The file is larger than the " + HTTPClient::describeLimit(maxBytes) +
+                                " limit.");
 }
 
 std::string reasonFor(int error) {
@@ -47,7 +48,7 @@ int openRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64
     }
     if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
         ::close(descriptor);
-        throw MappedFile::Error(tooLarge(maxBytes));
+        throw tooLarge(maxBytes);
     }
     size = static_cast<std::uint64_t>(status.st_size);
     return descriptor;
@@ -120,7 +121,7 @@ std::uint64_t copyRegularFile(const std::string& path, std::uint64_t maxBytes, i
             return copied;
         copied += static_cast<std::uint64_t>(count);
         if (copied > maxBytes)
-            throw MappedFile::Error(tooLarge(maxBytes));
+            throw tooLarge(maxBytes);
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(count)) {
             const ssize_t step =
@@ -144,7 +145,7 @@ FileBytes readRegularFile(const std::string& path, std::uint64_t maxBytes) {
         if (filled == bytes.size()) {
             if (filled > maxBytes) {
                 ::close(descriptor);
-                throw MappedFile::Error(tooLarge(maxBytes));
+                throw tooLarge(maxBytes);
             }
             bytes.resize(std::min<std::uint64_t>(bytes.size() * 2, maxBytes + 1));
         }

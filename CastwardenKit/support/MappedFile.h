@@ -35,6 +35,11 @@ public:
     public:
         using std::runtime_error::runtime_error;
     };
+    // The file is larger than the bound it was read with.
+    class TooLarge : public Error {
+    public:
+        using Error::Error;
+    };
 
     // Takes over `descriptor` and maps its first `size` bytes. Throws Error. Only for a file no other
     // process can change: a mapped file cut short faults on access.

@@ -4,7 +4,6 @@
 #include "CastwardenKit/support/CurlLibrary.h"
 #include "CastwardenKit/support/HTTPExchange.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -52,6 +51,7 @@ struct TransferPool::State {
     using Clock = HTTPExchange::Clock;
 
     std::size_t maxInFlight = defaultMaxTransfersInFlight;
+    const CurlLibrary* curl = nullptr;
     CURLM* multi = nullptr;
     // A byte written here wakes the transfer thread for new requests or the end.
     int wakeRead = -1;
@@ -134,7 +134,7 @@ void TransferPool::State::admit() {
             auto exchange = std::make_unique<HTTPExchange>(std::move(next.request), std::move(next.stop));
             exchange->beginHop();
             CURL* handle = exchange->handle();
-            if (curl_multi_add_handle(multi, handle) != CURLM_OK)
+            if (curl->multiAddHandle(multi, handle) != CURLM_OK)
                 failNotStarted();
             active.emplace(handle, Active{std::move(exchange), std::move(next.done)});
             continue;
@@ -147,7 +147,7 @@ void TransferPool::State::admit() {
 }
 
 void TransferPool::State::finish(CURL* handle, CURLcode code) {
-    curl_multi_remove_handle(multi, handle);
+    curl->multiRemoveHandle(multi, handle);
     const auto found = active.find(handle);
     if (found == active.end())
         return;
@@ -157,7 +157,7 @@ void TransferPool::State::finish(CURL* handle, CURLcode code) {
     try {
         if (!exchange.endHop(code)) {
             exchange.beginHop();
-            if (curl_multi_add_handle(multi, handle) == CURLM_OK)
+            if (curl->multiAddHandle(multi, handle) == CURLM_OK)
                 return;
             failNotStarted();
         }
@@ -254,15 +254,15 @@ void TransferPool::State::runTransfers() {
                 flags |= CURL_CSELECT_OUT;
             if (ready & (POLLERR | POLLHUP | POLLNVAL))
                 flags |= CURL_CSELECT_ERR;
-            curl_multi_socket_action(multi, polled[index].fd, flags, &running);
+            curl->multiSocketAction(multi, polled[index].fd, flags, &running);
         }
         if (curlTimer && Clock::now() >= *curlTimer) {
             curlTimer.reset();
-            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            curl->multiSocketAction(multi, CURL_SOCKET_TIMEOUT, 0, &running);
         }
 
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+        while (CURLMsg* message = curl->multiInfoRead(multi, &queued))
             if (message->msg == CURLMSG_DONE)
                 finish(message->easy_handle, message->data.result);
         if (Clock::now() >= nextCheck) {
@@ -295,11 +295,12 @@ void TransferPool::State::runWorker() {
 }
 
 TransferPool::TransferPool(std::size_t maxTransfersInFlight) : m_state(std::make_unique<State>()) {
-    initializeCurl();
     m_state->maxInFlight = std::max<std::size_t>(1, maxTransfersInFlight);
-    m_state->multi = curl_multi_init();
+    m_state->curl = CurlLibrary::load();
+    const CurlLibrary* curl = m_state->curl;
+    m_state->multi = curl ? curl->multiInit() : nullptr;
     if (!m_state->multi) {
-        const std::optional<std::string> problem = curlLoadProblem();
+        const std::optional<std::string> problem = CurlLibrary::loadProblem();
         throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
                                          problem ? "The transfer pool could not be set up: " + *problem + "."
                                                  : std::string("The transfer pool could not be set up."));
@@ -307,7 +308,7 @@ TransferPool::TransferPool(std::size_t maxTransfersInFlight) : m_state(std::make
     int wakePipe[2];
     if (::pipe(wakePipe) != 0) {
         const std::string reason = std::strerror(errno);
-        curl_multi_cleanup(m_state->multi);
+        curl->multiCleanup(m_state->multi);
         throw HTTPClient::TransportError(HTTPClient::TransportError::Kind::other,
                                          "The transfer pool could not be set up: " + reason + ".");
     }
@@ -318,12 +319,11 @@ TransferPool::TransferPool(std::size_t maxTransfersInFlight) : m_state(std::make
     m_state->wakeRead = wakePipe[0];
     m_state->wakeWrite = wakePipe[1];
     // Idle kept-alive connections count too, so the servers never see more than the limit.
-    curl_multi_setopt(m_state->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS,
-                      static_cast<long>(m_state->maxInFlight));
-    curl_multi_setopt(m_state->multi, CURLMOPT_SOCKETFUNCTION, &State::onSocket);
-    curl_multi_setopt(m_state->multi, CURLMOPT_SOCKETDATA, m_state.get());
-    curl_multi_setopt(m_state->multi, CURLMOPT_TIMERFUNCTION, &State::onTimer);
-    curl_multi_setopt(m_state->multi, CURLMOPT_TIMERDATA, m_state.get());
+    curl->setInteger(m_state->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(m_state->maxInFlight));
+    curl->setCallback(m_state->multi, CURLMOPT_SOCKETFUNCTION, &State::onSocket);
+    curl->setData(m_state->multi, CURLMOPT_SOCKETDATA, m_state.get());
+    curl->setCallback(m_state->multi, CURLMOPT_TIMERFUNCTION, &State::onTimer);
+    curl->setData(m_state->multi, CURLMOPT_TIMERDATA, m_state.get());
     m_state->transferThread = std::thread([state = m_state.get()] { state->runTransfers(); });
     for (std::size_t index = 0; index < workerCount(); ++index)
         m_state->workers.emplace_back([state = m_state.get()] { state->runWorker(); });
@@ -340,7 +340,7 @@ TransferPool::~TransferPool() {
     m_state->transferThread.join();
     for (std::thread& worker : m_state->workers)
         worker.join();
-    curl_multi_cleanup(m_state->multi);
+    m_state->curl->multiCleanup(m_state->multi);
     ::close(m_state->wakeRead);
     ::close(m_state->wakeWrite);
 }

@@ -243,12 +243,23 @@ private slots:
     }
 
     void failedFetchFailsTheAction() {
-        for (const char* action : {"audit-sparkle-feed", "get-latest-release-notes"}) {
-            const Run result = run({"--action", action, "--feed-url", path(m_missing)});
-            QCOMPARE(result.status, 1);
-            QCOMPARE(result.out, std::string());
-            QVERIFY2(result.err.starts_with("Could not read local file '" + m_missing.string() + "'"),
-                     result.err.c_str());
+        const fs::path huge = m_folder->path() / "huge.xml";
+        std::ofstream(huge).close();
+        fs::resize_file(huge, CastwardenKit::FeedFetcher::maximumFeedBytes + 1); // sparse
+        const std::string remote = "file://127.0.0.2" + m_acme.string();
+        const std::pair<std::string, std::string> failures[] = {
+            {m_missing.string(), "Could not read local file '" + m_missing.string() + "'"},
+            {huge.string(),
+             "The document is larger than the 64 MiB limit this program sets for one feed: " + huge.string()},
+            {remote, "File URLs naming another host are not supported: 127.0.0.2"},
+        };
+        for (const auto& [address, error] : failures) {
+            for (const char* action : {"audit-sparkle-feed", "get-latest-release-notes"}) {
+                const Run result = run({"--action", action, "--feed-url", QString::fromStdString(address)});
+                QCOMPARE(result.status, 1);
+                QCOMPARE(result.out, std::string());
+                QVERIFY2(result.err.starts_with(error), result.err.c_str());
+            }
         }
     }
 

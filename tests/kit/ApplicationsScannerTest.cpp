@@ -260,8 +260,31 @@ TEST(ApplicationsScannerTest, KeepsOnlyBundlesWithAFeedOrTheFramework) {
     writeFile(zeroInFeed / "Contents" / "Info.plist",
               head + "<key>SUFeedURL</key><string>http://x/n\0\0\0\0\0\0\0\0\0\0\0</string></dict></plist>"s);
 
+    // Nor of a binary one, whose reader would otherwise cut the text at the zero: the address below would
+    // be listed as https://a.example/a.xml and the name as Nul. A "#" in each is made the zero.
+    auto withZeroFor = [](Bytes bytes, const Bytes& placeholder) {
+        const auto at = std::search(bytes.begin(), bytes.end(), placeholder.begin(), placeholder.end());
+        EXPECT_NE(at, bytes.end());
+        *(at + static_cast<std::ptrdiff_t>(placeholder.size()) - 1) = 0;
+        return bytes;
+    };
+    const auto zeroInBinaryFeed = folder.path() / "ZeroBinaryFeed.app";
+    writeFile(zeroInBinaryFeed / "Contents" / "Info.plist",
+              withZeroFor(propertyListBytes({{"SUFeedURL", std::string("https://a.example/a.xml#https://"
+                                                                       "evil.example/x.xml")}},
+                                            PlistFormat::binary),
+                          Bytes{'#'}));
+    // Written as UTF-16 for its last letter.
+    const auto zeroInBinaryName = folder.path() / "ZeroBinaryName.app";
+    writeFile(zeroInBinaryName / "Contents" / "Info.plist",
+              withZeroFor(propertyListBytes({{"CFBundleName", std::string("Nul#Hidd\xC3\xA9n")},
+                                             {"SUFeedURL", std::string("https://acme.com/a.xml")}},
+                                            PlistFormat::binary),
+                          Bytes{0, '#'}));
+
     // Without a readable dictionary a bundle is never listed, whatever the flags say.
-    for (const auto& bundle : {noPlist, arrayPlist, brokenPlist, fifoPlist, zeroInKey, zeroInFeed})
+    for (const auto& bundle : {noPlist, arrayPlist, brokenPlist, fifoPlist, zeroInKey, zeroInFeed,
+                               zeroInBinaryFeed, zeroInBinaryName})
         EXPECT_FALSE(ApplicationsScanner::inspectAppBundle(bundle, true, true)) << bundle;
 }
 

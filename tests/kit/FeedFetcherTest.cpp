@@ -266,9 +266,6 @@ TEST(FeedFetcherTest, LocalFilesThatCannotBeReadAreNetworkErrors) {
     const std::string missing = (folder.path() / "missing.xml").string();
     const std::string fifo = (folder.path() / "pipe.xml").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path huge = folder.path() / "huge.xml";
-    std::ofstream(huge).close();
-    fs::resize_file(huge, FeedFetcher::maximumFeedBytes + 1); // sparse: nothing is written
 
     const struct {
         const char* name;
@@ -281,7 +278,6 @@ TEST(FeedFetcherTest, LocalFilesThatCannotBeReadAreNetworkErrors) {
         {"a folder", folder.path().string(), folder.path().string(), "Is a directory"},
         {"a FIFO fails at once", fifo, fifo, "Not a regular file"},
         {"a device", "/dev/zero", "/dev/zero", "Not a regular file"},
-        {"past the bound", huge.string(), huge.string(), "The file is larger than the 64 MiB limit."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -291,8 +287,49 @@ TEST(FeedFetcherTest, LocalFilesThatCannotBeReadAreNetworkErrors) {
     }
 }
 
-TEST(FeedFetcherTest, ADownloadPastTheBoundFailsNamingTheLimit) {
+TEST(FeedFetcherTest, AFileURLNamingAnotherHostIsRefused) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("appcast.xml", appcast).string();
+    const struct {
+        const char* name;
+        std::string address;
+        std::optional<std::string> refusedHost; // none when the local file is read
+    } rows[] = {
+        {"no host", "file://" + path, std::nullopt},
+        {"localhost", "file://localhost" + path, std::nullopt},
+        {"localhost in capitals", "FILE://LocalHost" + path, std::nullopt},
+        {"localhost percent-encoded", "file://%6Cocalhost" + path, std::nullopt},
+        {"a loopback address", "file://127.0.0.2" + path, "127.0.0.2"},
+        {"another machine", "file://files.example" + path, "files.example"},
+        {"localhost as a prefix", "file://localhost.example" + path, "localhost.example"},
+        {"an IPv6 address", "file://[::1]" + path, "::1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.refusedHost) {
+            EXPECT_EQ(FeedFetcher::fetch(row.address, 5).channelTitle, "Example");
+            continue;
+        }
+        const FeedFetchError error = fetchError(row.address);
+        EXPECT_EQ(error.kind(), FeedFetchError::Kind::networkError);
+        EXPECT_EQ(std::string(error.what()),
+                  "File URLs naming another host are not supported: " + *row.refusedHost);
+    }
+}
+
+// The bound is the same however the feed is reached, and the error says whose bound it is. (The tests
+// have no TLS server, so https is not among the rows.)
+TEST(FeedFetcherTest, AFeedPastTheBoundFailsNamingThisProgramsLimit) {
+    TemporaryFolder folder;
+    const fs::path huge = folder.path() / "huge.xml";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, FeedFetcher::maximumFeedBytes + 1); // sparse: nothing is written
+    const fs::path atTheBound = folder.path() / "bound.xml";
+    std::ofstream(atTheBound).close();
+    fs::resize_file(atTheBound, FeedFetcher::maximumFeedBytes);
+
     TestHTTPServer server;
+    // Past the bound only as it streams in, with no length announced.
     server.route("GET", "/endless.xml", [](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("application/octet-stream",
                                               [](size_t, httplib::DataSink& sink) {
@@ -300,11 +337,47 @@ TEST(FeedFetcherTest, ADownloadPastTheBoundFailsNamingTheLimit) {
                                                   return sink.write(chunk.data(), chunk.size());
                                               });
     });
-    const FeedFetchError error = fetchError(server.url("/endless.xml"), 10);
-    EXPECT_EQ(error.kind(), FeedFetchError::Kind::tooLarge);
-    EXPECT_EQ(error.limitBytes(), FeedFetcher::maximumFeedBytes);
-    EXPECT_EQ(std::string(error.what()),
-              "The download is larger than the 64 MiB limit: " + server.url("/endless.xml"));
+    // Announced past the bound, refused before the body.
+    server.route("GET", "/announced.xml", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(FeedFetcher::maximumFeedBytes + 1, "application/xml",
+                                      [](size_t, size_t length, httplib::DataSink& sink) {
+                                          static const std::string chunk(256 * 1024, ' ');
+                                          return sink.write(chunk.data(), std::min(length, chunk.size()));
+                                      });
+    });
+
+    const struct {
+        const char* name;
+        std::string address;
+    } rows[] = {
+        {"local path", huge.string()},
+        {"file URL", "file://" + huge.string()},
+        {"http, streamed", server.url("/endless.xml")},
+        {"http, announced", server.url("/announced.xml")},
+    };
+    std::vector<std::string> addresses;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        addresses.push_back(row.address);
+        const FeedFetchError error = fetchError(row.address, 10);
+        EXPECT_EQ(error.kind(), FeedFetchError::Kind::tooLarge);
+        EXPECT_EQ(error.limitBytes(), FeedFetcher::maximumFeedBytes);
+        EXPECT_EQ(std::string(error.what()),
+                  "The document is larger than the 64 MiB limit this program sets for one feed: " +
+                      row.address);
+    }
+    // Through the pool, as the window fetches, the outcome says the same.
+    std::vector<std::string> described(addresses.size());
+    FeedFetcher::fetchAll(addresses, 10, {}, [&](std::size_t index, FetchOutcome outcome) {
+        described[index] = outcome.errorDescription;
+    });
+    for (std::size_t index = 0; index < addresses.size(); ++index)
+        EXPECT_EQ(described[index],
+                  "The document is larger than the 64 MiB limit this program sets for one feed: " +
+                      addresses[index]);
+
+    // A file of exactly the bound is read: it fails only as a document.
+    EXPECT_THROW(FeedFetcher::fetch(atTheBound.string(), 5), AppcastParserError);
 }
 
 TEST(FeedFetcherTest, TransportFailuresCarryTheClientText) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <sys/stat.h>
 
@@ -120,28 +119,63 @@ TEST(PropertyListTest, ReadsXMLListsWithAByteOrderMarkInAnyUnicodeForm) {
     }
 }
 
-TEST(PropertyListTest, ABinaryKeyWithAZeroByteRefusesTheList) {
-    const Bytes url = text("\x59https://x");
-    auto withKey = [&](const Bytes& key) { return binaryList({{0xD1, 0x01, 0x02}, key, url}); };
-    Bytes asciiKey = text("\x5E"
-                          "SUFeedURL");
-    asciiKey.push_back(0);
-    const Bytes evil = text("evil");
-    asciiKey.insert(asciiKey.end(), evil.begin(), evil.end());
-    Bytes utf16Key = {0x6A};
-    for (const char c : std::string("SUFeedURL")) {
-        utf16Key.push_back(0);
-        utf16Key.push_back(static_cast<std::uint8_t>(c));
+// A binary text object: its marker with the length, long lengths after an integer marker.
+Bytes binaryText(std::uint8_t type, std::size_t units, const Bytes& payload) {
+    Bytes out;
+    if (units < 15) {
+        out.push_back(static_cast<std::uint8_t>(type << 4 | units));
+    } else {
+        out = {static_cast<std::uint8_t>(type << 4 | 0x0F), 0x10, static_cast<std::uint8_t>(units)};
     }
-    utf16Key.push_back(0);
-    utf16Key.push_back(0);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
 
-    const auto plain = parse(withKey(text("\x59SUFeedURL")));
+Bytes ascii(const std::string& value) {
+    return binaryText(0x5, value.size(), text(value));
+}
+
+Bytes utf16(const std::u16string& value) {
+    Bytes payload;
+    for (const char16_t unit : value) {
+        payload.push_back(static_cast<std::uint8_t>(unit >> 8));
+        payload.push_back(static_cast<std::uint8_t>(unit));
+    }
+    return binaryText(0x6, value.size(), payload);
+}
+
+TEST(PropertyListTest, ABinaryKeyOrTextWithAZeroRefusesTheList) {
+    using namespace std::string_literals;
+    // Object 0 is a one-entry dictionary: key object 1, value object 2.
+    auto entry = [](const Bytes& key, const Bytes& value) {
+        return binaryList({{0xD1, 0x01, 0x02}, key, value});
+    };
+    const Bytes feedKey = ascii("SUFeedURL");
+
+    // UTF-16 text is mostly zero bytes; only a zero unit is a zero character.
+    const auto plain = parse(entry(feedKey, ascii("https://x")));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->string("SUFeedURL"), "https://x");
-    EXPECT_FALSE(parse(withKey(asciiKey)));
-    EXPECT_FALSE(parse(withKey(utf16Key)));
-    EXPECT_FALSE(parse(withKey({0x10, 0x07}))) << "an integer key";
+    const auto wide = parse(entry(utf16(u"Name"), utf16(u"Nul Hidden \u00e9")));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->string("Name"), "Nul Hidden \xC3\xA9");
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } refused[] = {
+        {"ASCII key", entry(ascii("SUFeedURL\0evil"s), ascii("https://x"))},
+        {"UTF-16 key ending in a zero", entry(utf16(u"SUFeedURL\0"s), ascii("https://x"))},
+        {"a key that is not text", entry({0x10, 0x07}, ascii("https://x"))},
+        {"ASCII text hiding a second address",
+         entry(feedKey, ascii("https://a.example/a.xml\0https://evil.example/x.xml"s))},
+        {"ASCII text ending in a zero", entry(ascii("CFBundleName"), ascii("Tool\0"s))},
+        {"UTF-16 text", entry(ascii("CFBundleName"), utf16(u"Nul\0Hidden"s))},
+        {"text inside an array",
+         binaryList({{0xD1, 0x01, 0x02}, ascii("List"), {0xA1, 0x03}, ascii("a\0b"s)})},
+    };
+    for (const auto& row : refused)
+        EXPECT_EQ(parse(row.bytes), std::nullopt) << row.name;
 }
 
 TEST(PropertyListTest, AnXMLListWithAZeroCharacterIsRefused) {
@@ -171,17 +205,6 @@ TEST(PropertyListTest, AnXMLListWithAZeroCharacterIsRefused) {
     ASSERT_TRUE(cdata);
     EXPECT_EQ(cdata->string("Note"), "a&#0;b");
     EXPECT_EQ(cdata->string("CFBundleName"), "Tool");
-}
-
-TEST(PropertyListTest, TextWithAZeroByteDoesNotAbort) {
-    Bytes bytes = propertyListBytes({{"Name", std::string("Tool")}}, PlistFormat::binary);
-    const auto at = std::search(bytes.begin(), bytes.end(), std::begin("Tool"), std::end("Tool") - 1);
-    ASSERT_NE(at, bytes.end());
-    *at = 0;
-    const auto dictionary = parse(bytes);
-    ASSERT_TRUE(dictionary);
-    // Still text: what follows the zero byte is libplist's to keep or drop.
-    EXPECT_TRUE(dictionary->string("Name"));
 }
 
 TEST(PropertyListTest, RefusesWhatIsNotABoundedDictionary) {
