@@ -109,6 +109,10 @@ LinkCheckResult headResult(std::string_view original, const HTTPClient::Result& 
 // How a check's requests are sent: on the calling thread, or through a pool.
 using Sender = std::function<void(HTTPClient::Request, TransferPool::Completion)>;
 
+std::string otherHostMessage(const URL& url) {
+    return "File URLs naming another host are not supported: " + url.host.value_or("");
+}
+
 // The check of one link, written once for both: `done` gets the result when it is known.
 void checkLinkThrough(const Sender& send, std::string original, double timeout,
                       std::function<void(LinkCheckResult)> done) {
@@ -123,6 +127,14 @@ void checkLinkThrough(const Sender& send, std::string original, double timeout,
         return;
     }
 
+    if (url->isFileURL() && !url->isLocalFileURL()) {
+        LinkCheckResult result;
+        result.url = original;
+        result.reachable = false;
+        result.errorMessage = otherHostMessage(*url);
+        done(std::move(result));
+        return;
+    }
     if (url->isFileURL()) {
         struct stat status {};
         const bool exists = ::stat(url->path().c_str(), &status) == 0;
@@ -383,6 +395,8 @@ EdDSAVerificationResult downloadAndVerifyEdDSA(std::string_view enclosureURL,
     // Archives go to a private unnamed file that is then mapped, so one of gigabytes never sits in
     // memory. A local archive is copied there too: mapped in place, a build rewriting it meanwhile
     // would fault the whole program.
+    if (url->isFileURL() && !url->isLocalFileURL())
+        throw FeedFetchError::networkError(otherHostMessage(*url));
     TemporaryDescriptor temporary(anonymousTemporaryFile());
     if (url->isFileURL()) {
         const std::string path = url->path();

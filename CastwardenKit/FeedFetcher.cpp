@@ -163,11 +163,6 @@ SparkleFeed feedFromResult(const std::string& address, HTTPClient::Result result
                                 result.elapsedMilliseconds());
 }
 
-// A file URL names the machine it is on; only an empty host and "localhost" are this one.
-bool namesThisMachine(const URL& url) {
-    return !url.host || Text::asciiLowercased(percentDecoded(*url.host)) == "localhost";
-}
-
 // Throws FeedFetchError::invalidURL for an address that is neither, and refuses a file URL on
 // another machine rather than reading the local file of the same path.
 Source sourceOf(std::string_view urlString) {
@@ -184,7 +179,7 @@ Source sourceOf(std::string_view urlString) {
     if (!url || !url->scheme)
         throw FeedFetchError::invalidURL(address);
     if (url->isFileURL()) {
-        if (!namesThisMachine(*url))
+        if (!url->isLocalFileURL())
             throw FeedFetchError::networkError("File URLs naming another host are not supported: " +
                                                *url->host);
         source.isLocal = true;

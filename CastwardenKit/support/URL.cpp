@@ -250,6 +250,10 @@ std::string URL::encodedString() const {
     return out;
 }
 
+bool URL::isLocalFileURL() const {
+    return isFileURL() && (!host || Text::asciiLowercased(percentDecoded(*host)) == "localhost");
+}
+
 std::string percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -30,6 +30,9 @@ struct URL {
     // The scheme, lower-cased ASCII; empty without a scheme.
     std::string lowercasedScheme() const;
     bool isFileURL() const { return lowercasedScheme() == "file"; }
+    // A file URL on this machine: no host, or "localhost" in any case. Any other host names another
+    // machine, whose file of the same path must never be read in its place.
+    bool isLocalFileURL() const;
     bool isHTTP() const;
 
     // The percent-decoded path; a trailing "/" is dropped unless the path is "/" itself.

@@ -222,6 +222,13 @@ TEST(EnclosureVerifierTest, TextsThatAreNotNetworkURLs) {
     EXPECT_EQ(missing.errorMessage, "Local file not found");
     EXPECT_FALSE(missing.contentLength);
 
+    // Another machine's file of the same path is never looked at in its place.
+    const LinkCheckResult otherHost = EnclosureVerifier::checkLink("file://127.0.0.2" + existing.string(), 5);
+    EXPECT_FALSE(otherHost.reachable);
+    EXPECT_FALSE(otherHost.httpStatusCode);
+    EXPECT_EQ(otherHost.errorMessage, "File URLs naming another host are not supported: 127.0.0.2");
+    EXPECT_TRUE(EnclosureVerifier::checkLink("file://LocalHost" + existing.string(), 5).reachable);
+
     for (const char* text : {"", "   ", "http://exa mple.com/a.zip"}) {
         SCOPED_TRACE(text);
         const LinkCheckResult invalid = EnclosureVerifier::checkLink(text, 5);
@@ -595,6 +602,8 @@ TEST(EnclosureVerifierTest, DownloadFailuresThrowFeedFetchErrors) {
          "The download is larger than the 4 GiB limit: " + server.url("/enormous.zip")},
         {"missing local file", "file://" + missingFile, FeedFetchError::Kind::networkError,
          "Could not read local file '" + missingFile + "': No such file or directory"},
+        {"a file URL on another host", "file://127.0.0.2" + missingFile, FeedFetchError::Kind::networkError,
+         "File URLs naming another host are not supported: 127.0.0.2"},
         {"a folder", "file://" + folder.path().string(), FeedFetchError::Kind::networkError,
          "Could not read local file '" + folder.path().string() + "': Is a directory"},
         {"unsupported scheme", "ftp://127.0.0.1/a.zip", FeedFetchError::Kind::networkError,
