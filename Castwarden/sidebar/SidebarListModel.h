@@ -13,6 +13,8 @@
 
 #include <array>
 #include <optional>
+#include <ranges>
+#include <unordered_map>
 #include <vector>
 
 namespace Castwarden {
@@ -88,7 +90,11 @@ public:
     const SidebarItem& item(int row) const { return m_content.items.at(static_cast<std::size_t>(row)); }
     // The row of the first item of that kind, or -1.
     int rowOf(SidebarItem::Kind kind) const;
-    bool hasLoadingRows() const { return m_hasLoadingRows; }
+    // The first row of that app, or -1; found by key, not by a search of the list.
+    int rowOf(const CastwardenKit::UUID& appID) const;
+    // The first row marked selected, or -1.
+    int selectedRow() const { return m_selectedRow; }
+    bool hasLoadingRows() const { return m_loadingRows > 0; }
 
     AppRowBadge badge(int row) const;
 
@@ -97,11 +103,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The rows of each app: one, unless a hand-edited store gave two apps the same id.
+    using RowIndex = std::unordered_multimap<CastwardenKit::UUID, int>;
     static bool sameLayout(const SidebarContent& a, const SidebarContent& b);
-    void noteLoadingRows();
+    // Indexes the rows of a new content by app, and counts what the rows show.
+    void indexRows();
+    std::ranges::subrange<RowIndex::const_iterator> rowsOf(const CastwardenKit::UUID& appID) const;
 
     SidebarContent m_content;
-    bool m_hasLoadingRows = false;
+    RowIndex m_rowsByApp;
+    int m_selectedRow = -1;
+    int m_loadingRows = 0;
 };
 
 } // namespace Castwarden

@@ -116,16 +116,10 @@ private:
     static constexpr int noMove = -2;
 
     bool isAppRow(int row) const { return m_model.item(row).kind == SidebarItem::Kind::appRow; }
-    int selectedRow() const {
-        for (int row = 0; row < m_model.rowCount(); ++row)
-            if (isAppRow(row) && m_model.item(row).isSelected)
-                return row;
-        return -1;
-    }
     // The app row the key leads to; -1 when there is none to go to, noMove for other keys.
     int targetRow(int key) const {
         const int count = m_model.rowCount();
-        const int selected = selectedRow();
+        const int selected = m_model.selectedRow();
         const auto search = [&](int from, int step) {
             for (int row = from; row >= 0 && row < count; row += step)
                 if (isAppRow(row))
