@@ -153,7 +153,7 @@ void BM_ChangedStoreShown(benchmark::State& benchState) {
         const auto start = std::chrono::steady_clock::now();
         painted.wait([&] {
             const Castwarden::SidebarListModel& model = window.sidebarModel();
-            return model.rowCount() > 1 && model.item(1).app.name == renamed.name;
+            return model.rowCount() > 1 && model.item(1).app->name == renamed.name;
         });
         benchState.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

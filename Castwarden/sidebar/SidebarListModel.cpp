@@ -35,7 +35,7 @@ void appendRows(std::vector<SidebarItem>& items, const WindowSelection& selectio
         const TrackedApp& app = *listed;
         SidebarItem item;
         item.kind = SidebarItem::Kind::appRow;
-        item.app = app;
+        item.app = &app;
         item.section = section;
         item.isSelected = selected && *selected == app.id;
         refreshFeedState(item, selection.library());
@@ -47,8 +47,8 @@ void appendRows(std::vector<SidebarItem>& items, const WindowSelection& selectio
 } // namespace
 
 void refreshFeedState(SidebarItem& item, const LibrarySession& library) {
-    item.loadState = library.feedLoadState(item.app.id);
-    item.health = library.healthSeverity(item.app.id);
+    item.loadState = library.feedLoadState(item.app->id);
+    item.health = library.healthSeverity(item.app->id);
 }
 
 QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) {
@@ -70,6 +70,7 @@ QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) 
 SidebarContent sidebarContent(const WindowSelection& selection) {
     const WindowState& window = selection.window();
     SidebarContent content;
+    content.library = selection.library().appsSnapshot();
     for (std::size_t index = 0; index < content.filterLabels.size(); ++index)
         content.filterLabels[index] =
             filterLabel(allCases<CategoryFilter>()[index], selection.library().apps());
@@ -148,7 +149,7 @@ bool SidebarListModel::sameLayout(const SidebarContent& a, const SidebarContent&
             return false;
         // Same app in the same place with the same number of text lines keeps the row's height.
         if (x.kind == SidebarItem::Kind::appRow &&
-            (x.app.id != y.app.id || x.app.company.empty() != y.app.company.empty()))
+            (x.app->id != y.app->id || x.app->company.empty() != y.app->company.empty()))
             return false;
     }
     return true;
@@ -163,7 +164,7 @@ void SidebarListModel::indexRows() {
         const SidebarItem& entry = m_content.items[row];
         if (entry.kind != SidebarItem::Kind::appRow)
             continue;
-        m_rowsByApp.emplace(entry.app.id, int(row));
+        m_rowsByApp.emplace(entry.app->id, int(row));
         if (entry.loadState.isLoading())
             ++m_loadingRows;
         if (entry.isSelected && m_selectedRow < 0)
@@ -189,7 +190,7 @@ void SidebarListModel::setSelection(const std::optional<CastwardenKit::UUID>& se
     // Only the rows of the old and the new selection can change.
     std::vector<int> touched;
     if (m_selectedRow >= 0)
-        for (const auto& [id, row] : rowsOf(m_content.items[std::size_t(m_selectedRow)].app.id))
+        for (const auto& [id, row] : rowsOf(m_content.items[std::size_t(m_selectedRow)].app->id))
             touched.push_back(row);
     if (selected)
         for (const auto& [id, row] : rowsOf(*selected))
@@ -198,7 +199,7 @@ void SidebarListModel::setSelection(const std::optional<CastwardenKit::UUID>& se
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     for (const int row : touched) {
         SidebarItem& entry = m_content.items[std::size_t(row)];
-        const bool isSelected = selected && entry.app.id == *selected;
+        const bool isSelected = selected && entry.app->id == *selected;
         if (entry.isSelected == isSelected)
             continue;
         entry.isSelected = isSelected;
@@ -272,7 +273,7 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
         case SidebarItem::Kind::sectionHeader:
             return entry.title;
         case SidebarItem::Kind::appRow:
-            return toQString(entry.app.name);
+            return toQString(entry.app->name);
         case SidebarItem::Kind::noMatchNotice:
             return entry.noticeText;
         case SidebarItem::Kind::emptyMyAppsCard:

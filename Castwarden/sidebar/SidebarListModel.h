@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <unordered_map>
@@ -33,8 +34,9 @@ struct SidebarItem {
     int count = 0;
     int extraTopPadding = 0;
 
-    // App row: the app, the section it is listed in, and what the row shows of the state.
-    CastwardenKit::TrackedApp app;
+    // App row: the app (in the content's snapshot of the library), the section it is listed in, and what
+    // the row shows of the state.
+    const CastwardenKit::TrackedApp* app = nullptr;
     CastwardenKit::FeedCategory section = CastwardenKit::FeedCategory::myApps;
     bool isSelected = false;
     FeedLoadState loadState;
@@ -48,6 +50,9 @@ struct SidebarItem {
 
 // Everything the sidebar shows for the library, the window's filter and search, and the selection.
 struct SidebarContent {
+    // The library as it was when the content was made: the rows point into it, so that a list of any
+    // size is shown without a copy of its apps.
+    std::shared_ptr<const std::vector<CastwardenKit::TrackedApp>> library;
     // The picker's segment labels in case order (all, myApps, famous).
     std::array<QString, 3> filterLabels;
     std::vector<SidebarItem> items;

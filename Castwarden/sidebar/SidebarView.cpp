@@ -234,7 +234,7 @@ void SidebarView::buildList() {
         [this](int row) {
             // As a click does; the row stays in view.
             m_list->scrollTo(m_model->index(row));
-            emit appActivated(m_model->item(row).app.id);
+            emit appActivated(m_model->item(row).app->id);
         },
         this);
     m_list->setObjectName(QStringLiteral("appList"));
@@ -261,7 +261,7 @@ void SidebarView::buildList() {
             return;
         const SidebarItem& item = m_model->item(index.row());
         if (item.kind == SidebarItem::Kind::appRow)
-            emit appActivated(item.app.id);
+            emit appActivated(item.app->id);
     });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         const QModelIndex index = m_list->indexAt(position);
@@ -470,7 +470,7 @@ QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("appRowMenu"));
     // A copy of the app: the list may be rebuilt while the menu is open.
-    const auto target = [this, app = item.app, section = item.section] {
+    const auto target = [this, app = *item.app, section = item.section] {
         m_commands.setRowApp(app, section);
     };
     target();

@@ -64,6 +64,8 @@ public:
     const TrackedApp* app(const UUID& id) const { return m_apps.find(id); }
     // Goes up with every change of the list, whoever made it (an edit, a load of the store, a merge).
     std::uint64_t appsRevision() const { return m_apps.revision(); }
+    // The list as it is now, for a view that shows it after the list has moved on.
+    std::shared_ptr<const std::vector<TrackedApp>> appsSnapshot() const { return m_apps.snapshot(); }
     // Name order for the list and the search: localized, case-insensitive.
     const QCollator& nameCollator() const { return m_nameCollator; }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,8 @@ namespace Castwarden {
 
 // Every change goes through this type, so a lookup by id never searches the list and the revision says
 // when anything derived from the list (a filtered view of it, pointers into it) must be worked out again.
+// A view may hold the list as it is now (a snapshot) instead of copying its apps; a change made while
+// a snapshot is held goes to a copy, so the snapshot and pointers into it stay as they were.
 class TrackedAppList final {
 public:
     using TrackedApp = CastwardenKit::TrackedApp;
@@ -26,13 +29,15 @@ public:
         return *this;
     }
 
-    const std::vector<TrackedApp>& items() const { return m_apps; }
-    operator const std::vector<TrackedApp>&() const { return m_apps; }
-    std::size_t size() const { return m_apps.size(); }
-    bool empty() const { return m_apps.empty(); }
-    auto begin() const { return m_apps.begin(); }
-    auto end() const { return m_apps.end(); }
-    bool operator==(const std::vector<TrackedApp>& other) const { return m_apps == other; }
+    const std::vector<TrackedApp>& items() const { return *m_apps; }
+    operator const std::vector<TrackedApp>&() const { return *m_apps; }
+    std::size_t size() const { return m_apps->size(); }
+    bool empty() const { return m_apps->empty(); }
+    auto begin() const { return m_apps->cbegin(); }
+    auto end() const { return m_apps->cend(); }
+    bool operator==(const std::vector<TrackedApp>& other) const { return *m_apps == other; }
+    // The list as it is now, unchanged by later changes of this one.
+    std::shared_ptr<const std::vector<TrackedApp>> snapshot() const { return m_apps; }
 
     // Goes up with every change of the list; pointers into it stay valid while it stays the same.
     std::uint64_t revision() const { return m_revision; }
@@ -55,8 +60,10 @@ public:
 
 private:
     void reindex();
+    // The list to change: a copy of it first while a snapshot of it is held.
+    std::vector<TrackedApp>& writable();
 
-    std::vector<TrackedApp> m_apps;
+    std::shared_ptr<std::vector<TrackedApp>> m_apps = std::make_shared<std::vector<TrackedApp>>();
     // The position of the first app of each id (a hand-edited store may hold an id twice).
     std::unordered_map<UUID, std::size_t> m_positionByID;
     std::uint64_t m_revision = 0;

@@ -133,10 +133,14 @@ private slots:
         QCOMPARE(names(library.apps()),
                  (std::vector<std::string>{"Aaron", "Added", "Alpha", "Zulu", "Beta"}));
         QVERIFY(agrees({}));
-        // An edit in place is seen by the lists worked out before it.
+        // An edit in place is seen by the lists worked out before it; a snapshot a view holds keeps the
+        // list as it was.
         QCOMPARE(names(state->filteredApps(FeedCategory::famous)), std::vector<std::string>{"Beta"});
+        const std::shared_ptr<const std::vector<TrackedApp>> snapshot = library.appsSnapshot();
+        const std::vector<TrackedApp> before = *snapshot;
         state->moveApp(alpha, FeedCategory::famous);
         QCOMPARE(library.app(alpha.id)->category, FeedCategory::famous);
+        QCOMPARE(*snapshot, before);
         QCOMPARE(names(state->filteredApps(FeedCategory::famous)),
                  (std::vector<std::string>{"Alpha", "Beta"}));
         state->deleteApp(beta);

@@ -94,7 +94,7 @@ QStringList describe(const std::vector<SidebarItem>& items) {
                                                    : QString());
             break;
         case SidebarItem::Kind::appRow:
-            lines << QStringLiteral("R:") + QString::fromStdString(item.app.name) +
+            lines << QStringLiteral("R:") + QString::fromStdString(item.app->name) +
                          (item.isSelected ? QStringLiteral("*") : QString());
             break;
         case SidebarItem::Kind::emptyMyAppsCard:
@@ -367,7 +367,7 @@ void SidebarViewTest::rowMenuActsOnItsOwnApp() {
     const auto rowOf = [&](const std::string& name) {
         for (int row = 0; row < view.model().rowCount(); ++row)
             if (view.model().item(row).kind == SidebarItem::Kind::appRow &&
-                view.model().item(row).app.name == name)
+                view.model().item(row).app->name == name)
                 return row;
         return -1;
     };
@@ -595,7 +595,7 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     // A click anywhere on a row selects its app.
     QListView* list = view.list();
     const int itermRow = 6; // header, 3 rows, header, empty name, iTerm2
-    QCOMPARE(view.model().item(itermRow).app.name, std::string("iTerm2"));
+    QCOMPARE(view.model().item(itermRow).app->name, std::string("iTerm2"));
     const QRect rect = list->visualRect(view.model().index(itermRow));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 3, rect.center().y()));
     QCOMPARE(state.selectedApp()->name, std::string("iTerm2"));
@@ -676,7 +676,7 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
         for (int index = 0; index < largeLibrarySize; ++index) {
             const std::size_t row =
                 apps[std::size_t(index)].category == FeedCategory::myApps ? mine++ : famous++;
-            QCOMPARE(items[row].app.id, apps[std::size_t(index)].id);
+            QCOMPARE(items[row].app->id, apps[std::size_t(index)].id);
             QCOMPARE(model.badge(int(row)).kind, badgeOf(index));
             QCOMPARE(model.rowOf(apps[std::size_t(index)].id), int(row));
         }
