@@ -101,11 +101,14 @@ void AppState::setSearchText(const QString& text) {
 void AppState::autoJumpToFirstMatchIfNeeded() {
     if (CastwardenKit::Text::isBlank(toStdString(m_window.searchText())))
         return;
-    const std::vector<TrackedApp> visible = visibleApps();
+    const std::vector<const TrackedApp*>& visible = visibleApps();
     if (visible.empty())
         return;
-    if (!selectedAppID() || visible.front().id != *selectedAppID())
-        selectApp(visible.front());
+    if (!selectedAppID() || visible.front()->id != *selectedAppID()) {
+        // A copy: selecting may change what the list points to.
+        const TrackedApp first = *visible.front();
+        selectApp(first);
+    }
 }
 
 // --- Selection and release navigation -----------------------------------------------------------

@@ -62,10 +62,11 @@ public:
 
     // Stores the text and, when it is not blank, selects the first visible match.
     void setSearchText(const QString& text);
-    std::vector<TrackedApp> filteredApps(CastwardenKit::FeedCategory category) const {
+    // Valid until the library or the search (or, for the visible list, the filter) changes.
+    const std::vector<const TrackedApp*>& filteredApps(CastwardenKit::FeedCategory category) const {
         return m_selection.filteredApps(category);
     }
-    std::vector<TrackedApp> visibleApps() const { return m_selection.visibleApps(); }
+    const std::vector<const TrackedApp*>& visibleApps() const { return m_selection.visibleApps(); }
     std::vector<UUID> visibleAppIDs() const { return m_selection.visibleAppIDs(); }
 
     // --- Selection and release navigation ----------------------------------------------------

@@ -60,8 +60,8 @@ void AppState::deleteApp(const TrackedApp& app) {
     if (selectedAppID() != deletedID)
         return;
     std::optional<TrackedApp> next;
-    if (const std::vector<TrackedApp> visible = visibleApps(); !visible.empty())
-        next = visible.front();
+    if (const std::vector<const TrackedApp*>& visible = visibleApps(); !visible.empty())
+        next = *visible.front();
     else if (!m_library.apps().empty())
         next = m_library.apps().front();
     m_window.setSelectedAppID(next ? std::optional<UUID>(next->id) : std::nullopt);
@@ -136,7 +136,8 @@ AppState::Report AppState::currentReportForAI(bool asJSON) const {
 
 AppState::Report AppState::allAppsReportForAI() const {
     nlohmann::json reports = nlohmann::json::array();
-    for (const TrackedApp& app : visibleApps()) {
+    for (const TrackedApp* listed : visibleApps()) {
+        const TrackedApp& app = *listed;
         const FeedLoadState state = m_library.feedLoadState(app.id);
         if (!state.isLoaded())
             continue;

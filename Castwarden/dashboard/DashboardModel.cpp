@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
 
 namespace Castwarden {
 
@@ -152,10 +151,10 @@ DashboardRowData dashboardRow(const CastwardenKit::TrackedApp& app, const Librar
 std::vector<DashboardRowData> dashboardRows(const WindowSelection& selection,
                                             const AbbreviatedDateFormatter& dates) {
     std::vector<DashboardRowData> rows;
-    const std::vector<CastwardenKit::TrackedApp> apps = selection.visibleApps();
+    const std::vector<const CastwardenKit::TrackedApp*>& apps = selection.visibleApps();
     rows.reserve(apps.size());
-    for (const CastwardenKit::TrackedApp& app : apps)
-        rows.push_back(dashboardRow(app, selection.library(), dates));
+    for (const CastwardenKit::TrackedApp* app : apps)
+        rows.push_back(dashboardRow(*app, selection.library(), dates));
     return rows;
 }
 
@@ -184,19 +183,34 @@ void DashboardModel::noteRows() {
                                    [](const DashboardRowData& row) { return row.loadState.isLoading(); });
 }
 
+void DashboardModel::indexRows() {
+    m_rowsByApp.clear();
+    m_rowsByApp.reserve(m_rows.size());
+    for (std::size_t index = 0; index < m_rows.size(); ++index)
+        m_rowsByApp.emplace(m_rows[index].app.id, int(index));
+}
+
+int DashboardModel::rowOf(const CastwardenKit::UUID& appID) const {
+    int first = -1;
+    const auto [begin, end] = m_rowsByApp.equal_range(appID);
+    for (auto entry = begin; entry != end; ++entry)
+        if (first < 0 || entry->second < first)
+            first = entry->second;
+    return first;
+}
+
 void DashboardModel::updateRows(const std::vector<CastwardenKit::UUID>& appIDs, const LibrarySession& library,
                                 const AbbreviatedDateFormatter& dates) {
-    const std::unordered_set<CastwardenKit::UUID> wanted(appIDs.begin(), appIDs.end());
     int first = -1;
     int last = -1;
-    for (std::size_t index = 0; index < m_rows.size(); ++index) {
-        DashboardRowData& entry = m_rows[index];
-        if (!wanted.contains(entry.app.id))
-            continue;
-        entry = dashboardRow(entry.app, library, dates);
-        if (first < 0)
-            first = int(index);
-        last = int(index);
+    for (const CastwardenKit::UUID& appID : appIDs) {
+        const auto [begin, end] = m_rowsByApp.equal_range(appID);
+        for (auto entry = begin; entry != end; ++entry) {
+            DashboardRowData& row = m_rows[std::size_t(entry->second)];
+            row = dashboardRow(row.app, library, dates);
+            first = first < 0 ? entry->second : std::min(first, entry->second);
+            last = std::max(last, entry->second);
+        }
     }
     if (first < 0)
         return;
@@ -217,6 +231,7 @@ void DashboardModel::setRows(std::vector<DashboardRowData> rows) {
     }
     beginResetModel();
     m_rows = std::move(rows);
+    indexRows();
     noteRows();
     endResetModel();
 }

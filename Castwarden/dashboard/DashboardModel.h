@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace Castwarden {
@@ -95,6 +96,8 @@ public:
                     const AbbreviatedDateFormatter& dates);
     const std::vector<DashboardRowData>& rows() const { return m_rows; }
     const DashboardRowData& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+    // The first row of that app, or -1; found by key, not by a search of the rows.
+    int rowOf(const CastwardenKit::UUID& appID) const;
     const DashboardCounts& counts() const { return m_counts; }
     bool hasLoadingRows() const { return m_hasLoadingRows; }
 
@@ -103,8 +106,11 @@ public:
 
 private:
     void noteRows();
+    void indexRows();
 
     std::vector<DashboardRowData> m_rows;
+    // The rows of each app: one, unless a hand-edited store gave two apps the same id.
+    std::unordered_multimap<CastwardenKit::UUID, int> m_rowsByApp;
     DashboardCounts m_counts;
     bool m_hasLoadingRows = false;
 };

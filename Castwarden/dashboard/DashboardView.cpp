@@ -417,11 +417,8 @@ void DashboardView::rebuild() {
             : std::nullopt;
     m_model->setRows(dashboardRows(m_selection, m_dates));
     if (focusedApp && !m_list->currentIndex().isValid())
-        for (int row = 0; row < m_model->rowCount(); ++row)
-            if (m_model->row(row).app.id == *focusedApp) {
-                m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
-                break;
-            }
+        if (const int row = m_model->rowOf(*focusedApp); row >= 0)
+            m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
     m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
     showCounts();
 }

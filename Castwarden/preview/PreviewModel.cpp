@@ -281,9 +281,9 @@ std::vector<ReleaseNotesInputs> PreviewModel::adjacentNotes(const WindowSelectio
             adjacent.push_back(
                 notesInputs(*app, feed, feed.items[size_t(step)], NotesSourceMode::automatic, appearance));
 
-    const std::vector<TrackedApp> visible = selection.visibleApps();
+    const std::vector<const TrackedApp*>& visible = selection.visibleApps();
     const auto shown = std::find_if(visible.begin(), visible.end(),
-                                    [&](const TrackedApp& candidate) { return candidate.id == app->id; });
+                                    [&](const TrackedApp* candidate) { return candidate->id == app->id; });
     if (shown == visible.end())
         return adjacent;
     const auto addShownRelease = [&](const TrackedApp& neighbour) {
@@ -297,9 +297,9 @@ std::vector<ReleaseNotesInputs> PreviewModel::adjacentNotes(const WindowSelectio
                                        NotesSourceMode::automatic, appearance));
     };
     if (shown != visible.begin())
-        addShownRelease(*std::prev(shown));
+        addShownRelease(**std::prev(shown));
     if (std::next(shown) != visible.end())
-        addShownRelease(*std::next(shown));
+        addShownRelease(**std::next(shown));
     return adjacent;
 }
 

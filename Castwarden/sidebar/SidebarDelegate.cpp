@@ -169,7 +169,7 @@ void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge,
 
 int AppRadioRow::height(const SidebarItem& item) {
     int text = QFontMetrics(nameFont(item.isSelected)).height();
-    if (!item.app.company.empty())
+    if (!item.app->company.empty())
         text += nameSpacing + QFontMetrics(companyFont()).height();
     return std::max(text, iconSide) + 2 * rowVerticalPadding;
 }
@@ -201,8 +201,8 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
         item.isSelected ? "largecircle.fill.circle"_sym : "circle"_sym, radioTint);
     x += radioFrameWidth + rowSpacing;
 
-    paintAppIcon(painter, QRectF(x, centerY - iconSide / 2.0, iconSide, iconSide), tileCornerRadius, item.app,
-                 item.icon, widget);
+    paintAppIcon(painter, QRectF(x, centerY - iconSide / 2.0, iconSide, iconSide), tileCornerRadius,
+                 *item.app, item.icon, widget);
     x += iconSide + rowSpacing;
 
     // A long version (a nightly's date, say) takes at most part of the row: it elides, the name stays.
@@ -211,7 +211,7 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
     const double textWidth = std::max(0.0, textRight - x);
     const QFont name = nameFont(item.isSelected);
     const QFontMetricsF nameMetrics(name);
-    const bool hasCompany = !item.app.company.empty();
+    const bool hasCompany = !item.app->company.empty();
     const QFont company = companyFont();
     const QFontMetricsF companyMetrics(company);
     const double blockHeight =
@@ -222,14 +222,14 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
     painter.setPen(UI::Theme::color(ColorRole::primaryText, widget));
     painter.drawText(QRectF(x, y, textWidth, nameMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     nameMetrics.elidedText(toQString(item.app.name), Qt::ElideRight, textWidth));
+                     nameMetrics.elidedText(toQString(item.app->name), Qt::ElideRight, textWidth));
     if (hasCompany) {
         y += nameMetrics.height() + nameSpacing;
         painter.setFont(company);
         painter.setPen(UI::Theme::color(ColorRole::secondaryText, widget));
         painter.drawText(QRectF(x, y, textWidth, companyMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         companyMetrics.elidedText(toQString(item.app.company), Qt::ElideRight, textWidth));
+                         companyMetrics.elidedText(toQString(item.app->company), Qt::ElideRight, textWidth));
     }
 
     paintBadge(painter, QRectF(textRight + minimumSpacer, inner.top(), badgeSpace, inner.height()), badge,

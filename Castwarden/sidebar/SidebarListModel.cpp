@@ -6,7 +6,6 @@
 #include "Castwarden/state/WindowSelection.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace Castwarden {
 
@@ -29,12 +28,14 @@ SidebarItem sectionHeader(const QString& title, int count, UI::Symbol symbol, in
 }
 
 void appendRows(std::vector<SidebarItem>& items, const WindowSelection& selection,
-                const std::vector<TrackedApp>& apps, FeedCategory section) {
+                const std::vector<const TrackedApp*>& apps, FeedCategory section) {
     const std::optional<CastwardenKit::UUID>& selected = selection.selectedAppID();
-    for (const TrackedApp& app : apps) {
+    items.reserve(items.size() + apps.size());
+    for (const TrackedApp* listed : apps) {
+        const TrackedApp& app = *listed;
         SidebarItem item;
         item.kind = SidebarItem::Kind::appRow;
-        item.app = app;
+        item.app = &app;
         item.section = section;
         item.isSelected = selected && *selected == app.id;
         refreshFeedState(item, selection.library());
@@ -46,8 +47,8 @@ void appendRows(std::vector<SidebarItem>& items, const WindowSelection& selectio
 } // namespace
 
 void refreshFeedState(SidebarItem& item, const LibrarySession& library) {
-    item.loadState = library.feedLoadState(item.app.id);
-    item.health = library.healthSeverity(item.app.id);
+    item.loadState = library.feedLoadState(item.app->id);
+    item.health = library.healthSeverity(item.app->id);
 }
 
 QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) {
@@ -69,6 +70,7 @@ QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) 
 SidebarContent sidebarContent(const WindowSelection& selection) {
     const WindowState& window = selection.window();
     SidebarContent content;
+    content.library = selection.library().appsSnapshot();
     for (std::size_t index = 0; index < content.filterLabels.size(); ++index)
         content.filterLabels[index] =
             filterLabel(allCases<CategoryFilter>()[index], selection.library().apps());
@@ -81,7 +83,7 @@ SidebarContent sidebarContent(const WindowSelection& selection) {
     std::size_t visibleCount = 0;
 
     if (showsMyApps) {
-        const std::vector<TrackedApp> mine = selection.filteredApps(FeedCategory::myApps);
+        const std::vector<const TrackedApp*>& mine = selection.filteredApps(FeedCategory::myApps);
         visibleCount += mine.size();
         content.items.push_back(
             sectionHeader(QStringLiteral("My Apps"), int(mine.size()), "star.fill"_sym, 0));
@@ -94,7 +96,7 @@ SidebarContent sidebarContent(const WindowSelection& selection) {
         }
     }
     if (showsFamous) {
-        const std::vector<TrackedApp> famous = selection.filteredApps(FeedCategory::famous);
+        const std::vector<const TrackedApp*>& famous = selection.filteredApps(FeedCategory::famous);
         visibleCount += famous.size();
         content.items.push_back(
             sectionHeader(QStringLiteral("Famous Sparkle Feeds"), int(famous.size()), "sparkles"_sym,
@@ -147,62 +149,100 @@ bool SidebarListModel::sameLayout(const SidebarContent& a, const SidebarContent&
             return false;
         // Same app in the same place with the same number of text lines keeps the row's height.
         if (x.kind == SidebarItem::Kind::appRow &&
-            (x.app.id != y.app.id || x.app.company.empty() != y.app.company.empty()))
+            (x.app->id != y.app->id || x.app->company.empty() != y.app->company.empty()))
             return false;
     }
     return true;
 }
 
-void SidebarListModel::noteLoadingRows() {
-    m_hasLoadingRows =
-        std::any_of(m_content.items.begin(), m_content.items.end(), [](const SidebarItem& item) {
-            return item.kind == SidebarItem::Kind::appRow && item.loadState.isLoading();
-        });
+void SidebarListModel::indexRows() {
+    m_rowsByApp.clear();
+    m_rowsByApp.reserve(m_content.items.size());
+    m_loadingRows = 0;
+    m_selectedRow = -1;
+    for (std::size_t row = 0; row < m_content.items.size(); ++row) {
+        const SidebarItem& entry = m_content.items[row];
+        if (entry.kind != SidebarItem::Kind::appRow)
+            continue;
+        m_rowsByApp.emplace(entry.app->id, int(row));
+        if (entry.loadState.isLoading())
+            ++m_loadingRows;
+        if (entry.isSelected && m_selectedRow < 0)
+            m_selectedRow = int(row);
+    }
 }
 
 void SidebarListModel::setContent(SidebarContent content) {
     if (sameLayout(m_content, content)) {
         m_content = std::move(content);
+        indexRows();
         if (!m_content.items.empty())
             emit dataChanged(index(0), index(rowCount() - 1));
     } else {
         beginResetModel();
         m_content = std::move(content);
+        indexRows();
         endResetModel();
     }
-    noteLoadingRows();
 }
 
 void SidebarListModel::setSelection(const std::optional<CastwardenKit::UUID>& selected) {
-    for (std::size_t row = 0; row < m_content.items.size(); ++row) {
-        SidebarItem& entry = m_content.items[row];
-        const bool isSelected =
-            entry.kind == SidebarItem::Kind::appRow && selected && entry.app.id == *selected;
+    // Only the rows of the old and the new selection can change.
+    std::vector<int> touched;
+    if (m_selectedRow >= 0)
+        for (const auto& [id, row] : rowsOf(m_content.items[std::size_t(m_selectedRow)].app->id))
+            touched.push_back(row);
+    if (selected)
+        for (const auto& [id, row] : rowsOf(*selected))
+            touched.push_back(row);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (const int row : touched) {
+        SidebarItem& entry = m_content.items[std::size_t(row)];
+        const bool isSelected = selected && entry.app->id == *selected;
         if (entry.isSelected == isSelected)
             continue;
         entry.isSelected = isSelected;
-        emit dataChanged(index(int(row)), index(int(row)));
+        emit dataChanged(index(row), index(row));
     }
+    m_selectedRow = -1;
+    if (selected)
+        for (const auto& [id, row] : rowsOf(*selected))
+            if (m_selectedRow < 0 || row < m_selectedRow)
+                m_selectedRow = row;
 }
 
 void SidebarListModel::updateFeedStates(const LibrarySession& library,
                                         const std::vector<CastwardenKit::UUID>& appIDs) {
-    const std::unordered_set<CastwardenKit::UUID> wanted(appIDs.begin(), appIDs.end());
     int first = -1;
     int last = -1;
-    for (std::size_t row = 0; row < m_content.items.size(); ++row) {
-        SidebarItem& entry = m_content.items[row];
-        if (entry.kind != SidebarItem::Kind::appRow || !wanted.contains(entry.app.id))
-            continue;
-        refreshFeedState(entry, library);
-        if (first < 0)
-            first = int(row);
-        last = int(row);
+    for (const CastwardenKit::UUID& appID : appIDs) {
+        for (const auto& [id, row] : rowsOf(appID)) {
+            SidebarItem& entry = m_content.items[std::size_t(row)];
+            const bool wasLoading = entry.loadState.isLoading();
+            refreshFeedState(entry, library);
+            m_loadingRows += int(entry.loadState.isLoading()) - int(wasLoading);
+            first = first < 0 ? row : std::min(first, row);
+            last = std::max(last, row);
+        }
     }
     // One notice for the whole batch: a refresh-all repaints the list once.
     if (first >= 0)
         emit dataChanged(index(first), index(last));
-    noteLoadingRows();
+}
+
+std::ranges::subrange<SidebarListModel::RowIndex::const_iterator>
+SidebarListModel::rowsOf(const CastwardenKit::UUID& appID) const {
+    const auto [begin, end] = m_rowsByApp.equal_range(appID);
+    return {begin, end};
+}
+
+int SidebarListModel::rowOf(const CastwardenKit::UUID& appID) const {
+    int first = -1;
+    for (const auto& [id, row] : rowsOf(appID))
+        if (first < 0 || row < first)
+            first = row;
+    return first;
 }
 
 int SidebarListModel::rowOf(SidebarItem::Kind kind) const {
@@ -233,7 +273,7 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
         case SidebarItem::Kind::sectionHeader:
             return entry.title;
         case SidebarItem::Kind::appRow:
-            return toQString(entry.app.name);
+            return toQString(entry.app->name);
         case SidebarItem::Kind::noMatchNotice:
             return entry.noticeText;
         case SidebarItem::Kind::emptyMyAppsCard:

@@ -12,7 +12,10 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <ranges>
+#include <unordered_map>
 #include <vector>
 
 namespace Castwarden {
@@ -31,8 +34,9 @@ struct SidebarItem {
     int count = 0;
     int extraTopPadding = 0;
 
-    // App row: the app, the section it is listed in, and what the row shows of the state.
-    CastwardenKit::TrackedApp app;
+    // App row: the app (in the content's snapshot of the library), the section it is listed in, and what
+    // the row shows of the state.
+    const CastwardenKit::TrackedApp* app = nullptr;
     CastwardenKit::FeedCategory section = CastwardenKit::FeedCategory::myApps;
     bool isSelected = false;
     FeedLoadState loadState;
@@ -46,6 +50,9 @@ struct SidebarItem {
 
 // Everything the sidebar shows for the library, the window's filter and search, and the selection.
 struct SidebarContent {
+    // The library as it was when the content was made: the rows point into it, so that a list of any
+    // size is shown without a copy of its apps.
+    std::shared_ptr<const std::vector<CastwardenKit::TrackedApp>> library;
     // The picker's segment labels in case order (all, myApps, famous).
     std::array<QString, 3> filterLabels;
     std::vector<SidebarItem> items;
@@ -88,7 +95,11 @@ public:
     const SidebarItem& item(int row) const { return m_content.items.at(static_cast<std::size_t>(row)); }
     // The row of the first item of that kind, or -1.
     int rowOf(SidebarItem::Kind kind) const;
-    bool hasLoadingRows() const { return m_hasLoadingRows; }
+    // The first row of that app, or -1; found by key, not by a search of the list.
+    int rowOf(const CastwardenKit::UUID& appID) const;
+    // The first row marked selected, or -1.
+    int selectedRow() const { return m_selectedRow; }
+    bool hasLoadingRows() const { return m_loadingRows > 0; }
 
     AppRowBadge badge(int row) const;
 
@@ -97,11 +108,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The rows of each app: one, unless a hand-edited store gave two apps the same id.
+    using RowIndex = std::unordered_multimap<CastwardenKit::UUID, int>;
     static bool sameLayout(const SidebarContent& a, const SidebarContent& b);
-    void noteLoadingRows();
+    // Indexes the rows of a new content by app, and counts what the rows show.
+    void indexRows();
+    std::ranges::subrange<RowIndex::const_iterator> rowsOf(const CastwardenKit::UUID& appID) const;
 
     SidebarContent m_content;
-    bool m_hasLoadingRows = false;
+    RowIndex m_rowsByApp;
+    int m_selectedRow = -1;
+    int m_loadingRows = 0;
 };
 
 } // namespace Castwarden

@@ -116,16 +116,10 @@ private:
     static constexpr int noMove = -2;
 
     bool isAppRow(int row) const { return m_model.item(row).kind == SidebarItem::Kind::appRow; }
-    int selectedRow() const {
-        for (int row = 0; row < m_model.rowCount(); ++row)
-            if (isAppRow(row) && m_model.item(row).isSelected)
-                return row;
-        return -1;
-    }
     // The app row the key leads to; -1 when there is none to go to, noMove for other keys.
     int targetRow(int key) const {
         const int count = m_model.rowCount();
-        const int selected = selectedRow();
+        const int selected = m_model.selectedRow();
         const auto search = [&](int from, int step) {
             for (int row = from; row >= 0 && row < count; row += step)
                 if (isAppRow(row))
@@ -240,7 +234,7 @@ void SidebarView::buildList() {
         [this](int row) {
             // As a click does; the row stays in view.
             m_list->scrollTo(m_model->index(row));
-            emit appActivated(m_model->item(row).app.id);
+            emit appActivated(m_model->item(row).app->id);
         },
         this);
     m_list->setObjectName(QStringLiteral("appList"));
@@ -267,7 +261,7 @@ void SidebarView::buildList() {
             return;
         const SidebarItem& item = m_model->item(index.row());
         if (item.kind == SidebarItem::Kind::appRow)
-            emit appActivated(item.app.id);
+            emit appActivated(item.app->id);
     });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         const QModelIndex index = m_list->indexAt(position);
@@ -476,7 +470,7 @@ QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("appRowMenu"));
     // A copy of the app: the list may be rebuilt while the menu is open.
-    const auto target = [this, app = item.app, section = item.section] {
+    const auto target = [this, app = *item.app, section = item.section] {
         m_commands.setRowApp(app, section);
     };
     target();

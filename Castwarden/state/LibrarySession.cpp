@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace Castwarden {
@@ -65,14 +67,6 @@ LibrarySession::~LibrarySession() {
     // Transfers in flight end early; their results are dropped with this object as context.
     m_stopSource.request_stop();
     m_pool.waitForDone();
-}
-
-// --- The library and the store ------------------------------------------------------------------
-
-const TrackedApp* LibrarySession::app(const UUID& id) const {
-    const auto found =
-        std::find_if(m_apps.begin(), m_apps.end(), [&](const TrackedApp& entry) { return entry.id == id; });
-    return found == m_apps.end() ? nullptr : &*found;
 }
 
 // --- Feeds --------------------------------------------------------------------------------------
@@ -262,17 +256,19 @@ std::optional<QImage> LibrarySession::appIcon(const TrackedApp& app) const {
 
 void LibrarySession::sortApps() {
     // Sort keys once per app rather than converting both names on every comparison.
-    std::vector<std::pair<QCollatorSortKey, TrackedApp>> keyed;
-    keyed.reserve(m_apps.size());
-    for (TrackedApp& entry : m_apps)
-        keyed.emplace_back(m_nameCollator.sortKey(toQString(entry.name)), std::move(entry));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
-        if (x.second.category != y.second.category)
-            return x.second.category == FeedCategory::myApps;
-        return x.first.compare(y.first) < 0;
+    const std::vector<TrackedApp>& apps = m_apps.items();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(apps.size());
+    for (const TrackedApp& entry : apps)
+        keys.push_back(m_nameCollator.sortKey(toQString(entry.name)));
+    std::vector<std::size_t> order(apps.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        if (apps[x].category != apps[y].category)
+            return apps[x].category == FeedCategory::myApps;
+        return keys[x].compare(keys[y]) < 0;
     });
-    for (std::size_t index = 0; index < m_apps.size(); ++index)
-        m_apps[index] = std::move(keyed[index].second);
+    m_apps.reorder(order);
 }
 
 LibrarySession::ImportResult LibrarySession::importApps(const std::vector<TrackedApp>& incoming) {
@@ -281,26 +277,27 @@ LibrarySession::ImportResult LibrarySession::importApps(const std::vector<Tracke
     std::unordered_map<std::string, std::size_t> indexByKey;
     indexByKey.reserve(m_apps.size() + incoming.size());
     for (std::size_t index = 0; index < m_apps.size(); ++index)
-        indexByKey.emplace(mergeKey(m_apps[index].feedURL), index);
+        indexByKey.emplace(mergeKey(m_apps.items()[index].feedURL), index);
     for (const TrackedApp& entry : incoming) {
         const auto [found, isNew] = indexByKey.emplace(mergeKey(entry.feedURL), m_apps.size());
         if (!isNew) {
-            TrackedApp& match = m_apps[found->second];
-            // A known installation path is never replaced; the other facts follow the newer scan.
-            if (!match.localAppPath && entry.localAppPath)
-                match.localAppPath = entry.localAppPath;
-            if (entry.localShortVersion)
-                match.localShortVersion = entry.localShortVersion;
-            if (entry.localBuildVersion)
-                match.localBuildVersion = entry.localBuildVersion;
-            if (entry.publicEDKey)
-                match.publicEDKey = entry.publicEDKey;
-            if (entry.bundleIdentifier)
-                match.bundleIdentifier = entry.bundleIdentifier;
+            m_apps.editAt(found->second, [&](TrackedApp& match) {
+                // A known installation path is never replaced; the other facts follow the newer scan.
+                if (!match.localAppPath && entry.localAppPath)
+                    match.localAppPath = entry.localAppPath;
+                if (entry.localShortVersion)
+                    match.localShortVersion = entry.localShortVersion;
+                if (entry.localBuildVersion)
+                    match.localBuildVersion = entry.localBuildVersion;
+                if (entry.publicEDKey)
+                    match.publicEDKey = entry.publicEDKey;
+                if (entry.bundleIdentifier)
+                    match.bundleIdentifier = entry.bundleIdentifier;
+            });
             if (!result.firstEntry)
-                result.firstEntry = match.id;
+                result.firstEntry = m_apps.items()[found->second].id;
         } else {
-            m_apps.push_back(entry);
+            m_apps.pushBack(entry);
             ++result.appended;
             if (!result.firstEntry)
                 result.firstEntry = entry.id;
@@ -313,14 +310,12 @@ LibrarySession::ImportResult LibrarySession::importApps(const std::vector<Tracke
 }
 
 LibrarySession::Update LibrarySession::addOrUpdateApp(const TrackedApp& entry) {
-    const auto existing = std::find_if(m_apps.begin(), m_apps.end(),
-                                       [&](const TrackedApp& candidate) { return candidate.id == entry.id; });
     Update update = Update::inserted;
-    if (existing != m_apps.end()) {
+    if (const TrackedApp* existing = m_apps.find(entry.id)) {
         update = existing->feedURL != entry.feedURL ? Update::replacedWithNewFeedURL : Update::replaced;
-        *existing = entry;
+        m_apps.edit(entry.id, [&](TrackedApp& stored) { stored = entry; });
     } else {
-        m_apps.insert(m_apps.begin(), entry);
+        m_apps.pushFront(entry);
     }
     emit appsChanged();
     save();
@@ -328,7 +323,7 @@ LibrarySession::Update LibrarySession::addOrUpdateApp(const TrackedApp& entry) {
 }
 
 void LibrarySession::deleteApp(const UUID& appID) {
-    std::erase_if(m_apps, [&](const TrackedApp& entry) { return entry.id == appID; });
+    m_apps.erase(appID);
     m_loadGenerationByAppID.erase(appID);
     m_health.forget(appID);
     emit appsChanged();
@@ -338,27 +333,25 @@ void LibrarySession::deleteApp(const UUID& appID) {
 }
 
 void LibrarySession::moveApp(const UUID& appID, FeedCategory category) {
-    const auto entry = std::find_if(m_apps.begin(), m_apps.end(),
-                                    [&](const TrackedApp& candidate) { return candidate.id == appID; });
-    if (entry == m_apps.end())
+    if (!m_apps.edit(appID, [&](TrackedApp& entry) { entry.category = category; }))
         return;
-    entry->category = category;
     emit appsChanged();
     save();
 }
 
 int LibrarySession::restoreFamousDefaults() {
     int restored = 0;
+    std::unordered_set<std::string> urls;
+    urls.reserve(m_apps.size());
+    for (const TrackedApp& entry : m_apps)
+        urls.insert(CastwardenKit::Text::lowercased(entry.feedURL));
     for (const TrackedApp& famous : CastwardenKit::FamousFeedsCatalog::defaultFamousApps()) {
-        const std::string url = CastwardenKit::Text::lowercased(famous.feedURL);
         // Ids count too: an entry whose feed URL the user edited must not come back as a twin sharing its
         // id, since selection, load states and deletion all go by id.
-        const bool present = std::any_of(m_apps.begin(), m_apps.end(), [&](const TrackedApp& entry) {
-            return entry.id == famous.id || CastwardenKit::Text::lowercased(entry.feedURL) == url;
-        });
-        if (present)
+        if (m_apps.find(famous.id) || urls.contains(CastwardenKit::Text::lowercased(famous.feedURL)))
             continue;
-        m_apps.push_back(famous);
+        urls.insert(CastwardenKit::Text::lowercased(famous.feedURL));
+        m_apps.pushBack(famous);
         ++restored;
     }
     emit appsChanged();
@@ -367,11 +360,10 @@ int LibrarySession::restoreFamousDefaults() {
 }
 
 void LibrarySession::rememberPublicKey(const UUID& appID, const std::string& publicKey) {
-    const auto entry = std::find_if(m_apps.begin(), m_apps.end(),
-                                    [&](const TrackedApp& candidate) { return candidate.id == appID; });
-    if (entry == m_apps.end() || entry->publicEDKey == publicKey)
+    const TrackedApp* entry = m_apps.find(appID);
+    if (!entry || entry->publicEDKey == publicKey)
         return;
-    entry->publicEDKey = publicKey;
+    m_apps.edit(appID, [&](TrackedApp& stored) { stored.publicEDKey = publicKey; });
     emit appsChanged();
     save();
 }

@@ -4,6 +4,7 @@
 #include "Castwarden/state/FeedHealthCache.h"
 #include "Castwarden/state/FeedLoadState.h"
 #include "Castwarden/state/LocalFileWatcher.h"
+#include "Castwarden/state/TrackedAppList.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
@@ -58,9 +59,13 @@ public:
 
     // --- The library -------------------------------------------------------------------------
 
-    const std::vector<TrackedApp>& apps() const { return m_apps; }
+    const std::vector<TrackedApp>& apps() const { return m_apps.items(); }
     // The app with that id, or null; valid until the next change of the list.
-    const TrackedApp* app(const UUID& id) const;
+    const TrackedApp* app(const UUID& id) const { return m_apps.find(id); }
+    // Goes up with every change of the list, whoever made it (an edit, a load of the store, a merge).
+    std::uint64_t appsRevision() const { return m_apps.revision(); }
+    // The list as it is now, for a view that shows it after the list has moved on.
+    std::shared_ptr<const std::vector<TrackedApp>> appsSnapshot() const { return m_apps.snapshot(); }
     // Name order for the list and the search: localized, case-insensitive.
     const QCollator& nameCollator() const { return m_nameCollator; }
 
@@ -204,7 +209,7 @@ private:
     // Replaces the list with `apps`, dropping what was known about the apps no longer in it.
     void replaceApps(std::vector<TrackedApp> apps);
 
-    std::vector<TrackedApp> m_apps;
+    TrackedAppList m_apps;
     std::map<UUID, FeedLoadState> m_feedStates;
     bool m_isInMemory = false;
     QString m_storePath;

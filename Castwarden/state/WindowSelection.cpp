@@ -5,9 +5,10 @@
 #include "CastwardenKit/support/Text.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
 
 #include <algorithm>
-#include <iterator>
+#include <numeric>
 
 namespace Castwarden {
 
@@ -16,70 +17,125 @@ using CastwardenKit::SparkleRelease;
 using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
 
-std::vector<TrackedApp> WindowSelection::filteredApps(FeedCategory category) const {
-    std::vector<const TrackedApp*> inCategory;
-    for (const TrackedApp& app : m_library.apps())
-        if (app.category == category)
-            inCategory.push_back(&app);
+const WindowSelection::SearchTexts& WindowSelection::searchTexts() const {
+    const std::uint64_t revision = m_library.appsRevision();
+    if (m_searchTexts.valid && m_searchTexts.revision == revision)
+        return m_searchTexts;
+    // Lower-casing and collation are the costly part of a search: done once per library, not per keystroke.
+    const std::vector<TrackedApp>& apps = m_library.apps();
+    m_searchTexts.fields.clear();
+    m_searchTexts.fields.reserve(apps.size());
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(apps.size());
+    const QCollator& collator = m_library.nameCollator();
+    for (const TrackedApp& app : apps) {
+        m_searchTexts.fields.push_back(
+            {CastwardenKit::Text::lowercased(app.name), CastwardenKit::Text::lowercased(app.company),
+             CastwardenKit::Text::lowercased(app.feedURL),
+             app.bundleIdentifier ? CastwardenKit::Text::lowercased(*app.bundleIdentifier) : std::string()});
+        keys.push_back(collator.sortKey(toQString(app.name)));
+    }
+    std::vector<std::size_t> order(apps.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return keys[x].compare(keys[y]) < 0; });
+    m_searchTexts.nameRank.assign(apps.size(), 0);
+    std::size_t rank = 0;
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        if (place > 0 && keys[order[place - 1]].compare(keys[order[place]]) != 0)
+            rank = place;
+        m_searchTexts.nameRank[order[place]] = rank;
+    }
+    m_searchTexts.revision = revision;
+    m_searchTexts.valid = true;
+    return m_searchTexts;
+}
 
+WindowSelection::AppPointers WindowSelection::computeFilteredApps(FeedCategory category) const {
+    const std::vector<TrackedApp>& apps = m_library.apps();
     const std::string query =
         CastwardenKit::Text::lowercased(CastwardenKit::Text::trimmed(toStdString(m_window.searchText())));
-    if (!query.empty()) {
-        struct Candidate {
-            const TrackedApp* app;
-            bool namePrefix;
-            QString name;
-        };
-        std::vector<Candidate> kept;
-        for (const TrackedApp* app : inCategory) {
-            const std::string name = CastwardenKit::Text::lowercased(app->name);
-            const bool matches =
-                name.find(query) != std::string::npos ||
-                CastwardenKit::Text::lowercased(app->company).find(query) != std::string::npos ||
-                CastwardenKit::Text::lowercased(app->feedURL).find(query) != std::string::npos ||
-                (app->bundleIdentifier &&
-                 CastwardenKit::Text::lowercased(*app->bundleIdentifier).find(query) != std::string::npos);
-            if (matches)
-                kept.push_back({app, name.starts_with(query), toQString(app->name)});
-        }
-        const QCollator& collator = m_library.nameCollator();
-        std::stable_sort(kept.begin(), kept.end(), [&](const Candidate& x, const Candidate& y) {
-            if (x.namePrefix != y.namePrefix)
-                return x.namePrefix;
-            return collator.compare(x.name, y.name) < 0;
-        });
-        inCategory.clear();
-        for (const Candidate& candidate : kept)
-            inCategory.push_back(candidate.app);
+    AppPointers result;
+    if (query.empty()) {
+        for (const TrackedApp& app : apps)
+            if (app.category == category)
+                result.push_back(&app);
+        return result;
     }
 
-    std::vector<TrackedApp> result;
-    result.reserve(inCategory.size());
-    for (const TrackedApp* app : inCategory)
-        result.push_back(*app);
+    const SearchTexts& texts = searchTexts();
+    struct Candidate {
+        std::size_t position;
+        bool namePrefix;
+    };
+    std::vector<Candidate> kept;
+    for (std::size_t position = 0; position < apps.size(); ++position) {
+        if (apps[position].category != category)
+            continue;
+        const auto& [name, company, feedURL, bundleIdentifier] = texts.fields[position];
+        if (name.find(query) != std::string::npos || company.find(query) != std::string::npos ||
+            feedURL.find(query) != std::string::npos ||
+            (apps[position].bundleIdentifier && bundleIdentifier.find(query) != std::string::npos))
+            kept.push_back({position, name.starts_with(query)});
+    }
+    // Names that start with the query first, each group in name order.
+    std::stable_sort(kept.begin(), kept.end(), [&](const Candidate& x, const Candidate& y) {
+        if (x.namePrefix != y.namePrefix)
+            return x.namePrefix;
+        return texts.nameRank[x.position] < texts.nameRank[y.position];
+    });
+    result.reserve(kept.size());
+    for (const Candidate& candidate : kept)
+        result.push_back(&apps[candidate.position]);
     return result;
 }
 
-std::vector<TrackedApp> WindowSelection::visibleApps() const {
-    switch (m_window.categoryFilter()) {
+const std::vector<const TrackedApp*>& WindowSelection::filteredApps(FeedCategory category) const {
+    CachedList& cached = m_filtered[category == FeedCategory::myApps ? 0 : 1];
+    // The filter plays no part here: the list is kept under one value of it.
+    if (!cached.isFor(m_library.appsRevision(), m_window.searchText(), CategoryFilter::all)) {
+        cached.apps = computeFilteredApps(category);
+        cached.revision = m_library.appsRevision();
+        cached.search = m_window.searchText();
+        cached.valid = true;
+    }
+    return cached.apps;
+}
+
+const std::vector<const TrackedApp*>& WindowSelection::visibleApps() const {
+    const CategoryFilter filter = m_window.categoryFilter();
+    if (m_visible.isFor(m_library.appsRevision(), m_window.searchText(), filter))
+        return m_visible.apps;
+    switch (filter) {
     case CategoryFilter::myApps:
-        return filteredApps(FeedCategory::myApps);
+        m_visible.apps = filteredApps(FeedCategory::myApps);
+        break;
     case CategoryFilter::famous:
-        return filteredApps(FeedCategory::famous);
-    case CategoryFilter::all:
+        m_visible.apps = filteredApps(FeedCategory::famous);
+        break;
+    case CategoryFilter::all: {
+        const AppPointers& mine = filteredApps(FeedCategory::myApps);
+        const AppPointers& famous = filteredApps(FeedCategory::famous);
+        m_visible.apps.clear();
+        m_visible.apps.reserve(mine.size() + famous.size());
+        m_visible.apps.insert(m_visible.apps.end(), mine.begin(), mine.end());
+        m_visible.apps.insert(m_visible.apps.end(), famous.begin(), famous.end());
         break;
     }
-    std::vector<TrackedApp> visible = filteredApps(FeedCategory::myApps);
-    std::vector<TrackedApp> famous = filteredApps(FeedCategory::famous);
-    visible.insert(visible.end(), std::make_move_iterator(famous.begin()),
-                   std::make_move_iterator(famous.end()));
-    return visible;
+    }
+    m_visible.revision = m_library.appsRevision();
+    m_visible.search = m_window.searchText();
+    m_visible.filter = filter;
+    m_visible.valid = true;
+    return m_visible.apps;
 }
 
 std::vector<UUID> WindowSelection::visibleAppIDs() const {
+    const AppPointers& visible = visibleApps();
     std::vector<UUID> ids;
-    for (const TrackedApp& app : visibleApps())
-        ids.push_back(app.id);
+    ids.reserve(visible.size());
+    for (const TrackedApp* app : visible)
+        ids.push_back(app->id);
     return ids;
 }
 

@@ -12,7 +12,10 @@
 
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Castwarden {
@@ -31,10 +34,14 @@ public:
     const LocalFileWatcher& draftWatcher() const { return m_draftWatcher; }
     bool isWatchingLocalFile() const { return m_draftWatcher.isArmed(); }
 
-    // The apps of one category filtered and ordered by the search query.
-    std::vector<CastwardenKit::TrackedApp> filteredApps(CastwardenKit::FeedCategory category) const;
-    // The apps the sidebar lists for the current filter and search, My Apps before Famous.
-    std::vector<CastwardenKit::TrackedApp> visibleApps() const;
+    // The apps of one category filtered and ordered by the search query. Worked out once for each state
+    // of the library and the search, and handed out by reference: the list and the apps it points to stay
+    // valid until the library or the search changes.
+    const std::vector<const CastwardenKit::TrackedApp*>&
+    filteredApps(CastwardenKit::FeedCategory category) const;
+    // The apps the sidebar lists for the current filter and search, My Apps before Famous; valid as above,
+    // and until the filter changes.
+    const std::vector<const CastwardenKit::TrackedApp*>& visibleApps() const;
     std::vector<CastwardenKit::UUID> visibleAppIDs() const;
 
     const std::optional<CastwardenKit::UUID>& selectedAppID() const { return m_window.selectedAppID(); }
@@ -55,9 +62,36 @@ public:
     QString eddsaVerificationKey() const;
 
 private:
+    using AppPointers = std::vector<const CastwardenKit::TrackedApp*>;
+    // What a search compares, per app in stored order, for one revision of the library.
+    struct SearchTexts {
+        std::uint64_t revision = 0;
+        bool valid = false;
+        // Lower-cased name, company, feed URL and bundle id (empty when there is none).
+        std::vector<std::array<std::string, 4>> fields;
+        // The place of each app's name in name order; equal names share a place.
+        std::vector<std::size_t> nameRank;
+    };
+    struct CachedList {
+        std::uint64_t revision = 0;
+        QString search;
+        CategoryFilter filter = CategoryFilter::all;
+        bool valid = false;
+        AppPointers apps;
+        bool isFor(std::uint64_t currentRevision, const QString& currentSearch,
+                   CategoryFilter currentFilter) const {
+            return valid && revision == currentRevision && search == currentSearch && filter == currentFilter;
+        }
+    };
+    const SearchTexts& searchTexts() const;
+    AppPointers computeFilteredApps(CastwardenKit::FeedCategory category) const;
+
     const LibrarySession& m_library;
     const WindowState& m_window;
     const LocalFileWatcher& m_draftWatcher;
+    mutable SearchTexts m_searchTexts;
+    mutable std::array<CachedList, 2> m_filtered;
+    mutable CachedList m_visible;
 };
 
 } // namespace Castwarden

@@ -1,11 +1,13 @@
 // The scanner sheet's model: lists, buckets, selection, clipboard, import and the scan's plumbing.
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
+#include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/AppState.h"
 #include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/BundleBuilder.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +93,10 @@ struct Harness {
         services.setClipboardText = [this](const QString& text) { clipboard = text; };
         model = std::make_unique<ApplicationsScannerModel>(state.library(), std::move(services));
         wire(*model, state);
+        // The sheet's list over the model, checked through every scan, filter and selection of a test.
+        rows = std::make_unique<Castwarden::ScannerAppListModel>(*model);
+        rowsTester = std::make_unique<QAbstractItemModelTester>(
+            rows.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     void scan(Apps apps) {
@@ -106,6 +112,8 @@ struct Harness {
     QString chooserMessage;
     QString clipboard;
     std::unique_ptr<ApplicationsScannerModel> model;
+    std::unique_ptr<Castwarden::ScannerAppListModel> rows;
+    std::unique_ptr<QAbstractItemModelTester> rowsTester;
 };
 
 } // namespace

@@ -160,8 +160,8 @@ void ContentViewTest::menuTable_data() {
     row("refreshCommand", "Refresh Current Feed", "Ctrl+R",
         [](const AppState& s) { return s.currentLoadState().isLoading(); });
     row("refreshAllCommand", "Refresh All Visible Feeds", "Shift+Ctrl+R", [](const AppState& s) {
-        for (const auto& app : s.visibleApps())
-            if (!s.feedLoadState(app.id).isLoading() && !s.feedLoadState(app.id).isLoaded())
+        for (const auto* app : s.visibleApps())
+            if (!s.feedLoadState(app->id).isLoading() && !s.feedLoadState(app->id).isLoaded())
                 return false;
         return true;
     });

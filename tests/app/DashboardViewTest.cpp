@@ -13,8 +13,10 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/TestHTTPServer.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPushButton>
@@ -24,6 +26,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,6 +97,13 @@ QString cell(const QString& text, const char* symbol, Castwarden::UI::ColorRole 
            QString::number(int(color));
 }
 
+// Checks that every change of the list's model is told as the model contract says; a broken one stops
+// the test.
+std::unique_ptr<QAbstractItemModelTester> modelTester(QListView& list) {
+    return std::make_unique<QAbstractItemModelTester>(list.model(),
+                                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
+
 // Runs the views' coalesced rebuilds.
 void settle() {
     QCoreApplication::processEvents();
@@ -119,6 +130,7 @@ private slots:
     void columnsScrollSidewaysBelowTheirWidth_data();
     void columnsScrollSidewaysBelowTheirWidth();
     void textsReachTheScreen();
+    void aLargeLibraryIsListedInOnePass();
 };
 
 void DashboardViewTest::signatureCell_data() {
@@ -386,6 +398,8 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     Castwarden::ContentView::connectDashboard(*dashboard, state);
     row->addWidget(sidebar);
     row->addWidget(dashboard, 1);
+    const auto sidebarTester = modelTester(*sidebar->list());
+    const auto dashboardTester = modelTester(*dashboard->list());
     window.resize(1240, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -426,6 +440,7 @@ void DashboardViewTest::keysMoveTheFocusedRowAndReturnOpensIt() {
     auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
     auto* view = new DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
     Castwarden::ContentView::connectDashboard(*view, state);
+    const auto tester = modelTester(*view->list());
     row->addWidget(other);
     row->addWidget(view, 1);
     window.resize(1000, 500);
@@ -603,6 +618,84 @@ void DashboardViewTest::textsReachTheScreen() {
         QVERIFY(badgeText(name).startsWith(QStringLiteral("0 ")));
     QVERIFY(view->findChild<QPushButton*>(QStringLiteral("refreshAllButton"))->isEnabled());
     grab(QStringLiteral("dashboard-empty.png"));
+}
+
+void DashboardViewTest::aLargeLibraryIsListedInOnePass() {
+    // Enough apps that a lookup per row in the whole library takes minutes: one in four of the user's
+    // own, and a load state for most.
+    constexpr int appCount = 100000;
+    constexpr qint64 boundMs = 30000;
+    SparkleRelease release;
+    release.id = "2.0";
+    release.title = "Version 2.0";
+    release.shortVersionString = "2.0";
+    const FeedLoadState loaded = loadedWith(release);
+    const auto stateOf = [&](int index) {
+        if (index % 11 == 0)
+            return FeedLoadState::failed(QStringLiteral("unreachable"));
+        if (index % 13 == 0)
+            return FeedLoadState::loading();
+        return index % 3 == 0 ? FeedLoadState::idle() : loaded;
+    };
+    std::vector<TrackedApp> apps;
+    std::map<UUID, FeedLoadState> states;
+    for (int index = 0; index < appCount; ++index) {
+        apps.push_back(makeApp("App " + std::to_string(index),
+                               index % 4 == 0 ? FeedCategory::myApps : FeedCategory::famous,
+                               "https://127.0.0.1:9/" + std::to_string(index) + ".xml"));
+        states.emplace(apps.back().id, stateOf(index));
+    }
+    AppState state(AppState::EphemeralApps{apps});
+    StateSeeding::setFeedLoadStates(state, states);
+    const Castwarden::AbbreviatedDateFormatter dates;
+    QElapsedTimer clock;
+    clock.start();
+
+    // My Apps before Famous, each in stored order, every row with its app's state; the counters over all.
+    Castwarden::DashboardModel model;
+    model.setRows(Castwarden::dashboardRows(state.selection(), dates));
+    QCOMPARE(model.rowCount(), appCount);
+    std::vector<int> order;
+    for (int index = 0; index < appCount; index += 4)
+        order.push_back(index);
+    for (int index = 0; index < appCount; ++index)
+        if (index % 4)
+            order.push_back(index);
+    Castwarden::DashboardCounts expected;
+    for (int row = 0; row < appCount; ++row) {
+        const int index = order[std::size_t(row)];
+        const FeedLoadState wanted = stateOf(index);
+        QCOMPARE(model.row(row).app.id, apps[std::size_t(index)].id);
+        QCOMPARE(model.row(row).loadState.kind(), wanted.kind());
+        QCOMPARE(model.rowOf(apps[std::size_t(index)].id), row);
+        expected.loadedCount += wanted.isLoaded();
+        expected.errorCount += wanted.isFailed();
+    }
+    // Every loaded app has the same feed and the same kind of entry, so the same verdict.
+    const std::optional<CastwardenKit::ValidationSeverity> verdict =
+        state.library().healthSeverity(apps[1].id);
+    QVERIFY(verdict);
+    (*verdict == CastwardenKit::ValidationSeverity::pass      ? expected.healthyCount
+     : *verdict == CastwardenKit::ValidationSeverity::warning ? expected.warningCount
+                                                              : expected.errorCount) += expected.loadedCount;
+    QCOMPARE(model.counts(), expected);
+    QVERIFY(model.hasLoadingRows());
+
+    // A refresh-all result for every app, told as one batch.
+    const FeedLoadState failed = FeedLoadState::failed(QStringLiteral("gone"));
+    std::vector<UUID> ids;
+    for (const TrackedApp& app : apps) {
+        states.insert_or_assign(app.id, failed);
+        ids.push_back(app.id);
+    }
+    StateSeeding::setFeedLoadStates(state, states);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.updateRows(ids, state.library(), dates);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE((Castwarden::DashboardCounts{0, 0, 0, appCount}), model.counts());
+    QVERIFY(!model.hasLoadingRows());
+    QCOMPARE(model.row(appCount - 1).live.text, QStringLiteral("Failed"));
+    QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(DashboardViewTest)

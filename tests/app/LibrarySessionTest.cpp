@@ -110,6 +110,53 @@ private slots:
         QCOMPARE(state->apps()[3].feedURL, std::string("https://mirror.example.com/edited.xml"));
     }
 
+    void lookupsByIdFollowEveryChangeOfTheList() {
+        const TrackedApp alpha = makeApp("Alpha", unserved("a.xml"));
+        const TrackedApp beta = makeApp("Beta", unserved("b.xml"), FeedCategory::famous);
+        auto state = stateWith({alpha, beta});
+        StateSeeding::setSelectedAppID(*state, std::nullopt);
+        const Castwarden::LibrarySession& library = state->library();
+        // Every id in the list finds its own entry; the ids of apps gone find none.
+        const auto agrees = [&](const std::vector<UUID>& gone) {
+            for (const TrackedApp& app : library.apps())
+                if (library.app(app.id) != &app)
+                    return false;
+            return std::none_of(gone.begin(), gone.end(), [&](const UUID& id) { return library.app(id); });
+        };
+        QVERIFY(agrees({}));
+
+        const TrackedApp added = makeApp("Added", unserved("c.xml"));
+        state->addOrUpdateApp(added); // at the top: every other entry moves down one place
+        QCOMPARE(library.apps().front().id, added.id);
+        QVERIFY(agrees({}));
+        state->importApps({makeApp("Zulu", unserved("z.xml")), makeApp("Aaron", unserved("aa.xml"))});
+        QCOMPARE(names(library.apps()),
+                 (std::vector<std::string>{"Aaron", "Added", "Alpha", "Zulu", "Beta"}));
+        QVERIFY(agrees({}));
+        // An edit in place is seen by the lists worked out before it; a snapshot a view holds keeps the
+        // list as it was.
+        QCOMPARE(names(state->filteredApps(FeedCategory::famous)), std::vector<std::string>{"Beta"});
+        const std::shared_ptr<const std::vector<TrackedApp>> snapshot = library.appsSnapshot();
+        const std::vector<TrackedApp> before = *snapshot;
+        state->moveApp(alpha, FeedCategory::famous);
+        QCOMPARE(library.app(alpha.id)->category, FeedCategory::famous);
+        QCOMPARE(*snapshot, before);
+        QCOMPARE(names(state->filteredApps(FeedCategory::famous)),
+                 (std::vector<std::string>{"Alpha", "Beta"}));
+        state->deleteApp(beta);
+        QVERIFY(agrees({beta.id}));
+        state->restoreFamousDefaults();
+        QVERIFY(agrees({beta.id}));
+
+        // Another program's save replaces the list.
+        const TrackedApp theirs = makeApp("Theirs", unserved("t.xml"));
+        CastwardenKit::FeedStore::save({theirs, beta}, storeURL());
+        state->library().reloadChangedStore();
+        QCOMPARE(names(library.apps()), (std::vector<std::string>{"Theirs", "Beta"}));
+        QVERIFY(agrees({alpha.id, added.id}));
+        QCOMPARE(names(state->filteredApps(FeedCategory::myApps)), std::vector<std::string>{"Theirs"});
+    }
+
     void changesSayWhatTheyTouched() {
         const TrackedApp app = makeApp("One");
         const TrackedApp other = makeApp("Two");

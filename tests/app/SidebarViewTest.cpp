@@ -12,16 +12,21 @@
 #include "support/TestHTTPServer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,7 +94,7 @@ QStringList describe(const std::vector<SidebarItem>& items) {
                                                    : QString());
             break;
         case SidebarItem::Kind::appRow:
-            lines << QStringLiteral("R:") + QString::fromStdString(item.app.name) +
+            lines << QStringLiteral("R:") + QString::fromStdString(item.app->name) +
                          (item.isSelected ? QStringLiteral("*") : QString());
             break;
         case SidebarItem::Kind::emptyMyAppsCard:
@@ -137,6 +142,29 @@ struct SidebarWindow {
     }
 };
 
+// Checks that every change of the list's model is told as the model contract says; a broken one stops
+// the test.
+std::unique_ptr<QAbstractItemModelTester> modelTester(QListView& list) {
+    return std::make_unique<QAbstractItemModelTester>(list.model(),
+                                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
+
+// Apps enough that a list built or searched with a lookup per row in the whole library takes minutes:
+// one in four of the user's own, and a load state for most.
+constexpr int largeLibrarySize = 100000;
+// Far above what the list takes in one pass, far below what a pass per row takes.
+constexpr qint64 largeLibraryBoundMs = 30000;
+
+FeedLoadState largeLibraryState(int index, const std::shared_ptr<const SparkleFeed>& feed) {
+    if (index % 11 == 0)
+        return FeedLoadState::failed(QStringLiteral("unreachable"));
+    if (index % 13 == 0)
+        return FeedLoadState::loading();
+    if (index % 3 == 0)
+        return FeedLoadState::idle();
+    return FeedLoadState::loaded(feed);
+}
+
 // Runs the views' coalesced rebuilds and deletes the item widgets they replaced.
 void settle() {
     QCoreApplication::processEvents();
@@ -166,6 +194,7 @@ private slots:
     void keysMoveTheSelection();
     void focusedRowShowsARing();
     void textsAndClicksReachTheScreen();
+    void aLargeLibraryIsListedInOnePass();
 };
 
 void SidebarViewTest::listContent_data() {
@@ -333,11 +362,12 @@ void SidebarViewTest::rowMenuActsOnItsOwnApp() {
     AppState state(AppState::EphemeralApps{{alpha, beta, zeta}});
     SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
     Castwarden::ContentView::connectSidebar(view, state);
+    const auto tester = modelTester(*view.list());
     settle();
     const auto rowOf = [&](const std::string& name) {
         for (int row = 0; row < view.model().rowCount(); ++row)
             if (view.model().item(row).kind == SidebarItem::Kind::appRow &&
-                view.model().item(row).app.name == name)
+                view.model().item(row).app->name == name)
                 return row;
         return -1;
     };
@@ -469,6 +499,7 @@ void SidebarViewTest::keysMoveTheSelection() {
     StateSeeding::setSelectedAppID(state, idOf(start));
     SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
     Castwarden::ContentView::connectSidebar(view, state);
+    const auto tester = modelTester(*view.list());
     view.resize(280, 600);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -534,6 +565,7 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     AppState state(AppState::EphemeralApps{apps});
     SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
     Castwarden::ContentView::connectSidebar(view, state);
+    const auto tester = modelTester(*view.list());
     view.resize(265, 640);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -563,7 +595,7 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     // A click anywhere on a row selects its app.
     QListView* list = view.list();
     const int itermRow = 6; // header, 3 rows, header, empty name, iTerm2
-    QCOMPARE(view.model().item(itermRow).app.name, std::string("iTerm2"));
+    QCOMPARE(view.model().item(itermRow).app->name, std::string("iTerm2"));
     const QRect rect = list->visualRect(view.model().index(itermRow));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 3, rect.center().y()));
     QCOMPARE(state.selectedApp()->name, std::string("iTerm2"));
@@ -612,6 +644,97 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("clearSearchNoticeButton")),
                       Qt::LeftButton);
     QCOMPARE(state.window().searchText(), QString());
+}
+
+void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
+    const auto feed = std::make_shared<const SparkleFeed>(feedWithVersions({"2.0", "1.0"}));
+    std::vector<TrackedApp> apps;
+    std::map<UUID, FeedLoadState> states;
+    for (int index = 0; index < largeLibrarySize; ++index) {
+        apps.push_back(makeApp("App " + std::to_string(index),
+                               index % 4 == 0 ? FeedCategory::myApps : FeedCategory::famous,
+                               index % 2 ? "Company" : ""));
+        states.emplace(apps.back().id, largeLibraryState(index, feed));
+    }
+    AppState state(AppState::EphemeralApps{apps});
+    StateSeeding::setFeedLoadStates(state, states);
+    QElapsedTimer clock;
+    clock.start();
+
+    // Header, the user's apps in stored order, header, the famous ones; each row with its app's state.
+    Castwarden::SidebarListModel model;
+    model.setContent(Castwarden::sidebarContent(state.selection()));
+    const auto expectRows = [&](const std::function<AppRowBadge::Kind(int)>& badgeOf) {
+        const std::vector<SidebarItem>& items = model.content().items;
+        QCOMPARE(items.size(), apps.size() + 2);
+        QCOMPARE(items[0].count, largeLibrarySize / 4);
+        const std::size_t famousHeader = std::size_t(largeLibrarySize / 4) + 1;
+        QCOMPARE(items[famousHeader].kind, SidebarItem::Kind::sectionHeader);
+        QCOMPARE(items[famousHeader].count, largeLibrarySize - largeLibrarySize / 4);
+        std::size_t mine = 1;
+        std::size_t famous = famousHeader + 1;
+        for (int index = 0; index < largeLibrarySize; ++index) {
+            const std::size_t row =
+                apps[std::size_t(index)].category == FeedCategory::myApps ? mine++ : famous++;
+            QCOMPARE(items[row].app->id, apps[std::size_t(index)].id);
+            QCOMPARE(model.badge(int(row)).kind, badgeOf(index));
+            QCOMPARE(model.rowOf(apps[std::size_t(index)].id), int(row));
+        }
+    };
+    const auto badgeOf = [&](int index) {
+        switch (largeLibraryState(index, feed).kind()) {
+        case FeedLoadState::Kind::loaded:
+            return AppRowBadge::Kind::loaded;
+        case FeedLoadState::Kind::failed:
+            return AppRowBadge::Kind::failed;
+        case FeedLoadState::Kind::loading:
+            return AppRowBadge::Kind::spinner;
+        case FeedLoadState::Kind::idle:
+            break;
+        }
+        return AppRowBadge::Kind::none;
+    };
+    expectRows(badgeOf);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(model.selectedRow(), 1);
+    QVERIFY(model.hasLoadingRows());
+
+    // The selection walks the list; only the rows it leaves and enters change.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (std::size_t index = 1; index < apps.size(); index += 97) {
+        StateSeeding::setSelectedAppID(state, apps[index].id);
+        model.setSelection(apps[index].id);
+        QCOMPARE(model.selectedRow(), model.rowOf(apps[index].id));
+        QVERIFY(model.item(model.selectedRow()).isSelected);
+    }
+    QCOMPARE(changed.count(), 2 * int((apps.size() - 2) / 97 + 1));
+
+    // A refresh-all result for every app, told as one batch.
+    const auto newer = std::make_shared<const SparkleFeed>(feedWithVersions({"3.0"}));
+    std::vector<UUID> ids;
+    for (const TrackedApp& app : apps) {
+        states.insert_or_assign(app.id, FeedLoadState::loaded(newer));
+        ids.push_back(app.id);
+    }
+    StateSeeding::setFeedLoadStates(state, states);
+    changed.clear();
+    model.updateFeedStates(state.library(), ids);
+    QCOMPARE(changed.count(), 1);
+    expectRows([](int) { return AppRowBadge::Kind::loaded; });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(model.badge(1).version, QStringLiteral("3.0"));
+    QVERIFY(!model.hasLoadingRows());
+
+    // A search: names that start with it first, each section in name order.
+    state.setSearchText(QStringLiteral("app 1234"));
+    model.setContent(Castwarden::sidebarContent(state.selection()));
+    QCOMPARE(describe(model.content().items),
+             (QStringList{"H:MY APPS:3", "R:App 12340*", "R:App 12344", "R:App 12348",
+                          "H:FAMOUS SPARKLE FEEDS:8+10", "R:App 1234", "R:App 12341", "R:App 12342",
+                          "R:App 12343", "R:App 12345", "R:App 12346", "R:App 12347", "R:App 12349"}));
+    QVERIFY2(clock.elapsed() < largeLibraryBoundMs, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(SidebarViewTest)

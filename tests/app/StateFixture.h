@@ -168,6 +168,14 @@ inline std::vector<std::string> names(const std::vector<TrackedApp>& apps) {
     return result;
 }
 
+// The same for a list the selection hands out.
+inline std::vector<std::string> names(const std::vector<const TrackedApp*>& apps) {
+    std::vector<std::string> result;
+    for (const TrackedApp* app : apps)
+        result.push_back(app->name);
+    return result;
+}
+
 inline QString banner(const Castwarden::AppState& state) {
     return state.window().statusBanner().value_or(QString());
 }
