@@ -61,9 +61,11 @@ WrappingText::WrappingText(const QString& text, const QFont& font, UI::Tint tint
 void WrappingText::setText(const QString& text) {
     if (text == m_text)
         return;
+    const int removed = int(m_text.size());
     m_text = text;
     m_anchor = m_cursor = 0;
     takeText();
+    announceTextChange(this, removed);
 }
 
 void WrappingText::takeText() {
@@ -232,6 +234,39 @@ void WrappingText::selectAll() {
     m_anchor = 0;
     m_cursor = int(m_text.size());
     update();
+}
+
+std::pair<int, int> WrappingText::textSelection() const {
+    return std::minmax(m_anchor, m_cursor);
+}
+
+void WrappingText::setTextSelection(int start, int end) {
+    if (!m_selectable)
+        return;
+    m_anchor = std::clamp(start, 0, int(m_text.size()));
+    m_cursor = std::clamp(end, 0, int(m_text.size()));
+    update();
+}
+
+QRect WrappingText::characterRect(int offset) const {
+    if (offset < 0 || offset >= m_text.size())
+        return {};
+    ensureLayout(width());
+    for (int index = 0; index < m_layout.lineCount(); ++index) {
+        const QTextLine line = m_layout.lineAt(index);
+        if (offset >= line.textStart() + line.textLength())
+            continue;
+        const double left = line.cursorToX(offset);
+        const double right = line.cursorToX(offset + 1);
+        return QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height()).toAlignedRect();
+    }
+    return {};
+}
+
+int WrappingText::offsetAt(const QPoint& point) const {
+    if (!rect().contains(point))
+        return -1;
+    return positionAt(point);
 }
 
 void WrappingText::keyPressEvent(QKeyEvent* event) {
