@@ -1,6 +1,7 @@
 // The inspector's texts from feeds: a wrapped text layout painted by hand, with mouse selection and copy.
 #include "Castwarden/inspector/WrappingText.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -196,7 +197,7 @@ void WrappingText::mousePressEvent(QMouseEvent* event) {
     m_cursor = positionAt(event->position());
     if (!(event->modifiers() & Qt::ShiftModifier))
         m_anchor = m_cursor;
-    update();
+    showSelection();
 }
 
 void WrappingText::mouseMoveEvent(QMouseEvent* event) {
@@ -205,7 +206,7 @@ void WrappingText::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     m_cursor = positionAt(event->position());
-    update();
+    showSelection();
 }
 
 void WrappingText::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -223,7 +224,7 @@ void WrappingText::mouseDoubleClickEvent(QMouseEvent* event) {
         ++end;
     m_anchor = start;
     m_cursor = end;
-    update();
+    showSelection();
 }
 
 QString WrappingText::selectedText() const {
@@ -233,7 +234,17 @@ QString WrappingText::selectedText() const {
 void WrappingText::selectAll() {
     m_anchor = 0;
     m_cursor = int(m_text.size());
+    showSelection();
+}
+
+void WrappingText::showSelection() {
     update();
+    if (!QAccessible::isActive())
+        return;
+    const auto [start, end] = textSelection();
+    QAccessibleTextSelectionEvent moved(this, start, end);
+    moved.setCursorPosition(m_cursor);
+    QAccessible::updateAccessibility(&moved);
 }
 
 std::pair<int, int> WrappingText::textSelection() const {
@@ -245,7 +256,7 @@ void WrappingText::setTextSelection(int start, int end) {
         return;
     m_anchor = std::clamp(start, 0, int(m_text.size()));
     m_cursor = std::clamp(end, 0, int(m_text.size()));
-    update();
+    showSelection();
 }
 
 QRect WrappingText::characterRect(int offset) const {
@@ -280,7 +291,7 @@ void WrappingText::focusOutEvent(QFocusEvent* event) {
     // The selection goes with the focus, as in other read-only labels, unless a menu took it.
     if (event->reason() != Qt::PopupFocusReason) {
         m_anchor = m_cursor;
-        update();
+        showSelection();
     }
 }
 

@@ -64,6 +64,8 @@ private:
     // Drops the layout and the measures taken for the text and font before.
     void invalidateLayout();
     int positionAt(const QPointF& point) const;
+    // Repaints the selection and tells the tree where it now is.
+    void showSelection();
 
     QString m_text;
     UI::Tint m_tint;

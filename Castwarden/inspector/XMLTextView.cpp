@@ -1,6 +1,7 @@
 // The XML tab's text: line offsets over the stored bytes, painted a screen at a time.
 #include "Castwarden/inspector/XMLTextView.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -220,7 +221,7 @@ void XMLTextView::mousePressEvent(QMouseEvent* event) {
     m_cursor = positionAt(event->position().toPoint());
     if (!(event->modifiers() & Qt::ShiftModifier))
         m_anchor = m_cursor;
-    viewport()->update();
+    showSelection();
 }
 
 void XMLTextView::mouseMoveEvent(QMouseEvent* event) {
@@ -232,7 +233,7 @@ void XMLTextView::mouseMoveEvent(QMouseEvent* event) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() +
                                       (point.y() < 0 ? -1 : 1) * verticalScrollBar()->singleStep());
     m_cursor = positionAt(point);
-    viewport()->update();
+    showSelection();
 }
 
 QString XMLTextView::selectedText() const {
@@ -247,7 +248,7 @@ QString XMLTextView::selectedText() const {
 void XMLTextView::selectAll() {
     m_anchor = Position{};
     m_cursor = Position{lineCount() - 1, displayLength(lineCount() - 1) + 1};
-    viewport()->update();
+    showSelection();
 }
 
 void XMLTextView::keyPressEvent(QKeyEvent* event) {
@@ -297,6 +298,16 @@ QPoint XMLTextView::viewportPoint(const Position& position) const {
             textInset + position.line * metrics.lineSpacing() - verticalScrollBar()->value()};
 }
 
+void XMLTextView::showSelection() {
+    viewport()->update();
+    if (!QAccessible::isActive() || m_text.empty())
+        return;
+    const auto [start, end] = textSelection();
+    QAccessibleTextSelectionEvent moved(this, start, end);
+    moved.setCursorPosition(textOffset(byteOffset(m_cursor)));
+    QAccessible::updateAccessibility(&moved);
+}
+
 std::pair<int, int> XMLTextView::textSelection() const {
     if (m_text.empty())
         return {0, 0};
@@ -313,7 +324,7 @@ void XMLTextView::setTextSelection(int start, int end) {
         return;
     m_anchor = positionOfOffset(start);
     m_cursor = positionOfOffset(end);
-    viewport()->update();
+    showSelection();
 }
 
 QRect XMLTextView::characterRect(int offset) const {

@@ -66,6 +66,8 @@ private:
     std::size_t byteOffset(const Position& position) const;
     Position positionAt(const QPoint& point) const;
     void updateScrollBars();
+    // Repaints the selection and tells the tree where it now is.
+    void showSelection();
     // Offsets in the UTF-16 text the tree reads, and the places on screen they stand for.
     int textOffset(std::size_t byte) const;
     Position positionOfOffset(int offset) const;
