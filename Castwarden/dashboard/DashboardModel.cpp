@@ -1,6 +1,7 @@
 // The dashboard's cells as plain values, worked out once per state change.
 #include "Castwarden/dashboard/DashboardModel.h"
 
+#include "Castwarden/dashboard/DashboardRowText.h"
 #include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/state/WindowSelection.h"
@@ -243,7 +244,9 @@ int DashboardModel::rowCount(const QModelIndex& parent) const {
 QVariant DashboardModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    if (role == Qt::AccessibleTextRole)
+        return dashboardRowAccessibleText(row(index.row()));
+    if (role == Qt::DisplayRole)
         return toQString(row(index.row()).app.name);
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RowListView.h"
@@ -17,10 +18,12 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <utility>
 
 namespace Castwarden {
@@ -51,7 +54,9 @@ constexpr double badgeFillOpacity = 0.09;
 } // namespace
 
 // A count in its colour beside a label, on a capsule tinted with that colour.
-class DashboardStatBadge final : public QWidget {
+class DashboardStatBadge final : public QWidget, public UI::PaintedText {
+    Q_OBJECT
+
 public:
     DashboardStatBadge(const QString& label, ColorRole color, QWidget* parent)
         : QWidget(parent), m_label(label), m_color(color) {
@@ -63,12 +68,14 @@ public:
         if (count == m_count)
             return;
         m_count = count;
+        // The name tells the tree of the change.
         setAccessibleName(text());
         updateGeometry();
         update();
     }
     int count() const { return m_count; }
     QString text() const { return QString::number(m_count) + QLatin1Char(' ') + m_label; }
+    QString paintedText() const override { return text(); }
     QSize sizeHint() const override {
         const QFontMetricsF count(countFont());
         const QFontMetricsF label(labelFont());
@@ -110,13 +117,14 @@ private:
     int m_count = 0;
 };
 
-namespace {
-
 // The column titles in the frames the rows use; sized to the list's viewport so that the titles stay
-// over their cells when a scroll bar takes width, and scrolled sideways with the rows.
-class ColumnHeader final : public QWidget {
+// over their cells when a scroll bar takes width, and scrolled sideways with the rows. The tree reads
+// each title as a column header.
+class DashboardColumnHeader final : public QWidget, public UI::AccessibleWidget {
+    Q_OBJECT
+
 public:
-    ColumnHeader(const QListView& list, QWidget* parent) : QWidget(parent), m_list(list) {
+    DashboardColumnHeader(const QListView& list, QWidget* parent) : QWidget(parent), m_list(list) {
         setObjectName(QStringLiteral("columnHeader"));
         UI::fillBackground(this, ColorRole::controlBackground);
         setFixedHeight(QFontMetrics(font()).height() + 2 * columnHeaderVerticalInset);
@@ -124,28 +132,110 @@ public:
     }
     static QFont font() { return UI::Fonts::system(columnTitlePoints, Weight::semibold); }
 
+    // Where the title of `column` is drawn.
+    QRectF titleRect(int column) const {
+        const int viewport = m_list.isVisible() ? m_list.viewport()->width() : this->width();
+        // The rows' width, and where the list is scrolled to sideways.
+        const auto frames = DashboardColumns::frames(DashboardColumns::rowWidth(viewport));
+        const auto [x, w] = frames[std::size_t(column)];
+        return QRectF(x - m_list.horizontalScrollBar()->value(), 0, w, height());
+    }
+
+    QAccessibleInterface* makeAccessibleInterface(QWidget* self) override;
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setFont(font());
         painter.setPen(UI::Theme::color(ColorRole::secondaryText, this));
-        const int viewport = m_list.isVisible() ? m_list.viewport()->width() : this->width();
-        // The rows' width, and where the list is scrolled to sideways.
-        const int width = DashboardColumns::rowWidth(viewport);
-        const int offset = m_list.horizontalScrollBar()->value();
-        const auto frames = DashboardColumns::frames(width);
-        for (int column = 0; column < DashboardColumns::count; ++column) {
-            const auto [x, w] = frames[std::size_t(column)];
-            painter.drawText(QRectF(x - offset, 0, w, height()),
+        for (int column = 0; column < DashboardColumns::count; ++column)
+            painter.drawText(titleRect(column),
                              (DashboardColumns::isTrailing(column) ? Qt::AlignRight : Qt::AlignLeft) |
                                  Qt::AlignVCenter | Qt::TextSingleLine,
                              DashboardColumns::titles()[std::size_t(column)]);
-        }
     }
 
 private:
     const QListView& m_list;
 };
+
+namespace {
+
+// One title of the column header, as the tree's column header.
+class ColumnTitleInterface final : public QAccessibleInterface {
+public:
+    ColumnTitleInterface(DashboardColumnHeader* header, int column) : m_header(header), m_column(column) {}
+
+    bool isValid() const override { return m_header; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_header ? m_header->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_header); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? DashboardColumns::titles()[std::size_t(m_column)] : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!m_header)
+            return {};
+        const QRect local = m_header->titleRect(m_column).toAlignedRect();
+        return QRect(m_header->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = !m_header || !m_header->isVisible();
+        return state;
+    }
+
+private:
+    QPointer<DashboardColumnHeader> m_header;
+    int m_column;
+};
+
+// The header as a row of its titles.
+class ColumnHeaderInterface final : public QAccessibleWidget {
+public:
+    explicit ColumnHeaderInterface(DashboardColumnHeader* header)
+        : QAccessibleWidget(header, QAccessible::Pane), m_header(header) {}
+    ~ColumnHeaderInterface() override {
+        for (const QAccessible::Id id : m_titles)
+            if (id)
+                QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return DashboardColumns::count; }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= DashboardColumns::count)
+            return nullptr;
+        QAccessible::Id& id = m_titles[std::size_t(index)];
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(new ColumnTitleInterface(m_header, index));
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int index = 0; index < DashboardColumns::count; ++index)
+            if (m_titles[std::size_t(index)] &&
+                QAccessible::accessibleInterface(m_titles[std::size_t(index)]) == child)
+                return index;
+        return -1;
+    }
+
+private:
+    DashboardColumnHeader* m_header;
+    mutable std::array<QAccessible::Id, DashboardColumns::count> m_titles{};
+};
+
+} // namespace
+
+QAccessibleInterface* DashboardColumnHeader::makeAccessibleInterface(QWidget*) {
+    return new ColumnHeaderInterface(this);
+}
+
+namespace {
 
 // Tells a click on a row from a click on its "Fetch" button; the whole row takes both.
 class DashboardListView final : public UI::RowListView {
@@ -319,7 +409,7 @@ void DashboardView::buildHeaderBar() {
 }
 
 void DashboardView::buildColumnHeader() {
-    m_columnHeader = new ColumnHeader(*m_list, this);
+    m_columnHeader = new DashboardColumnHeader(*m_list, this);
 }
 
 void DashboardView::buildBody() {
@@ -342,6 +432,12 @@ void DashboardView::buildBody() {
     m_list->setResizeMode(QListView::Adjust);
     UI::fillBackground(m_list->viewport(), ColorRole::textBackground);
     m_list->setModel(m_model);
+    // The row the keys are on is the one Return opens: the tree reads it as the selected row.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, m_list,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    m_list->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            });
     m_delegate = new DashboardRow(*m_model, *m_list);
     m_list->setItemDelegate(m_delegate);
     m_body->addWidget(m_list);
@@ -419,6 +515,10 @@ void DashboardView::rebuild() {
     if (focusedApp && !m_list->currentIndex().isValid())
         if (const int row = m_model->rowOf(*focusedApp); row >= 0)
             m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    // A reset drops the selection with the rows; the focused row is the selected one again.
+    if (const QModelIndex now = m_list->currentIndex();
+        now.isValid() && !m_list->selectionModel()->isSelected(now))
+        m_list->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
     m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
     showCounts();
 }
@@ -446,3 +546,5 @@ void DashboardView::onRefresh(int row) {
 }
 
 } // namespace Castwarden
+
+#include "DashboardView.moc"

@@ -144,6 +144,7 @@ void InspectorPane::buildShell() {
     xmlLayout->addWidget(UI::makeDivider(Qt::Horizontal, m_xmlPage));
     m_xmlText = new Inspector::XMLTextView(m_xmlPage);
     m_xmlText->setObjectName(QStringLiteral("xmlText"));
+    m_xmlText->setAccessibleName(QStringLiteral("Raw XML"));
     m_xmlText->setFrameShape(QFrame::NoFrame);
     m_xmlText->setFont(Fonts::system(xmlPoints, Fonts::Weight::regular, Fonts::Design::monospaced));
     m_xmlText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,6 +1,7 @@
 // The inspector's texts from feeds: a wrapped text layout painted by hand, with mouse selection and copy.
 #include "Castwarden/inspector/WrappingText.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -61,9 +62,11 @@ WrappingText::WrappingText(const QString& text, const QFont& font, UI::Tint tint
 void WrappingText::setText(const QString& text) {
     if (text == m_text)
         return;
+    const int removed = int(m_text.size());
     m_text = text;
     m_anchor = m_cursor = 0;
     takeText();
+    announceTextChange(this, removed);
 }
 
 void WrappingText::takeText() {
@@ -194,7 +197,7 @@ void WrappingText::mousePressEvent(QMouseEvent* event) {
     m_cursor = positionAt(event->position());
     if (!(event->modifiers() & Qt::ShiftModifier))
         m_anchor = m_cursor;
-    update();
+    showSelection();
 }
 
 void WrappingText::mouseMoveEvent(QMouseEvent* event) {
@@ -203,7 +206,7 @@ void WrappingText::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     m_cursor = positionAt(event->position());
-    update();
+    showSelection();
 }
 
 void WrappingText::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -221,7 +224,7 @@ void WrappingText::mouseDoubleClickEvent(QMouseEvent* event) {
         ++end;
     m_anchor = start;
     m_cursor = end;
-    update();
+    showSelection();
 }
 
 QString WrappingText::selectedText() const {
@@ -231,7 +234,50 @@ QString WrappingText::selectedText() const {
 void WrappingText::selectAll() {
     m_anchor = 0;
     m_cursor = int(m_text.size());
+    showSelection();
+}
+
+void WrappingText::showSelection() {
     update();
+    if (!QAccessible::isActive())
+        return;
+    const auto [start, end] = textSelection();
+    QAccessibleTextSelectionEvent moved(this, start, end);
+    moved.setCursorPosition(m_cursor);
+    QAccessible::updateAccessibility(&moved);
+}
+
+std::pair<int, int> WrappingText::textSelection() const {
+    return std::minmax(m_anchor, m_cursor);
+}
+
+void WrappingText::setTextSelection(int start, int end) {
+    if (!m_selectable)
+        return;
+    m_anchor = std::clamp(start, 0, int(m_text.size()));
+    m_cursor = std::clamp(end, 0, int(m_text.size()));
+    showSelection();
+}
+
+QRect WrappingText::characterRect(int offset) const {
+    if (offset < 0 || offset >= m_text.size())
+        return {};
+    ensureLayout(width());
+    for (int index = 0; index < m_layout.lineCount(); ++index) {
+        const QTextLine line = m_layout.lineAt(index);
+        if (offset >= line.textStart() + line.textLength())
+            continue;
+        const double left = line.cursorToX(offset);
+        const double right = line.cursorToX(offset + 1);
+        return QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height()).toAlignedRect();
+    }
+    return {};
+}
+
+int WrappingText::offsetAt(const QPoint& point) const {
+    if (!rect().contains(point))
+        return -1;
+    return positionAt(point);
 }
 
 void WrappingText::keyPressEvent(QKeyEvent* event) {
@@ -245,7 +291,7 @@ void WrappingText::focusOutEvent(QFocusEvent* event) {
     // The selection goes with the focus, as in other read-only labels, unless a menu took it.
     if (event->reason() != Qt::PopupFocusReason) {
         m_anchor = m_cursor;
-        update();
+        showSelection();
     }
 }
 

@@ -1,8 +1,10 @@
 // A light plain-text block that wraps anywhere, so no feed text can widen the pane, and that the user
-// may select and copy from. One widget, laid out once per width: the tabs hold dozens of them.
+// may select and copy from. One widget, laid out once per width: the tabs hold dozens of them. The tree
+// reads it as a label, and a selectable one through the Text interface with its selection too.
 #pragma once
 
 #include "Castwarden/inspector/SelectableText.h"
+#include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QTextLayout>
@@ -13,7 +15,7 @@
 
 namespace Castwarden::Inspector {
 
-class WrappingText : public QWidget, public SelectableText {
+class WrappingText : public QWidget, public SelectableText, public UI::PaintedText {
     Q_OBJECT
 
 public:
@@ -35,6 +37,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    QString paintedText() const override { return m_text; }
+    bool isSelectableText() const override { return m_selectable; }
+    std::pair<int, int> textSelection() const override;
+    void setTextSelection(int start, int end) override;
+    QRect characterRect(int offset) const override;
+    int offsetAt(const QPoint& point) const override;
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +64,8 @@ private:
     // Drops the layout and the measures taken for the text and font before.
     void invalidateLayout();
     int positionAt(const QPointF& point) const;
+    // Repaints the selection and tells the tree where it now is.
+    void showSelection();
 
     QString m_text;
     UI::Tint m_tint;

@@ -1,6 +1,7 @@
 // The XML tab's text: line offsets over the stored bytes, painted a screen at a time.
 #include "Castwarden/inspector/XMLTextView.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -74,6 +75,9 @@ XMLTextView::XMLTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void XMLTextView::setText(std::shared_ptr<const void> owner, std::string_view text) {
+    const int removed = QAccessible::isActive() ? int(paintedText().size()) : 0;
+    m_accessibleText.reset();
+    m_accessibleLineStarts.clear();
     m_owner = std::move(owner);
     m_text = text;
     m_lineStarts.clear();
@@ -94,6 +98,7 @@ void XMLTextView::setText(std::shared_ptr<const void> owner, std::string_view te
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
+    announceTextChange(this, removed);
 }
 
 QString XMLTextView::text() const {
@@ -216,7 +221,7 @@ void XMLTextView::mousePressEvent(QMouseEvent* event) {
     m_cursor = positionAt(event->position().toPoint());
     if (!(event->modifiers() & Qt::ShiftModifier))
         m_anchor = m_cursor;
-    viewport()->update();
+    showSelection();
 }
 
 void XMLTextView::mouseMoveEvent(QMouseEvent* event) {
@@ -228,7 +233,7 @@ void XMLTextView::mouseMoveEvent(QMouseEvent* event) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() +
                                       (point.y() < 0 ? -1 : 1) * verticalScrollBar()->singleStep());
     m_cursor = positionAt(point);
-    viewport()->update();
+    showSelection();
 }
 
 QString XMLTextView::selectedText() const {
@@ -243,13 +248,112 @@ QString XMLTextView::selectedText() const {
 void XMLTextView::selectAll() {
     m_anchor = Position{};
     m_cursor = Position{lineCount() - 1, displayLength(lineCount() - 1) + 1};
-    viewport()->update();
+    showSelection();
 }
 
 void XMLTextView::keyPressEvent(QKeyEvent* event) {
     if (handleSelectionKey(event))
         return;
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+// --- What the tree reads ------------------------------------------------------------------------
+
+QString XMLTextView::paintedText() const {
+    if (!m_accessibleText) {
+        m_accessibleText = text();
+        m_accessibleLineStarts = {0};
+        for (int index = 0; index < m_accessibleText->size(); ++index)
+            if (m_accessibleText->at(index) == QLatin1Char('\n'))
+                m_accessibleLineStarts.push_back(index + 1);
+    }
+    return *m_accessibleText;
+}
+
+int XMLTextView::textOffset(std::size_t byte) const {
+    return int(QString::fromUtf8(m_text.data(), qsizetype(std::min(byte, m_text.size()))).size());
+}
+
+XMLTextView::Position XMLTextView::positionOfOffset(int offset) const {
+    const QString whole = paintedText();
+    offset = std::clamp(offset, 0, int(whole.size()));
+    const auto next = std::upper_bound(m_accessibleLineStarts.begin(), m_accessibleLineStarts.end(), offset);
+    const int line = std::min(int(next - m_accessibleLineStarts.begin()) - 1, lineCount() - 1);
+    const int start = m_accessibleLineStarts[std::size_t(line)];
+    const std::string_view bytes = lineBytes(line);
+    const QString raw = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    const int index = offset - start;
+    if (index >= raw.size())
+        return {line, displayLength(line)};
+    // Short lines show their tabs expanded; long ones one column for each character.
+    if (bytes.size() <= shortLineBytes)
+        return {line, int(expandTabs(raw.left(index)).size())};
+    return {line, int(QStringView(raw).left(index).toUcs4().size())};
+}
+
+QPoint XMLTextView::viewportPoint(const Position& position) const {
+    const QFontMetrics metrics(font());
+    const int advance = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    return {textInset + position.column * advance - horizontalScrollBar()->value(),
+            textInset + position.line * metrics.lineSpacing() - verticalScrollBar()->value()};
+}
+
+void XMLTextView::showSelection() {
+    viewport()->update();
+    if (!QAccessible::isActive() || m_text.empty())
+        return;
+    const auto [start, end] = textSelection();
+    QAccessibleTextSelectionEvent moved(this, start, end);
+    moved.setCursorPosition(textOffset(byteOffset(m_cursor)));
+    QAccessible::updateAccessibility(&moved);
+}
+
+std::pair<int, int> XMLTextView::textSelection() const {
+    if (m_text.empty())
+        return {0, 0};
+    if (!hasSelection()) {
+        const int cursor = textOffset(byteOffset(m_cursor));
+        return {cursor, cursor};
+    }
+    const auto [from, to] = std::minmax(m_anchor, m_cursor);
+    return {textOffset(byteOffset(from)), textOffset(byteOffset(to))};
+}
+
+void XMLTextView::setTextSelection(int start, int end) {
+    if (m_text.empty())
+        return;
+    m_anchor = positionOfOffset(start);
+    m_cursor = positionOfOffset(end);
+    showSelection();
+}
+
+QRect XMLTextView::characterRect(int offset) const {
+    if (m_text.empty() || offset < 0 || offset >= int(paintedText().size()))
+        return {};
+    const QFontMetrics metrics(font());
+    const QRect cell(viewportPoint(positionOfOffset(offset)),
+                     QSize(std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))), metrics.lineSpacing()));
+    if (!viewport()->rect().intersects(cell))
+        return {};
+    return cell.translated(viewport()->mapTo(this, QPoint(0, 0)));
+}
+
+int XMLTextView::offsetAt(const QPoint& point) const {
+    const QPoint inViewport = viewport()->mapFrom(this, point);
+    if (m_text.empty() || !viewport()->rect().contains(inViewport))
+        return -1;
+    return textOffset(byteOffset(positionAt(inViewport)));
+}
+
+void XMLTextView::revealText(int start, int) {
+    if (m_text.empty())
+        return;
+    const Position position = positionOfOffset(start);
+    const QFontMetrics metrics(font());
+    const int top = textInset + position.line * metrics.lineSpacing();
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value() || top + metrics.lineSpacing() > bar->value() + viewport()->height())
+        bar->setValue(top - viewport()->height() / 2);
 }
 
 void XMLTextView::contextMenuEvent(QContextMenuEvent* event) {

@@ -106,8 +106,10 @@ protected:
 
 } // namespace
 
-// The installed app's icon scaled to fit, or the initials tile.
-class AppHeaderIcon : public QWidget {
+// The installed app's icon scaled to fit, or the initials tile; the tree reads the initials it shows.
+class AppHeaderIcon : public QWidget, public UI::PaintedText {
+    Q_OBJECT
+
 public:
     explicit AppHeaderIcon(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("appHeaderIcon"));
@@ -119,11 +121,15 @@ public:
             icon.has_value() == m_icon.has_value() && (!icon || icon->cacheKey() == m_icon->cacheKey());
         if (tile == m_tile && sameIcon)
             return;
+        const int removed = int(paintedText().size());
         m_tile = tile;
         m_icon = icon;
         update();
+        announceTextChange(this, removed);
     }
     bool showsTile() const { return !m_icon; }
+    QString paintedText() const override { return showsTile() ? m_tile.initials : QString(); }
+    QAccessible::Role paintedTextRole() const override { return QAccessible::Graphic; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -328,3 +334,5 @@ void SparkleWindowCard::setNotesHeight(int height) {
 }
 
 } // namespace Castwarden
+
+#include "SparkleWindowCard.moc"

@@ -224,6 +224,8 @@ void ApplicationsScannerSheet::buildFilterBar() {
     m_filterField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     m_filterField->setPlaceholderText(
         QStringLiteral("Filter by company, developer, bundle ID, or app name…"));
+    // No label beside it: the placeholder names it for a screen reader too.
+    m_filterField->setAccessibleName(m_filterField->placeholderText());
     connect(m_filterField, &QLineEdit::textEdited, m_model, &ApplicationsScannerModel::setFilterText);
     searchRow->addWidget(m_filterField, 1);
     m_clearFilterButton = symbolButton("xmark.circle.fill"_sym, UI::ColorRole::secondaryText, search);

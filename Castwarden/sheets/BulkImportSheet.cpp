@@ -149,6 +149,8 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
     m_company = new QLineEdit(this);
     m_company->setObjectName(QStringLiteral("companyField"));
     m_company->setPlaceholderText(QStringLiteral("Company / Developer (optional)"));
+    // No label beside it: the placeholder names it for a screen reader too.
+    m_company->setAccessibleName(m_company->placeholderText());
     fields->addWidget(m_company, 1);
     m_category = new FeedCategoryPicker(this);
     m_category->setObjectName(QStringLiteral("categoryPicker"));

@@ -166,11 +166,17 @@ SingleFeedEditorSheet::SingleFeedEditorSheet(std::optional<TrackedApp> existingA
     m_category->setObjectName(QStringLiteral("sectionPicker"));
     m_company = field("companyField", QStringLiteral("Optional"));
     m_notes = field("notesField", QStringLiteral("Optional note about this feed"));
-    form->addRow(new UI::PlainLabel(QStringLiteral("App Name"), formBox), m_name);
-    form->addRow(new UI::PlainLabel(QStringLiteral("Appcast Feed URL"), formBox), m_feedURL);
-    form->addRow(new UI::PlainLabel(QStringLiteral("Section"), formBox), m_category);
-    form->addRow(new UI::PlainLabel(QStringLiteral("Company / Developer"), formBox), m_company);
-    form->addRow(new UI::PlainLabel(QStringLiteral("Notes"), formBox), m_notes);
+    // Each label is its field's buddy, so a screen reader names the field by it.
+    const auto addRow = [&](const QString& title, QWidget* input) {
+        auto* label = new UI::PlainLabel(title, formBox);
+        label->setBuddy(input);
+        form->addRow(label, input);
+    };
+    addRow(QStringLiteral("App Name"), m_name);
+    addRow(QStringLiteral("Appcast Feed URL"), m_feedURL);
+    addRow(QStringLiteral("Section"), m_category);
+    addRow(QStringLiteral("Company / Developer"), m_company);
+    addRow(QStringLiteral("Notes"), m_notes);
     root->addWidget(formBox);
 
     auto* buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 // The sidebar's list content and row badges, worked out from the library and the window.
 #include "Castwarden/sidebar/SidebarListModel.h"
 
+#include "Castwarden/sidebar/SidebarItemText.h"
 #include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/state/WindowSelection.h"
@@ -267,8 +268,9 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case KindRole:
         return int(entry.kind);
-    case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        return sidebarItemAccessibleText(entry, badge(index.row()));
+    case Qt::DisplayRole:
         switch (entry.kind) {
         case SidebarItem::Kind::sectionHeader:
             return entry.title;
@@ -288,7 +290,8 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return item(index.row()).kind == SidebarItem::Kind::appRow ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    return item(index.row()).kind == SidebarItem::Kind::appRow ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                                               : Qt::NoItemFlags;
 }
 
 } // namespace Castwarden

@@ -61,6 +61,12 @@ constexpr double cardBorderOpacity = 0.18;
 constexpr double cardTitlePoints = 12;
 constexpr double cardTextPoints = 11;
 
+// What the search field and the bar's symbol buttons say: on screen as the placeholder and the
+// tooltips, to a screen reader as their names.
+const QString searchPlaceholder = QStringLiteral("Type to jump to an app\u2026");
+const QString bulkPasteHelp = QStringLiteral("Bulk paste feed URLs");
+const QString addFeedHelp = QStringLiteral("Add a Sparkle feed URL");
+
 constexpr int noticeVerticalPadding = 24;
 constexpr int noticeSpacing = 6;
 
@@ -191,7 +197,8 @@ void SidebarView::buildHeader() {
                                       UI::Tint::of(ColorRole::secondaryText), box));
     m_searchField = new QLineEdit(box);
     m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Type to jump to an app\u2026"));
+    m_searchField->setPlaceholderText(searchPlaceholder);
+    m_searchField->setAccessibleName(searchPlaceholder);
     m_searchField->setFrame(false);
     m_searchField->setFont(UI::Fonts::system(searchFieldPoints));
     m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
@@ -294,17 +301,19 @@ void SidebarView::buildBottomBar() {
     auto* bulk = makeSymbolButton("text.badge.plus"_sym, 13, ColorRole::primaryText, bar);
     bulk->setObjectName(QStringLiteral("bulkPasteButton"));
     bulk->setFocusPolicy(Qt::NoFocus);
+    bulk->setAccessibleName(bulkPasteHelp);
     row->addWidget(bulk);
     auto* add = makeSymbolButton("plus"_sym, 13, ColorRole::primaryText, bar);
     add->setObjectName(QStringLiteral("addFeedButton"));
     add->setFocusPolicy(Qt::NoFocus);
+    add->setAccessibleName(addFeedHelp);
     row->addWidget(add);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 
     m_commands.bind(scan, Command::scan,
                     QStringLiteral("Scan /Applications for Sparkle apps by company or bundle ID"));
-    m_commands.bind(bulk, Command::bulkPaste, QStringLiteral("Bulk paste feed URLs"));
-    m_commands.bind(add, Command::addFeed, QStringLiteral("Add a Sparkle feed URL"));
+    m_commands.bind(bulk, Command::bulkPaste, bulkPasteHelp);
+    m_commands.bind(add, Command::addFeed, addFeedHelp);
 }
 
 void SidebarView::bindState() {
@@ -336,8 +345,10 @@ void SidebarView::applyChanges(unsigned changes) {
         rebuild();
         return;
     }
-    if (changes & selectionMarks)
+    if (changes & selectionMarks) {
         m_model->setSelection(m_selection.selectedAppID());
+        syncListSelection();
+    }
     if (changes & feedRows) {
         m_model->updateFeedStates(m_selection.library(), feeds);
         m_spinnerClock->setRunning(m_model->hasLoadingRows());
@@ -356,7 +367,28 @@ void SidebarView::rebuild() {
     }
     m_model->setContent(std::move(content));
     placeItemWidgets();
+    syncListSelection();
     m_spinnerClock->setRunning(m_model->hasLoadingRows());
+}
+
+void SidebarView::syncListSelection() {
+    int selected = -1;
+    for (int row = 0; row < m_model->rowCount() && selected < 0; ++row)
+        if (m_model->item(row).kind == SidebarItem::Kind::appRow && m_model->item(row).isSelected)
+            selected = row;
+    QItemSelectionModel* selection = m_list->selectionModel();
+    if (selected < 0) {
+        selection->clear();
+        return;
+    }
+    const QModelIndex index = m_model->index(selected);
+    if (selection->currentIndex() == index && selection->isSelected(index))
+        return;
+    // The list moves to a row it is told about only where it did before: by the keys and the mouse.
+    const bool autoScroll = m_list->hasAutoScroll();
+    m_list->setAutoScroll(false);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->setAutoScroll(autoScroll);
 }
 
 void SidebarView::syncSearchField() {

@@ -64,6 +64,8 @@ private:
     void syncSearchField();
     void syncPicker();
     void placeItemWidgets();
+    // The list's current and selected row is the selected app's: what the accessibility tree reads.
+    void syncListSelection();
     QWidget* makeEmptyMyAppsCard(int row);
     QWidget* makeNoMatchNotice(int row, const QString& text);
 

@@ -17,9 +17,11 @@ Capsule::Capsule(const QString& text, QWidget* parent) : QWidget(parent), m_text
 void Capsule::setText(const QString& text) {
     if (text == m_text)
         return;
+    const int removed = int(m_text.size());
     m_text = text;
     updateGeometry();
     update();
+    announceTextChange(this, removed);
 }
 
 void Capsule::setSymbol(Symbol symbol) {

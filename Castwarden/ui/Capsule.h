@@ -1,6 +1,7 @@
 // A filled capsule with a symbol and a one-line text that elides down to its symbol.
 #pragma once
 
+#include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QWidget>
@@ -11,8 +12,8 @@ namespace Castwarden::UI {
 
 // A filled capsule (or rounded rectangle) holding an optional symbol and a one-line text. Its size
 // policy is fixed; a layout that gives it less than its size hint gets the text elided, down to
-// the minimum: the symbol and an ellipsis.
-class Capsule : public QWidget {
+// the minimum: the symbol and an ellipsis. The tree reads the whole text, however much of it shows.
+class Capsule : public QWidget, public PaintedText {
     Q_OBJECT
 
 public:
@@ -45,6 +46,8 @@ public:
     bool isElided() const;
     // The colour the text and symbol are drawn in.
     QColor textColor() const;
+
+    QString paintedText() const override { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,7 +18,46 @@ namespace Castwarden::UI {
 namespace {
 constexpr int segmentSymbolSize = 14;
 constexpr double segmentCornerRadius = 6;
+
+// A segment as the tree reads it: a radio button of its picker, checked while it is the chosen one.
+class SegmentInterface final : public QAccessibleWidget {
+public:
+    explicit SegmentInterface(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QString text = QAccessibleWidget::text(t);
+        if (t != QAccessible::Name || !text.isEmpty())
+            return text;
+        return button()->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 } // namespace
+
+SegmentButton::SegmentButton(QWidget* parent) : QToolButton(parent) {}
+
+QAccessibleInterface* SegmentButton::makeAccessibleInterface(QWidget*) {
+    return new SegmentInterface(this);
+}
 
 SegmentedControl::SegmentedControl(QWidget* parent)
     : QWidget(parent), m_layout(new QHBoxLayout(this)), m_group(new QButtonGroup(this)) {
@@ -39,7 +78,7 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
     }
     const int n = int(segments.size());
     for (int i = 0; i < n; ++i) {
-        auto* button = new QToolButton(this);
+        auto* button = new SegmentButton(this);
         button->setText(escapeMnemonic(segments[size_t(i)].title));
         button->setCheckable(true);
         button->setAutoRaise(false);
@@ -136,6 +175,10 @@ void SegmentedControl::applySegmentStyles(Appearance appearance) {
                 .arg(m_small ? 6 : 10)
                 .arg(border, fill, text, accent));
     }
+}
+
+QAccessibleInterface* SegmentedControl::makeAccessibleInterface(QWidget* self) {
+    return new QAccessibleWidget(self, QAccessible::Grouping);
 }
 
 int SegmentedControl::count() const {

@@ -1,8 +1,10 @@
 // A row of exclusive segments that may show none selected.
 #pragma once
 
+#include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QToolButton>
 #include <QWidget>
 
 #include <vector>
@@ -16,10 +18,20 @@ namespace Castwarden::UI {
 
 class FocusRing;
 
+// One segment: a checkable tool button that the tree reads as a radio button.
+class SegmentButton final : public QToolButton, public AccessibleWidget {
+    Q_OBJECT
+
+public:
+    explicit SegmentButton(QWidget* parent);
+    QAccessibleInterface* makeAccessibleInterface(QWidget* self) override;
+};
+
 // A row of exclusive segments that may show no segment selected (index -1). The control is one
 // Tab stop with a focus ring; Left and Right move the choice, Home and End go to the first and last
-// segment, and Space chooses the current one, each as a click on that segment would.
-class SegmentedControl : public QWidget {
+// segment, and Space chooses the current one, each as a click on that segment would. The tree reads it
+// as a group of radio buttons, named as the control is.
+class SegmentedControl : public QWidget, public AccessibleWidget {
     Q_OBJECT
 
 public:
@@ -40,6 +52,8 @@ public:
     void setTabStop(bool tabStop);
     QAbstractButton* button(int index) const;
     const FocusRing* focusRing() const { return m_focusRing; }
+
+    QAccessibleInterface* makeAccessibleInterface(QWidget* self) override;
 
 signals:
     // Only for the user's own choice, never for setSelectedIndex.

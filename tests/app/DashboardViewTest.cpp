@@ -5,6 +5,7 @@
 #include "Castwarden/ContentView.h"
 #include "Castwarden/dashboard/DashboardModel.h"
 #include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/dashboard/DashboardRowText.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/StateSeeding.h"
@@ -14,6 +15,7 @@
 #include "support/TestHTTPServer.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,6 +56,13 @@ Q_DECLARE_METATYPE(FeedLoadState)
 namespace {
 
 constexpr int loadWaitMs = 15000;
+
+bool isSelected(const QAccessible::State& state) {
+    return state.selected;
+}
+bool isFocused(const QAccessible::State& state) {
+    return state.focused;
+}
 
 TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& feedURL,
                    const std::string& company = {}) {
@@ -131,6 +140,9 @@ private slots:
     void columnsScrollSidewaysBelowTheirWidth();
     void textsReachTheScreen();
     void aLargeLibraryIsListedInOnePass();
+    void rowsSayWhatTheyShow_data();
+    void rowsSayWhatTheyShow();
+    void theTreeFollowsTheKeyboardRowAndReadsTheColumns();
 };
 
 void DashboardViewTest::signatureCell_data() {
@@ -696,6 +708,106 @@ void DashboardViewTest::aLargeLibraryIsListedInOnePass() {
     QVERIFY(!model.hasLoadingRows());
     QCOMPARE(model.row(appCount - 1).live.text, QStringLiteral("Failed"));
     QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+void DashboardViewTest::rowsSayWhatTheyShow_data() {
+    QTest::addColumn<std::string>("company");
+    QTest::addColumn<std::optional<std::string>>("localVersion");
+    QTest::addColumn<FeedLoadState>("loadState");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QString>("text");
+    SparkleRelease signedRelease;
+    signedRelease.id = "2.0";
+    signedRelease.shortVersionString = "2.0";
+    signedRelease.enclosure = SparkleEnclosure{};
+    signedRelease.enclosure->url = "https://example.com/app.zip";
+    signedRelease.enclosure->edSignature = signatureOf(64);
+    const std::optional<std::string> none;
+    QTest::newRow("never fetched") << std::string("p0deje") << none << FeedLoadState::idle() << 0
+                                   << QStringLiteral("Maccy, p0deje, Fetch, Not checked");
+    QTest::newRow("no company: the feed URL, and the local version")
+        << std::string() << std::optional<std::string>("1.2") << FeedLoadState::idle() << 0
+        << QStringLiteral("Maccy, https://example.com/maccy.xml, local v1.2, Fetch, Not checked");
+    QTest::newRow("loading") << std::string("p0deje") << none << FeedLoadState::loading() << 0
+                             << QStringLiteral("Maccy, p0deje, Checking\u2026");
+    QTest::newRow("failed") << std::string("p0deje") << none << FeedLoadState::failed(QStringLiteral("gone"))
+                            << 0 << QStringLiteral("Maccy, p0deje, live feed Failed, Error");
+    QTest::newRow("loaded, signed, one warning")
+        << std::string("p0deje") << none << loadedWith(signedRelease) << 1
+        << QStringLiteral("Maccy, p0deje, live feed v2.0, EdDSA, 1 warning");
+    QTest::newRow("loaded without releases") << std::string("p0deje") << none << loadedWith(std::nullopt) << 0
+                                             << QStringLiteral("Maccy, p0deje, live feed Empty, Healthy");
+}
+
+void DashboardViewTest::rowsSayWhatTheyShow() {
+    QFETCH(std::string, company);
+    QFETCH(std::optional<std::string>, localVersion);
+    QFETCH(FeedLoadState, loadState);
+    QFETCH(int, warnings);
+    QFETCH(QString, text);
+    Castwarden::DashboardRowData row;
+    row.app = makeApp("Maccy", FeedCategory::myApps, "https://example.com/maccy.xml", company);
+    row.app.localShortVersion = localVersion;
+    row.loadState = loadState;
+    const Castwarden::AbbreviatedDateFormatter dates("en_US");
+    FeedHealthCache::Counts counts;
+    counts.warnings = warnings;
+    row.local = Castwarden::localVersionCell(row.app);
+    row.live = Castwarden::liveVersionCell(loadState);
+    row.published = Castwarden::publishedCell(loadState, dates);
+    row.signature = Castwarden::signatureCell(loadState);
+    row.health = Castwarden::healthCell(loadState, counts);
+    QCOMPARE(Castwarden::dashboardRowAccessibleText(row), text);
+}
+
+void DashboardViewTest::theTreeFollowsTheKeyboardRowAndReadsTheColumns() {
+    std::vector<TrackedApp> apps;
+    for (const char* name : {"One", "Two", "Three"})
+        apps.push_back(
+            makeApp(name, FeedCategory::myApps, "file:///nonexistent/castwarden/appcast.xml", "Co"));
+    AppState state(AppState::EphemeralApps{apps});
+    state.window().setWorkspaceMode(WorkspaceMode::dashboard);
+    DashboardView view(state.selection(), Castwarden::CommandTable::of(state));
+    view.resize(1000, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.list());
+    const auto rowsWith = [&](bool (*flag)(const QAccessible::State&)) {
+        QStringList rows;
+        for (int index = 0; index < list->childCount(); ++index)
+            if (flag(list->child(index)->state()))
+                rows << list->child(index)->text(QAccessible::Name).section(QLatin1Char(','), 0, 0);
+        return rows;
+    };
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("One, Co, Fetch, Not checked"));
+    view.list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(view.list()->hasFocus());
+    // The row the keys are on is the selected and focused one.
+    QCOMPARE(rowsWith(&isSelected), QStringList{QStringLiteral("One")});
+    QTest::keyClick(view.list(), Qt::Key_Down);
+    QCOMPARE(rowsWith(&isSelected), QStringList{QStringLiteral("Two")});
+    QCOMPARE(rowsWith(&isFocused), QStringList{QStringLiteral("Two")});
+    // A rebuild keeps the row, and its selection, on that app.
+    state.window().setSearchText(QStringLiteral("T"));
+    settle();
+    const QModelIndex current = view.list()->currentIndex();
+    QCOMPARE(view.model().row(current.row()).app.name, std::string("Two"));
+    QVERIFY(view.list()->selectionModel()->isSelected(current));
+
+    // The column titles are the tree's column headers, where they are drawn.
+    QAccessibleInterface* header =
+        QAccessible::queryAccessibleInterface(view.findChild<QWidget*>(QStringLiteral("columnHeader")));
+    QStringList titles;
+    for (int index = 0; index < header->childCount(); ++index) {
+        QAccessibleInterface* title = header->child(index);
+        QCOMPARE(title->role(), QAccessible::ColumnHeader);
+        QCOMPARE(title->parent()->object(), header->object());
+        QCOMPARE(header->indexOfChild(title), index);
+        QVERIFY(header->rect().contains(title->rect()));
+        titles << title->text(QAccessible::Name);
+    }
+    QCOMPARE(titles, (QStringList{QStringLiteral("APPLICATION"), QStringLiteral("LOCAL"),
+                                  QStringLiteral("LIVE FEED"), QStringLiteral("PUBLISHED"),
+                                  QStringLiteral("SIGNATURE"), QStringLiteral("HEALTH")}));
 }
 
 QTEST_MAIN(DashboardViewTest)

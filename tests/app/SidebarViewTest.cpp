@@ -4,6 +4,7 @@
 #include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/sidebar/AppTile.h"
+#include "Castwarden/sidebar/SidebarItemText.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/SegmentedControl.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,10 +52,18 @@ using CastwardenKit::ValidationSeverity;
 
 Q_DECLARE_METATYPE(std::optional<ValidationSeverity>)
 Q_DECLARE_METATYPE(FeedLoadState)
+Q_DECLARE_METATYPE(SidebarItem)
 
 namespace {
 
 constexpr int loadWaitMs = 15000;
+
+bool isSelected(const QAccessible::State& state) {
+    return state.selected;
+}
+bool isFocused(const QAccessible::State& state) {
+    return state.focused;
+}
 
 TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& company = {},
                    const std::string& feedURL = "http://127.0.0.1:1/appcast.xml") {
@@ -195,6 +205,10 @@ private slots:
     void focusedRowShowsARing();
     void textsAndClicksReachTheScreen();
     void aLargeLibraryIsListedInOnePass();
+    void rowsSayWhatTheyShow_data();
+    void rowsSayWhatTheyShow();
+    void theTreeFollowsTheSelection();
+    void controlsHaveNamesAndRoles();
 };
 
 void SidebarViewTest::listContent_data() {
@@ -735,6 +749,120 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
                           "H:FAMOUS SPARKLE FEEDS:8+10", "R:App 1234", "R:App 12341", "R:App 12342",
                           "R:App 12343", "R:App 12345", "R:App 12346", "R:App 12347", "R:App 12349"}));
     QVERIFY2(clock.elapsed() < largeLibraryBoundMs, qPrintable(QString::number(clock.elapsed())));
+void SidebarViewTest::rowsSayWhatTheyShow_data() {
+    QTest::addColumn<SidebarItem>("item");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, const char* company, FeedLoadState state,
+                        std::optional<ValidationSeverity> health = std::nullopt) {
+        SidebarItem item;
+        item.app = makeApp(name, FeedCategory::myApps, company);
+        item.loadState = std::move(state);
+        item.health = health;
+        return item;
+    };
+    QTest::newRow("not checked") << row("Maccy", "p0deje", FeedLoadState::idle())
+                                 << QStringLiteral("Maccy, p0deje, Not checked");
+    QTest::newRow("no company") << row("Maccy", "", FeedLoadState::idle())
+                                << QStringLiteral("Maccy, Not checked");
+    QTest::newRow("loading") << row("Maccy", "p0deje", FeedLoadState::loading())
+                             << QStringLiteral("Maccy, p0deje, Loading");
+    QTest::newRow("failed, whatever the health")
+        << row("Maccy", "p0deje", FeedLoadState::failed(QStringLiteral("Not found")),
+               ValidationSeverity::pass)
+        << QStringLiteral("Maccy, p0deje, Failed");
+    QTest::newRow("loaded and healthy")
+        << row("Maccy", "p0deje", FeedLoadState::loaded(feedWithVersions({"2.1", "2.0"})),
+               ValidationSeverity::pass)
+        << QStringLiteral("Maccy, p0deje, version 2.1, Healthy");
+    QTest::newRow("loaded with errors")
+        << row("Maccy", "", FeedLoadState::loaded(feedWithVersions({"2.1"})), ValidationSeverity::error)
+        << QStringLiteral("Maccy, version 2.1, Errors");
+    QTest::newRow("loaded without releases")
+        << row("Maccy", "", FeedLoadState::loaded(feedWithVersions({})), ValidationSeverity::warning)
+        << QStringLiteral("Maccy, Warnings");
+    SidebarItem header;
+    header.kind = SidebarItem::Kind::sectionHeader;
+    header.title = QStringLiteral("MY APPS");
+    header.count = 3;
+    QTest::newRow("section header") << header << QStringLiteral("MY APPS, 3");
+    SidebarItem notice;
+    notice.kind = SidebarItem::Kind::noMatchNotice;
+    notice.noticeText = QStringLiteral("No apps matching \"zz\"");
+    QTest::newRow("notice") << notice << QStringLiteral("No apps matching \"zz\"");
+}
+
+void SidebarViewTest::rowsSayWhatTheyShow() {
+    QFETCH(SidebarItem, item);
+    QFETCH(QString, text);
+    const AppRowBadge badge =
+        Castwarden::statusBadge(item.loadState, item.loadState.isLoaded() ? item.health : std::nullopt);
+    QCOMPARE(Castwarden::sidebarItemAccessibleText(item, badge), text);
+}
+
+void SidebarViewTest::theTreeFollowsTheSelection() {
+    AppState state(AppState::EphemeralApps{library(Library::both)});
+    StateSeeding::setSelectedAppID(state, state.apps().front().id);
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    Castwarden::ContentView::connectSidebar(view, state);
+    view.resize(280, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.list());
+    QVERIFY(list && list->role() == QAccessible::List);
+    // Which rows the tree reads as selected and as the focused one, by the app named first in their text.
+    const auto rowsWith = [&](bool (*flag)(const QAccessible::State&)) {
+        QStringList rows;
+        for (int index = 0; index < list->childCount(); ++index)
+            if (flag(list->child(index)->state()))
+                rows << list->child(index)->text(QAccessible::Name).section(QLatin1Char(','), 0, 0);
+        return rows;
+    };
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("Alpha, Alpha Labs, Not checked"));
+    QCOMPARE(rowsWith(&isSelected), QStringList{QStringLiteral("Alpha")});
+    QCOMPARE(rowsWith(&isFocused), QStringList{QStringLiteral("Alpha")});
+    view.list()->setFocus();
+    QTest::keyClick(view.list(), Qt::Key_Down);
+    settle();
+    QCOMPARE(rowsWith(&isSelected), QStringList{QStringLiteral("Beta")});
+    QCOMPARE(rowsWith(&isFocused), QStringList{QStringLiteral("Beta")});
+    // A selection made elsewhere (a search, a link) moves them too; no selection leaves none.
+    state.selectApp(state.apps().back());
+    settle();
+    QCOMPARE(rowsWith(&isSelected), QStringList{QStringLiteral("Zeta")});
+    QCOMPARE(rowsWith(&isFocused), QStringList{QStringLiteral("Zeta")});
+    StateSeeding::setSelectedAppID(state, std::nullopt);
+    settle();
+    QCOMPARE(rowsWith(&isSelected), QStringList());
+    QCOMPARE(rowsWith(&isFocused), QStringList());
+}
+
+void SidebarViewTest::controlsHaveNamesAndRoles() {
+    AppState state(AppState::EphemeralApps{library(Library::both)});
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto nameOf = [&](const char* objectName) {
+        return QAccessible::queryAccessibleInterface(view.findChild<QWidget*>(QLatin1String(objectName)))
+            ->text(QAccessible::Name);
+    };
+    QCOMPARE(nameOf("searchField"), QStringLiteral("Type to jump to an app\u2026"));
+    QCOMPARE(nameOf("bulkPasteButton"), QStringLiteral("Bulk paste feed URLs"));
+    QCOMPARE(nameOf("addFeedButton"), QStringLiteral("Add a Sparkle feed URL"));
+    // The category picker is a group of radio buttons, the chosen one checked.
+    QAccessibleInterface* picker =
+        QAccessible::queryAccessibleInterface(view.findChild<QWidget*>(QStringLiteral("categoryPicker")));
+    QCOMPARE(picker->role(), QAccessible::Grouping);
+    QCOMPARE(picker->text(QAccessible::Name), QStringLiteral("Category"));
+    QStringList segments;
+    for (int index = 0; index < picker->childCount(); ++index) {
+        QAccessibleInterface* child = picker->child(index);
+        if (child->role() == QAccessible::RadioButton)
+            segments << child->text(QAccessible::Name) +
+                            (child->state().checked ? QStringLiteral("*") : QString());
+    }
+    QCOMPARE(segments, (QStringList{QStringLiteral("All (4)*"), QStringLiteral("Mine (2)"),
+                                    QStringLiteral("Famous (2)")}));
 }
 
 QTEST_MAIN(SidebarViewTest)

@@ -1,0 +1,352 @@
+// What a screen reader reads: every text a widget of the window paints is the widget's accessible name or
+// text, in the preview, the inspector's tabs, the dashboard and each sheet.
+#include "Castwarden/AppState.h"
+#include "Castwarden/ContentView.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/Theme.h"
+#include "CastwardenKit/FeedStore.h"
+#include "CastwardenKit/support/URL.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextItem>
+#include <QWindow>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+using namespace Castwarden;
+using CastwardenKit::FeedCategory;
+using CastwardenKit::TrackedApp;
+
+namespace {
+
+// A paint engine that keeps the texts drawn through it and draws nothing; symbols, drawn as glyphs of
+// the icon font, are no text.
+class TextRecorder final : public QPaintEngine {
+public:
+    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    QStringList texts;
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override {
+        if (item.font().family() != UI::Symbols::fontFamily())
+            texts << item.text();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class RecordingDevice final : public QPaintDevice {
+public:
+    explicit RecordingDevice(QSize size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QStringList& texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+    mutable TextRecorder m_engine;
+};
+
+// The texts `widget` paints itself, its children left out.
+QStringList paintedTexts(QWidget* widget) {
+    RecordingDevice device(widget->size());
+    widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    return device.texts();
+}
+
+// A text of words or numbers: a dash standing for a missing value, alone, says nothing to read.
+bool hasWords(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Compared as a reader hears them: case, spaces and line breaks aside.
+QString normalized(const QString& text) {
+    QString kept;
+    for (const QChar c : text)
+        if (!c.isSpace())
+            kept += c;
+    return kept.toCaseFolded();
+}
+
+// Everything the tree says of an interface: its name and value, its text, and what its parts that are
+// no widgets of their own say (a list's rows, a header's titles). A description (a field's placeholder)
+// counts beside a name only: a field known by nothing else is unnamed.
+void collect(QAccessibleInterface* interface, QStringList& said, int depth = 0) {
+    if (!interface || depth > 2)
+        return;
+    const QString name = interface->text(QAccessible::Name);
+    said << name << interface->text(QAccessible::Value);
+    if (!name.isEmpty())
+        said << interface->text(QAccessible::Description);
+    if (QAccessibleTextInterface* text = interface->textInterface())
+        said << text->text(0, text->characterCount());
+    for (int index = 0; index < interface->childCount(); ++index) {
+        QAccessibleInterface* child = interface->child(index);
+        if (child && (!child->object() || !child->object()->isWidgetType()))
+            collect(child, said, depth + 1);
+    }
+}
+
+// A view draws in its viewport; the view is what the tree knows.
+QWidget* accessibleOwner(QWidget* widget) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget ? area : widget;
+}
+
+bool isWebContent(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->inherits("QQuickWidget") || w->inherits("QWebEngineView"))
+            return true;
+    return false;
+}
+
+QString describe(const QWidget* widget) {
+    return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
+}
+
+// Each painted text that the tree does not say, with the widget that paints it. An elided text counts
+// by the parts it shows.
+QStringList unsaidTexts(QWidget* root) {
+    QStringList failures;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || isWebContent(widget))
+            continue;
+        const QStringList painted = paintedTexts(widget);
+        if (painted.isEmpty())
+            continue;
+        QWidget* owner = accessibleOwner(widget);
+        QStringList said;
+        collect(QAccessible::queryAccessibleInterface(owner), said);
+        const QString heard = normalized(said.join(QLatin1Char(' ')));
+        for (const QString& text : painted)
+            for (const QString& part : text.split(QChar(0x2026), Qt::SkipEmptyParts))
+                if (hasWords(part) && !heard.contains(normalized(part)))
+                    failures << describe(owner) + QStringLiteral(": \"") + part + QLatin1Char('"');
+    }
+    failures.removeDuplicates();
+    return failures;
+}
+
+QString corpusURL(const char* file) {
+    return QString::fromStdString(
+        CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString);
+}
+
+TrackedApp makeApp(const std::string& name, const QString& feedURL, FeedCategory category,
+                   const std::string& company) {
+    TrackedApp app;
+    app.id = CastwardenKit::UUID::random();
+    app.name = name;
+    app.feedURL = feedURL.toStdString();
+    app.category = category;
+    app.company = company;
+    return app;
+}
+
+// A window over a library of corpus feeds: two loaded, one never fetched, one that fails.
+struct Fixture {
+    QTemporaryDir folder;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<ContentView> window;
+
+    Fixture() {
+        const QString store = folder.filePath(QStringLiteral("feeds.json"));
+        CastwardenKit::FeedStore::save(
+            {makeApp("Maccy", corpusURL("p0deje-Maccy-appcast.xml"), FeedCategory::myApps, "p0deje"),
+             makeApp("Hex Fiend", corpusURL("HexFiend-HexFiend-app-appcast.xml"), FeedCategory::myApps, ""),
+             makeApp("Sparkle Test App", corpusURL("sparkle-Tests-Resources-testappcast.xml"),
+                     FeedCategory::famous, "Sparkle Project"),
+             makeApp("Gone", corpusURL("no-such-appcast.xml"), FeedCategory::famous, "Nobody")},
+            CastwardenKit::URL::fileURL(store.toStdString()));
+        state = std::make_unique<AppState>(store);
+        window = std::make_unique<ContentView>(*state);
+        window->resize(1240, 760);
+        window->show();
+    }
+
+    void load(std::size_t index) {
+        const TrackedApp app = state->apps().at(index);
+        auto future = state->loadFeed(app.id, true);
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000);
+    }
+};
+
+void settle() {
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// Paints a text and says nothing of it: what the walk is there to find.
+class SilentText final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Unheard words"));
+    }
+};
+
+} // namespace
+
+class AccessibilityWalkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QAccessible::setActive(true); }
+    void everyPaintedTextIsSaid_data();
+    void everyPaintedTextIsSaid();
+    void aWidgetThatSaysNothingIsFound();
+    void offscreenRenderWindowsStayOutOfTheTree();
+    void theAIMenuButtonSaysItOpensAMenu();
+};
+
+void AccessibilityWalkTest::everyPaintedTextIsSaid_data() {
+    QTest::addColumn<std::function<void(AppState&)>>("show");
+    QTest::addColumn<std::optional<SheetKind>>("sheet");
+    const std::optional<SheetKind> none;
+    QTest::newRow("preview and details") << std::function<void(AppState&)>([](AppState&) {}) << none;
+    QTest::newRow("health") << std::function<void(AppState&)>([](AppState& state) {
+        state.window().setInspectorTab(InspectorTab::audit);
+    }) << none;
+    QTest::newRow("xml") << std::function<void(AppState&)>([](AppState& state) {
+        state.window().setInspectorTab(InspectorTab::xml);
+    }) << none;
+    QTest::newRow("dashboard") << std::function<void(AppState&)>([](AppState& state) {
+        state.window().setWorkspaceMode(WorkspaceMode::dashboard);
+    }) << none;
+    const auto nothing = std::function<void(AppState&)>([](AppState&) {});
+    QTest::newRow("add sheet") << nothing << std::optional(SheetKind::addFeed);
+    QTest::newRow("bulk import sheet") << nothing << std::optional(SheetKind::bulkImport);
+    QTest::newRow("scanner sheet") << nothing << std::optional(SheetKind::scanner);
+    QTest::newRow("agent sheet") << nothing << std::optional(SheetKind::agent);
+    QTest::newRow("self-update sheet") << nothing << std::optional(SheetKind::selfUpdate);
+}
+
+void AccessibilityWalkTest::everyPaintedTextIsSaid() {
+    QFETCH(std::function<void(AppState&)>, show);
+    QFETCH(std::optional<SheetKind>, sheet);
+
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.load(0);
+    fixture.load(2);
+    fixture.load(3);
+    fixture.state->selectApp(fixture.state->apps().at(0));
+    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    show(*fixture.state);
+    settle();
+    QWidget* root = fixture.window.get();
+    if (sheet) {
+        QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(*sheet)));
+        QTRY_VERIFY(fixture.window->currentSheet());
+        QTRY_VERIFY(fixture.window->currentSheet()->isVisible());
+        root = fixture.window->currentSheet();
+    }
+    settle();
+    const QStringList failures = unsaidTexts(root);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    if (sheet)
+        fixture.window->currentSheet()->reject();
+}
+
+void AccessibilityWalkTest::aWidgetThatSaysNothingIsFound() {
+    QWidget holder;
+    auto* silent = new SilentText(&holder);
+    silent->setObjectName(QStringLiteral("silent"));
+    silent->resize(200, 40);
+    holder.resize(200, 40);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QCOMPARE(unsaidTexts(&holder), QStringList{QStringLiteral("QWidget#silent: \"Unheard words\"")});
+    // Said as its name, the same text passes.
+    silent->setAccessibleName(QStringLiteral("Unheard words"));
+    QCOMPARE(unsaidTexts(&holder), QStringList());
+}
+
+void AccessibilityWalkTest::offscreenRenderWindowsStayOutOfTheTree() {
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.load(0);
+    fixture.state->selectApp(fixture.state->apps().at(0));
+    // The notes view draws through a window of its own off screen.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(QGuiApplication::topLevelWindows().begin(), QGuiApplication::topLevelWindows().end(),
+                    [](const QWindow* window) { return window->inherits("QQuickWindow"); }),
+        20000);
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    QVERIFY(application);
+    QCOMPARE(application->childCount(), 1);
+    QCOMPARE(application->child(0)->object(), fixture.window.get());
+    QCOMPARE(application->indexOfChild(application->child(0)), 0);
+}
+
+void AccessibilityWalkTest::theAIMenuButtonSaysItOpensAMenu() {
+    Fixture fixture;
+    auto* widget = fixture.window->findChild<QWidget*>(QStringLiteral("aiMenuButton"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(button);
+    QCOMPARE(button->role(), QAccessible::ButtonMenu);
+    QVERIFY(button->state().hasPopup);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("AI / MCP"));
+}
+
+int main(int argc, char** argv) {
+    Castwarden::prepareReleaseNotesEngine();
+    QApplication app(argc, argv);
+    UI::Theme::install(app);
+    AccessibilityWalkTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "AccessibilityWalkTest.moc"
