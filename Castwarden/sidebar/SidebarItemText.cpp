@@ -35,10 +35,10 @@ QString sidebarItemAccessibleText(const SidebarItem& item, const AppRowBadge& ba
         break;
     }
     QStringList parts;
-    if (!item.app.name.empty())
-        parts << toQString(item.app.name);
-    if (!item.app.company.empty())
-        parts << toQString(item.app.company);
+    if (!item.app->name.empty())
+        parts << toQString(item.app->name);
+    if (!item.app->company.empty())
+        parts << toQString(item.app->company);
     switch (badge.kind) {
     case AppRowBadge::Kind::none:
         parts << QStringLiteral("Not checked");

@@ -708,6 +708,8 @@ void DashboardViewTest::aLargeLibraryIsListedInOnePass() {
     QVERIFY(!model.hasLoadingRows());
     QCOMPARE(model.row(appCount - 1).live.text, QStringLiteral("Failed"));
     QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+}
+
 void DashboardViewTest::rowsSayWhatTheyShow_data() {
     QTest::addColumn<std::string>("company");
     QTest::addColumn<std::optional<std::string>>("localVersion");

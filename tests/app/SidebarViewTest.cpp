@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -749,13 +750,17 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
                           "H:FAMOUS SPARKLE FEEDS:8+10", "R:App 1234", "R:App 12341", "R:App 12342",
                           "R:App 12343", "R:App 12345", "R:App 12346", "R:App 12347", "R:App 12349"}));
     QVERIFY2(clock.elapsed() < largeLibraryBoundMs, qPrintable(QString::number(clock.elapsed())));
+}
+
 void SidebarViewTest::rowsSayWhatTheyShow_data() {
     QTest::addColumn<SidebarItem>("item");
     QTest::addColumn<QString>("text");
     const auto row = [](const char* name, const char* company, FeedLoadState state,
                         std::optional<ValidationSeverity> health = std::nullopt) {
+        // Rows point into the library they list; these apps live as long as the test's rows.
+        static std::deque<TrackedApp> apps;
         SidebarItem item;
-        item.app = makeApp(name, FeedCategory::myApps, company);
+        item.app = &apps.emplace_back(makeApp(name, FeedCategory::myApps, company));
         item.loadState = std::move(state);
         item.health = health;
         return item;
