@@ -88,10 +88,10 @@ struct SaveTestSeam {
 // Saves `ours`, an edit of `base` (the library as the caller last read or wrote it), without losing
 // anything another program saved meanwhile, even while this save runs: what the store holds is merged
 // in (LibraryMerge), and the new file takes the store's place by an exchange of the two names, after
-// which the file displaced is checked to be the one merged; if another save got in first, that is
-// merged too and the exchange repeated, a bounded number of times. Where both changed the same apps
-// the other version is kept beside the store. Throws as `save` does, and when other saves keep
-// overtaking this one (their latest version is then kept aside and named).
+// which the file displaced is checked to be the one merged; if another save got in first, it is put
+// back at once, merged too, and the exchange repeated, a bounded number of times. Where both changed
+// the same apps the other version is kept beside the store. Throws as `save` does, and when other
+// saves keep overtaking this one (versions only this save held are then kept aside and named).
 MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
                        const URL& url, const SaveTestSeam& seam = {});
 
