@@ -82,12 +82,17 @@ void AppState::selectStartupApp() {
 }
 
 void AppState::showSaveError() {
-    if (const std::optional<QString>& error = m_library.saveError())
+    if (const std::optional<QString>& error = m_library.saveError()) {
+        // The reason is a system's text, with or without a full stop of its own.
+        QString reason = error->trimmed();
+        if (!reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QLatin1Char('!')) &&
+            !reason.endsWith(QLatin1Char('?')))
+            reason += QLatin1Char('.');
         m_window.raiseAlert({Alert::Kind::saveFailed,
                              QStringLiteral("Could not save your library to %1: %2 Your changes are kept and "
                                             "saved again with the next change.")
-                                 .arg(m_library.storePath(), *error)});
-    else
+                                 .arg(m_library.storePath(), reason)});
+    } else
         m_window.dismissAlert(Alert::Kind::saveFailed);
 }
 

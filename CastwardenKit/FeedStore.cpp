@@ -2,6 +2,7 @@
 #include "CastwardenKit/FeedStore.h"
 
 #include "CastwardenKit/FamousFeedsCatalog.h"
+#include "CastwardenKit/LibraryMerge.h"
 #include "CastwardenKit/support/JSONPrinter.h"
 #include "CastwardenKit/support/MappedFile.h"
 #include "CastwardenKit/support/Text.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace CastwardenKit::FeedStore {
 
@@ -198,9 +200,7 @@ fs::path fileBehind(const fs::path& path) {
     throwErrno("cannot save " + path.string());
 }
 
-// Puts an unusable store out of the way so the next save cannot destroy what it held, and returns
-// where its content went (none when it could not be kept). Through a link, the file behind it keeps
-// its place for that save and a second name keeps its content.
+// The stamp in the names of kept-aside files, in local time as the user reads a clock.
 std::string localTimeStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -210,6 +210,54 @@ std::string localTimeStamp() {
     return stamp;
 }
 
+// How one attempt to put a file under a new name went.
+enum class Placing { placed, nameTaken, failed };
+
+// Tries "base", then "base-2", "base-3", ... in `folder` until `place` puts the file under a name
+// nobody holds. `place` must refuse a name that exists (a hard link, a copy without overwriting), so an
+// earlier kept-aside file is never replaced.
+template <typename Place>
+std::optional<std::string> placeUnderFreeName(const fs::path& folder, const std::string& base, Place place) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const fs::path target = folder / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+        switch (place(target)) {
+        case Placing::placed:
+            return target.string();
+        case Placing::nameTaken:
+            continue;
+        case Placing::failed:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Moves `original` (or, with `copy`, copies it) to `target` unless that name is taken.
+Placing moveOrCopyTo(const fs::path& original, const fs::path& target, bool copy) {
+    std::error_code error;
+    // link() refuses an existing name atomically.
+    if (::link(original.c_str(), target.c_str()) == 0) {
+        if (!copy)
+            ::unlink(original.c_str());
+        return Placing::placed;
+    }
+    if (errno == EEXIST)
+        return Placing::nameTaken;
+    // Some file systems have no hard links: fall back to a rename (or a copy) onto a name seen free.
+    if (fs::exists(fs::symlink_status(target, error)))
+        return Placing::nameTaken;
+    if (copy)
+        fs::copy_file(original, target, error);
+    else
+        fs::rename(original, target, error);
+    if (error || (!copy && fs::exists(fs::symlink_status(original, error))))
+        return Placing::failed;
+    return Placing::placed;
+}
+
+// Puts an unusable store out of the way so the next save cannot destroy what it held, and returns
+// where its content went (none when it could not be kept). Through a link, the file behind it keeps
+// its place for that save and a second name keeps its content.
 std::optional<std::string> keepAside(const fs::path& path) {
     std::error_code error;
     const bool throughLink = fs::is_symlink(fs::symlink_status(path, error));
@@ -224,31 +272,9 @@ std::optional<std::string> keepAside(const fs::path& path) {
         if (!fs::is_regular_file(fs::symlink_status(original, error)))
             return std::nullopt;
     }
-    const std::string base = original.filename().string() + ".corrupt-" + localTimeStamp();
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const fs::path target =
-            original.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
-        // link() refuses an existing name, so an earlier kept-aside copy is never overwritten.
-        if (::link(original.c_str(), target.c_str()) == 0) {
-            if (!throughLink)
-                ::unlink(original.c_str());
-            return target.string();
-        }
-        if (errno != EEXIST) {
-            // Some file systems have no hard links: fall back to a rename (or a copy) onto a name
-            // seen free.
-            if (!fs::exists(target, error) && !error) {
-                if (throughLink)
-                    fs::copy_file(original, target, error);
-                else
-                    fs::rename(original, target, error);
-            }
-            if (error || (!throughLink && fs::exists(original, error)))
-                return std::nullopt;
-            return target.string();
-        }
-    }
-    return std::nullopt;
+    return placeUnderFreeName(
+        original.parent_path(), original.filename().string() + ".corrupt-" + localTimeStamp(),
+        [&](const fs::path& target) { return moveOrCopyTo(original, target, throughLink); });
 }
 
 // A copy of the store's content under a new name beside the file behind it; the store stays.
@@ -262,18 +288,16 @@ std::optional<std::string> keepCopy(const fs::path& path) {
     }
     if (!fs::is_regular_file(fs::symlink_status(original, error)))
         return std::nullopt;
-    const std::string base = original.filename().string() + ".conflict-" + localTimeStamp();
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const fs::path target =
-            original.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
-        // A copy, not a second link: a writer that rewrites the store in place would change that too.
-        // copy_file refuses an existing name, so an earlier copy is never overwritten.
-        if (fs::copy_file(original, target, fs::copy_options::none, error))
-            return target.string();
-        if (!fs::exists(fs::symlink_status(target)))
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return placeUnderFreeName(
+        original.parent_path(), original.filename().string() + ".conflict-" + localTimeStamp(),
+        [&](const fs::path& target) {
+            // A copy, not a second link: a writer that rewrites the store in place would change that too.
+            // copy_file refuses an existing name.
+            std::error_code copyError;
+            if (fs::copy_file(original, target, fs::copy_options::none, copyError))
+                return Placing::placed;
+            return fs::exists(fs::symlink_status(target, copyError)) ? Placing::nameTaken : Placing::failed;
+        });
 }
 
 // Our own temporary names: "." + store name + ".tmp-" + eight hexadecimal digits.
@@ -344,17 +368,26 @@ public:
         }
     }
 
-    void commit(const fs::path& target) {
+    // Makes the content durable and closes the file, before it takes the store's place.
+    void flush() {
         if (::fsync(m_fd) != 0)
             throwErrno("cannot flush " + m_path.string());
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0)
             throwErrno("cannot close " + m_path.string());
+    }
+
+    void commit(const fs::path& target) {
+        flush();
         if (::rename(m_path.c_str(), target.c_str()) != 0)
             throwErrno("cannot replace " + target.string());
         m_committed = true;
     }
+
+    const fs::path& path() const { return m_path; }
+    // The name now holds a file that someone else looks after: it is left where it is.
+    void release() { m_committed = true; }
 
 private:
     fs::path m_path;
@@ -369,6 +402,204 @@ void syncFolder(const fs::path& folder) {
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+std::string encodeStore(const std::vector<TrackedApp>& apps) {
+    json document = json::array();
+    for (const TrackedApp& app : apps)
+        document.push_back(encodeApp(app));
+    return JSONPrinter::print(document);
+}
+
+// --- Merging saves ------------------------------------------------------------------------------
+
+// Rounds of a save that another program's saves keep overtaking, before it gives up with an error.
+constexpr int kMaximumSaveAttempts = 16;
+
+// What stood at a name at one moment: a regular file told apart by its bytes, anything else (a
+// folder, a pipe, a file too large to read) by its identity.
+struct Snapshot {
+    enum class Kind { absent, file, other };
+    Kind kind = Kind::absent;
+    std::string bytes;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // A folder, an oversized or unreadable file, or one that does not decode.
+    bool unusable = false;
+    std::optional<std::vector<TrackedApp>> apps;
+
+    bool same(const Snapshot& other) const {
+        if (kind != other.kind)
+            return false;
+        if (kind == Kind::file)
+            return bytes == other.bytes;
+        return kind == Kind::absent || sameFile(other.device, other.inode);
+    }
+    bool sameFile(dev_t otherDevice, ino_t otherInode) const {
+        return kind != Kind::absent && device == otherDevice && inode == otherInode;
+    }
+};
+
+Snapshot takeSnapshot(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return Snapshot();
+        throwErrno("cannot read " + path.string());
+    }
+    Snapshot snapshot;
+    snapshot.kind = Snapshot::Kind::other;
+    snapshot.device = info.st_dev;
+    snapshot.inode = info.st_ino;
+    snapshot.unusable = S_ISDIR(info.st_mode);
+    if (!S_ISREG(info.st_mode))
+        return snapshot;
+    snapshot.unusable = true;
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaximumStoreSize)
+        return snapshot;
+    try {
+        const FileBytes bytes = readRegularFile(path.string(), kMaximumStoreSize);
+        snapshot.bytes.assign(bytes.begin(), bytes.end());
+    } catch (const MappedFile::Error&) {
+        return snapshot;
+    }
+    snapshot.kind = Snapshot::Kind::file;
+    snapshot.apps = decodeStore(snapshot.bytes);
+    snapshot.unusable = !snapshot.bytes.empty() && !snapshot.apps;
+    return snapshot;
+}
+
+// The store as it stands, with an unusable one kept aside first so that the save cannot destroy it.
+Snapshot currentStore(const fs::path& path, const fs::path& file, MergedSave& outcome) {
+    Snapshot snapshot = takeSnapshot(file);
+    if (!snapshot.unusable)
+        return snapshot;
+    if (std::optional<std::string> kept = keepAside(path)) {
+        outcome.keptAsidePath = std::move(kept);
+        snapshot = takeSnapshot(file);
+    }
+    return snapshot;
+}
+
+bool cannotExchangeHere(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+void exchange(const fs::path& a, const fs::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        throwErrno("cannot replace " + b.string());
+}
+
+// Whether the file a snapshot was taken of is still at `path` (by identity, not content).
+bool stillThere(const fs::path& path, const Snapshot& snapshot) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return snapshot.kind == Snapshot::Kind::absent && errno == ENOENT;
+    return snapshot.sameFile(info.st_dev, info.st_ino);
+}
+
+enum class Replaced {
+    // Our file is the store, and what it replaced was what we merged.
+    done,
+    // Nothing of ours is in place: the store is no longer what we merged.
+    storeChanged,
+    // As storeChanged, and besides, another writer's save is at the temporary name: it took our
+    // file's place in the instant our file was the store.
+    storeChangedTwice,
+};
+
+struct Replacement {
+    Replaced how;
+    // What the store holds now (storeChanged and storeChangedTwice).
+    Snapshot store;
+    // The save at the temporary name (storeChangedTwice).
+    Snapshot displaced;
+    // Our file was the store for an instant before it was taken out again: a writer may have read it.
+    bool exposed = false;
+};
+
+// Puts the temporary file in the store's place if the store still is `expected`. With an exchange the
+// check comes after the step, on the file displaced, so no save of another writer can slip between
+// them unseen; a save found there is put back at once, before a reader can take our file, which
+// lacks it, for the store. Without an exchange the store is looked at again just before the rename,
+// which leaves only that instant open.
+Replacement replaceIfUnchanged(const fs::path& temporary, const fs::path& file, const Snapshot& expected,
+                               const SaveTestSeam& seam, int attempt) {
+    if (!seam.withoutExchange) {
+        if (expected.kind == Snapshot::Kind::absent) {
+            if (seam.beforeReplace)
+                seam.beforeReplace(attempt);
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0)
+                return {Replaced::done, {}, {}};
+            if (errno == EEXIST)
+                return {Replaced::storeChanged, takeSnapshot(file), {}};
+            if (!cannotExchangeHere(errno))
+                throwErrno("cannot replace " + file.string());
+        } else {
+            struct stat ours {};
+            if (::lstat(temporary.c_str(), &ours) != 0)
+                throwErrno("cannot read " + temporary.string());
+            // Most saves that overtake ours land while our file is written; they are seen here, before
+            // our file is ever the store.
+            if (!stillThere(file, expected))
+                return {Replaced::storeChanged, takeSnapshot(file), {}};
+            if (seam.beforeReplace)
+                seam.beforeReplace(attempt);
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
+                if (seam.afterExchange)
+                    seam.afterExchange(attempt);
+                struct stat displaced {};
+                if (::lstat(temporary.c_str(), &displaced) == 0 &&
+                    expected.sameFile(displaced.st_dev, displaced.st_ino) &&
+                    takeSnapshot(temporary).same(expected)) {
+                    ::unlink(temporary.c_str());
+                    return {Replaced::done, {}, {}};
+                }
+                exchange(temporary, file);
+                Snapshot back = takeSnapshot(temporary);
+                if (back.sameFile(ours.st_dev, ours.st_ino)) {
+                    ::unlink(temporary.c_str());
+                    return {Replaced::storeChanged, takeSnapshot(file), {}, true};
+                }
+                return {Replaced::storeChangedTwice, takeSnapshot(file), std::move(back), true};
+            }
+            if (errno == ENOENT)
+                return {Replaced::storeChanged, takeSnapshot(file), {}};
+            if (!cannotExchangeHere(errno))
+                throwErrno("cannot replace " + file.string());
+        }
+    }
+    if (seam.beforeReplace && seam.withoutExchange)
+        seam.beforeReplace(attempt);
+    Snapshot now = takeSnapshot(file);
+    if (!now.same(expected) || !stillThere(file, now))
+        return {Replaced::storeChanged, takeSnapshot(file), {}};
+    if (::rename(temporary.c_str(), file.c_str()) != 0)
+        throwErrno("cannot replace " + file.string());
+    return {Replaced::done, {}, {}};
+}
+
+// Gives a displaced save of another writer a lasting name beside the store ("feeds.json.conflict-…").
+std::optional<std::string> keepDisplacedAside(const fs::path& displaced, const fs::path& file,
+                                              const char* what) {
+    return placeUnderFreeName(file.parent_path().empty() ? fs::path(".") : file.parent_path(),
+                              file.filename().string() + what + localTimeStamp(),
+                              [&](const fs::path& target) { return moveOrCopyTo(displaced, target, false); });
+}
+
+// After a failed replacement: removes the temporary file if it is still ours, and otherwise keeps what
+// another writer left there.
+void keepUnlessOurs(const fs::path& temporary, const std::string& bytes, const fs::path& file) noexcept {
+    try {
+        const Snapshot left = takeSnapshot(temporary);
+        if (left.kind == Snapshot::Kind::absent)
+            return;
+        if (left.kind == Snapshot::Kind::file && left.bytes == bytes)
+            ::unlink(temporary.c_str());
+        else
+            keepDisplacedAside(temporary, file, ".conflict-");
+    } catch (...) {
+    }
 }
 
 // --- Bulk parsing -------------------------------------------------------------------------------
@@ -547,16 +778,143 @@ void save(const std::vector<TrackedApp>& apps, const URL& url) {
     const fs::path file = fileBehind(path);
     const fs::path fileFolder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
 
-    json document = json::array();
-    for (const TrackedApp& app : apps)
-        document.push_back(encodeApp(app));
-    const std::string bytes = JSONPrinter::print(document);
+    const std::string bytes = encodeStore(apps);
 
     // In the folder of the file replaced, so the rename stays on one file system.
     TemporaryFile temporary(fileFolder, file.filename().string());
     temporary.write(bytes);
     temporary.commit(file);
     syncFolder(fileFolder);
+}
+
+MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
+                       const URL& url, const SaveTestSeam& seam) {
+    const fs::path path(url.path());
+    const fs::path folder = path.parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder);
+    const fs::path file = fileBehind(path);
+    const fs::path fileFolder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    MergedSave outcome;
+
+    // Each round merges what the store held when it was last looked at (`expected`) into `merged`.
+    Snapshot expected = currentStore(path, file, outcome);
+    std::vector<TrackedApp> merged = ours;
+    if (expected.apps && *expected.apps != base) {
+        LibraryMerge::Result merge = LibraryMerge::mergeLibraries(base, ours, *expected.apps);
+        if (merge.conflict) {
+            std::optional<std::string> copy = keepCopy(path);
+            // Their changes to those apps would go without a trace: nothing is written.
+            if (!copy)
+                throw std::runtime_error("Another program changed the same apps, and its file could not be "
+                                         "kept aside.");
+            outcome.conflictCopies.push_back(std::move(*copy));
+        }
+        merged = std::move(merge.apps);
+    }
+
+    // Saves of other writers that took our file's place in the instant it was the store: merged, and
+    // removed once the store holds the merge. Until then they are all that holds their changes.
+    std::vector<fs::path> displacedSaves;
+    const auto keepDisplacedSavesAside = [&]() {
+        std::vector<std::string> kept;
+        for (const fs::path& displaced : displacedSaves)
+            if (std::optional<std::string> copy = keepDisplacedAside(displaced, file, ".conflict-"))
+                kept.push_back(std::move(*copy));
+        displacedSaves.clear();
+        return kept;
+    };
+    // The libraries of ours that were the store for an instant. A writer that read one of them and
+    // saves later lacks what that one lacked without having removed it, so only what all of them and
+    // the store held counts as the other side's base.
+    std::vector<std::unordered_set<TrackedApp>> exposed;
+    const auto baseOf = [&](const Snapshot& seen) {
+        std::vector<TrackedApp> base = seen.apps.value_or(std::vector<TrackedApp>{});
+        for (const std::unordered_set<TrackedApp>& library : exposed)
+            std::erase_if(base, [&](const TrackedApp& app) { return library.count(app) == 0; });
+        return base;
+    };
+    try {
+        for (int attempt = 1; attempt <= kMaximumSaveAttempts; ++attempt) {
+            const std::string bytes = encodeStore(merged);
+            // In the folder of the file replaced, so the rename stays on one file system.
+            TemporaryFile temporary(fileFolder, file.filename().string());
+            temporary.write(bytes);
+            temporary.flush();
+            // From here the temporary name may hold another writer's file, which must not simply go.
+            temporary.release();
+            Replacement replacement{Replaced::done, {}, {}};
+            try {
+                replacement = replaceIfUnchanged(temporary.path(), file, expected, seam, attempt);
+            } catch (...) {
+                keepUnlessOurs(temporary.path(), bytes, file);
+                throw;
+            }
+            if (replacement.how == Replaced::done) {
+                syncFolder(fileFolder);
+                for (const fs::path& displaced : displacedSaves)
+                    ::unlink(displaced.c_str());
+                outcome.apps = std::move(merged);
+                return outcome;
+            }
+            if (replacement.exposed)
+                exposed.emplace_back(merged.begin(), merged.end());
+            const std::vector<TrackedApp> expectedApps = baseOf(expected);
+
+            if (replacement.how == Replaced::storeChangedTwice) {
+                const Snapshot& theirs = replacement.displaced;
+                if (theirs.apps) {
+                    LibraryMerge::Result merge =
+                        LibraryMerge::mergeLibraries(expectedApps, merged, *theirs.apps);
+                    if (!merge.conflict) {
+                        displacedSaves.push_back(temporary.path());
+                    } else if (std::optional<std::string> copy =
+                                   keepDisplacedAside(temporary.path(), file, ".conflict-")) {
+                        outcome.conflictCopies.push_back(std::move(*copy));
+                    } else {
+                        throw std::runtime_error(
+                            "Another program changed the same apps while the library was "
+                            "being saved, and its file could not be kept aside; it is at " +
+                            temporary.path().string() + ".");
+                    }
+                    merged = std::move(merge.apps);
+                } else if (theirs.unusable) {
+                    // Not a library to merge, but someone's file: it is kept, not destroyed.
+                    outcome.keptAsidePath = keepDisplacedAside(temporary.path(), file, ".corrupt-");
+                } else {
+                    // An empty file or a pipe holds nothing to keep.
+                    ::unlink(temporary.path().c_str());
+                }
+            } else {
+                // Our file, when it is still there (a plain rename not made).
+                ::unlink(temporary.path().c_str());
+            }
+
+            Snapshot theirs = std::move(replacement.store);
+            if (theirs.unusable)
+                theirs = currentStore(path, file, outcome);
+            if (theirs.apps) {
+                LibraryMerge::Result merge = LibraryMerge::mergeLibraries(expectedApps, merged, *theirs.apps);
+                if (merge.conflict) {
+                    std::optional<std::string> copy = keepCopy(path);
+                    if (!copy)
+                        throw std::runtime_error("Another program changed the same apps while the library "
+                                                 "was being saved, and its file could not be kept aside.");
+                    outcome.conflictCopies.push_back(std::move(*copy));
+                }
+                merged = std::move(merge.apps);
+            }
+            expected = std::move(theirs);
+        }
+    } catch (...) {
+        keepDisplacedSavesAside();
+        throw;
+    }
+    std::string message = "Another program kept replacing the library file while it was being saved";
+    const std::vector<std::string> kept = keepDisplacedSavesAside();
+    for (std::size_t index = 0; index < kept.size(); ++index)
+        message += (index == 0 ? "; versions it saved meanwhile were kept aside as " : ", ") + kept[index];
+    throw std::runtime_error(message + ".");
 }
 
 std::vector<TrackedApp> parseBulkInput(std::string_view text, FeedCategory category,

@@ -5,6 +5,7 @@
 #include "CastwardenKit/TrackedApp.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,37 @@ std::vector<std::string> removeInterruptedSaves(const URL& url, std::filesystem:
 // is thrown. A store that is a symbolic link stays one: the file it leads to is replaced, in that
 // file's folder; a link that leads to nothing is an error naming both.
 void save(const std::vector<TrackedApp>& apps, const URL& url);
+
+// What a merging save left behind.
+struct MergedSave {
+    // The library now in the store: ours, with what other programs saved meanwhile taken in.
+    std::vector<TrackedApp> apps;
+    // Where the versions of other programs that changed the same apps as ours were kept, beside the store.
+    std::vector<std::string> conflictCopies;
+    // Where an unusable store was kept aside; none when nothing was.
+    std::optional<std::string> keptAsidePath;
+};
+
+// A seam for tests of racing writers. `beforeReplace` runs in every round (1 first) at the worst
+// moment for another save to land: after the library is written to its temporary file and the store
+// last looked at, just before the exchange (without an exchange, just before that last look);
+// `afterExchange` runs in the instant the exchanged file is the store, before the file displaced is
+// looked at; `withoutExchange` saves as on a file system that cannot exchange two names.
+struct SaveTestSeam {
+    std::function<void(int attempt)> beforeReplace;
+    std::function<void(int attempt)> afterExchange;
+    bool withoutExchange = false;
+};
+
+// Saves `ours`, an edit of `base` (the library as the caller last read or wrote it), without losing
+// anything another program saved meanwhile, even while this save runs: what the store holds is merged
+// in (LibraryMerge), and the new file takes the store's place by an exchange of the two names, after
+// which the file displaced is checked to be the one merged; if another save got in first, it is put
+// back at once, merged too, and the exchange repeated, a bounded number of times. Where both changed
+// the same apps the other version is kept beside the store. Throws as `save` does, and when other
+// saves keep overtaking this one (versions only this save held are then kept aside and named).
+MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
+                       const URL& url, const SaveTestSeam& seam = {});
 
 // One new entry (fresh random id) per usable line of a pasted list: "Name | URL", "• Name: URL",
 // a bare URL, ... Blank lines, "#" comments and lines without an http(s) URL with a host are skipped.

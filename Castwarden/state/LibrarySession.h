@@ -86,9 +86,9 @@ public:
     // Why the last save failed; none once a save succeeds again.
     const std::optional<QString>& saveError() const { return m_saveError; }
     // Writes the library now; a failure is kept in saveError and the edits stay in memory. Another
-    // program may have saved the store since this session last read or wrote it: its library is
-    // taken first and this session's own changes are applied to it. Where both changed the same
-    // app this session's change wins, and the other program's file is first copied aside
+    // program may have saved the store since this session last read or wrote it, or while this save
+    // runs: its library is taken in and this session's own changes are applied to it. Where both
+    // changed the same app this session's change wins, and the other program's file is kept aside
     // (storeConflictKeptAside names the copy).
     void save();
     // Takes in the store as another program left it, when this session has nothing unsaved; the

@@ -71,7 +71,7 @@ FileBytes readRegularFile(const std::string& path, std::uint64_t maxBytes);
 // Takes back the buffer of a document nothing reads any more, for the next readRegularFile of a file about
 // its size: that read then fills pages already resident instead of faulting in fresh ones, so a feed that
 // reloads goes back and forth between two buffers. At most one buffer is kept, the last given; small ones
-// are freed at once. Safe from any thread.
+// are freed at once. The buffer is shared by the whole process, behind a lock: safe from any thread.
 void recycleFileBytes(FileBytes bytes) noexcept;
 
 // Copies a regular file of at most `maxBytes` to the end of `destination` with the same checks and

@@ -455,6 +455,13 @@ private slots:
         const QString alert = state->window().alerts().front().text;
         QVERIFY2(alert.contains(storePath()), qPrintable(alert));
         QVERIFY2(alert.contains(*state->library().saveError()), qPrintable(alert));
+        // The reason is a sentence of its own, ended once.
+        const QString reason = *state->library().saveError();
+        QVERIFY2(alert.contains(reason.endsWith(QLatin1Char('.'))
+                                    ? reason + QStringLiteral(" Your changes")
+                                    : reason + QStringLiteral(". Your changes")),
+                 qPrintable(alert));
+        QVERIFY2(!alert.contains(QStringLiteral("..")), qPrintable(alert));
         QTest::qWait(3700);
         QCOMPARE(state->window().alerts().size(), std::size_t(1)); // no time-out
 

@@ -178,67 +178,22 @@ private slots:
         QCOMPARE(readFile(copies[0]), theirFile);
     }
 
-    void mergesOfTwoSessionsOnOneStore_data() {
-        QTest::addColumn<QString>("theirs");
-        QTest::addColumn<QString>("ours");
-        QTest::addColumn<QStringList>("expected");
-        QTest::addColumn<bool>("conflict");
-        // Steps as the writer takes them; each side starts from One, Two and Three.
-        QTest::newRow("different apps changed")
-            << "rename=Two=Deux"
-            << "rename=One=Un" << QStringList{"Deux", "Three", "Un"} << false;
-        QTest::newRow("the same change on both sides")
-            << "rename=One=Un"
-            << "rename=One=Un" << QStringList{"Three", "Two", "Un"} << false;
-        QTest::newRow("one removes, the other adds")
-            << "delete=One"
-            << "add=Four" << QStringList{"Four", "Three", "Two"} << false;
-        QTest::newRow("both remove the same app") << "delete=One"
-                                                  << "delete=One" << QStringList{"Three", "Two"} << false;
-        QTest::newRow("renamed there, removed here") << "rename=One=Un"
-                                                     << "delete=One" << QStringList{"Three", "Two"} << true;
-        QTest::newRow("removed there, renamed here")
-            << "delete=One"
-            << "rename=One=Un" << QStringList{"Three", "Two", "Un"} << true;
-        QTest::newRow("the same feed added on both sides")
-            << "add=Four"
-            << "add=Four" << QStringList{"Four", "One", "Three", "Two"} << true;
-    }
-    void mergesOfTwoSessionsOnOneStore() {
-        QFETCH(QString, theirs);
-        QFETCH(QString, ours);
-        QFETCH(QStringList, expected);
-        QFETCH(bool, conflict);
-        writeThreeApps();
+    void anImportKeepsItsSortOverAnotherWindowsEdit() {
+        FeedStore::save({makeApp("Charlie"), makeApp("Alpha"), makeApp("Bravo")},
+                        CastwardenKit::URL::fileURL(m_store.string()));
         LibrarySession window(storePath());
         LibrarySession other(storePath());
-        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
-        const auto apply = [](LibrarySession& session, const QString& step) {
-            const QStringList parts = step.split(QLatin1Char('='));
-            if (parts[0] == QStringLiteral("add")) {
-                session.addOrUpdateApp(makeApp(parts[1].toStdString()));
-                return;
-            }
-            const TrackedApp* app = named(session.apps(), parts[1].toStdString());
-            QVERIFY(app);
-            if (parts[0] == QStringLiteral("delete")) {
-                session.deleteApp(app->id);
-            } else {
-                TrackedApp renamed = *app;
-                renamed.name = parts[2].toStdString();
-                session.addOrUpdateApp(renamed);
-            }
-        };
-        apply(other, theirs);
-        apply(window, ours);
+        TrackedApp renamed = *named(other.apps(), "Bravo");
+        renamed.name = "Bravo by the other window";
+        other.addOrUpdateApp(renamed);
 
-        std::vector<std::string> wanted;
-        for (const QString& name : expected)
-            wanted.push_back(name.toStdString());
-        QCOMPARE(names(stored()), wanted);
-        QCOMPARE(names(window.apps()), wanted);
-        QCOMPARE(conflicts.count(), conflict ? 1 : 0);
-        QCOMPARE(filesStartingWith(m_store.parent_path(), "feeds.json.conflict-").size(), conflict ? 1u : 0u);
+        window.importApps({makeApp("Delta")});
+        std::vector<std::string> inOrder;
+        for (const TrackedApp& app : stored())
+            inOrder.push_back(app.name);
+        QCOMPARE(inOrder,
+                 (std::vector<std::string>{"Alpha", "Bravo by the other window", "Charlie", "Delta"}));
+        QCOMPARE(window.apps(), stored());
     }
 
     void theWatchedFolderBringsInAnotherProgramsSave() {

@@ -555,6 +555,223 @@ TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibraryAndKeepsCopiesBeside) 
               std::nullopt);
 }
 
+// --- Saving while another program saves ------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> namesOf(const std::vector<TrackedApp>& apps) {
+    std::vector<std::string> names;
+    for (const TrackedApp& app : apps)
+        names.push_back(app.name);
+    return names;
+}
+
+TrackedApp appWithFeed(std::string name) {
+    TrackedApp app = sampleApp(name);
+    app.feedURL = "https://example.com/" + name + "/appcast.xml";
+    return app;
+}
+
+// Another program's save: read, add one app at the end, write a temporary file and rename it in.
+void anotherProgramAdds(const fs::path& store, const std::string& name) {
+    std::vector<TrackedApp> apps =
+        FeedStore::readStored(URL::fileURL(store.string()), false).apps.value_or(std::vector<TrackedApp>{});
+    apps.push_back(appWithFeed(name));
+    FeedStore::save(apps, URL::fileURL(store.string()));
+}
+
+void anotherProgramWrites(const fs::path& store, std::string_view content) {
+    const fs::path temporary = store.parent_path() / "other-program.tmp";
+    writeFile(temporary, content);
+    fs::rename(temporary, store);
+}
+
+// Both ways of replacing the store: by exchange, and where the file system has none.
+const std::vector<bool> kWithoutExchange = {false, true};
+
+} // namespace
+
+TEST(FeedStoreMergingSave, ASaveLandingMidSaveIsTakenInAndOurSortKept) {
+    for (const bool withoutExchange : kWithoutExchange) {
+        SCOPED_TRACE(withoutExchange ? "without exchange" : "by exchange");
+        TemporaryFolder folder;
+        const fs::path store = folder.path() / "Castwarden" / "feeds.json";
+        const URL url = URL::fileURL(store.string());
+        const std::vector<TrackedApp> base = {appWithFeed("One"), appWithFeed("Two"), appWithFeed("Three")};
+        FeedStore::save(base, url);
+        // An import: one new app, then the list sorted by name.
+        const std::vector<TrackedApp> ours = {appWithFeed("Alpha"), base[0], base[2], base[1]};
+
+        std::vector<int> rounds;
+        FeedStore::SaveTestSeam seam;
+        seam.withoutExchange = withoutExchange;
+        seam.beforeReplace = [&](int attempt) {
+            rounds.push_back(attempt);
+            if (attempt == 1)
+                anotherProgramAdds(store, "Beta");
+        };
+        const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+
+        EXPECT_EQ(rounds, (std::vector<int>{1, 2}));
+        const std::vector<std::string> expected = {"Alpha", "One", "Three", "Beta", "Two"};
+        EXPECT_EQ(namesOf(FeedStore::read(url)), expected);
+        EXPECT_EQ(saved.apps, FeedStore::read(url));
+        EXPECT_TRUE(saved.conflictCopies.empty());
+        EXPECT_EQ(saved.keptAsidePath, std::nullopt);
+        EXPECT_EQ(namesIn(store.parent_path()), std::vector<std::string>{"feeds.json"});
+    }
+}
+
+TEST(FeedStoreMergingSave, AFirstSaveRacingAnotherFirstSaveKeepsBoth) {
+    for (const bool withoutExchange : kWithoutExchange) {
+        SCOPED_TRACE(withoutExchange ? "without exchange" : "by exchange");
+        TemporaryFolder folder;
+        const fs::path store = folder.path() / "feeds.json";
+        FeedStore::SaveTestSeam seam;
+        seam.withoutExchange = withoutExchange;
+        seam.beforeReplace = [&](int attempt) {
+            if (attempt == 1)
+                anotherProgramAdds(store, "Beta");
+        };
+        const FeedStore::MergedSave saved =
+            FeedStore::saveMerging({}, {appWithFeed("Alpha")}, URL::fileURL(store.string()), seam);
+        EXPECT_EQ(namesOf(saved.apps), (std::vector<std::string>{"Alpha", "Beta"}));
+        EXPECT_EQ(saved.apps, FeedStore::read(URL::fileURL(store.string())));
+    }
+}
+
+TEST(FeedStoreMergingSave, ASaveReplacingOursInTheInstantItIsTheStoreIsTakenInToo) {
+    TemporaryFolder folder;
+    const fs::path store = folder.path() / "feeds.json";
+    const URL url = URL::fileURL(store.string());
+    const std::vector<TrackedApp> base = {appWithFeed("One")};
+    FeedStore::save(base, url);
+    const std::vector<TrackedApp> ours = {appWithFeed("Alpha"), base[0]};
+    FeedStore::SaveTestSeam seam;
+    seam.beforeReplace = [&](int attempt) {
+        if (attempt == 1)
+            anotherProgramAdds(store, "Beta");
+    };
+    // A third program reads our file while it is the store and saves its own change on top.
+    seam.afterExchange = [&](int attempt) {
+        if (attempt == 1)
+            anotherProgramAdds(store, "Gamma");
+    };
+    const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+    EXPECT_EQ(namesOf(FeedStore::read(url)), (std::vector<std::string>{"Alpha", "One", "Gamma", "Beta"}));
+    EXPECT_EQ(saved.apps, FeedStore::read(url));
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"});
+}
+
+TEST(FeedStoreMergingSave, AWriterThatReadOurFileInItsInstantRemovesNothingByItsLaterSave) {
+    TemporaryFolder folder;
+    const fs::path store = folder.path() / "feeds.json";
+    const URL url = URL::fileURL(store.string());
+    const std::vector<TrackedApp> base = {appWithFeed("One")};
+    FeedStore::save(base, url);
+    std::vector<TrackedApp> readInTheInstant;
+    FeedStore::SaveTestSeam seam;
+    seam.beforeReplace = [&](int attempt) {
+        if (attempt == 1)
+            anotherProgramAdds(store, "Beta");
+        // The third program saves what it read, plus its own app, but not Beta, which it never saw.
+        if (attempt == 2) {
+            readInTheInstant.push_back(appWithFeed("Gamma"));
+            FeedStore::save(readInTheInstant, url);
+        }
+    };
+    seam.afterExchange = [&](int attempt) {
+        if (attempt == 1)
+            readInTheInstant = FeedStore::read(url);
+    };
+    FeedStore::saveMerging(base, {base[0], appWithFeed("Mine")}, url, seam);
+    std::vector<std::string> stored = namesOf(FeedStore::read(url));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<std::string>{"Beta", "Gamma", "Mine", "One"}));
+}
+
+TEST(FeedStoreMergingSave, ChangesToTheSameAppMidSaveKeepTheirFileAside) {
+    for (const bool withoutExchange : kWithoutExchange) {
+        SCOPED_TRACE(withoutExchange ? "without exchange" : "by exchange");
+        TemporaryFolder folder;
+        const fs::path store = folder.path() / "feeds.json";
+        const URL url = URL::fileURL(store.string());
+        const std::vector<TrackedApp> base = {appWithFeed("One"), appWithFeed("Two")};
+        FeedStore::save(base, url);
+        std::vector<TrackedApp> ours = base;
+        ours[0].name = "One by us";
+        std::string theirFile;
+        FeedStore::SaveTestSeam seam;
+        seam.withoutExchange = withoutExchange;
+        seam.beforeReplace = [&](int attempt) {
+            if (attempt != 1)
+                return;
+            std::vector<TrackedApp> theirs = base;
+            theirs[0].name = "One by them";
+            theirs[1].notes = "noted by them";
+            FeedStore::save(theirs, url);
+            theirFile = readFile(store);
+        };
+        const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+        const std::vector<TrackedApp> stored = FeedStore::read(url);
+        EXPECT_EQ(namesOf(stored), (std::vector<std::string>{"One by us", "Two"}));
+        EXPECT_EQ(stored[1].notes, "noted by them");
+        ASSERT_EQ(saved.conflictCopies.size(), 1u);
+        EXPECT_EQ(readFile(saved.conflictCopies[0]), theirFile);
+    }
+}
+
+TEST(FeedStoreMergingSave, ADamagedFileLandingMidSaveIsKeptAside) {
+    for (const bool withoutExchange : kWithoutExchange) {
+        SCOPED_TRACE(withoutExchange ? "without exchange" : "by exchange");
+        TemporaryFolder folder;
+        const fs::path store = folder.path() / "feeds.json";
+        const URL url = URL::fileURL(store.string());
+        const std::vector<TrackedApp> base = {appWithFeed("One")};
+        FeedStore::save(base, url);
+        const std::vector<TrackedApp> ours = {base[0], appWithFeed("Two")};
+        FeedStore::SaveTestSeam seam;
+        seam.withoutExchange = withoutExchange;
+        seam.beforeReplace = [&](int attempt) {
+            if (attempt == 1)
+                anotherProgramWrites(store, "not a library");
+        };
+        const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+        EXPECT_EQ(FeedStore::read(url), ours);
+        ASSERT_TRUE(saved.keptAsidePath);
+        EXPECT_EQ(readFile(*saved.keptAsidePath), "not a library");
+    }
+}
+
+TEST(FeedStoreMergingSave, ASaveOvertakenEveryRoundFailsAndLosesNothing) {
+    for (const bool withoutExchange : kWithoutExchange) {
+        SCOPED_TRACE(withoutExchange ? "without exchange" : "by exchange");
+        TemporaryFolder folder;
+        const fs::path store = folder.path() / "feeds.json";
+        const URL url = URL::fileURL(store.string());
+        const std::vector<TrackedApp> base = {appWithFeed("One")};
+        FeedStore::save(base, url);
+        std::vector<std::string> added;
+        FeedStore::SaveTestSeam seam;
+        seam.withoutExchange = withoutExchange;
+        seam.beforeReplace = [&](int attempt) {
+            added.push_back("Other " + std::to_string(attempt));
+            anotherProgramAdds(store, added.back());
+        };
+        try {
+            FeedStore::saveMerging(base, {base[0], appWithFeed("Mine")}, url, seam);
+            ADD_FAILURE() << "the save reported success";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(Text::startsWith(error.what(), "Another program kept replacing the library file"))
+                << error.what();
+        }
+        std::vector<std::string> expected = {"One"};
+        expected.insert(expected.end(), added.begin(), added.end());
+        EXPECT_EQ(namesOf(FeedStore::read(url)), expected);
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"});
+    }
+}
+
 TEST(FeedStoreBulk, LinesGiveNamesAndURLs) {
     struct Row {
         const char* name;
