@@ -3,11 +3,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
+#include <optional>
 
 namespace Castwarden {
 
@@ -17,6 +20,66 @@ using ModuleVersion = const char* (*)();
 
 QString unavailable(const QString& reason) {
     return QStringLiteral("Release notes are unavailable: %1").arg(reason);
+}
+
+// This program's own kind of ELF file: class, byte order and machine (0 where it is not listed here).
+using ElfHeader = ElfW(Ehdr);
+using ElfSegment = ElfW(Phdr);
+constexpr unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char ownByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+constexpr ElfW(Half) ownMachine =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#elif defined(__i386__)
+    EM_386;
+#elif defined(__arm__)
+    EM_ARM;
+#elif defined(__riscv)
+    EM_RISCV;
+#elif defined(__powerpc64__)
+    EM_PPC64;
+#elif defined(__s390x__)
+    EM_S390;
+#else
+    0;
+#endif
+
+// Why the file at `location` cannot be mapped as a library of this program, if it cannot: the
+// loader maps each loadable segment as far as the headers say, and touching a page past the end of a
+// cut-short file (an interrupted upgrade leaves one) kills the program with a bus error. Only the
+// headers are read, each with a bounded read.
+std::optional<QString> libraryFileProblem(const QString& location) {
+    const QString shown = QDir::toNativeSeparators(location);
+    QFile file(location);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 cannot be read (%2).").arg(shown, file.errorString());
+    const qint64 size = file.size();
+    ElfHeader header{};
+    if (file.read(reinterpret_cast<char*>(&header), sizeof header) != sizeof header ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return QStringLiteral("%1 is not a library.").arg(shown);
+    if (header.e_ident[EI_CLASS] != ownClass || header.e_ident[EI_DATA] != ownByteOrder ||
+        (ownMachine != 0 && header.e_machine != ownMachine))
+        return QStringLiteral("%1 is built for another kind of machine.").arg(shown);
+    if (header.e_type != ET_DYN)
+        return QStringLiteral("%1 is not a library.").arg(shown);
+    const QString damaged = QStringLiteral("%1 is cut short or damaged.").arg(shown);
+    if (header.e_phentsize != sizeof(ElfSegment) || header.e_phnum == 0 || header.e_phoff > quint64(size) ||
+        quint64(header.e_phnum) * sizeof(ElfSegment) > quint64(size) - header.e_phoff)
+        return damaged;
+    if (!file.seek(qint64(header.e_phoff)))
+        return damaged;
+    for (ElfW(Half) index = 0; index < header.e_phnum; ++index) {
+        ElfSegment segment{};
+        if (file.read(reinterpret_cast<char*>(&segment), sizeof segment) != sizeof segment)
+            return damaged;
+        if (segment.p_type == PT_LOAD &&
+            (segment.p_offset > quint64(size) || segment.p_filesz > quint64(size) - segment.p_offset))
+            return damaged;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -36,6 +99,10 @@ ReleaseNotesModule ReleaseNotesModule::load(const QStringList& locations) {
     for (const QString& location : locations) {
         if (!QFileInfo::exists(location))
             continue;
+        if (const std::optional<QString> problem = libraryFileProblem(location)) {
+            module.m_problem = unavailable(*problem);
+            return module;
+        }
         // Every symbol bound now: a module that does not fit the program fails here, not later.
         QLibrary library(location);
         library.setLoadHints(QLibrary::ResolveAllSymbolsHint);

@@ -2,11 +2,11 @@
 // This program does not link the module, so every load below is a real attempt that fails.
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesModule.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Capsule.h"
 #include "support/AuditSamples.h"
@@ -16,6 +16,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <functional>
 
 using namespace Castwarden;
 
@@ -31,6 +34,17 @@ ReleaseNotesInputs inlineNotes(const std::string& html) {
     return inputs;
 }
 
+// The built module's bytes, with `edit` applied: a damaged or foreign copy of it.
+QByteArray builtModule(const std::function<void(QByteArray&)>& edit = {}) {
+    QFile file(QStringLiteral(CASTWARDEN_NOTES_MODULE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (edit)
+        edit(bytes);
+    return bytes;
+}
+
 } // namespace
 
 class ReleaseNotesAreaTest : public QObject {
@@ -44,30 +58,49 @@ private slots:
 };
 
 void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad_data() {
+    // A location, or the bytes of a file written in its place.
     QTest::addColumn<QString>("location");
+    QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("reason");
+    const QString written = QStringLiteral("%1 ");
     QTest::newRow("nowhere") << QStringLiteral("/nonexistent/castwarden/") + ReleaseNotesModule::fileName()
+                             << QByteArray()
                              << QStringLiteral("the notes module (%1) is not installed beside the program.")
                                     .arg(ReleaseNotesModule::fileName());
-    QTest::newRow("not a library") << QStringLiteral("text")
-                                   << QStringLiteral("the notes module could not be loaded (");
+    QTest::newRow("empty") << QString() << QByteArray("") << written + QStringLiteral("is not a library.");
+    QTest::newRow("text") << QString() << QByteArray("not a library\n")
+                          << written + QStringLiteral("is not a library.");
+    // As an interrupted upgrade leaves it: its headers promise segments the file no longer holds.
+    QTest::newRow("cut short") << QString() << builtModule([](QByteArray& bytes) { bytes.truncate(100000); })
+                               << written + QStringLiteral("is cut short or damaged.");
+    QTest::newRow("headers only") << QString() << builtModule([](QByteArray& bytes) { bytes.truncate(64); })
+                                  << written + QStringLiteral("is cut short or damaged.");
+    QTest::newRow("another machine") << QString() << builtModule([](QByteArray& bytes) {
+        // e_machine, after the identification bytes, the type and in this machine's byte order.
+        const quint16 other = 0x7fff;
+        std::memcpy(bytes.data() + 18, &other, sizeof other);
+    }) << written + QStringLiteral("is built for another kind of machine.");
     const QString qtCore =
         QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
-    QTest::newRow("another library") << qtCore << qtCore + QStringLiteral(" is not the notes module.");
+    QTest::newRow("another library") << qtCore << QByteArray()
+                                     << qtCore + QStringLiteral(" is not the notes module.");
     // The built module needs the window's code from the program, which this one does not export.
-    QTest::newRow("a program it does not fit") << QStringLiteral(CASTWARDEN_NOTES_MODULE)
+    QTest::newRow("a program it does not fit") << QStringLiteral(CASTWARDEN_NOTES_MODULE) << QByteArray()
                                                << QStringLiteral("the notes module could not be loaded (");
 }
 
 void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad() {
     QFETCH(QString, location);
+    QFETCH(QByteArray, contents);
     QFETCH(QString, reason);
     QTemporaryDir folder;
-    if (location == QStringLiteral("text")) {
+    if (!contents.isNull()) {
         location = folder.filePath(ReleaseNotesModule::fileName());
         QFile file(location);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a library\n");
+        QCOMPARE(file.write(contents), contents.size());
+        file.close();
+        reason = reason.arg(location);
     }
     // A missing location ahead of the one given is passed over.
     const ReleaseNotesModule module = ReleaseNotesModule::load(
