@@ -1,11 +1,12 @@
-// Finds the release-notes module beside the program and loads it, or says why it cannot.
+// Finds the release-notes module beside this library and loads it, or says why it cannot.
 #include "Castwarden/preview/ReleaseNotesModule.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLibrary>
+#include <QPluginLoader>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -15,8 +16,6 @@
 namespace Castwarden {
 
 namespace {
-
-using ModuleVersion = const char* (*)();
 
 QString unavailable(const QString& reason) {
     return QStringLiteral("Release notes are unavailable: %1").arg(reason);
@@ -91,11 +90,6 @@ const ReleaseNotesModule& ReleaseNotesModule::shared() {
 
 ReleaseNotesModule ReleaseNotesModule::load(const QStringList& locations) {
     ReleaseNotesModule module;
-    // Tests and benchmarks link the module; their programs have it already.
-    if (void* linked = ::dlsym(RTLD_DEFAULT, factorySymbol)) {
-        module.m_create = reinterpret_cast<CreateReleaseNotesEngineView>(linked);
-        return module;
-    }
     for (const QString& location : locations) {
         if (!QFileInfo::exists(location))
             continue;
@@ -103,29 +97,36 @@ ReleaseNotesModule ReleaseNotesModule::load(const QStringList& locations) {
             module.m_problem = unavailable(*problem);
             return module;
         }
-        // Every symbol bound now: a module that does not fit the program fails here, not later.
-        QLibrary library(location);
-        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!library.load()) {
-            module.m_problem = unavailable(
-                QStringLiteral("the notes module could not be loaded (%1).").arg(library.errorString()));
-            return module;
-        }
-        const auto version = reinterpret_cast<ModuleVersion>(library.resolve(versionSymbol));
-        const auto create = reinterpret_cast<CreateReleaseNotesEngineView>(library.resolve(factorySymbol));
-        if (!version || !create) {
+        // The metadata is read from the file, without loading it: a library of another interface or
+        // version is refused before any of its code runs.
+        QPluginLoader loader(location);
+        const QJsonObject metadata = loader.metaData();
+        if (metadata.value(QLatin1String("IID")).toString() !=
+            QLatin1String(CastwardenReleaseNotesModule_iid)) {
             module.m_problem = unavailable(
                 QStringLiteral("%1 is not the notes module.").arg(QDir::toNativeSeparators(location)));
             return module;
         }
-        if (std::strcmp(version(), CASTWARDEN_VERSION) != 0) {
-            module.m_problem =
-                unavailable(QStringLiteral("the notes module is version %1, the program %2.")
-                                .arg(QString::fromUtf8(version()), QStringLiteral(CASTWARDEN_VERSION)));
+        const QString version =
+            metadata.value(QLatin1String("MetaData")).toObject().value(QLatin1String("version")).toString();
+        if (version != QLatin1String(CASTWARDEN_VERSION)) {
+            module.m_problem = unavailable(QStringLiteral("the notes module is version %1, the program %2.")
+                                               .arg(version.isEmpty() ? QStringLiteral("unknown") : version,
+                                                    QStringLiteral(CASTWARDEN_VERSION)));
             return module;
         }
-        // Loaded for good: its views live as long as the program.
-        module.m_create = create;
+        // Every symbol bound now: a module that does not fit the program fails here, not later.
+        loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        QObject* instance = loader.instance();
+        if (!instance) {
+            module.m_problem = unavailable(
+                QStringLiteral("the notes module could not be loaded (%1).").arg(loader.errorString()));
+            return module;
+        }
+        module.m_module = qobject_cast<ReleaseNotesModuleInterface*>(instance);
+        if (!module.m_module)
+            module.m_problem = unavailable(
+                QStringLiteral("%1 is not the notes module.").arg(QDir::toNativeSeparators(location)));
         return module;
     }
     module.m_problem = unavailable(
@@ -134,9 +135,12 @@ ReleaseNotesModule ReleaseNotesModule::load(const QStringList& locations) {
 }
 
 QStringList ReleaseNotesModule::installedLocations() {
-    const QDir programFolder(QCoreApplication::applicationDirPath());
-    return {QDir::cleanPath(
-        programFolder.filePath(QStringLiteral(CASTWARDEN_NOTES_MODULE_FOLDER "/") + fileName()))};
+    // The folder this library was loaded from, wherever the program that links it is.
+    Dl_info library{};
+    if (::dladdr(reinterpret_cast<void*>(&ReleaseNotesModule::installedLocations), &library) == 0 ||
+        !library.dli_fname)
+        return {};
+    return {QFileInfo(QString::fromLocal8Bit(library.dli_fname)).absoluteDir().filePath(fileName())};
 }
 
 QString ReleaseNotesModule::fileName() {
@@ -145,9 +149,9 @@ QString ReleaseNotesModule::fileName() {
 
 std::unique_ptr<ReleaseNotesEngineView>
 ReleaseNotesModule::createView(QWidget* parent, const ReleaseNotesEngineView::Callbacks& callbacks) const {
-    if (!m_create)
+    if (!m_module)
         return nullptr;
-    return std::unique_ptr<ReleaseNotesEngineView>(m_create(parent, callbacks));
+    return std::unique_ptr<ReleaseNotesEngineView>(m_module->createView(parent, callbacks));
 }
 
 } // namespace Castwarden

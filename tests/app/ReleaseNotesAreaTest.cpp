@@ -1,5 +1,6 @@
 // The release-notes area in a program without the notes module: it says why, and the window works on.
-// This program does not link the module, so every load below is a real attempt that fails.
+// This program links a copy of the shared library with no module beside it, so every load of its own
+// fails; the built module and copies of it are loaded by path.
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
@@ -53,6 +54,7 @@ class ReleaseNotesAreaTest : public QObject {
 private slots:
     void saysWhyTheModuleDidNotLoad_data();
     void saysWhyTheModuleDidNotLoad();
+    void loadsTheBuiltModule();
     void areaWithoutItsModuleShowsItsNotice();
     void previewWithoutTheModuleKeepsWorking();
 };
@@ -84,9 +86,25 @@ void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad_data() {
         QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
     QTest::newRow("another library") << qtCore << QByteArray()
                                      << qtCore + QStringLiteral(" is not the notes module.");
-    // The built module needs the window's code from the program, which this one does not export.
-    QTest::newRow("a program it does not fit") << QStringLiteral(CASTWARDEN_NOTES_MODULE) << QByteArray()
-                                               << QStringLiteral("the notes module could not be loaded (");
+    // Its metadata names another version, as a module left from an earlier install does.
+    const QByteArray version(CASTWARDEN_VERSION);
+    QByteArray other = version;
+    other[0] = other[0] == '9' ? '8' : '9';
+    QTest::newRow("another version") << QString() << builtModule([&](QByteArray& bytes) {
+        // The metadata's "version" entry, in CBOR: a key of 7 characters, a text of the version's length.
+        const QByteArray entry = QByteArray("\x67version") + char(0x60 + version.size());
+        const qsizetype at = bytes.indexOf(entry + version);
+        if (at >= 0)
+            bytes.replace(at + entry.size(), version.size(), other);
+    })
+                                     << QStringLiteral("the notes module is version %1, the program %2.")
+                                            .arg(QString::fromLatin1(other), QString::fromLatin1(version));
+}
+
+void ReleaseNotesAreaTest::loadsTheBuiltModule() {
+    const ReleaseNotesModule module = ReleaseNotesModule::load({QStringLiteral(CASTWARDEN_NOTES_MODULE)});
+    QVERIFY2(module.isLoaded(), qPrintable(module.problem()));
+    QVERIFY(module.problem().isEmpty());
 }
 
 void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad() {
@@ -100,7 +118,8 @@ void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(contents), contents.size());
         file.close();
-        reason = reason.arg(location);
+        if (reason.contains(QLatin1String("%1")))
+            reason = reason.arg(location);
     }
     // A missing location ahead of the one given is passed over.
     const ReleaseNotesModule module = ReleaseNotesModule::load(
