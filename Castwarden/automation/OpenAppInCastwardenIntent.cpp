@@ -1,5 +1,5 @@
 // The open action's run on the window, apart from the others so the window-less entry links none of it.
-#include "Castwarden/automation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/state/TextConversion.h"
 

@@ -3,7 +3,7 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/automation/ApplicationStart.h"
-#include "Castwarden/automation/LaunchEnvironment.h"
+#include "CastwardenAutomation/LaunchEnvironment.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"

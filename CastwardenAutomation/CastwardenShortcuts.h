@@ -1,7 +1,7 @@
 // The five ready-made shortcuts: phrases, short titles, symbols and the one tile colour.
 #pragma once
 
-#include "Castwarden/automation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 #include "Castwarden/ui/Symbol.h"
 
 #include <string>
