@@ -1,7 +1,6 @@
 // The abbreviated date style through ICU's medium date format, in the user's locale and time zone.
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
 
-
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
