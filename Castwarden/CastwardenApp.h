@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Castwarden/automation/ApplicationService.h"
-#include "Castwarden/automation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 
 #include <QObject>
 #include <QThreadPool>

@@ -1,13 +1,13 @@
 // castwarden-window: the capture mode, or the window with its links and actions, after the command line.
-#include "Castwarden/automation/ActionCommandLine.h"
 #include "Castwarden/automation/ApplicationService.h"
 #include "Castwarden/automation/ApplicationStart.h"
-#include "Castwarden/automation/LaunchEnvironment.h"
 #include "Castwarden/capture/ScreenshotCapturer.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
+#include "CastwardenAutomation/ActionCommandLine.h"
+#include "CastwardenAutomation/LaunchEnvironment.h"
 
 #include <QApplication>
 #include <QUrl>

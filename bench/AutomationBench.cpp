@@ -1,6 +1,6 @@
 // The audit actions over a store of 200 feeds: local files (the corpus), and a slow local server that
 // shows whether the fetches run at once, in this process and as the whole castwarden-app process.
-#include "Castwarden/automation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 #include "CastwardenKit/FeedStore.h"
 #include "SlowFeeds.h"
 #include "support/TemporaryFolder.h"

@@ -1,7 +1,7 @@
 // castwarden-app: answers --help, --version, the action list and the window-less actions straight on
 // the core library, so none of the window's libraries (widgets, web engine, bus) load; every other
 // start is handed to the window program beside it.
-#include "Castwarden/automation/ActionCommandLine.h"
+#include "CastwardenAutomation/ActionCommandLine.h"
 
 #include <unistd.h>
 

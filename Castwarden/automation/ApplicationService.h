@@ -2,8 +2,8 @@
 // org.freedesktop.Application; a second start hands its request over and exits.
 #pragma once
 
-#include "Castwarden/automation/ActionCommandLine.h"
-#include "Castwarden/automation/CastwardenIntents.h"
+#include "CastwardenAutomation/ActionCommandLine.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 
 #include <QDBusContext>
 #include <QList>

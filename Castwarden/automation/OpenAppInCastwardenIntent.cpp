@@ -1,7 +1,7 @@
 // The open action's run on the window, apart from the others so the window-less entry links none of it.
-#include "Castwarden/automation/CastwardenIntents.h"
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/state/TextConversion.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 
 namespace Castwarden::Automation {
 

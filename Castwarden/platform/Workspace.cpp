@@ -1,7 +1,6 @@
 // Desktop services over Qt: bundle icons through the image plugins, links behind a scheme allow-list.
 #include "Castwarden/platform/Workspace.h"
 
-#include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/PropertyList.h"
 
 #include <QCoreApplication>
@@ -34,7 +33,7 @@ std::optional<QString> bundleIconFileName(const QString& bundlePath) {
     const std::optional<std::string> iconFile = info->string("CFBundleIconFile");
     if (!iconFile)
         return std::nullopt;
-    QString name = toQString(*iconFile);
+    QString name = QString::fromStdString(*iconFile);
     // A bundle's icon name is a plain file name; anything with a path part is ignored.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral("..") ||
         name == QStringLiteral("."))

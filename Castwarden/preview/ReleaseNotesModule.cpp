@@ -1,22 +1,84 @@
-// Finds the release-notes module beside the program and loads it, or says why it cannot.
+// Finds the release-notes module beside this library and loads it, or says why it cannot.
 #include "Castwarden/preview/ReleaseNotesModule.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLibrary>
+#include <QPluginLoader>
 
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
+#include <optional>
 
 namespace Castwarden {
 
 namespace {
 
-using ModuleVersion = const char* (*)();
-
 QString unavailable(const QString& reason) {
     return QStringLiteral("Release notes are unavailable: %1").arg(reason);
+}
+
+// This program's own kind of ELF file: class, byte order and machine (0 where it is not listed here).
+using ElfHeader = ElfW(Ehdr);
+using ElfSegment = ElfW(Phdr);
+constexpr unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char ownByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+constexpr ElfW(Half) ownMachine =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#elif defined(__i386__)
+    EM_386;
+#elif defined(__arm__)
+    EM_ARM;
+#elif defined(__riscv)
+    EM_RISCV;
+#elif defined(__powerpc64__)
+    EM_PPC64;
+#elif defined(__s390x__)
+    EM_S390;
+#else
+    0;
+#endif
+
+// Why the file at `location` cannot be mapped as a library of this program, if it cannot: the
+// loader maps each loadable segment as far as the headers say, and touching a page past the end of a
+// cut-short file (an interrupted upgrade leaves one) kills the program with a bus error. Only the
+// headers are read, each with a bounded read.
+std::optional<QString> libraryFileProblem(const QString& location) {
+    const QString shown = QDir::toNativeSeparators(location);
+    QFile file(location);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 cannot be read (%2).").arg(shown, file.errorString());
+    const qint64 size = file.size();
+    ElfHeader header{};
+    if (file.read(reinterpret_cast<char*>(&header), sizeof header) != sizeof header ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return QStringLiteral("%1 is not a library.").arg(shown);
+    if (header.e_ident[EI_CLASS] != ownClass || header.e_ident[EI_DATA] != ownByteOrder ||
+        (ownMachine != 0 && header.e_machine != ownMachine))
+        return QStringLiteral("%1 is built for another kind of machine.").arg(shown);
+    if (header.e_type != ET_DYN)
+        return QStringLiteral("%1 is not a library.").arg(shown);
+    const QString damaged = QStringLiteral("%1 is cut short or damaged.").arg(shown);
+    if (header.e_phentsize != sizeof(ElfSegment) || header.e_phnum == 0 || header.e_phoff > quint64(size) ||
+        quint64(header.e_phnum) * sizeof(ElfSegment) > quint64(size) - header.e_phoff)
+        return damaged;
+    if (!file.seek(qint64(header.e_phoff)))
+        return damaged;
+    for (ElfW(Half) index = 0; index < header.e_phnum; ++index) {
+        ElfSegment segment{};
+        if (file.read(reinterpret_cast<char*>(&segment), sizeof segment) != sizeof segment)
+            return damaged;
+        if (segment.p_type == PT_LOAD &&
+            (segment.p_offset > quint64(size) || segment.p_filesz > quint64(size) - segment.p_offset))
+            return damaged;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -28,37 +90,43 @@ const ReleaseNotesModule& ReleaseNotesModule::shared() {
 
 ReleaseNotesModule ReleaseNotesModule::load(const QStringList& locations) {
     ReleaseNotesModule module;
-    // Tests and benchmarks link the module; their programs have it already.
-    if (void* linked = ::dlsym(RTLD_DEFAULT, factorySymbol)) {
-        module.m_create = reinterpret_cast<CreateReleaseNotesEngineView>(linked);
-        return module;
-    }
     for (const QString& location : locations) {
         if (!QFileInfo::exists(location))
             continue;
-        // Every symbol bound now: a module that does not fit the program fails here, not later.
-        QLibrary library(location);
-        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!library.load()) {
-            module.m_problem = unavailable(
-                QStringLiteral("the notes module could not be loaded (%1).").arg(library.errorString()));
+        if (const std::optional<QString> problem = libraryFileProblem(location)) {
+            module.m_problem = unavailable(*problem);
             return module;
         }
-        const auto version = reinterpret_cast<ModuleVersion>(library.resolve(versionSymbol));
-        const auto create = reinterpret_cast<CreateReleaseNotesEngineView>(library.resolve(factorySymbol));
-        if (!version || !create) {
+        // The metadata is read from the file, without loading it: a library of another interface or
+        // version is refused before any of its code runs.
+        QPluginLoader loader(location);
+        const QJsonObject metadata = loader.metaData();
+        if (metadata.value(QLatin1String("IID")).toString() !=
+            QLatin1String(CastwardenReleaseNotesModule_iid)) {
             module.m_problem = unavailable(
                 QStringLiteral("%1 is not the notes module.").arg(QDir::toNativeSeparators(location)));
             return module;
         }
-        if (std::strcmp(version(), CASTWARDEN_VERSION) != 0) {
-            module.m_problem =
-                unavailable(QStringLiteral("the notes module is version %1, the program %2.")
-                                .arg(QString::fromUtf8(version()), QStringLiteral(CASTWARDEN_VERSION)));
+        const QString version =
+            metadata.value(QLatin1String("MetaData")).toObject().value(QLatin1String("version")).toString();
+        if (version != QLatin1String(CASTWARDEN_VERSION)) {
+            module.m_problem = unavailable(QStringLiteral("the notes module is version %1, the program %2.")
+                                               .arg(version.isEmpty() ? QStringLiteral("unknown") : version,
+                                                    QStringLiteral(CASTWARDEN_VERSION)));
             return module;
         }
-        // Loaded for good: its views live as long as the program.
-        module.m_create = create;
+        // Every symbol bound now: a module that does not fit the program fails here, not later.
+        loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        QObject* instance = loader.instance();
+        if (!instance) {
+            module.m_problem = unavailable(
+                QStringLiteral("the notes module could not be loaded (%1).").arg(loader.errorString()));
+            return module;
+        }
+        module.m_module = qobject_cast<ReleaseNotesModuleInterface*>(instance);
+        if (!module.m_module)
+            module.m_problem = unavailable(
+                QStringLiteral("%1 is not the notes module.").arg(QDir::toNativeSeparators(location)));
         return module;
     }
     module.m_problem = unavailable(
@@ -67,9 +135,12 @@ ReleaseNotesModule ReleaseNotesModule::load(const QStringList& locations) {
 }
 
 QStringList ReleaseNotesModule::installedLocations() {
-    const QDir programFolder(QCoreApplication::applicationDirPath());
-    return {QDir::cleanPath(
-        programFolder.filePath(QStringLiteral(CASTWARDEN_NOTES_MODULE_FOLDER "/") + fileName()))};
+    // The folder this library was loaded from, wherever the program that links it is.
+    Dl_info library{};
+    if (::dladdr(reinterpret_cast<void*>(&ReleaseNotesModule::installedLocations), &library) == 0 ||
+        !library.dli_fname)
+        return {};
+    return {QFileInfo(QString::fromLocal8Bit(library.dli_fname)).absoluteDir().filePath(fileName())};
 }
 
 QString ReleaseNotesModule::fileName() {
@@ -78,9 +149,9 @@ QString ReleaseNotesModule::fileName() {
 
 std::unique_ptr<ReleaseNotesEngineView>
 ReleaseNotesModule::createView(QWidget* parent, const ReleaseNotesEngineView::Callbacks& callbacks) const {
-    if (!m_create)
+    if (!m_module)
         return nullptr;
-    return std::unique_ptr<ReleaseNotesEngineView>(m_create(parent, callbacks));
+    return std::unique_ptr<ReleaseNotesEngineView>(m_module->createView(parent, callbacks));
 }
 
 } // namespace Castwarden

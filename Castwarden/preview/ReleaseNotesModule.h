@@ -1,11 +1,13 @@
-// The release-notes module: the web-engine half of the notes view, a library of its own that the
-// window loads once its first frame is drawn, so that starting the window never loads the engine.
+// The release-notes module: the web-engine half of the notes view, a Qt plug-in that the window loads
+// once its first frame is drawn, so that starting the window never loads the engine.
 #pragma once
 
 #include "Castwarden/preview/ReleaseNotesPage.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtPlugin>
 
 #include <functional>
 #include <memory>
@@ -38,29 +40,31 @@ public:
     virtual const ReleaseNotesController* controller() const = 0;
 };
 
-// The one function the window takes from the module.
-using CreateReleaseNotesEngineView =
-    ReleaseNotesEngineView* (*)(QWidget* parent, const ReleaseNotesEngineView::Callbacks& callbacks);
+// What the module gives the window, as a Qt plug-in: its notes views. A change to this interface, or
+// to the view above, is a new interface id.
+class ReleaseNotesModuleInterface {
+public:
+    virtual ~ReleaseNotesModuleInterface() = default;
+    // A new notes view in `parent`, owned by the caller.
+    virtual ReleaseNotesEngineView* createView(QWidget* parent,
+                                               const ReleaseNotesEngineView::Callbacks& callbacks) = 0;
+};
 
-// Finding and loading the module. The module takes the window's own code (theme, fonts, links) from
-// the program that loads it, which therefore exports what the module uses.
+// Finding and loading the module, which sits beside this library (lib/castwarden/ in the build and
+// in an installed tree) and links it: the theme, fonts, links and notes pages it uses are this
+// library's, one copy for the window and the module.
 class ReleaseNotesModule {
 public:
-    // The entry points the module exports: its version, which must be the program's, and its factory.
-    static constexpr char versionSymbol[] = "castwardenReleaseNotesModuleVersion";
-    static constexpr char factorySymbol[] = "castwardenCreateReleaseNotesView";
-
-    // This program's module, loaded on the first call: the one linked into the program when it is,
-    // else the first of `installedLocations()` that loads.
+    // This program's module, loaded on the first call from `installedLocations()`.
     static const ReleaseNotesModule& shared();
-    // The module from the first of `locations` that exists, or from this program when it is linked in.
+    // The module from the first of `locations` that exists; nothing of it runs unless it is a whole
+    // library of this machine whose metadata names this interface and this version.
     static ReleaseNotesModule load(const QStringList& locations);
-    // Where the module is installed beside the program: the same place relative to bin/ in the build
-    // tree and in an installed tree.
+    // Where the module is installed: beside this library.
     static QStringList installedLocations();
     static QString fileName();
 
-    bool isLoaded() const { return m_create != nullptr; }
+    bool isLoaded() const { return m_module != nullptr; }
     // Why the module could not be loaded, as the notes area says it; empty once loaded.
     const QString& problem() const { return m_problem; }
     // A new notes view in `parent`; null when the module is not loaded.
@@ -68,8 +72,14 @@ public:
     createView(QWidget* parent, const ReleaseNotesEngineView::Callbacks& callbacks) const;
 
 private:
-    CreateReleaseNotesEngineView m_create = nullptr;
+    // Loaded for good: its views live as long as the program.
+    ReleaseNotesModuleInterface* m_module = nullptr;
     QString m_problem;
 };
 
 } // namespace Castwarden
+
+// The module's interface id. Its plug-in metadata also names the version it was built as, which must
+// be the program's: the module links this program's own library.
+#define CastwardenReleaseNotesModule_iid "org.castwarden.Castwarden.ReleaseNotesModule/1"
+Q_DECLARE_INTERFACE(Castwarden::ReleaseNotesModuleInterface, CastwardenReleaseNotesModule_iid)

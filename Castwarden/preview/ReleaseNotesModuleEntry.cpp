@@ -1,11 +1,8 @@
-// The release-notes module's entry points: its version and the factory of its notes views.
+// The release-notes module's plug-in object, the factory of its notes views.
 #include "Castwarden/preview/ReleaseNotesModule.h"
 #include "Castwarden/preview/ReleaseNotesWebView.h"
 
 #include <QPointer>
-
-#include <string_view>
-#include <type_traits>
 
 namespace Castwarden {
 
@@ -42,24 +39,19 @@ private:
 
 } // namespace
 
+// The module's one object, which Qt's plug-in loader makes.
+class ReleaseNotesModulePlugin final : public QObject, public ReleaseNotesModuleInterface {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.castwarden.Castwarden.ReleaseNotesModule/1" FILE "ReleaseNotesModule.json")
+    Q_INTERFACES(Castwarden::ReleaseNotesModuleInterface)
+
+public:
+    ReleaseNotesEngineView* createView(QWidget* parent,
+                                       const ReleaseNotesEngineView::Callbacks& callbacks) override {
+        return new ModuleNotesView(parent, callbacks);
+    }
+};
+
 } // namespace Castwarden
 
-extern "C" {
-
-Q_DECL_EXPORT const char* castwardenReleaseNotesModuleVersion() {
-    return CASTWARDEN_VERSION;
-}
-
-Q_DECL_EXPORT Castwarden::ReleaseNotesEngineView*
-castwardenCreateReleaseNotesView(QWidget* parent,
-                                 const Castwarden::ReleaseNotesEngineView::Callbacks& callbacks) {
-    return new Castwarden::ModuleNotesView(parent, callbacks);
-}
-}
-
-static_assert(
-    std::is_same_v<decltype(&castwardenCreateReleaseNotesView), Castwarden::CreateReleaseNotesEngineView>);
-static_assert(std::string_view(Castwarden::ReleaseNotesModule::factorySymbol) ==
-              "castwardenCreateReleaseNotesView");
-static_assert(std::string_view(Castwarden::ReleaseNotesModule::versionSymbol) ==
-              "castwardenReleaseNotesModuleVersion");
+#include "ReleaseNotesModuleEntry.moc"

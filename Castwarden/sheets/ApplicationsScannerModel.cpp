@@ -94,10 +94,7 @@ void ApplicationsScannerModel::setIncludeDynamicOnly(bool include) {
 }
 
 void ApplicationsScannerModel::setImportCategory(FeedCategory category) {
-    if (category == m_importCategory)
-        return;
     m_importCategory = category;
-    emit importCategoryChanged();
 }
 
 void ApplicationsScannerModel::invalidateFilter() {

@@ -123,7 +123,6 @@ signals:
     void filterTextChanged();
     void selectionChanged();
     void includeDynamicOnlyChanged();
-    void importCategoryChanged();
     void folderProblemsChanged();
     // A tracked feed was added or removed, so "Tracked" marks may differ.
     void trackedAppsChanged();

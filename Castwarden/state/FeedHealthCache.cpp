@@ -52,8 +52,4 @@ FeedHealthCache::counts(const CastwardenKit::TrackedApp& app,
     return {first.errorCount(), first.warningCount()};
 }
 
-void FeedHealthCache::dropReleased() {
-    std::erase_if(m_entries, [](const auto& entry) { return entry.second.feed.expired(); });
-}
-
 } // namespace Castwarden

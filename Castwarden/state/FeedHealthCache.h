@@ -32,8 +32,6 @@ public:
     summary(const CastwardenKit::TrackedApp& app,
             const std::shared_ptr<const CastwardenKit::SparkleFeed>& feed, int releaseIndex);
     void forget(const CastwardenKit::UUID& appID) { m_entries.erase(appID); }
-    // Forgets the entries whose feed no longer exists.
-    void dropReleased();
     std::size_t size() const { return m_entries.size(); }
     // How many audits have been run, for tests.
     std::uint64_t auditsRun() const { return m_auditsRun; }

@@ -1,8 +1,6 @@
 // The abbreviated date style through ICU's medium date format, in the user's locale and time zone.
 #include "Castwarden/ui/AbbreviatedDateFormatter.h"
 
-#include "Castwarden/state/TextConversion.h"
-
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -32,9 +30,8 @@ QString AbbreviatedDateFormatter::format(CastwardenKit::TimePoint date) const {
         std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString formatted;
     m_impl->format->format(static_cast<UDate>(milliseconds), formatted);
-    std::string utf8;
-    formatted.toUTF8String(utf8);
-    return toQString(utf8);
+    // Both are UTF-16.
+    return QString(reinterpret_cast<const QChar*>(formatted.getBuffer()), formatted.length());
 }
 
 } // namespace Castwarden

@@ -42,8 +42,4 @@ void SpinnerClock::setRunning(bool running) {
         m_timer->stop();
 }
 
-bool SpinnerClock::isRunning() const {
-    return m_timer->isActive();
-}
-
 } // namespace Castwarden::UI

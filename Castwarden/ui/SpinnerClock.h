@@ -23,7 +23,6 @@ class SpinnerClock : public QObject {
 public:
     explicit SpinnerClock(QObject* parent = nullptr);
     void setRunning(bool running);
-    bool isRunning() const;
     int step() const { return m_step; }
 
 signals:

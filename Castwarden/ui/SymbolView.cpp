@@ -23,12 +23,6 @@ void SymbolView::setTint(Tint tint) {
     update();
 }
 
-void SymbolView::setSymbolSize(int size) {
-    m_size = size;
-    updateGeometry();
-    update();
-}
-
 QSize SymbolView::sizeHint() const {
     return {m_size, m_size};
 }

@@ -17,7 +17,6 @@ public:
     void setSymbol(Symbol symbol);
     Symbol symbol() const { return m_symbol; }
     void setTint(Tint tint);
-    void setSymbolSize(int size);
     QSize sizeHint() const override;
 
 protected:

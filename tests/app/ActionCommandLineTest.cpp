@@ -1,8 +1,8 @@
 // The actions run through the command-line entry as real child processes over a temporary store.
-#include "Castwarden/automation/ActionCommandLine.h"
-#include "Castwarden/automation/CastwardenIntents.h"
-#include "Castwarden/automation/CastwardenShortcuts.h"
-#include "Castwarden/automation/LaunchEnvironment.h"
+#include "CastwardenAutomation/ActionCommandLine.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenShortcuts.h"
+#include "CastwardenAutomation/LaunchEnvironment.h"
 #include "CastwardenKit/AgentFeedAuditReport.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedStore.h"

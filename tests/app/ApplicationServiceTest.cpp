@@ -1,8 +1,8 @@
 // Single instance over a private session bus, between real processes, and the desktop entry.
 #include "Castwarden/automation/ApplicationService.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/automation/ActionCommandLine.h"
-#include "Castwarden/automation/CastwardenShortcuts.h"
+#include "CastwardenAutomation/ActionCommandLine.h"
+#include "CastwardenAutomation/CastwardenShortcuts.h"
 #include "Castwarden/CastwardenApp.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/PrivateSessionBus.h"

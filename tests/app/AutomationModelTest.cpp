@@ -1,8 +1,8 @@
 // The automation model without a window: names, entity query, option lists and the shortcut list.
-#include "Castwarden/automation/AutomationOptions.h"
-#include "Castwarden/automation/CastwardenIntents.h"
-#include "Castwarden/automation/CastwardenShortcuts.h"
-#include "Castwarden/automation/TrackedAppEntity.h"
+#include "CastwardenAutomation/AutomationOptions.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenShortcuts.h"
+#include "CastwardenAutomation/TrackedAppEntity.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/TemporaryFolder.h"

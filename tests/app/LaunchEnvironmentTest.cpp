@@ -1,6 +1,6 @@
 // Window starts against displays that are not there, that refuse, and that answer: real processes,
 // real sockets, a real X server.
-#include "Castwarden/automation/LaunchEnvironment.h"
+#include "CastwardenAutomation/LaunchEnvironment.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/TemporaryFolder.h"
 #include "support/XvfbServer.h"

@@ -1,12 +1,13 @@
 // The release-notes area in a program without the notes module: it says why, and the window works on.
-// This program does not link the module, so every load below is a real attempt that fails.
+// This program links a copy of the shared library with no module beside it, so every load of its own
+// fails; the built module and copies of it are loaded by path.
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesModule.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Capsule.h"
 #include "support/AuditSamples.h"
@@ -16,6 +17,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
+#include <functional>
 
 using namespace Castwarden;
 
@@ -31,6 +35,17 @@ ReleaseNotesInputs inlineNotes(const std::string& html) {
     return inputs;
 }
 
+// The built module's bytes, with `edit` applied: a damaged or foreign copy of it.
+QByteArray builtModule(const std::function<void(QByteArray&)>& edit = {}) {
+    QFile file(QStringLiteral(CASTWARDEN_NOTES_MODULE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (edit)
+        edit(bytes);
+    return bytes;
+}
+
 } // namespace
 
 class ReleaseNotesAreaTest : public QObject {
@@ -39,35 +54,72 @@ class ReleaseNotesAreaTest : public QObject {
 private slots:
     void saysWhyTheModuleDidNotLoad_data();
     void saysWhyTheModuleDidNotLoad();
+    void loadsTheBuiltModule();
     void areaWithoutItsModuleShowsItsNotice();
     void previewWithoutTheModuleKeepsWorking();
 };
 
 void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad_data() {
+    // A location, or the bytes of a file written in its place.
     QTest::addColumn<QString>("location");
+    QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("reason");
+    const QString written = QStringLiteral("%1 ");
     QTest::newRow("nowhere") << QStringLiteral("/nonexistent/castwarden/") + ReleaseNotesModule::fileName()
+                             << QByteArray()
                              << QStringLiteral("the notes module (%1) is not installed beside the program.")
                                     .arg(ReleaseNotesModule::fileName());
-    QTest::newRow("not a library") << QStringLiteral("text")
-                                   << QStringLiteral("the notes module could not be loaded (");
+    QTest::newRow("empty") << QString() << QByteArray("") << written + QStringLiteral("is not a library.");
+    QTest::newRow("text") << QString() << QByteArray("not a library\n")
+                          << written + QStringLiteral("is not a library.");
+    // As an interrupted upgrade leaves it: its headers promise segments the file no longer holds.
+    QTest::newRow("cut short") << QString() << builtModule([](QByteArray& bytes) { bytes.truncate(100000); })
+                               << written + QStringLiteral("is cut short or damaged.");
+    QTest::newRow("headers only") << QString() << builtModule([](QByteArray& bytes) { bytes.truncate(64); })
+                                  << written + QStringLiteral("is cut short or damaged.");
+    QTest::newRow("another machine") << QString() << builtModule([](QByteArray& bytes) {
+        // e_machine, after the identification bytes, the type and in this machine's byte order.
+        const quint16 other = 0x7fff;
+        std::memcpy(bytes.data() + 18, &other, sizeof other);
+    }) << written + QStringLiteral("is built for another kind of machine.");
     const QString qtCore =
         QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
-    QTest::newRow("another library") << qtCore << qtCore + QStringLiteral(" is not the notes module.");
-    // The built module needs the window's code from the program, which this one does not export.
-    QTest::newRow("a program it does not fit") << QStringLiteral(CASTWARDEN_NOTES_MODULE)
-                                               << QStringLiteral("the notes module could not be loaded (");
+    QTest::newRow("another library") << qtCore << QByteArray()
+                                     << qtCore + QStringLiteral(" is not the notes module.");
+    // Its metadata names another version, as a module left from an earlier install does.
+    const QByteArray version(CASTWARDEN_VERSION);
+    QByteArray other = version;
+    other[0] = other[0] == '9' ? '8' : '9';
+    QTest::newRow("another version") << QString() << builtModule([&](QByteArray& bytes) {
+        // The metadata's "version" entry, in CBOR: a key of 7 characters, a text of the version's length.
+        const QByteArray entry = QByteArray("\x67version") + char(0x60 + version.size());
+        const qsizetype at = bytes.indexOf(entry + version);
+        if (at >= 0)
+            bytes.replace(at + entry.size(), version.size(), other);
+    })
+                                     << QStringLiteral("the notes module is version %1, the program %2.")
+                                            .arg(QString::fromLatin1(other), QString::fromLatin1(version));
+}
+
+void ReleaseNotesAreaTest::loadsTheBuiltModule() {
+    const ReleaseNotesModule module = ReleaseNotesModule::load({QStringLiteral(CASTWARDEN_NOTES_MODULE)});
+    QVERIFY2(module.isLoaded(), qPrintable(module.problem()));
+    QVERIFY(module.problem().isEmpty());
 }
 
 void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad() {
     QFETCH(QString, location);
+    QFETCH(QByteArray, contents);
     QFETCH(QString, reason);
     QTemporaryDir folder;
-    if (location == QStringLiteral("text")) {
+    if (!contents.isNull()) {
         location = folder.filePath(ReleaseNotesModule::fileName());
         QFile file(location);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a library\n");
+        QCOMPARE(file.write(contents), contents.size());
+        file.close();
+        if (reason.contains(QLatin1String("%1")))
+            reason = reason.arg(location);
     }
     // A missing location ahead of the one given is passed over.
     const ReleaseNotesModule module = ReleaseNotesModule::load(

@@ -8,6 +8,7 @@
 #include "CastwardenKit/FeedFetcher.h"
 #include "SheetGrab.h"
 #include "support/TestHTTPServer.h"
+#include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -436,5 +437,12 @@ void SelfUpdateSheetTest::grabForReview() {
     }
 }
 
-QTEST_MAIN(SelfUpdateSheetTest)
+// The sheet's notes load the notes module, whose engine needs what the window prepares before its
+// application object.
+int main(int argc, char** argv) {
+    CastwardenTest::prepareWebEngineTestEnvironment();
+    QApplication app(argc, argv);
+    SelfUpdateSheetTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "SelfUpdateSheetTest.moc"

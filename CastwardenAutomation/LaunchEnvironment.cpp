@@ -1,6 +1,6 @@
 // Display and sandbox rules of a start, read from the arguments and the environment, and a probe of
 // the displays named there.
-#include "Castwarden/automation/LaunchEnvironment.h"
+#include "CastwardenAutomation/LaunchEnvironment.h"
 
 #include <dlfcn.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // The tracked-app entity and its string query over the store file.
-#include "Castwarden/automation/TrackedAppEntity.h"
+#include "CastwardenAutomation/TrackedAppEntity.h"
 
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Text.h"

@@ -1,5 +1,5 @@
 // The shortcut list; its order is the order launchers offer it in.
-#include "Castwarden/automation/CastwardenShortcuts.h"
+#include "CastwardenAutomation/CastwardenShortcuts.h"
 
 namespace Castwarden::Automation {
 

@@ -1,7 +1,7 @@
 // The command line of both programs: modes, usage, the action list, and the window-less run of an action.
 #pragma once
 
-#include "Castwarden/automation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 
 #include <cstdio>
 #include <exception>

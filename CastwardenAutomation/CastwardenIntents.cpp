@@ -1,5 +1,5 @@
 // The five automation actions, and the texts their results are made of.
-#include "Castwarden/automation/CastwardenIntents.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 
 #include "CastwardenKit/EnclosureVerifier.h"
 #include "CastwardenKit/FeedFetcher.h"

@@ -1,9 +1,9 @@
 // The five automation actions: audit one feed, audit a group, release notes, scan, open in the window.
 #pragma once
 
-#include "Castwarden/automation/AutomationOptions.h"
-#include "Castwarden/automation/IntentModel.h"
-#include "Castwarden/automation/TrackedAppEntity.h"
+#include "CastwardenAutomation/AutomationOptions.h"
+#include "CastwardenAutomation/IntentModel.h"
+#include "CastwardenAutomation/TrackedAppEntity.h"
 #include "CastwardenKit/AgentFeedAuditReport.h"
 #include "CastwardenKit/ApplicationsScanner.h"
 #include "CastwardenKit/FeedModel.h"

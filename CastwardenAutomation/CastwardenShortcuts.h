@@ -1,8 +1,8 @@
 // The five ready-made shortcuts: phrases, short titles, symbols and the one tile colour.
 #pragma once
 
-#include "Castwarden/automation/CastwardenIntents.h"
 #include "Castwarden/ui/Symbol.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // Name rules of the automation layer, shared by the command line, the bus and the desktop entry.
-#include "Castwarden/automation/IntentModel.h"
+#include "CastwardenAutomation/IntentModel.h"
 
 #include <cctype>
 

@@ -1,8 +1,8 @@
 // Command-line parsing, usage, help and action list, and the window-less run of an action.
-#include "Castwarden/automation/ActionCommandLine.h"
+#include "CastwardenAutomation/ActionCommandLine.h"
 
-#include "Castwarden/automation/CastwardenShortcuts.h"
-#include "Castwarden/automation/LaunchEnvironment.h"
+#include "CastwardenAutomation/CastwardenShortcuts.h"
+#include "CastwardenAutomation/LaunchEnvironment.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <algorithm>
