@@ -5,6 +5,7 @@
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 #include "NotesTestPages.h"
+#include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
@@ -627,7 +628,7 @@ void ReleaseNotesWebViewTest::aRefusalNoClickExplainsEndsTheExternalLoad() {
     QCOMPARE(surface.refused, std::vector<QUrl>{elsewhere});
     QCOMPARE(controller.status(), Status::failed);
     QVERIFY(!controller.isTimeoutArmed());
-    QTest::qWait(50);
+    QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(surface.loads.size(), 1u);
 
     // A redirect to a local address, which the engine does not name.

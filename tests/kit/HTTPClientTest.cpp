@@ -1,6 +1,7 @@
 // The libcurl client against a real local server: redirects, headers, bounds, time-outs, cancellation.
 #include "CastwardenKit/support/HTTPClient.h"
 
+#include "support/Gate.h"
 #include "support/RawReplyServer.h"
 #include "support/TestHTTPServer.h"
 
@@ -379,8 +380,10 @@ TEST(HTTPClientTest, ABodySinkReceivesTheBodyInsteadOfMemory) {
 
 TEST(HTTPClientTest, ASilentServerTimesOutAfterTheInactivityTimeout) {
     TestHTTPServer server;
-    server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    // Silent until the client has given up.
+    CastwardenTest::Gate reply;
+    server.route("GET", "/slow", [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
+        waiter.wait();
         response.set_content("late", "text/plain");
     });
     const auto start = std::chrono::steady_clock::now();
@@ -438,16 +441,20 @@ TEST(HTTPClientTest, ABytePerIntervalShorterThanTheTimeoutIsNeverCutOff) {
 
 TEST(HTTPClientTest, AStopRequestAbortsATransferInFlight) {
     TestHTTPServer server;
-    server.route("GET", "/drip", [](const httplib::Request&, httplib::Response& response) {
+    CastwardenTest::Gate flowing;
+    server.route("GET", "/drip", [&flowing](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("application/octet-stream",
-                                              [](size_t, httplib::DataSink& sink) {
-                                                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                              [waiter = flowing.waiter()](size_t offset, httplib::DataSink& sink) {
+                                                  // A byte, then nothing until the client has stopped.
+                                                  if (offset > 0)
+                                                      waiter.wait();
                                                   return sink.write("x", 1);
                                               });
     });
     std::stop_source source;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Stopped once the body has begun and the server holds the rest.
+        flowing.waitForArrivals(1);
         source.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
