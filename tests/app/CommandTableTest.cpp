@@ -92,12 +92,13 @@ private slots:
         std::atomic<int> served{0};
         // The first check's archive answers once the test lets it, the second's at once.
         CastwardenTest::Gate firstReply;
-        m_server->route("HEAD", "/overlap.zip", [&, waiter = firstReply.waiter()](const httplib::Request&,
-                                                                                  httplib::Response& response) {
-            if (served++ == 0)
-                waiter.wait();
-            response.set_header("Content-Length", "10");
-        });
+        m_server->route(
+            "HEAD", "/overlap.zip",
+            [&, waiter = firstReply.waiter()](const httplib::Request&, httplib::Response& response) {
+                if (served++ == 0)
+                    waiter.wait();
+                response.set_header("Content-Length", "10");
+            });
         const TrackedApp app =
             makeApp("Overlap", serveFeed("/overlap.xml", {{"1", m_server->url("/overlap.zip"), 10, {}, {}}}));
         auto state = stateWith({app});

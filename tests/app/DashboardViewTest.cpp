@@ -368,12 +368,13 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     std::vector<TrackedApp> apps;
     for (int index = 0; index < appCount; ++index) {
         const std::string path = "/feed-" + std::to_string(index) + ".xml";
-        server.route("GET", path, [waiter = replies.waiter()](const httplib::Request&, httplib::Response& response) {
-            waiter.wait();
-            response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title>"
-                                 "<item><title>Version 1</title></item></channel></rss>",
-                                 "application/xml");
-        });
+        server.route(
+            "GET", path, [waiter = replies.waiter()](const httplib::Request&, httplib::Response& response) {
+                waiter.wait();
+                response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title>"
+                                     "<item><title>Version 1</title></item></channel></rss>",
+                                     "application/xml");
+            });
         apps.push_back(makeApp("App " + std::to_string(index),
                                index % 2 ? FeedCategory::famous : FeedCategory::myApps, server.url(path)));
     }

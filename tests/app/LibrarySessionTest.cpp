@@ -265,15 +265,16 @@ private slots:
         // The first request of each round answers "old" once its gate opens; later ones answer "new" at once.
         CastwardenTest::Gate firstOld, secondOld;
         std::atomic<int> round{0};
-        server.route("GET", "/feed.xml", [&, first = firstOld.waiter(), second = secondOld.waiter()](
-                                             const httplib::Request&, httplib::Response& res) {
-            if (served++ == 0) {
-                (round == 0 ? first : second).wait();
-                res.set_content(appcastXML("old", 1), "application/xml");
-            } else {
-                res.set_content(appcastXML("new", 1), "application/xml");
-            }
-        });
+        server.route("GET", "/feed.xml",
+                     [&, first = firstOld.waiter(), second = secondOld.waiter()](const httplib::Request&,
+                                                                                 httplib::Response& res) {
+                         if (served++ == 0) {
+                             (round == 0 ? first : second).wait();
+                             res.set_content(appcastXML("old", 1), "application/xml");
+                         } else {
+                             res.set_content(appcastXML("new", 1), "application/xml");
+                         }
+                     });
         const TrackedApp app = makeApp("Overlap", FeedCategory::myApps, server.url("/feed.xml"));
 
         // Two overlapping loads, the first slower: the second's outcome stands.

@@ -50,7 +50,8 @@ void replaceFile(const QString& path, const QByteArray& content) {
 bool eventsRead(const LocalFileWatcher& watcher) {
     return QTest::qWaitFor([&] {
         int pending = 0;
-        return !watcher.isArmed() || (::ioctl(watcher.fileDescriptor(), FIONREAD, &pending) == 0 && pending == 0);
+        return !watcher.isArmed() ||
+               (::ioctl(watcher.fileDescriptor(), FIONREAD, &pending) == 0 && pending == 0);
     });
 }
 

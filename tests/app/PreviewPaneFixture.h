@@ -65,8 +65,8 @@ inline CastwardenKit::SparkleRelease sixBadgeRelease() {
 }
 
 // The preview's width in the window at its default size, 1240 wide, beside the inspector.
-constexpr int defaultPreviewWidth = 1240 - Castwarden::ContentView::sidebarIdealWidth - 1 -
-                                    Castwarden::ContentView::inspectorIdealWidth - 1;
+constexpr int defaultPreviewWidth =
+    1240 - Castwarden::ContentView::sidebarIdealWidth - 1 - Castwarden::ContentView::inspectorIdealWidth - 1;
 
 inline void settleLayout() {
     for (int pass = 0; pass < 5; ++pass)

@@ -331,8 +331,8 @@ void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
     std::atomic<int> replies = 0;
     std::string runningBuild;
     m_server.route("GET", "/retry.xml",
-                   [&, first = firstReply.waiter(), second = secondReply.waiter()](
-                       const httplib::Request&, httplib::Response& response) {
+                   [&, first = firstReply.waiter(),
+                    second = secondReply.waiter()](const httplib::Request&, httplib::Response& response) {
                        if (++replies == 1) {
                            first.wait();
                            response.set_content("unavailable", "text/plain");

@@ -9,6 +9,7 @@
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/EventLoopTurn.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -47,6 +48,18 @@ public:
 public slots:
     void open(const QUrl& url) { urls.push_back(url); }
 };
+
+// How many colours `image` holds, up to two.
+int colourCount(const QImage& image) {
+    if (image.isNull())
+        return 0;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return 2;
+    return 1;
+}
 
 } // namespace
 
@@ -153,7 +166,9 @@ void SparklePreviewPaneTest::grabsPreviews() {
             QTRY_VERIFY_WITH_TIMEOUT(card->notesView()->webView(), 10000);
             QSignalSpy loaded(card->notesView()->webView()->page(), &QWebEnginePage::loadFinished);
             loaded.wait(10000);
-            QTest::qWait(1200);
+            // Until the engine has drawn the notes: more than the one colour of an empty box.
+            QVERIFY(
+                QTest::qWaitFor([&] { return colourCount(card->notesView()->grab().toImage()) > 1; }, 10000));
             const QString name =
                 QStringLiteral("preview-%1-%2.png")
                     .arg(appearance == UI::Appearance::dark ? "dark" : "light", rawValue(size));
@@ -187,7 +202,8 @@ void SparklePreviewPaneTest::grabsPreviews() {
     watchADraft(state, drafts);
     state.window().setNotesSourceMode(NotesSourceMode::externalLink);
     pane.resize(1000, 700);
-    QTest::qWait(500);
+    settleLayout();
+    QVERIFY(CastwardenTest::passPostedEvents());
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-toolbar.png"))));
 }
 

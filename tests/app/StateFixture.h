@@ -179,7 +179,7 @@ inline void serveWhenOpen(TestHTTPServer& server, const std::string& path, std::
                           int status = 200) {
     server.route("GET", path,
                  [xml = std::move(xml), waiter = gate.waiter(), status](const httplib::Request&,
-                                                                         httplib::Response& res) {
+                                                                        httplib::Response& res) {
                      waiter.wait();
                      res.status = status;
                      res.set_content(xml, "application/xml");
@@ -193,7 +193,8 @@ inline constexpr int loadWaitMs = 15000;
 inline bool workSettled(Castwarden::AppState& state) {
     QThreadPool& pool = state.library().workPool();
     for (int round = 0; round < 10; ++round) {
-        if (!QTest::qWaitFor([&] { return pool.activeThreadCount() == 0; }, loadWaitMs) || !passPostedEvents())
+        if (!QTest::qWaitFor([&] { return pool.activeThreadCount() == 0; }, loadWaitMs) ||
+            !passPostedEvents())
             return false;
         if (pool.activeThreadCount() == 0)
             return true;

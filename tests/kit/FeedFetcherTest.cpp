@@ -321,10 +321,11 @@ TEST(FeedFetcherTest, TransportFailuresCarryTheClientText) {
     TestHTTPServer server;
     // Silent until the test ends: only a time-out or a stop ends these fetches.
     CastwardenTest::Gate reply;
-    server.route("GET", "/slow.xml", [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
-        waiter.wait();
-        response.set_content(appcast, "application/xml");
-    });
+    server.route("GET", "/slow.xml",
+                 [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
+                     waiter.wait();
+                     response.set_content(appcast, "application/xml");
+                 });
     EXPECT_EQ(std::string(fetchError(server.url("/slow.xml"), 1).what()), "The request timed out.");
 
     std::stop_source source;

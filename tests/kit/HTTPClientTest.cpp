@@ -382,10 +382,11 @@ TEST(HTTPClientTest, ASilentServerTimesOutAfterTheInactivityTimeout) {
     TestHTTPServer server;
     // Silent until the client has given up.
     CastwardenTest::Gate reply;
-    server.route("GET", "/slow", [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
-        waiter.wait();
-        response.set_content("late", "text/plain");
-    });
+    server.route("GET", "/slow",
+                 [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
+                     waiter.wait();
+                     response.set_content("late", "text/plain");
+                 });
     const auto start = std::chrono::steady_clock::now();
     try {
         HTTPClient::send(get(server.url("/slow"), 1));
@@ -443,13 +444,13 @@ TEST(HTTPClientTest, AStopRequestAbortsATransferInFlight) {
     TestHTTPServer server;
     CastwardenTest::Gate flowing;
     server.route("GET", "/drip", [&flowing](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [waiter = flowing.waiter()](size_t offset, httplib::DataSink& sink) {
-                                                  // A byte, then nothing until the client has stopped.
-                                                  if (offset > 0)
-                                                      waiter.wait();
-                                                  return sink.write("x", 1);
-                                              });
+        response.set_chunked_content_provider(
+            "application/octet-stream", [waiter = flowing.waiter()](size_t offset, httplib::DataSink& sink) {
+                // A byte, then nothing until the client has stopped.
+                if (offset > 0)
+                    waiter.wait();
+                return sink.write("x", 1);
+            });
     });
     std::stop_source source;
     std::thread stopper([&] {

@@ -141,9 +141,8 @@ TEST(TransferPoolTest, TransfersConnectionsAndThreadsStayWithinTheBound) {
 TEST(TransferPoolTest, AStopRequestEndsQueuedAndRunningTransfers) {
     // Each connection stalls until the test is done with it.
     CastwardenTest::Gate held;
-    RawReplyServer stalling([waiter = held.waiter()](RawReplyServer::Connection&) {
-        waiter.wait(std::chrono::seconds(20));
-    });
+    RawReplyServer stalling(
+        [waiter = held.waiter()](RawReplyServer::Connection&) { waiter.wait(std::chrono::seconds(20)); });
     std::stop_source source;
     std::atomic<int> cancelled = 0;
     const auto start = std::chrono::steady_clock::now();
