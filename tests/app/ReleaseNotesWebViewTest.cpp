@@ -16,11 +16,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <vector>
@@ -517,6 +519,13 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
     QVERIFY(shown.show(
         inputs(release("1", "<div style=\"margin:-12px -16px\">" + notes + "</div>", std::nullopt))));
+    // The engine's own attempts at the links clicked, which it gives up on in its own time.
+    std::map<QUrl, bool> attemptEnded;
+    connect(shown.page, &QWebEnginePage::loadingChanged, &shown.view, [&](const QWebEngineLoadingInfo& info) {
+        const QString scheme = info.url().scheme();
+        if (!scheme.startsWith(QLatin1String("http")) && scheme != QLatin1String("about"))
+            attemptEnded[info.url()] = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
+    });
     // The form in the frame is not sent anywhere, and the banner says why.
     shown.click(QPoint(20, 20));
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
@@ -535,7 +544,14 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
     QCOMPARE(opened.urls[0], QUrl(QStringLiteral("mailto:dev@example.com")));
 
-    // An external page with a form of its own, asked for while the engine still tries the mail link.
+    // An external page with a form of its own, asked for once the engine has given up on the mail link
+    // and every other link clicked: a late end would otherwise read as where the page redirected to.
+    const auto attemptsEnded = [&] {
+        return attemptEnded.count(QUrl(QStringLiteral("mailto:dev@example.com"))) &&
+               std::all_of(attemptEnded.begin(), attemptEnded.end(),
+                           [](const auto& entry) { return entry.second; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(attemptsEnded(), engineWaitMs);
     shown.view.setInputs(inputs(release("2", std::nullopt, server.url("/external.html"))));
     QVERIFY(shown.waitForPage());
     shown.click(QPoint(20, 20));

@@ -555,13 +555,14 @@ INSTANTIATE_TEST_SUITE_P(, HTTPClientDeadlineTest,
 
 TEST(HTTPClientTest, TheDeadlineCountsEveryRedirectHopAndDefaultsToFiveTimesTheTimeout) {
     TestHTTPServer server;
-    // Eight hops of 400 ms each, every one well inside the 0.6 s idle time-out: 3.2 s in all.
-    constexpr int hops = 8;
+    // Sixteen hops of 250 ms each, every one well inside the 0.6 s idle time-out even on a busy machine:
+    // 4 s in all.
+    constexpr int hops = 16;
     for (int hop = 0; hop < hops; ++hop) {
         const std::string location = server.url("/hop" + std::to_string(hop + 1));
         server.route("GET", "/hop" + std::to_string(hop),
                      [location](const httplib::Request&, httplib::Response& response) {
-                         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                         std::this_thread::sleep_for(std::chrono::milliseconds(250));
                          response.status = 302;
                          response.set_header("Location", location);
                      });
