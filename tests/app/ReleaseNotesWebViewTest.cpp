@@ -526,9 +526,15 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
         if (!scheme.startsWith(QLatin1String("http")) && scheme != QLatin1String("about"))
             attemptEnded[info.url()] = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
     });
+    const auto attemptsEnded = [&] {
+        return std::all_of(attemptEnded.begin(), attemptEnded.end(),
+                           [](const auto& entry) { return entry.second; });
+    };
     // The form in the frame is not sent anywhere, and the banner says why.
     shown.click(QPoint(20, 20));
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
+    // Past the window in which one link counts once, from the engine's own late try at the form too.
+    QTRY_VERIFY_WITH_TIMEOUT(attemptsEnded(), engineWaitMs);
     QTest::qWait(1000);
     for (const int y : {60, 100, 140})
         shown.click(QPoint(20, y));
@@ -546,12 +552,8 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
 
     // An external page with a form of its own, asked for once the engine has given up on the mail link
     // and every other link clicked: a late end would otherwise read as where the page redirected to.
-    const auto attemptsEnded = [&] {
-        return attemptEnded.count(QUrl(QStringLiteral("mailto:dev@example.com"))) &&
-               std::all_of(attemptEnded.begin(), attemptEnded.end(),
-                           [](const auto& entry) { return entry.second; });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(attemptsEnded(), engineWaitMs);
+    const QUrl mail(QStringLiteral("mailto:dev@example.com"));
+    QTRY_VERIFY_WITH_TIMEOUT(attemptEnded.count(mail) && attemptsEnded(), engineWaitMs);
     shown.view.setInputs(inputs(release("2", std::nullopt, server.url("/external.html"))));
     QVERIFY(shown.waitForPage());
     shown.click(QPoint(20, 20));
