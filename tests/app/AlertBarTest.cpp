@@ -5,6 +5,7 @@
 #include "Castwarden/ContentView.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
+#include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
 
 #include <QLabel>
@@ -42,7 +43,10 @@ private slots:
         const QString text = bar->findChild<QLabel*>(QStringLiteral("alertText"))->text();
         QCOMPARE(text, QStringLiteral("Your library file could not be read. It was kept aside as ") +
                            *keptAside + QStringLiteral(", and the built-in famous feeds stand in for it."));
-        QTest::qWait(4000); // no time-out, unlike the banner
+        // No time-out, unlike the banner: one shown now times out while the alert stays.
+        const QString banner = QStringLiteral("Lifetime marker");
+        app.state().window().showTemporaryBanner(banner);
+        QTRY_VERIFY_WITH_TIMEOUT(app.state().window().statusBanner() != banner, 30000);
         QVERIFY(bar->isVisible());
 
         QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("dismissAlertButton")), Qt::LeftButton);
@@ -111,7 +115,7 @@ private slots:
         Castwarden::CastwardenApp app;
         app.window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
-        QTest::qWait(300);
+        QVERIFY(CastwardenTest::passPostedEvents());
         QVERIFY(app.window().grab().save(grabs + QStringLiteral("/alert-bar.png")));
     }
 };

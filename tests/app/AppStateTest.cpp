@@ -191,7 +191,8 @@ private slots:
 
     void selectingLoadsOnlyIdleApps() {
         CastwardenTest::TestHTTPServer server;
-        serveSlowly(server, "/one.xml", appcastXML("One", 2), 150);
+        CastwardenTest::Gate oneReply;
+        serveWhenOpen(server, "/one.xml", appcastXML("One", 2), oneReply);
         server.serve("/broken.xml", "nope", "text/plain", 404);
         const TrackedApp one = makeApp("One", FeedCategory::myApps, server.url("/one.xml"));
         const TrackedApp broken = makeApp("Broken", FeedCategory::myApps, server.url("/broken.xml"));
@@ -200,6 +201,7 @@ private slots:
         state.selectApp(one);
         QVERIFY(state.currentLoadState().isLoading());
         state.selectApp(one); // finds loading: nothing new
+        oneReply.open();
         QTRY_VERIFY(state.currentLoadState().isLoaded());
         state.selectApp(one); // finds loaded: nothing new
         QCOMPARE(server.requestCount("GET", "/one.xml"), 1u);
@@ -336,7 +338,8 @@ private slots:
         QCOMPARE(stored().front().id, added.id);
         QVERIFY(waitLoaded(*state, added.id));
         // One fetch: selecting the new app does not start a load of its own besides the forced one.
-        QTest::qWait(200);
+        QVERIFY(workSettled(*state));
+        QVERIFY(state->feedLoadState(added.id).isLoaded());
         QCOMPARE(m_server->requestCount("GET", "/new.xml"), std::size_t(1));
     }
 
@@ -367,7 +370,7 @@ private slots:
         if (expectedFetches > 0)
             QVERIFY(waitLoaded(*state, app.id));
         else
-            QTest::qWait(200);
+            QVERIFY(workSettled(*state));
         QCOMPARE(m_server->requestCount("GET", "/feed.xml") + m_server->requestCount("GET", "/FEED.xml"),
                  std::size_t(expectedFetches));
     }
@@ -462,7 +465,7 @@ private slots:
                                     : reason + QStringLiteral(". Your changes")),
                  qPrintable(alert));
         QVERIFY2(!alert.contains(QStringLiteral("..")), qPrintable(alert));
-        QTest::qWait(3700);
+        QVERIFY(pastBannerLifetime(state->window()));
         QCOMPARE(state->window().alerts().size(), std::size_t(1)); // no time-out
 
         QVERIFY(QFile::remove(folder));
@@ -575,7 +578,7 @@ private slots:
         QVERIFY(!state->library().isVerifyingEdDSA());
         QCOMPARE(state->library().storeSaveCount(), savesBefore);
         QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
-        QTest::qWait(100);
+        QVERIFY(workSettled(*state));
         QVERIFY(state->library().eddsaResults().empty());
     }
 
@@ -646,7 +649,7 @@ private slots:
                          });
         state->openLocalAppcastFile(QUrl::fromLocalFile(path));
         QVERIFY(waitLoaded(*state, *state->selectedAppID()));
-        QTest::qWait(100);
+        QVERIFY(workSettled(*state));
         QCOMPARE(loadsStarted, 1);
     }
 
@@ -690,7 +693,7 @@ private slots:
         state.selectApp(remote);
         QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
         writeFile(draft, appcastXML("Draft 3", 3));
-        QTest::qWait(300);
+        QVERIFY(workSettled(state));
         QCOMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("Draft 2"));
     }
 
@@ -736,7 +739,7 @@ private slots:
 
         // Saving the old draft reloads nothing and claims nothing.
         writeFile(draftPath, appcast({{"2", "", {}, {}, {}}}));
-        QTest::qWait(500);
+        QVERIFY(workSettled(*state));
         QVERIFY2(!banner(*state).startsWith(QStringLiteral("Reloaded")), qPrintable(banner(*state)));
         QCOMPARE(m_server->requestCount("GET", "/moved.xml"), std::size_t(1));
         QCOMPARE(state->currentRelease()->version, std::optional<std::string>("5"));
@@ -759,7 +762,7 @@ private slots:
         QVERIFY(!state->isWatchingLocalFile());
 
         writeFile(draftPath, appcast({{"2", "", {}, {}, {}}}));
-        QTest::qWait(500);
+        QVERIFY(workSettled(*state));
         QVERIFY2(!banner(*state).startsWith(QStringLiteral("Reloaded")), qPrintable(banner(*state)));
         QVERIFY(state->feedLoadState(draft->id).isIdle());
     }

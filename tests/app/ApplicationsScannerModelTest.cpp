@@ -6,6 +6,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/BundleBuilder.h"
+#include "support/EventLoopTurn.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -14,8 +15,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 using Castwarden::ApplicationsScannerModel;
 using Castwarden::AppState;
@@ -510,18 +512,22 @@ void ApplicationsScannerModelTest::realScanListsEachBundleOnceAndNamesUnreadable
 void ApplicationsScannerModelTest::newestScanWins() {
     AppState state(AppState::EphemeralApps{{}});
     std::atomic<int> calls = 0;
-    std::atomic<bool> firstStopped = false;
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool firstStopped = false;
     ApplicationsScannerModel::Services services;
     services.defaultDirectories = [] { return Folders{}; };
     services.scan = [&](const Folders&, bool, bool, std::stop_token stop) {
+        std::unique_lock lock(mutex);
         if (calls++ == 0) {
             // The first scan is slow and comes back only once it has been told to stop.
-            while (!stop.stop_requested())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            changed.wait(lock, stop, [] { return false; });
             firstStopped = true;
+            changed.notify_all();
             return Apps{withFeed("Old")};
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The newer scan finishes after the stopped one.
+        changed.wait(lock, [&] { return firstStopped; });
         return Apps{withFeed("New")};
     };
     ApplicationsScannerModel model(state.library(), services);
@@ -531,7 +537,9 @@ void ApplicationsScannerModelTest::newestScanWins() {
     model.runScan();
     QTRY_VERIFY(!model.isScanning());
     QVERIFY(firstStopped);
-    QTest::qWait(20);
+    // Both scans have come back and what they posted has been handled.
+    QTRY_COMPARE(state.library().workPool().activeThreadCount(), 0);
+    QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(names(model.discovered()), QStringList{"New"});
 }
 
@@ -546,8 +554,10 @@ void ApplicationsScannerModelTest::scanRunsOffTheGuiThreadAndStopsWithTheModel()
     services.scan = [&](const Folders&, bool includeWithoutFeed, bool readSigning, std::stop_token stop) {
         onGuiThread = QThread::currentThread() == gui || includeWithoutFeed || !readSigning;
         started = true;
-        while (!stop.stop_requested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, stop, [] { return false; });
         stopped = true;
         return Apps{withFeed("Late")};
     };
@@ -558,7 +568,8 @@ void ApplicationsScannerModelTest::scanRunsOffTheGuiThreadAndStopsWithTheModel()
     QVERIFY(!onGuiThread); // off the GUI thread, without apps lacking a feed, reading signatures
     model.reset();         // the sheet closes
     QTRY_VERIFY(stopped);
-    QTest::qWait(20);
+    QTRY_COMPARE(state.library().workPool().activeThreadCount(), 0);
+    QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(discovered.count(), 0);
 }
 

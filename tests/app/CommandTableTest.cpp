@@ -10,6 +10,7 @@
 #include "support/TestHTTPServer.h"
 
 #include <QAction>
+#include <QSignalSpy>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,12 +90,15 @@ private slots:
 
     void overlappingLinkChecksEachEndTheirOwn() {
         std::atomic<int> served{0};
-        // The first check's archive answers slowly, the second's at once.
-        m_server->route("HEAD", "/overlap.zip", [&](const httplib::Request&, httplib::Response& response) {
-            if (served++ == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            response.set_header("Content-Length", "10");
-        });
+        // The first check's archive answers once the test lets it, the second's at once.
+        CastwardenTest::Gate firstReply;
+        m_server->route(
+            "HEAD", "/overlap.zip",
+            [&, waiter = firstReply.waiter()](const httplib::Request&, httplib::Response& response) {
+                if (served++ == 0)
+                    waiter.wait();
+                response.set_header("Content-Length", "10");
+            });
         const TrackedApp app =
             makeApp("Overlap", serveFeed("/overlap.xml", {{"1", m_server->url("/overlap.zip"), 10, {}, {}}}));
         auto state = stateWith({app});
@@ -104,10 +108,12 @@ private slots:
 
         state->verifyCurrentReleaseLinks();
         QTRY_VERIFY(!command->isEnabled()); // one check at a time from the menu
+        QSignalSpy finished(&state->library(), &Castwarden::LibrarySession::notice);
         state->verifyCurrentReleaseLinks();
         QTRY_COMPARE(served.load(), 2);
-        QTest::qWait(300); // the quick one is done by now
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, loadWaitMs); // the quick one
         QVERIFY(state->library().isVerifyingLinks());
+        firstReply.open();
         QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         QTRY_VERIFY(command->isEnabled());
     }

@@ -9,11 +9,13 @@
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/EventLoopTurn.h"
 
 #include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -362,16 +364,26 @@ void ContentViewTest::bannerShowsAndLeaves() {
     fixture.state->showTemporaryBanner(QStringLiteral("First & <b>plain</b>"));
     QVERIFY(banner->isVisible());
     fixture.state->showTemporaryBanner(QStringLiteral("Second"));
+    QElapsedTimer sinceLast;
+    sinceLast.start();
     QVERIFY(banner->isVisible());
     QWidget* detail = banner->parentWidget();
     // Resting at the bottom, centred, 16 above the edge once the slide ends.
     QTRY_COMPARE(banner->geometry().bottom() + 1, detail->height() - 16);
     QVERIFY(qAbs(banner->geometry().center().x() - detail->rect().center().x()) <= 1);
-    // Cleared 3.5 s after the last text, then slides out.
-    QTest::qWait(3000);
-    QVERIFY(banner->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->window().statusBanner().has_value(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 1000);
+    // Cleared 3.5 s after the last text, shown until then, then slides out.
+    qint64 clearedAfter = -1;
+    bool shownUntilCleared = false;
+    connect(&fixture.state->window(), &Castwarden::WindowState::statusBannerChanged, banner, [&] {
+        if (!fixture.state->window().statusBanner() && clearedAfter < 0) {
+            clearedAfter = sinceLast.elapsed();
+            shownUntilCleared = banner->isVisible();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(clearedAfter >= 0, 15000);
+    QVERIFY2(clearedAfter >= 3400, qPrintable(QString::number(clearedAfter)));
+    QVERIFY(shownUntilCleared);
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 5000);
 
     // Clearing a banner that is gone leaves nothing behind: no animation is made for it.
     QTRY_VERIFY(banner->findChildren<QAbstractAnimation*>().isEmpty());
@@ -568,7 +580,7 @@ void ContentViewTest::editSheetFollowsEditingApp() {
     QPointer<QDialog> sheet = fixture.window->currentSheet();
     // Another app to edit waits: the open form stays as it is.
     QVERIFY(!fixture.state->window().presentSheet(PresentedSheet::edit(second)));
-    QTest::qWait(50);
+    QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(fixture.window->currentSheet(), sheet.data());
     QCOMPARE(fixture.state->window().editingApp()->id, first.id);
     fixture.window->currentSheet()->reject();
@@ -704,16 +716,18 @@ void ContentViewTest::grabForReview() {
                                              }),
                                  10000);
         fixture.state->showTemporaryBanner(QStringLiteral("Copied diagnostic brief for Hex Fiend."));
-        QTest::qWait(400);
+        // Grabbed once the banner has slid in and rests 16 above the edge.
+        QWidget* banner = fixture.window->findChild<QWidget*>(QStringLiteral("statusBanner"));
+        QTRY_COMPARE(banner->geometry().bottom() + 1, banner->parentWidget()->height() - 16);
         const QString prefix = QString::fromUtf8(folder) + QLatin1Char('/');
         const QString suffix =
             appearance == UI::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
         fixture.window->grab().save(prefix + QStringLiteral("window-") + suffix + QStringLiteral(".png"));
         fixture.state->window().setWorkspaceMode(WorkspaceMode::dashboard);
-        QTest::qWait(100);
+        QVERIFY(CastwardenTest::passPostedEvents());
         fixture.window->grab().save(prefix + QStringLiteral("dashboard-") + suffix + QStringLiteral(".png"));
         fixture.state->window().setWorkspaceMode(WorkspaceMode::preview);
-        QTest::qWait(100);
+        QVERIFY(CastwardenTest::passPostedEvents());
         std::unique_ptr<QMimeData> data(
             mimeWithURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/appcast.xml"))}));
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);

@@ -12,6 +12,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/Base64.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/Gate.h"
 #include "support/TestHTTPServer.h"
 
 #include <QAbstractItemModelTester>
@@ -386,16 +387,18 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
 void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() {
     constexpr int appCount = 20;
     CastwardenTest::TestHTTPServer server(appCount + 4);
+    // Held until the marks are counted, so the marks and the results never meet in one turn of the loop.
+    CastwardenTest::Gate replies;
     std::vector<TrackedApp> apps;
     for (int index = 0; index < appCount; ++index) {
         const std::string path = "/feed-" + std::to_string(index) + ".xml";
-        // Slow enough that the marks and the results never meet in one turn of the event loop.
-        server.route("GET", path, [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title>"
-                                 "<item><title>Version 1</title></item></channel></rss>",
-                                 "application/xml");
-        });
+        server.route(
+            "GET", path, [waiter = replies.waiter()](const httplib::Request&, httplib::Response& response) {
+                waiter.wait();
+                response.set_content("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>T</title>"
+                                     "<item><title>Version 1</title></item></channel></rss>",
+                                     "application/xml");
+            });
         apps.push_back(makeApp("App " + std::to_string(index),
                                index % 2 ? FeedCategory::famous : FeedCategory::myApps, server.url(path)));
     }
@@ -430,6 +433,7 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     QCOMPARE(count(sidebarChanges), 1);
     QCOMPARE(count(dashboardChanges), 1);
     QVERIFY(dashboard->model().hasLoadingRows());
+    replies.open();
     QTRY_VERIFY_WITH_TIMEOUT(
         std::all_of(apps.begin(), apps.end(),
                     [&](const TrackedApp& app) { return state.feedLoadState(app.id).isLoaded(); }),

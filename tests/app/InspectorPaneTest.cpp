@@ -12,6 +12,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/Gate.h"
 #include "support/SigningKey.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
@@ -30,6 +31,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace Castwarden;
@@ -173,6 +175,18 @@ class InspectorPaneTest : public QObject {
 
     std::unique_ptr<TestHTTPServer> m_server;
     SigningKey m_key;
+    // The archive answers at once unless a test holds it, to see a check under way first.
+    std::mutex m_archiveMutex;
+    std::unique_ptr<CastwardenTest::Gate> m_archiveReply = std::make_unique<CastwardenTest::Gate>();
+
+    void holdArchive() {
+        const std::lock_guard lock(m_archiveMutex);
+        m_archiveReply = std::make_unique<CastwardenTest::Gate>();
+    }
+    void releaseArchive() {
+        const std::lock_guard lock(m_archiveMutex);
+        m_archiveReply->open();
+    }
 
     std::string base() const { return m_server->url(""); }
     std::string feed() const {
@@ -185,9 +199,13 @@ private slots:
     void initTestCase() {
         UI::Theme::install(*qApp);
         m_server = std::make_unique<TestHTTPServer>();
-        // A little slow, so a check can be seen under way before its result arrives.
-        m_server->route("GET", "/App.zip", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        releaseArchive();
+        m_server->route("GET", "/App.zip", [this](const httplib::Request&, httplib::Response& response) {
+            const CastwardenTest::Gate::Waiter reply = [&] {
+                const std::lock_guard lock(m_archiveMutex);
+                return m_archiveReply->waiter();
+            }();
+            reply.wait();
             response.set_content(archive, "application/zip");
         });
         m_server->serve("/notes.html", "<p>notes</p>", "text/html");
@@ -300,10 +318,12 @@ private slots:
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(!visible<QWidget>(fixture.current(), "liveVerificationCard").size());
 
+        holdArchive();
         QTest::mouseClick(button(fixture.current(), "verifyLinksButton"), Qt::LeftButton);
         QVERIFY(fixture.state->library().isVerifyingLinks());
         QVERIFY(shownTexts(fixture.current()).contains(QStringLiteral("Checking live URLs\u2026")));
         QVERIFY(!button(fixture.current(), "verifyLinksButton")->isEnabled());
+        releaseArchive();
 
         QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingLinks(), waitMs);
         QCOMPARE(visible<QWidget>(fixture.current(), "liveVerificationCard").size(), 1);
@@ -417,10 +437,12 @@ private slots:
         QVERIFY(button(tab, "verifyEdDSAButton")->isEnabled());
         QCOMPARE(fixture.state->window().eddsaKeyOverride(), typed);
 
+        holdArchive();
         QTest::mouseClick(button(tab, "verifyEdDSAButton"), Qt::LeftButton);
         QVERIFY(fixture.state->library().isVerifyingEdDSA());
         QVERIFY(shownTexts(tab).contains(QStringLiteral("Downloading & Verifying\u2026")));
         QVERIFY(!button(tab, "verifyEdDSAButton")->isEnabled());
+        releaseArchive();
         QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingEdDSA(), waitMs);
 
         const auto details = visible<Inspector::WrappingText>(tab, "eddsaResultDetail");

@@ -2,9 +2,11 @@
 // a word, and interrupted saves leave nothing behind for long. The other writers are real: a second
 // process (this test program started again as a writer), another session, or the kit's save.
 #include "Castwarden/state/LibrarySession.h"
+#include "Castwarden/state/LocalFileWatcher.h"
 
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
+#include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
@@ -211,8 +213,13 @@ private slots:
         QCOMPARE(listChanges.count(), 1);
 
         // A damaged file is not taken in, and only a save moves it.
+        // A second watch of the same name hears the same writes: once it has, so has the session's.
+        Castwarden::LocalFileWatcher probe;
+        int heard = 0;
+        probe.startInFolder(storePath(), [&] { ++heard; });
         std::ofstream(m_store, std::ios::trunc) << "[{\"id\":";
-        QTest::qWait(400);
+        QTRY_VERIFY(heard > 0);
+        QVERIFY(CastwardenTest::passPostedEvents());
         QCOMPARE(names(window.apps()), names(changed));
         QCOMPARE(listChanges.count(), 1);
         QVERIFY(fs::exists(m_store));

@@ -234,9 +234,10 @@ private slots:
 
     void refreshAllAppliesEveryResultTogether() {
         CastwardenTest::TestHTTPServer server;
-        serveSlowly(server, "/slow-a.xml", appcastXML("A", 1), 400);
-        serveSlowly(server, "/fails.xml", "", 0, 500);
-        serveSlowly(server, "/slow-c.xml", appcastXML("C", 1), 400);
+        CastwardenTest::Gate slowReplies;
+        serveWhenOpen(server, "/slow-a.xml", appcastXML("A", 1), slowReplies);
+        server.serve("/fails.xml", "", "application/xml", 500);
+        serveWhenOpen(server, "/slow-c.xml", appcastXML("C", 1), slowReplies);
         server.serve("/hidden.xml", appcastXML("Hidden", 1));
         const TrackedApp a = makeApp("Refresh A", FeedCategory::myApps, server.url("/slow-a.xml"));
         const TrackedApp b = makeApp("Refresh B", FeedCategory::myApps, server.url("/fails.xml"));
@@ -257,8 +258,10 @@ private slots:
 
         // The quick failure waits for the slow fetches.
         QTRY_COMPARE(server.requestCount("GET", "/fails.xml"), 1u);
-        QTest::qWait(150);
+        QTRY_COMPARE(slowReplies.arrivals(), 2);
+        QVERIFY(CastwardenTest::passPostedEvents());
         QVERIFY(state.feedLoadState(b.id).isLoading());
+        slowReplies.open();
 
         QVERIFY(feeds.wait(3000));
         QCOMPARE(feeds.count(), 2); // the whole batch in one notification
@@ -272,16 +275,17 @@ private slots:
         state.setSearchText(QStringLiteral("matches nothing"));
         const int before = feeds.count();
         state.refreshAllVisible();
-        QTest::qWait(50);
+        QVERIFY(CastwardenTest::passPostedEvents());
         QCOMPARE(feeds.count(), before);
     }
 
     void refreshRequestsDuringARefreshAreAbsorbed() {
         CastwardenTest::TestHTTPServer server;
+        CastwardenTest::Gate replies;
         std::vector<TrackedApp> apps;
         for (int index = 0; index < 3; ++index) {
             const std::string path = "/storm-" + std::to_string(index) + ".xml";
-            serveSlowly(server, path, appcastXML("Storm", 1), 300);
+            serveWhenOpen(server, path, appcastXML("Storm", 1), replies);
             apps.push_back(makeApp("Storm " + std::to_string(index), FeedCategory::myApps, server.url(path)));
         }
         AppState state(AppState::EphemeralApps{apps});
@@ -290,8 +294,9 @@ private slots:
         for (int request = 0; request < 50; ++request)
             state.refreshAllVisible();
         QVERIFY(state.library().isRefreshingAll());
+        replies.open();
         QTRY_VERIFY_WITH_TIMEOUT(!state.library().isRefreshingAll(), 10000);
-        QTest::qWait(100);
+        QVERIFY(CastwardenTest::passPostedEvents());
         // The running pass and one more, whatever the number of requests.
         for (int index = 0; index < 3; ++index)
             QCOMPARE(server.requestCount("GET", "/storm-" + std::to_string(index) + ".xml"), 2u);
@@ -304,15 +309,19 @@ private slots:
     void onlyTheNewestLoadOfAnAppIsApplied() {
         CastwardenTest::TestHTTPServer server;
         std::atomic<int> served{0};
-        // The first request is slow and answers "old"; later ones answer "new" at once.
-        server.route("GET", "/feed.xml", [&](const httplib::Request&, httplib::Response& res) {
-            if (served++ == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                res.set_content(appcastXML("old", 1), "application/xml");
-            } else {
-                res.set_content(appcastXML("new", 1), "application/xml");
-            }
-        });
+        // The first request of each round answers "old" once its gate opens; later ones answer "new" at once.
+        CastwardenTest::Gate firstOld, secondOld;
+        std::atomic<int> round{0};
+        server.route("GET", "/feed.xml",
+                     [&, first = firstOld.waiter(), second = secondOld.waiter()](const httplib::Request&,
+                                                                                 httplib::Response& res) {
+                         if (served++ == 0) {
+                             (round == 0 ? first : second).wait();
+                             res.set_content(appcastXML("old", 1), "application/xml");
+                         } else {
+                             res.set_content(appcastXML("new", 1), "application/xml");
+                         }
+                     });
         const TrackedApp app = makeApp("Overlap", FeedCategory::myApps, server.url("/feed.xml"));
 
         // Two overlapping loads, the first slower: the second's outcome stands.
@@ -322,13 +331,15 @@ private slots:
             QTRY_COMPARE(served.load(), 1);
             QFuture<void> second = state.loadFeed(app.id, true);
             QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
+            firstOld.open();
             QTRY_VERIFY(first.isFinished());
-            QTest::qWait(50);
+            QVERIFY(CastwardenTest::passPostedEvents());
             QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
         }
 
         // A refresh-all whose slow result arrives after a newer row refresh is dropped too.
         served = 0;
+        round = 1;
         {
             AppState state(AppState::EphemeralApps{{app}});
             state.refreshAllVisible();
@@ -336,7 +347,9 @@ private slots:
             QFuture<void> row = state.loadFeed(app.id, true);
             QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
             QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
-            QTest::qWait(700);
+            secondOld.open();
+            QTRY_VERIFY_WITH_TIMEOUT(!state.library().isRefreshingAll(), loadWaitMs);
+            QVERIFY(CastwardenTest::passPostedEvents());
             QCOMPARE(feeds.count(), 0);
             QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
         }
@@ -344,7 +357,8 @@ private slots:
 
     void resultsForAnEditedOrDeletedAppAreDropped() {
         CastwardenTest::TestHTTPServer server;
-        serveSlowly(server, "/old.xml", appcastXML("old URL", 1), 400);
+        CastwardenTest::Gate oldReplies;
+        serveWhenOpen(server, "/old.xml", appcastXML("old URL", 1), oldReplies);
         server.serve("/new.xml", appcastXML("new URL", 1));
         const TrackedApp app = makeApp("Edited", FeedCategory::myApps, server.url("/old.xml"));
         const TrackedApp other = makeApp("Deleted", FeedCategory::myApps, server.url("/old.xml"));
@@ -358,8 +372,9 @@ private slots:
         edited.feedURL = server.url("/new.xml");
         StateSeeding::setApps(state, {edited, other});
         state.library().deleteApp(other.id);
+        oldReplies.open();
         QTRY_VERIFY(oldLoad.isFinished() && deletedLoad.isFinished());
-        QTest::qWait(50);
+        QVERIFY(CastwardenTest::passPostedEvents());
         QVERIFY(!state.feedLoadState(app.id).isLoaded()); // the old URL's feed was not stored
         QVERIFY(state.feedLoadState(other.id).isIdle());
 
@@ -369,7 +384,9 @@ private slots:
 
     void teardownAbortsTransfersInFlight() {
         CastwardenTest::TestHTTPServer server;
-        serveSlowly(server, "/stalled.xml", appcastXML("late", 1), 3000);
+        // Held until after the teardown: only an abort ends the transfer sooner.
+        CastwardenTest::Gate reply;
+        serveWhenOpen(server, "/stalled.xml", appcastXML("late", 1), reply);
         const TrackedApp app = makeApp("Stalled", FeedCategory::myApps, server.url("/stalled.xml"));
         QElapsedTimer clock;
         {
@@ -379,16 +396,20 @@ private slots:
             clock.start();
         }
         QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(50); // a late result has nowhere to go
+        reply.open(); // a late result has nowhere to go
+        QVERIFY(CastwardenTest::passPostedEvents());
     }
 
     // --- Live checks ----------------------------------------------------------------------------------
 
     void linkReportStaysWithTheReleaseItChecked() {
-        m_server->route("HEAD", "/slow.zip", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            response.set_header("Content-Length", "10");
-        });
+        // The check is still under way when the shown release changes.
+        CastwardenTest::Gate checked;
+        m_server->route("HEAD", "/slow.zip",
+                        [waiter = checked.waiter()](const httplib::Request&, httplib::Response& response) {
+                            waiter.wait();
+                            response.set_header("Content-Length", "10");
+                        });
         const TrackedApp app =
             makeApp("Two", serveFeed("/two.xml", {{"2", m_server->url("/slow.zip"), 10, {}, {}},
                                                   {"1", m_server->url("/slow.zip"), 10, {}, {}}}));
@@ -401,6 +422,7 @@ private slots:
 
         state->verifyCurrentReleaseLinks();
         state->goOlder();
+        checked.open();
         QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         QCOMPARE(banner(*state), QStringLiteral("Live link check complete: HTTP 200."));
         QVERIFY(!state->currentLinkVerification());
@@ -519,10 +541,13 @@ private slots:
     }
 
     void checkOutlivedByAChangingReloadIsNotCached() {
-        m_server->route("HEAD", "/slow-old.zip", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            response.set_header("Content-Length", "10");
-        });
+        // The check of the old archive answers only after the reload has landed.
+        CastwardenTest::Gate oldChecked;
+        m_server->route("HEAD", "/slow-old.zip",
+                        [waiter = oldChecked.waiter()](const httplib::Request&, httplib::Response& response) {
+                            waiter.wait();
+                            response.set_header("Content-Length", "10");
+                        });
         const TrackedApp app =
             makeApp("Racing", serveFeed("/race.xml", {{"8", m_server->url("/slow-old.zip"), 10, {}, {}}}));
         auto state = stateWith({app});
@@ -534,6 +559,7 @@ private slots:
         state->refreshSelected();
         QVERIFY(waitLoaded(*state, app.id));
         QVERIFY(state->library().isVerifyingLinks()); // the reload landed first
+        oldChecked.open();
         QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         QVERIFY(!state->currentLinkVerification());
     }

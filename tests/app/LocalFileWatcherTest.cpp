@@ -1,5 +1,6 @@
 // Local-file watcher against real files and a real inotify watch.
 #include "Castwarden/state/LocalFileWatcher.h"
+#include "support/EventLoopTurn.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,8 +8,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +43,26 @@ void replaceFile(const QString& path, const QByteArray& content) {
     const QString temporary = path + QStringLiteral(".new");
     writeFile(temporary, content);
     QCOMPARE(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Runs the loop until the watch has read and answered every event of what was done to the files so
+// far: the kernel queues them as each call returns, so none can still be on its way.
+bool eventsRead(const LocalFileWatcher& watcher) {
+    return QTest::qWaitFor([&] {
+        int pending = 0;
+        return !watcher.isArmed() ||
+               (::ioctl(watcher.fileDescriptor(), FIONREAD, &pending) == 0 && pending == 0);
+    });
+}
+
+// Runs the loop until a re-arm planned so far would have run: a timer of the same delay started
+// after it fires after it.
+bool pastPlannedRearm() {
+    constexpr int rearmDelayMs = 150;
+    QObject context;
+    bool fired = false;
+    QTimer::singleShot(rearmDelayMs, Qt::PreciseTimer, &context, [&] { fired = true; });
+    return QTest::qWaitFor([&] { return fired; });
 }
 
 // Records when each callback call arrived.
@@ -83,7 +106,8 @@ private slots:
 
         writeFile(m_path, "<rss version=\"2.0\"/>");
         QTRY_VERIFY(log.count() >= 1);
-        QTest::qWait(300);
+        QVERIFY(eventsRead(watcher));
+        QVERIFY(pastPlannedRearm());
         // No rename or delete: nothing re-armed and no late extra call.
         const int calls = log.count();
         QCOMPARE(watcher.fileDescriptor(), descriptor);
@@ -103,7 +127,8 @@ private slots:
         QVERIFY(watcher.isArmed());
         QCOMPARE(*watcher.filePath(), m_path);
 
-        QTest::qWait(300);
+        QVERIFY(eventsRead(watcher));
+        QVERIFY(pastPlannedRearm());
         const int calls = log.count();
         writeFile(m_path, "<rss>edited</rss>");
         QTRY_VERIFY(log.count() > calls);
@@ -123,7 +148,8 @@ private slots:
 
         QVERIFY(QFile::remove(m_path));
         QTRY_COMPARE(log.count(), 1);
-        QTest::qWait(400);
+        QVERIFY(eventsRead(watcher));
+        QVERIFY(pastPlannedRearm());
         QCOMPARE(log.count(), 1);
         // Nothing is watched any more, and whoever shows the watch hears of it; the path is kept.
         QVERIFY(!watcher.isArmed());
@@ -132,7 +158,7 @@ private slots:
 
         // Re-created later: not seen until the watcher is started again.
         writeFile(m_path, "<rss/>");
-        QTest::qWait(200);
+        QVERIFY(CastwardenTest::passPostedEvents());
         QCOMPARE(log.count(), 1);
         watcher.start(m_path, log.callback());
         writeFile(m_path, "<rss>back</rss>");
@@ -182,7 +208,8 @@ private slots:
                 watcher.start(other, otherLog.callback());
             else
                 watcher.stop();
-            QTest::qWait(400);
+            QVERIFY(eventsRead(watcher));
+            QVERIFY(pastPlannedRearm());
             QCOMPARE(log.count(), 1);
             QCOMPARE(otherLog.count(), 0);
             if (retarget)
@@ -200,7 +227,8 @@ private slots:
             writeFile(m_path, "<rss>pending</rss>");
             replaceFile(m_path, "<rss>pending rename</rss>");
         }
-        QTest::qWait(400);
+        QVERIFY(CastwardenTest::passPostedEvents());
+        QVERIFY(pastPlannedRearm());
         QCOMPARE(log.count(), 0);
 
         // A re-arm planned before the watcher went away never runs.
@@ -210,7 +238,8 @@ private slots:
             replaceFile(m_path, "<rss>once more</rss>");
             QTRY_COMPARE(log.count(), 1);
         }
-        QTest::qWait(400);
+        QVERIFY(CastwardenTest::passPostedEvents());
+        QVERIFY(pastPlannedRearm());
         QCOMPARE(log.count(), 1);
     }
 
@@ -223,7 +252,7 @@ private slots:
         QVERIFY(watcher.isArmed());
         writeFile(m_dir.filePath(QStringLiteral("other.json")), "[]");
         replaceFile(m_dir.filePath(QStringLiteral("other.json")), "[1]");
-        QTest::qWait(300);
+        QVERIFY(eventsRead(watcher));
         QCOMPARE(log.count(), 0);
 
         const struct {
@@ -239,7 +268,7 @@ private slots:
             const int before = log.count();
             step.change();
             QTRY_VERIFY2(log.count() > before, step.name);
-            QTest::qWait(100);
+            QVERIFY(eventsRead(watcher));
         }
         QVERIFY(watcher.isArmed());
 

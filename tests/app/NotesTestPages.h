@@ -16,8 +16,9 @@
 
 namespace NotesTestPages {
 
-// How long the engine may take to start or to load a page on a busy machine.
-constexpr int engineWaitMs = 20000;
+// How long the engine may take to start or to load a page on a busy machine: a whole suite run at
+// once takes a three-megabyte page past twenty seconds.
+constexpr int engineWaitMs = 60000;
 
 inline CastwardenKit::SparkleRelease release(const std::string& id, std::optional<std::string> notes,
                                              std::optional<std::string> link = std::nullopt) {

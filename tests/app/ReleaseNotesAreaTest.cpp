@@ -11,6 +11,7 @@
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Capsule.h"
 #include "support/AuditSamples.h"
+#include "support/EventLoopTurn.h"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -138,7 +139,7 @@ void ReleaseNotesAreaTest::areaWithoutItsModuleShowsItsNotice() {
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     // Nothing to show yet: nothing is loaded, nothing said.
-    QTest::qWait(50);
+    QVERIFY(CastwardenTest::passPostedEvents());
     QVERIFY(area.unavailableMessage().isEmpty());
 
     area.setInputs(inlineNotes("<p>Fixes.</p>"));
@@ -148,7 +149,7 @@ void ReleaseNotesAreaTest::areaWithoutItsModuleShowsItsNotice() {
     QVERIFY(!area.webView() && !area.engineView() && !area.controller());
     // Later inputs change nothing and break nothing.
     area.setInputs(inlineNotes("<p>More fixes.</p>"));
-    QTest::qWait(50);
+    QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(area.unavailableMessage(), missing.problem());
     QCOMPARE(area.findChildren<QWidget*>(QStringLiteral("releaseNotesUnavailableMessage")).size(), 1);
     QCOMPARE(started.count(), 0);

@@ -119,14 +119,14 @@ private:
     qint64 waitForNotes(QRgb shown, std::optional<QRgb> gone, int timeoutMs) const {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-                QImage::Format_RGB32);
-            if (pixelsOf(screen, shown) >= markerPixels &&
-                (!gone || pixelsOf(screen, *gone) < markerPixels / 10))
-                return timer.elapsed();
-            QTest::qWait(50);
-        }
+        if (QTest::qWaitFor(
+                [&] {
+                    const QImage now = screen();
+                    return pixelsOf(now, shown) >= markerPixels &&
+                           (!gone || pixelsOf(now, *gone) < markerPixels / 10);
+                },
+                timeoutMs))
+            return timer.elapsed();
         const QString file =
             qEnvironmentVariableIsSet("CASTWARDEN_SCREEN_DIR")
                 ? qEnvironmentVariable("CASTWARDEN_SCREEN_DIR") + QStringLiteral("/notes-missing.png")
@@ -143,26 +143,12 @@ private:
 
     // Waits until the screen shows something else than `before` (a menu opened, an entry highlighted).
     static bool waitForScreenChange(const QImage& before, int timeoutMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (screen() != before)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return screen() != before; }, timeoutMs);
     }
 
     // Waits until `colour` has left the screen.
     static bool waitForGone(QRgb colour, int timeoutMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (pixelsOf(screen(), colour) < markerPixels / 10)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return pixelsOf(screen(), colour) < markerPixels / 10; }, timeoutMs);
     }
 
     void expectNotesAfter(const char* what, const std::vector<xcb_keysym_t>& keys, QRgb shown,

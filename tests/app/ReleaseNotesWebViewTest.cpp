@@ -5,6 +5,7 @@
 #include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 #include "NotesTestPages.h"
+#include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
@@ -15,11 +16,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <vector>
@@ -533,9 +536,22 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
     QVERIFY(shown.show(
         inputs(release("1", "<div style=\"margin:-12px -16px\">" + notes + "</div>", std::nullopt))));
+    // The engine's own attempts at the links clicked, which it gives up on in its own time.
+    std::map<QUrl, bool> attemptEnded;
+    connect(shown.page, &QWebEnginePage::loadingChanged, &shown.view, [&](const QWebEngineLoadingInfo& info) {
+        const QString scheme = info.url().scheme();
+        if (!scheme.startsWith(QLatin1String("http")) && scheme != QLatin1String("about"))
+            attemptEnded[info.url()] = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
+    });
+    const auto attemptsEnded = [&] {
+        return std::all_of(attemptEnded.begin(), attemptEnded.end(),
+                           [](const auto& entry) { return entry.second; });
+    };
     // The form in the frame is not sent anywhere, and the banner says why.
     shown.click(QPoint(20, 20));
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
+    // Past the window in which one link counts once, from the engine's own late try at the form too.
+    QTRY_VERIFY_WITH_TIMEOUT(attemptsEnded(), engineWaitMs);
     QTest::qWait(1000);
     for (const int y : {60, 100, 140})
         shown.click(QPoint(20, y));
@@ -551,7 +567,10 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
     QCOMPARE(opened.urls[0], QUrl(QStringLiteral("mailto:dev@example.com")));
 
-    // An external page with a form of its own, asked for while the engine still tries the mail link.
+    // An external page with a form of its own, asked for once the engine has given up on the mail link
+    // and every other link clicked: a late end would otherwise read as where the page redirected to.
+    const QUrl mail(QStringLiteral("mailto:dev@example.com"));
+    QTRY_VERIFY_WITH_TIMEOUT(attemptEnded.count(mail) && attemptsEnded(), engineWaitMs);
     shown.view.setInputs(inputs(release("2", std::nullopt, server.url("/external.html"))));
     QVERIFY(shown.waitForPage());
     shown.click(QPoint(20, 20));
@@ -644,7 +663,7 @@ void ReleaseNotesWebViewTest::aRefusalNoClickExplainsEndsTheExternalLoad() {
     QCOMPARE(surface.refused, std::vector<QUrl>{elsewhere});
     QCOMPARE(controller.status(), Status::failed);
     QVERIFY(!controller.isTimeoutArmed());
-    QTest::qWait(50);
+    QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(surface.loads.size(), 1u);
 
     // A redirect to a local address, which the engine does not name.

@@ -7,6 +7,8 @@
 #include "CastwardenKit/AppcastParser.h"
 #include "CastwardenKit/FeedFetcher.h"
 #include "SheetGrab.h"
+#include "support/EventLoopTurn.h"
+#include "support/Gate.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
 
@@ -20,9 +22,8 @@
 #include <QTest>
 #include <QThreadPool>
 
-#include <chrono>
+#include <atomic>
 #include <string>
-#include <thread>
 
 using Castwarden::SelfUpdateSheet;
 using CastwardenTest::TestHTTPServer;
@@ -326,17 +327,34 @@ void SelfUpdateSheetTest::notesBaseAddress() {
 }
 
 void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
-    m_server.serve("/retry.xml", "unavailable", "text/plain", 503);
+    // Each reply waits until the test has seen the checking page before it.
+    CastwardenTest::Gate firstReply, secondReply;
+    std::atomic<int> replies = 0;
+    std::string runningBuild;
+    m_server.route("GET", "/retry.xml",
+                   [&, first = firstReply.waiter(),
+                    second = secondReply.waiter()](const httplib::Request&, httplib::Response& response) {
+                       if (++replies == 1) {
+                           first.wait();
+                           response.set_content("unavailable", "text/plain");
+                           response.status = 503;
+                       } else {
+                           second.wait();
+                           response.set_content(appcast(item(runningBuild, "9.9")), "application/xml");
+                       }
+                   });
     const std::string url = m_server.url("/retry.xml");
     useFeed(url);
 
     SelfUpdateSheet sheet(m_pool);
+    runningBuild = sheet.currentBuildVersion().toStdString();
     QCOMPARE(sheet.feedURL(), QString::fromStdString(url));
     QSignalSpy changes(&sheet, &SelfUpdateSheet::checkStateChanged);
     sheet.show();
     QCOMPARE(pageOf(sheet), QStringLiteral("checkingPage"));
     QCOMPARE(labelText(*sheet.findChild<QWidget*>(QStringLiteral("checkingPage")), "feedLine"),
              QString::fromStdString(url));
+    firstReply.open();
     QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("failedPage"), checkWaitMs);
     QWidget* failed = sheet.findChild<QWidget*>(QStringLiteral("failedPage"));
     QCOMPARE(labelText(*failed, "message"),
@@ -344,9 +362,9 @@ void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
     QCOMPARE(labelText(*failed, "feedLine"),
              QStringLiteral("Configured SUFeedURL: ") + QString::fromStdString(url));
 
-    m_server.serve("/retry.xml", appcast(item(sheet.currentBuildVersion().toStdString(), "9.9")));
     QTest::mouseClick(failed->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
     QCOMPARE(pageOf(sheet), QStringLiteral("checkingPage"));
+    secondReply.open();
     QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("upToDatePage"), checkWaitMs);
     QWidget* upToDate = sheet.findChild<QWidget*>(QStringLiteral("upToDatePage"));
     QCOMPARE(labelText(*upToDate, "message"),
@@ -395,10 +413,12 @@ void SelfUpdateSheetTest::refusedDownloadKeepsTheSheetOpen() {
 }
 
 void SelfUpdateSheetTest::lateResultAfterClosingDoesNothing() {
-    m_server.route("GET", "/slow.xml", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        response.set_content(appcast(item("999999", "99.0")), "application/xml");
-    });
+    CastwardenTest::Gate reply;
+    m_server.route("GET", "/slow.xml",
+                   [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
+                       waiter.wait();
+                       response.set_content(appcast(item("999999", "99.0")), "application/xml");
+                   });
     useFeed(m_server.url("/slow.xml"));
     QPointer<SelfUpdateSheet> sheet = new SelfUpdateSheet(m_pool);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -407,7 +427,9 @@ void SelfUpdateSheetTest::lateResultAfterClosingDoesNothing() {
     sheet->reject();
     QTRY_VERIFY(sheet.isNull());
     // The fetch finishes after the sheet is gone; nothing may reach it.
-    QTest::qWait(1200);
+    reply.open();
+    QVERIFY(m_pool.waitForDone(checkWaitMs));
+    QVERIFY(CastwardenTest::passPostedEvents());
     QVERIFY(sheet.isNull());
 }
 
@@ -419,10 +441,13 @@ void SelfUpdateSheetTest::grabForReview() {
                      "<description><![CDATA[<ul><li>Faster feeds</li></ul>]]></description>")));
     m_server.serve("/grab-current.xml", appcast(item("1", "1.0")));
     m_server.serve("/grab-failed.xml", "nope", "text/plain", 404);
-    m_server.route("GET", "/grab-slow-never.xml", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        response.status = 404;
-    });
+    // Held until the checking page has been drawn.
+    CastwardenTest::Gate slowReply;
+    m_server.route("GET", "/grab-slow-never.xml",
+                   [waiter = slowReply.waiter()](const httplib::Request&, httplib::Response& response) {
+                       waiter.wait();
+                       response.status = 404;
+                   });
     const std::pair<const char*, const char*> cases[] = {{"/grab-update.xml", "updateAvailablePage"},
                                                          {"/grab-current.xml", "upToDatePage"},
                                                          {"/grab-failed.xml", "failedPage"},

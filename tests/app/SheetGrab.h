@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Castwarden/ui/Theme.h"
+#include "support/EventLoopTurn.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +39,8 @@ inline void grabSheet(const QString& name, const std::function<std::unique_ptr<Q
         QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
         if (ready)
             QVERIFY2(QTest::qWaitFor([&] { return ready(*sheet); }), qPrintable(name + " never got ready"));
-        QTest::qWait(50);
+        // Let what the last change posted (layouts, repaints) run before drawing.
+        QVERIFY(CastwardenTest::passPostedEvents());
         const QImage image = sheet->grab().toImage();
         QVERIFY2(!image.isNull() && image.size() == sheet->size() * image.devicePixelRatio(),
                  qPrintable(name + " drew nothing"));

@@ -8,6 +8,7 @@
 #include "Castwarden/sheets/SelfUpdateSheet.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/state/WindowState.h"
+#include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
 #include "support/XvfbServer.h"
 
@@ -15,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,8 +35,6 @@ namespace {
 // The update check of a local feed, and the engine's first start on a busy machine.
 constexpr int checkWaitMs = 20000;
 constexpr int engineWaitMs = 90000;
-// Frames enough for the engine's first page to have been composed into the sheet.
-constexpr int composeWaitMs = 1500;
 // Without a window manager the server places windows exactly where the program asks.
 constexpr int centreTolerance = 2;
 const QRect mainWindowGeometry(180, 90, 1040, 720);
@@ -82,6 +82,38 @@ private:
             },
             5000);
         return shown ? sheet : nullptr;
+    }
+
+    // Until the program has handled what it posted and the X server has carried out every request
+    // the program sent, twice over: a move, resize or new native window still on its way has landed.
+    static bool settled() {
+        for (int round = 0; round < 2; ++round) {
+            if (!CastwardenTest::passPostedEvents())
+                return false;
+            QGuiApplication::sync();
+        }
+        return CastwardenTest::passPostedEvents();
+    }
+
+    // Until the sheet's notes have been composed into it: its native window is the one it keeps
+    // (with GL, a window of that surface), exposed, and the notes draw more than one colour.
+    static bool notesComposed(QDialog* sheet, Castwarden::ReleaseNotesArea* notes) {
+        const bool composedWithGL = !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+        return QTest::qWaitFor(
+                   [&] {
+                       QWindow* window = sheet->windowHandle();
+                       if (!window || !window->isExposed() ||
+                           composedWithGL != (window->surfaceType() != QSurface::RasterSurface))
+                           return false;
+                       const QImage drawn = notes->webView()->grab().toImage();
+                       for (int y = 0; y < drawn.height(); ++y)
+                           for (int x = 0; x < drawn.width(); ++x)
+                               if (drawn.pixel(x, y) != drawn.pixel(0, 0))
+                                   return true;
+                       return false;
+                   },
+                   engineWaitMs) &&
+               settled();
     }
 
     void close(QDialog* sheet) {
@@ -163,7 +195,7 @@ private slots:
                                  engineWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(notes->webView()->page() && !notes->webView()->page()->isLoading(),
                                  engineWaitMs);
-        QTest::qWait(composeWaitMs);
+        QVERIFY(notesComposed(sheet, notes));
         expectOverTheWindow(sheet, "with its notes shown");
         // Xvfb's GL runs on the CPU: unless told otherwise, the notes draw with the painter and the
         // sheet stays a raster window, which nothing composes with GL.
@@ -190,7 +222,7 @@ private slots:
         QDialog* sheet = present(kind);
         QVERIFY(sheet);
         expectOverTheWindow(sheet, "when shown");
-        QTest::qWait(300);
+        QVERIFY(settled());
         expectOverTheWindow(sheet, "a moment later");
         close(sheet);
     }

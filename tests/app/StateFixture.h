@@ -6,6 +6,8 @@
 #include "CastwardenKit/support/Base64.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/AuditSamples.h"
+#include "support/EventLoopTurn.h"
+#include "support/Gate.h"
 #include "support/TestHTTPServer.h"
 
 #include <QDir>
@@ -180,18 +182,40 @@ inline QString banner(const Castwarden::AppState& state) {
     return state.window().statusBanner().value_or(QString());
 }
 
-// Serves `xml` at `path`, answering after `delayMs`.
-inline void serveSlowly(TestHTTPServer& server, const std::string& path, std::string xml, int delayMs,
-                        int status = 200) {
+// Serves `xml` at `path`, answering once `gate` opens.
+inline void serveWhenOpen(TestHTTPServer& server, const std::string& path, std::string xml, const Gate& gate,
+                          int status = 200) {
     server.route("GET", path,
-                 [xml = std::move(xml), delayMs, status](const httplib::Request&, httplib::Response& res) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                 [xml = std::move(xml), waiter = gate.waiter(), status](const httplib::Request&,
+                                                                        httplib::Response& res) {
+                     waiter.wait();
                      res.status = status;
                      res.set_content(xml, "application/xml");
                  });
 }
 
 inline constexpr int loadWaitMs = 15000;
+
+// Runs the loop until the state's pool has no work left and what that work posted has been handled:
+// nothing started so far is still on its way.
+inline bool workSettled(Castwarden::AppState& state) {
+    QThreadPool& pool = state.library().workPool();
+    for (int round = 0; round < 10; ++round) {
+        if (!QTest::qWaitFor([&] { return pool.activeThreadCount() == 0; }, loadWaitMs) ||
+            !passPostedEvents())
+            return false;
+        if (pool.activeThreadCount() == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs the loop until a banner shown now has timed out: what has not timed out by then never does.
+inline bool pastBannerLifetime(Castwarden::WindowState& window) {
+    const QString marker = QStringLiteral("\u2063 lifetime marker");
+    window.showTemporaryBanner(marker);
+    return QTest::qWaitFor([&] { return window.statusBanner() != marker; }, 3 * loadWaitMs);
+}
 
 // A temporary folder for store files and a local server for feeds, fresh for each test function.
 class StateFixture {
@@ -238,14 +262,10 @@ protected:
 
     // Whether the app's load ends loaded (rather than failed) within the limit.
     static bool waitLoaded(Castwarden::AppState& state, const CastwardenKit::UUID& id) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < loadWaitMs) {
-            if (state.feedLoadState(id).isLoaded() || state.feedLoadState(id).isFailed())
-                return state.feedLoadState(id).isLoaded();
-            QTest::qWait(10);
-        }
-        return false;
+        return QTest::qWaitFor(
+                   [&] { return state.feedLoadState(id).isLoaded() || state.feedLoadState(id).isFailed(); },
+                   loadWaitMs) &&
+               state.feedLoadState(id).isLoaded();
     }
 
     QTemporaryDir m_dir;

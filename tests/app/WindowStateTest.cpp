@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -83,10 +84,11 @@ private slots:
 
         replaced.showTemporaryBanner(QStringLiteral("A"));
         repeated.showTemporaryBanner(QStringLiteral("Same"));
-        QTest::qWait(1000);
-        replaced.showTemporaryBanner(QStringLiteral("B"));
-        QTest::qWait(1000);
-        repeated.showTemporaryBanner(QStringLiteral("Same"));
+        // The later banners come one and two seconds in, while the loop runs.
+        QTimer::singleShot(1000, Qt::PreciseTimer, this,
+                           [&] { replaced.showTemporaryBanner(QStringLiteral("B")); });
+        QTimer::singleShot(2000, Qt::PreciseTimer, this,
+                           [&] { repeated.showTemporaryBanner(QStringLiteral("Same")); });
 
         // The first task of the repeated text clears it at 3.5 s; A's task leaves B alone.
         QTRY_VERIFY_WITH_TIMEOUT(repeatedCleared >= 0, 4000);

@@ -3,6 +3,7 @@
 
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/support/Base64.h"
+#include "support/Gate.h"
 #include "support/RawReplyServer.h"
 #include "support/SigningKey.h"
 #include "support/TemporaryFolder.h"
@@ -266,9 +267,10 @@ TEST(EnclosureVerifierTest, AReplyWithoutAStatusLineIsBlamedOnTheServer) {
 
 TEST(EnclosureVerifierTest, NetworkFailuresAreResultsWithTheTransportText) {
     TestHTTPServer server;
-    server.route("HEAD", "/slow", [](const httplib::Request&, httplib::Response&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    });
+    // Silent until the check has given up.
+    CastwardenTest::Gate reply;
+    server.route("HEAD", "/slow",
+                 [waiter = reply.waiter()](const httplib::Request&, httplib::Response&) { waiter.wait(); });
     const LinkCheckResult slow = EnclosureVerifier::checkLink(server.url("/slow"), 1);
     EXPECT_FALSE(slow.reachable);
     EXPECT_EQ(slow.errorMessage, "The request timed out.");
@@ -325,16 +327,22 @@ TEST(EnclosureVerifierTest, VerifyLinksSkipsEmptyLinksAndNeverChecksTheFullNotes
 
 TEST(EnclosureVerifierTest, VerifyLinksRunsBothChecksAtOnce) {
     TestHTTPServer server;
+    // Each reply waits for the other request: one after the other, neither would come back in time.
+    CastwardenTest::Gate bothAsked;
+    std::atomic<int> asked{0};
+    std::atomic<int> answeredTogether{0};
     for (const char* path : {"/slow.zip", "/slow.html"}) {
-        server.route("HEAD", path, [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        server.route("HEAD", path, [&](const httplib::Request&, httplib::Response& response) {
+            if (++asked == 2)
+                bothAsked.open();
+            if (bothAsked.waiter().wait(std::chrono::seconds(4)))
+                ++answeredTogether;
             response.status = 200;
         });
     }
-    const auto start = std::chrono::steady_clock::now();
     const EnclosureVerificationReport report =
         EnclosureVerifier::verifyLinks(releaseWith(server.url("/slow.zip"), 1, server.url("/slow.html")), 5);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
+    EXPECT_EQ(answeredTogether.load(), 2);
     EXPECT_TRUE(report.enclosureCheck->reachable);
     EXPECT_TRUE(report.releaseNotesLinkCheck->reachable);
 }

@@ -4,6 +4,7 @@
 #include "CastwardenKit/AppcastParser.h"
 #include "CastwardenKit/support/HTTPClient.h"
 #include "support/ConcurrencyProbe.h"
+#include "support/Gate.h"
 #include "support/RawReplyServer.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
@@ -391,15 +392,19 @@ TEST(FeedFetcherTest, TransportFailuresCarryTheClientText) {
     EXPECT_EQ(std::string(refused.what()), "Could not connect to the server.");
 
     TestHTTPServer server;
-    server.route("GET", "/slow.xml", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        response.set_content(appcast, "application/xml");
-    });
+    // Silent until the test ends: only a time-out or a stop ends these fetches.
+    CastwardenTest::Gate reply;
+    server.route("GET", "/slow.xml",
+                 [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
+                     waiter.wait();
+                     response.set_content(appcast, "application/xml");
+                 });
     EXPECT_EQ(std::string(fetchError(server.url("/slow.xml"), 1).what()), "The request timed out.");
 
     std::stop_source source;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Stopped once the server holds the second request.
+        reply.waitForArrivals(2);
         source.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();

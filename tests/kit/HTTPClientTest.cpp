@@ -1,6 +1,7 @@
 // The libcurl client against a real local server: redirects, headers, bounds, time-outs, cancellation.
 #include "CastwardenKit/support/HTTPClient.h"
 
+#include "support/Gate.h"
 #include "support/RawReplyServer.h"
 #include "support/TestHTTPServer.h"
 
@@ -379,10 +380,13 @@ TEST(HTTPClientTest, ABodySinkReceivesTheBodyInsteadOfMemory) {
 
 TEST(HTTPClientTest, ASilentServerTimesOutAfterTheInactivityTimeout) {
     TestHTTPServer server;
-    server.route("GET", "/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-        response.set_content("late", "text/plain");
-    });
+    // Silent until the client has given up.
+    CastwardenTest::Gate reply;
+    server.route("GET", "/slow",
+                 [waiter = reply.waiter()](const httplib::Request&, httplib::Response& response) {
+                     waiter.wait();
+                     response.set_content("late", "text/plain");
+                 });
     const auto start = std::chrono::steady_clock::now();
     try {
         HTTPClient::send(get(server.url("/slow"), 1));
@@ -438,16 +442,20 @@ TEST(HTTPClientTest, ABytePerIntervalShorterThanTheTimeoutIsNeverCutOff) {
 
 TEST(HTTPClientTest, AStopRequestAbortsATransferInFlight) {
     TestHTTPServer server;
-    server.route("GET", "/drip", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [](size_t, httplib::DataSink& sink) {
-                                                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                                  return sink.write("x", 1);
-                                              });
+    CastwardenTest::Gate flowing;
+    server.route("GET", "/drip", [&flowing](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [waiter = flowing.waiter()](size_t offset, httplib::DataSink& sink) {
+                // A byte, then nothing until the client has stopped.
+                if (offset > 0)
+                    waiter.wait();
+                return sink.write("x", 1);
+            });
     });
     std::stop_source source;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Stopped once the body has begun and the server holds the rest.
+        flowing.waitForArrivals(1);
         source.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -547,13 +555,14 @@ INSTANTIATE_TEST_SUITE_P(, HTTPClientDeadlineTest,
 
 TEST(HTTPClientTest, TheDeadlineCountsEveryRedirectHopAndDefaultsToFiveTimesTheTimeout) {
     TestHTTPServer server;
-    // Eight hops of 400 ms each, every one well inside the 0.6 s idle time-out: 3.2 s in all.
-    constexpr int hops = 8;
+    // Sixteen hops of 250 ms each, every one well inside the 0.6 s idle time-out even on a busy machine:
+    // 4 s in all.
+    constexpr int hops = 16;
     for (int hop = 0; hop < hops; ++hop) {
         const std::string location = server.url("/hop" + std::to_string(hop + 1));
         server.route("GET", "/hop" + std::to_string(hop),
                      [location](const httplib::Request&, httplib::Response& response) {
-                         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                         std::this_thread::sleep_for(std::chrono::milliseconds(250));
                          response.status = 302;
                          response.set_header("Location", location);
                      });

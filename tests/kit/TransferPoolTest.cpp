@@ -3,6 +3,7 @@
 #include "CastwardenKit/support/TransferPool.h"
 
 #include "support/ConcurrencyProbe.h"
+#include "support/Gate.h"
 #include "support/RawReplyServer.h"
 #include "support/TestHTTPServer.h"
 
@@ -138,7 +139,10 @@ TEST(TransferPoolTest, TransfersConnectionsAndThreadsStayWithinTheBound) {
 }
 
 TEST(TransferPoolTest, AStopRequestEndsQueuedAndRunningTransfers) {
-    RawReplyServer stalling([](RawReplyServer::Connection& connection) { connection.pause(20000); });
+    // Each connection stalls until the test is done with it.
+    CastwardenTest::Gate held;
+    RawReplyServer stalling(
+        [waiter = held.waiter()](RawReplyServer::Connection&) { waiter.wait(std::chrono::seconds(20)); });
     std::stop_source source;
     std::atomic<int> cancelled = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -149,10 +153,12 @@ TEST(TransferPoolTest, AStopRequestEndsQueuedAndRunningTransfers) {
                 if (summary(std::move(result)) == "error: The request was cancelled.")
                     ++cancelled;
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Stopped with four transfers running and the rest queued behind them.
+        EXPECT_TRUE(held.waitForArrivals(4));
         source.request_stop();
         pool.wait();
     }
+    held.open();
     EXPECT_EQ(cancelled, 40);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
