@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -59,11 +60,16 @@ constexpr xcb_keysym_t bracketRight = 0x5d;
 
 // The program's window as it opens on a fresh configuration, which has no saved geometry.
 const QRect programWindow(0, 0, 1240, 760);
-// Where that window shows release notes: the framed box inside the update card. The web engine draws
-// the notes into the program's one X window (there is no child window to watch), so the notes area
-// comes from the layout at this fixed size; a damage rectangle inside it is a notes update, any other
-// is an update outside the notes. The run stops when the window is not at this size.
-const QRect notesArea(331, 306, 508, 240);
+// Where that window shows release notes. The web engine draws the notes into the program's one X
+// window (there is no child window to watch), and its render widget always flushes its whole
+// rectangle, of this size at this column at this window size: a drawn rectangle exactly so is the
+// notes view, wherever the card's header above it puts it for the release shown. Any drawing inside
+// the places the notes view took during an input is a notes update; any other is outside the notes.
+// The run stops when the window is not at the size these are known for.
+const QRect notesView(332, 307, 506, 238);
+bool isNotesView(const QRect& rect) {
+    return rect.x() == notesView.x() && rect.size() == notesView.size();
+}
 
 // The parts of the window around the notes at that size, to name what an update outside them drew.
 struct Region {
@@ -206,8 +212,8 @@ struct Library {
         for (int index = 0; index < count; ++index) {
             const bool failed = index % failedFeedEvery == failedFeedEvery / 2;
             feedOf.push_back(failed ? -1 : index % int(feeds.size()));
-            const QString file = failed ? QStringLiteral("moved-%1.xml").arg(index)
-                                        : feeds[size_t(feedOf.back())].fileName;
+            const QString file =
+                failed ? QStringLiteral("moved-%1.xml").arg(index) : feeds[size_t(feedOf.back())].fileName;
             if (index)
                 json += ',';
             json += "{\"id\":\"" + QByteArray::fromStdString(CastwardenKit::UUID::random().uuidString()) +
@@ -358,6 +364,13 @@ Outcome settle(int pid, Clock::time_point sent, bool traced = true) {
     }
     Outcome outcome;
     outcome.ms = CastwardenBench::milliseconds(last - sent);
+    std::vector<QRect> notesPlaces;
+    for (const ProgramDamage::Drawn& each : drawn)
+        if (isNotesView(each.rect) &&
+            std::find(notesPlaces.begin(), notesPlaces.end(), each.rect) == notesPlaces.end())
+            notesPlaces.push_back(each.rect);
+    if (notesPlaces.empty())
+        notesPlaces.push_back(notesView);
     static const bool traceAll = qEnvironmentVariableIsSet("CASTWARDEN_BENCH_TRACE");
     const bool trace = traced && traceAll;
     for (size_t first = 0; first < drawn.size();) {
@@ -371,7 +384,8 @@ Outcome settle(int pid, Clock::time_point sent, bool traced = true) {
             const QRect& rect = drawn[index].rect;
             rects += " " + std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
                      std::to_string(rect.width()) + "x" + std::to_string(rect.height());
-            if (notesArea.contains(rect))
+            if (std::any_of(notesPlaces.begin(), notesPlaces.end(),
+                            [&rect](const QRect& place) { return place.contains(rect); }))
                 continue;
             outside = true;
             const std::string region = regionOf(rect);
@@ -568,13 +582,20 @@ void BM_ProgramReleaseSteps(benchmark::State& benchState) {
                 continue;
             seen.push_back(feed);
             at.moveTo(position);
-            for (int step = 1; step < releases; ++step)
+            // Older one step at a time, each one let finish, until a step changes nothing.
+            int release = 0;
+            while (release + 1 < releases) {
+                const Clock::time_point sent = Clock::now();
                 input().chord({controlKey, bracketLeft});
-            at.quiet();
-            for (int release = releases - 2; release >= 0; --release) {
+                const Outcome older = settle(at.program->pid(), sent, false);
+                if (older.outside + older.notes == 0)
+                    break;
+                ++release;
+            }
+            for (; release > 0; --release) {
                 double typed = 0;
                 const Outcome outcome = at.measure({controlKey, bracketRight}, typed);
-                figures.add(at.library.kind(position, release), outcome, typed);
+                figures.add(at.library.kind(position, release - 1), outcome, typed);
             }
         }
     }
@@ -595,8 +616,9 @@ void BM_ProgramViewSwitch(benchmark::State& benchState) {
     for (auto _ : benchState) {
         for (int pair = 0; pair < viewSwitchPairs; ++pair) {
             double typed = 0;
-            const Outcome outcome =
-                at.measure({controlKey, timed}, typed, [away] { input().chord({controlKey, away}); });
+            const Outcome outcome = at.measure({controlKey, timed}, typed, [away] {
+                input().chord({controlKey, away});
+            });
             figures.add(at.library.kind(at.position), outcome, typed);
         }
         input().chord({controlKey, 0x31});
@@ -605,7 +627,12 @@ void BM_ProgramViewSwitch(benchmark::State& benchState) {
     figures.report(benchState, toPreview ? "Ctrl+1 (dashboard to preview)" : "Ctrl+2 (preview to dashboard)",
                    false, false);
 }
-BENCHMARK(BM_ProgramViewSwitch)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramViewSwitch)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

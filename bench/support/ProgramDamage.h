@@ -42,8 +42,8 @@ public:
             return;
         m_damageEvent = damage->first_event;
         // The server answers damage requests only once the client has said which version it speaks.
-        std::free(xcb_damage_query_version_reply(
-            m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
+        std::free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1),
+                                                 nullptr));
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
@@ -177,8 +177,8 @@ private:
             // events come in the server's order.
             for (const auto& [window, mapped] : m_mapped)
                 if (mapped.rect.intersects(rect)) {
-                    m_drawn.push_back({arrived, damage->timestamp, mapped.pid,
-                                       rect.translated(-mapped.rect.topLeft())});
+                    m_drawn.push_back(
+                        {arrived, damage->timestamp, mapped.pid, rect.translated(-mapped.rect.topLeft())});
                     return;
                 }
         }
