@@ -15,6 +15,7 @@
 #include "support/BenchApplication.h"
 #include "support/ScreenUpdates.h"
 #include "support/TemporaryFolder.h"
+#include "support/TypingBaseline.h"
 #include "support/WindowFeeds.h"
 #include "support/XvfbServer.h"
 
@@ -186,37 +187,8 @@ BENCHMARK(BM_FirstPixels)->Iterations(firstFramePairs)->UseManualTime()->Unit(be
 // --- The window's updates ---------------------------------------------------------------------------
 
 // The baseline: a bare engine view in a process of its own, with Qt's defaults, typed into on request.
-struct TypingBaseline {
-    QProcess process;
-
-    TypingBaseline() {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(CASTWARDEN_TYPING_BASELINE_PROBE), {});
-        if (readLine(90000) != "ready")
-            qFatal("the typing baseline did not start");
-    }
-    ~TypingBaseline() {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000))
-            process.kill();
-        process.waitForFinished();
-    }
-
-    QByteArray readLine(int timeoutMs) {
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(timeoutMs))
-                return {};
-        return process.readLine().trimmed();
-    }
-
-    // One keystroke, alternately a letter and its deletion; its settle time in milliseconds.
-    double type() {
-        process.write("type\n");
-        const QByteArray reply = readLine(30000);
-        if (!reply.startsWith("settled-ms: "))
-            qFatal("the typing baseline did not answer");
-        return reply.mid(12).toDouble();
-    }
+struct TypingBaseline : CastwardenBench::TypingBaseline {
+    TypingBaseline() : CastwardenBench::TypingBaseline(QStringLiteral(CASTWARDEN_TYPING_BASELINE_PROBE)) {}
 };
 
 // The window program's window at its default size over 200 loaded apps, the inspector shown.

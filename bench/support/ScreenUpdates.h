@@ -3,6 +3,8 @@
 // server, so that its end is when the server has the pixels.
 #pragma once
 
+#include "support/SettleRule.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -27,22 +29,6 @@
 namespace CastwardenBench {
 
 using Clock = std::chrono::steady_clock;
-
-// An input has settled once no update of the window has come for this long and no page loads.
-constexpr int quietMs = 250;
-constexpr int settleTimeoutMs = 5000;
-
-inline double milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-inline double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 inline bool insideNotes(const QObject* object) {
     for (; object; object = object->parent())

@@ -157,6 +157,14 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Moves the pointer to `point` and clicks the first button there, as a user's mouse does.
+    void click(QPoint point) {
+        fake(XCB_MOTION_NOTIFY, 0, point);
+        fake(XCB_BUTTON_PRESS, 1);
+        fake(XCB_BUTTON_RELEASE, 1);
+        xcb_flush(m_connection);
+    }
+
     // Where the server has the pointer now.
     QPoint pointer() const {
         xcb_query_pointer_reply_t* reply =
