@@ -246,12 +246,16 @@ void ContentView::buildToolbar() {
                       toolbarSymbolSize);
     auto* aiMenu = new QMenu(aiButton);
     aiMenu->setObjectName(QStringLiteral("aiMenu"));
-    aiMenu->addAction(m_commands.action(Command::copyBrief));
-    aiMenu->addAction(m_commands.action(Command::copyJSON));
+    // The toolbar's menu has titles of its own, with the shortcut written into them.
+    aiMenu->addAction(m_commands.makeMenuEntry(
+        Command::copyBrief, QStringLiteral("Copy Markdown Brief for AI Agent"), aiMenu));
+    aiMenu->addAction(
+        m_commands.makeMenuEntry(Command::copyJSON, QStringLiteral("Copy Structured JSON Audit"), aiMenu));
     aiMenu->addSeparator();
     aiMenu->addAction(m_commands.action(Command::copyAllReports));
     aiMenu->addSeparator();
-    aiMenu->addAction(m_commands.action(Command::agentSetup));
+    aiMenu->addAction(m_commands.makeMenuEntry(
+        Command::agentSetup, QStringLiteral("AI Agents, CLI & MCP Setup\u2026"), aiMenu));
     aiButton->setMenu(aiMenu);
     m_toolbar->addWidget(aiButton)->setObjectName(QStringLiteral("aiMenuAction"));
 

@@ -114,6 +114,7 @@ private slots:
     void menuTable();
     void releaseCommandsFollowTheState();
     void inspectorTitleAndToolbarButtonFollowTheState();
+    void aiMenuWritesShortcutsAsTheHelpTextsDo();
     void keyPressThroughTheWindow();
     void fileDrops_data();
     void fileDrops();
@@ -259,6 +260,27 @@ void ContentViewTest::inspectorTitleAndToolbarButtonFollowTheState() {
     QWidget* inspector = fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane"));
     QVERIFY(inspector && inspector->isVisible());
     QCOMPARE(inspector->width(), ContentView::inspectorIdealWidth);
+}
+
+void ContentViewTest::aiMenuWritesShortcutsAsTheHelpTextsDo() {
+    Fixture fixture;
+    auto* menu = fixture.window->findChild<QMenu*>(QStringLiteral("aiMenu"));
+    QVERIFY(menu);
+    QStringList titles;
+    for (const QAction* entry : menu->actions()) {
+        titles << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        // The shortcut is part of the title; the menu bar's commands own the keys.
+        QVERIFY(entry->shortcut().isEmpty());
+    }
+    QCOMPARE(titles, (QStringList{"Copy Markdown Brief for AI Agent (Ctrl+Shift+C)",
+                                  "Copy Structured JSON Audit (Ctrl+Shift+J)", "-",
+                                  "Copy All Loaded Apps Audit (JSON)", "-",
+                                  "AI Agents, CLI && MCP Setup\u2026 (Ctrl+,)"}));
+    // Each entry does what its command does.
+    menu->actions().constLast()->trigger();
+    QVERIFY(fixture.state->window().isPresenting(SheetKind::agent));
+    menu->actions().constFirst()->trigger();
+    QVERIFY(fixture.state->window().statusBanner().has_value());
 }
 
 void ContentViewTest::keyPressThroughTheWindow() {
