@@ -196,8 +196,6 @@ void ContentView::buildToolbar() {
     m_viewPicker = new UI::SegmentedControl(m_toolbar);
     m_viewPicker->setObjectName(QStringLiteral("viewPicker"));
     m_viewPicker->setAccessibleName(QStringLiteral("View"));
-    // Ctrl+1 and Ctrl+2 choose the view; Tab cycles the columns only.
-    m_viewPicker->setTabStop(false);
     m_viewPicker->setSegments(
         {{QStringLiteral("Preview"), "macwindow"_sym}, {QStringLiteral("Dashboard"), "square.grid.2x2"_sym}});
     m_viewPicker->setToolTip(
@@ -233,7 +231,8 @@ void ContentView::buildToolbar() {
     addCommand(Command::scan, "macwindow.badge.plus"_sym);
     addCommand(Command::openLocal, "doc.badge.gearshape"_sym);
 
-    // The toolbar's own buttons take no focus: Tab goes search field, app list, detail.
+    // The toolbar's own buttons take no focus: they are menu commands, and Tab goes from the View picker
+    // to the search field, the app list and the detail.
     auto* aiButton = new QToolButton(m_toolbar);
     aiButton->setObjectName(QStringLiteral("aiMenuButton"));
     aiButton->setFocusPolicy(Qt::NoFocus);

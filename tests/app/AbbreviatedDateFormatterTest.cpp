@@ -51,15 +51,15 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(bool, withTime);
         QFETCH(QString, expected);
-        const AbbreviatedDateFormatter formatter(
-            locale.toLatin1().constData(),
-            withTime ? AbbreviatedDateFormatter::Time::shortened : AbbreviatedDateFormatter::Time::none);
+        const AbbreviatedDateFormatter formatter(locale.toLatin1().constData(),
+                                                 withTime ? AbbreviatedDateFormatter::Time::shortened
+                                                          : AbbreviatedDateFormatter::Time::none);
         QCOMPARE(formatter.format(christmasEve), expected);
         // The user's locale gives what the locale named gives.
         setUserLocale(locale.toLatin1().constData());
-        QCOMPARE(AbbreviatedDateFormatter::inUserLocale(christmasEve, withTime
-                                                                           ? AbbreviatedDateFormatter::Time::shortened
-                                                                           : AbbreviatedDateFormatter::Time::none),
+        QCOMPARE(AbbreviatedDateFormatter::inUserLocale(christmasEve,
+                                                        withTime ? AbbreviatedDateFormatter::Time::shortened
+                                                                 : AbbreviatedDateFormatter::Time::none),
                  expected);
     }
 
@@ -88,8 +88,10 @@ private slots:
         app.name = "Foo";
         const QString card = Castwarden::PreviewModel::sparkleSubtitle(app, release);
         const QString inspector = Castwarden::Inspector::publishedText(christmasEve);
-        QVERIFY2(card.endsWith(QStringLiteral(" Released ") + dashboard + QLatin1Char('.')), qPrintable(card));
-        QVERIFY2(inspector.startsWith(dashboard) && inspector.size() > dashboard.size(), qPrintable(inspector));
+        QVERIFY2(card.endsWith(QStringLiteral(" Released ") + dashboard + QLatin1Char('.')),
+                 qPrintable(card));
+        QVERIFY2(inspector.startsWith(dashboard) && inspector.size() > dashboard.size(),
+                 qPrintable(inspector));
         QVERIFY2(inspector.contains(QStringLiteral("11:16")), qPrintable(inspector));
     }
 };

@@ -514,7 +514,9 @@ void ContentViewTest::tabCyclesSearchListAndDetail() {
     fixture.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
     fixture.loadSelected();
+    QWidget* viewPicker = fixture.window->findChild<QWidget*>(QStringLiteral("viewPicker"));
     QWidget* search = fixture.window->findChild<QWidget*>(QStringLiteral("searchField"));
+    QWidget* category = fixture.window->findChild<QWidget*>(QStringLiteral("categoryPicker"));
     QWidget* list = fixture.window->findChild<QWidget*>(QStringLiteral("appList"));
     QWidget* detail = fixture.window->findChild<QWidget*>(QStringLiteral("detailColumn"));
     const auto focused = [] { return QApplication::focusWidget(); };
@@ -524,20 +526,28 @@ void ContentViewTest::tabCyclesSearchListAndDetail() {
     // The window's first focus is the list; the search field stays free.
     QTRY_COMPARE(focused(), list);
 
+    // In reading order: the toolbar's View picker, the search field, the Category picker, the list.
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), category);
     press(Qt::ShiftModifier);
     QCOMPARE(focused(), search);
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), viewPicker);
+    press();
+    QCOMPARE(focused(), search);
+    press();
+    QCOMPARE(focused(), category);
     press();
     QCOMPARE(focused(), list);
     press();
     QVERIFY(detail->isAncestorOf(focused()));
     press(Qt::ShiftModifier);
     QCOMPARE(focused(), list);
-    // Round the detail and back to the search field, with no stop outside these three.
-    focused()->setFocus(Qt::OtherFocusReason);
-    for (int stop = 0; focused() != search; ++stop) {
-        QVERIFY2(stop < 200, "Tab never comes back to the search field");
+    // Round the detail and back to the View picker, with no stop outside these.
+    for (int stop = 0; focused() != viewPicker; ++stop) {
+        QVERIFY2(stop < 200, "Tab never comes back to the View picker");
         press();
-        QVERIFY2(focused() == search || focused() == list || detail->isAncestorOf(focused()),
+        QVERIFY2(focused() == viewPicker || focused() == list || detail->isAncestorOf(focused()),
                  focused()->metaObject()->className());
     }
     press(Qt::ShiftModifier);
