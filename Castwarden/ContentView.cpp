@@ -441,6 +441,20 @@ bool ContentView::handleFileDrop(const QList<QUrl>& urls) {
     return true;
 }
 
+void ContentView::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A click on the window behind a sheet makes a window manager give it the keyboard, which the
+    // sheet blocks: the sheet takes it back, so that its keys (Escape among them) go on working.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_currentSheet &&
+        m_currentSheet->isVisible())
+        QTimer::singleShot(0, m_currentSheet, [sheet = m_currentSheet] {
+            if (sheet && sheet->isVisible()) {
+                sheet->raise();
+                sheet->activateWindow();
+            }
+        });
+}
+
 void ContentView::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
