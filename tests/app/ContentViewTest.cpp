@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -130,6 +131,8 @@ private slots:
     void sheetRequestsReachTheLibrary();
     void helpPagesDoNothingForUnparsableAddresses();
     void startUpLoadsTheSelectedApp();
+    void defaultSizeFitsTheScreen_data();
+    void defaultSizeFitsTheScreen();
     void grabForReview();
 };
 
@@ -716,6 +719,33 @@ void ContentViewTest::startUpLoadsTheSelectedApp() {
     QVERIFY(app.state().isWatchingLocalFile());
     QTRY_VERIFY_WITH_TIMEOUT(app.state().currentLoadState().isLoaded(), 10000);
     qunsetenv("XDG_DATA_HOME");
+}
+
+void ContentViewTest::defaultSizeFitsTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("room to spare") << QRect(0, 0, 1920, 1050) << QSize(1240, 760);
+    QTest::newRow("2560 x 1440 at twice the size") << QRect(0, 0, 1280, 720) << QSize(1240, 720);
+    QTest::newRow("a panel on the left") << QRect(64, 0, 1216, 800) << QSize(1216, 760);
+    QTest::newRow("smaller than the minimum") << QRect(0, 0, 800, 600) << QSize(980, 620);
+    QTest::newRow("no screen") << QRect() << QSize(1240, 760);
+}
+
+void ContentViewTest::defaultSizeFitsTheScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QSize, expected);
+    const QSize minimum(ContentView::windowMinimumWidth, ContentView::windowMinimumHeight);
+    QCOMPARE(fittedWindowSize(QSize(1240, 760), minimum, available), expected);
+    // The application's window takes the size its screen gives it.
+    if (QTest::currentDataTag() == QLatin1String("room to spare")) {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        CastwardenApp app;
+        QCOMPARE(app.window().size(),
+                 fittedWindowSize(QSize(1240, 760), app.window().minimumSize(),
+                                  QGuiApplication::primaryScreen()->availableGeometry()));
+        qunsetenv("XDG_DATA_HOME");
+    }
 }
 
 void ContentViewTest::grabForReview() {
