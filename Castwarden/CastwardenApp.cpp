@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
@@ -22,6 +23,12 @@ namespace {
 constexpr int defaultWidth = 1240;
 constexpr int defaultHeight = 760;
 } // namespace
+
+QSize fittedWindowSize(QSize preferred, QSize minimum, const QRect& available) {
+    if (!available.isValid())
+        return preferred.expandedTo(minimum);
+    return preferred.boundedTo(available.size()).expandedTo(minimum);
+}
 
 CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {}
 
@@ -48,7 +55,10 @@ ContentView& CastwardenApp::window() {
         // The icon goes to the desktop once the first frame is drawn: making it (the SVG drawn at
         // every size the desktop takes) would only delay that frame.
         m_window->installEventFilter(this);
-        m_window->resize(defaultWidth, defaultHeight);
+        // A small or scaled screen (2560 x 1440 at twice the size is 1280 x 720) gets a window it holds.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        m_window->resize(fittedWindowSize(QSize(defaultWidth, defaultHeight), m_window->minimumSize(),
+                                          screen ? screen->availableGeometry() : QRect()));
         m_menus = new MenuCommands(state(), *m_window, HelpPages::fromSettings());
         connect(m_window.get(), &ContentView::appeared, this, &CastwardenApp::windowAppeared);
     }

@@ -5,6 +5,8 @@
 #include "CastwardenAutomation/CastwardenIntents.h"
 
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -16,6 +18,9 @@ namespace Castwarden {
 class AppState;
 class ContentView;
 class MenuCommands;
+
+// The window's first size: `preferred`, made to fit a screen's `available` area, never below `minimum`.
+QSize fittedWindowSize(QSize preferred, QSize minimum, const QRect& available);
 
 class CastwardenApp final : public QObject {
     Q_OBJECT

@@ -196,8 +196,6 @@ void ContentView::buildToolbar() {
     m_viewPicker = new UI::SegmentedControl(m_toolbar);
     m_viewPicker->setObjectName(QStringLiteral("viewPicker"));
     m_viewPicker->setAccessibleName(QStringLiteral("View"));
-    // Ctrl+1 and Ctrl+2 choose the view; Tab cycles the columns only.
-    m_viewPicker->setTabStop(false);
     m_viewPicker->setSegments(
         {{QStringLiteral("Preview"), "macwindow"_sym}, {QStringLiteral("Dashboard"), "square.grid.2x2"_sym}});
     m_viewPicker->setToolTip(
@@ -233,7 +231,8 @@ void ContentView::buildToolbar() {
     addCommand(Command::scan, "macwindow.badge.plus"_sym);
     addCommand(Command::openLocal, "doc.badge.gearshape"_sym);
 
-    // The toolbar's own buttons take no focus: Tab goes search field, app list, detail.
+    // The toolbar's own buttons take no focus: they are menu commands, and Tab goes from the View picker
+    // to the search field, the app list and the detail.
     auto* aiButton = new QToolButton(m_toolbar);
     aiButton->setObjectName(QStringLiteral("aiMenuButton"));
     aiButton->setFocusPolicy(Qt::NoFocus);
@@ -246,12 +245,16 @@ void ContentView::buildToolbar() {
                       toolbarSymbolSize);
     auto* aiMenu = new QMenu(aiButton);
     aiMenu->setObjectName(QStringLiteral("aiMenu"));
-    aiMenu->addAction(m_commands.action(Command::copyBrief));
-    aiMenu->addAction(m_commands.action(Command::copyJSON));
+    // The toolbar's menu has titles of its own, with the shortcut written into them.
+    aiMenu->addAction(m_commands.makeMenuEntry(
+        Command::copyBrief, QStringLiteral("Copy Markdown Brief for AI Agent"), aiMenu));
+    aiMenu->addAction(
+        m_commands.makeMenuEntry(Command::copyJSON, QStringLiteral("Copy Structured JSON Audit"), aiMenu));
     aiMenu->addSeparator();
     aiMenu->addAction(m_commands.action(Command::copyAllReports));
     aiMenu->addSeparator();
-    aiMenu->addAction(m_commands.action(Command::agentSetup));
+    aiMenu->addAction(m_commands.makeMenuEntry(
+        Command::agentSetup, QStringLiteral("AI Agents, CLI & MCP Setup\u2026"), aiMenu));
     aiButton->setMenu(aiMenu);
     m_toolbar->addWidget(aiButton)->setObjectName(QStringLiteral("aiMenuAction"));
 
@@ -436,6 +439,20 @@ bool ContentView::handleFileDrop(const QList<QUrl>& urls) {
     QTimer::singleShot(0, &m_state,
                        [state = &m_state, url = files.first()] { state->openLocalAppcastFile(url); });
     return true;
+}
+
+void ContentView::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // A click on the window behind a sheet makes a window manager give it the keyboard, which the
+    // sheet blocks: the sheet takes it back, so that its keys (Escape among them) go on working.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_currentSheet &&
+        m_currentSheet->isVisible())
+        QTimer::singleShot(0, m_currentSheet, [sheet = m_currentSheet] {
+            if (sheet && sheet->isVisible()) {
+                sheet->raise();
+                sheet->activateWindow();
+            }
+        });
 }
 
 void ContentView::showEvent(QShowEvent* event) {

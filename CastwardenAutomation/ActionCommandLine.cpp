@@ -246,11 +246,12 @@ bool Invocation::needsWindow() const {
 
 Invocation parse(const std::vector<std::string>& arguments) {
     Invocation invocation;
-    // The capture mode takes over wherever its flag stands; the folder is the argument after it.
+    // The capture mode takes over wherever its flag stands; the folder is the argument after it. The
+    // flag as the last argument asks for no capture: the start goes on as without it.
     if (const auto capture = std::find(arguments.begin(), arguments.end(), captureOption);
         capture != arguments.end()) {
         if (capture + 1 == arguments.end())
-            throw UsageError(captureOption + " needs a folder: " + captureOption + " <folder>.");
+            return parse(std::vector<std::string>(arguments.begin(), capture));
         invocation.kind = Invocation::Kind::capture;
         invocation.captureFolder = *(capture + 1);
         return invocation;

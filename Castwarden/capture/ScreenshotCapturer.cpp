@@ -86,6 +86,21 @@ struct PreviewShot {
     std::chrono::milliseconds wait;
 };
 
+// The offscreen platform says, whenever a shown window's size limits change, that it cannot pass
+// them on; the capture has no window manager to pass them to, and its standard error is for its own
+// failures. Every other message goes on as before.
+QtMessageHandler forwardedMessages = nullptr;
+
+void withoutSizeHintsNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (forwardedMessages) {
+        forwardedMessages(type, context, message);
+        return;
+    }
+    std::fputs(qFormatLogMessage(type, context, message).toLocal8Bit().append('\n').constData(), stderr);
+}
+
 void printLine(std::FILE* stream, const QString& text) {
     std::fputs(text.toUtf8().append('\n').constData(), stream);
     std::fflush(stream);
@@ -223,6 +238,7 @@ std::optional<int> runIfRequested(int argc, char** argv) {
     const QString directory = QString::fromLocal8Bit(*(flag + 1));
 
     prepareEnvironment(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    forwardedMessages = qInstallMessageHandler(withoutSizeHintsNotice);
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
     // A platform given on the command line is the user's; should it fail, one line says why.

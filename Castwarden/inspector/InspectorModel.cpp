@@ -2,16 +2,12 @@
 #include "Castwarden/inspector/InspectorModel.h"
 
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"
 
-#include <QLocale>
-#include <QRegularExpression>
-#include <QTimeZone>
-
 #include <algorithm>
-#include <chrono>
 
 namespace Castwarden::Inspector {
 
@@ -36,23 +32,6 @@ QString orDash(const std::optional<std::string>& text) {
 // A value that counts only when it has at least one character.
 bool hasText(const std::optional<std::string>& text) {
     return text && !text->empty();
-}
-
-// The locale's long date without the weekday and with the month abbreviated: the medium style.
-QString abbreviatedDateFormat(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*|\\s*[,.]?\\s*d{4}"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
-// Hours and minutes: some locales' short time carries seconds too.
-QString shortTimeFormat(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
-    format.remove(seconds);
-    return format;
 }
 
 } // namespace
@@ -119,12 +98,7 @@ std::vector<Row> signatureRows(const SparkleRelease& release, const std::optiona
 }
 
 QString publishedText(CastwardenKit::TimePoint date) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone::systemTimeZone());
-    const QLocale locale;
-    return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
-           locale.toString(local.time(), shortTimeFormat(locale));
+    return AbbreviatedDateFormatter::inUserLocale(date, AbbreviatedDateFormatter::Time::shortened);
 }
 
 QString phasedRolloutText(std::int64_t seconds) {

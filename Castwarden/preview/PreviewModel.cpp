@@ -12,10 +12,7 @@
 
 #include <QTextBoundaryFinder>
 
-#include <unicode/locid.h>
-
 #include <algorithm>
-#include <memory>
 
 namespace Castwarden {
 
@@ -39,17 +36,8 @@ constexpr int tileInitialCount = 2;
 
 const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
-// Building a formatter is far dearer than using one, so one is kept for as long as the user's
-// locale stays the one it was made for; the answer is always that of the present locale.
 QString abbreviatedDate(TimePoint date) {
-    thread_local std::string madeFor;
-    thread_local std::unique_ptr<AbbreviatedDateFormatter> formatter;
-    const char* locale = icu::Locale::getDefault().getName();
-    if (!formatter || madeFor != locale) {
-        formatter = std::make_unique<AbbreviatedDateFormatter>();
-        madeFor = locale;
-    }
-    return formatter->format(date);
+    return AbbreviatedDateFormatter::inUserLocale(date);
 }
 
 template <typename Mode> int caseIndex(Mode mode) {

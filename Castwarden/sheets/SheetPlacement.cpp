@@ -18,8 +18,24 @@ bool SheetPlacement::eventFilter(QObject* watched, QEvent* event) {
         return false;
     switch (event->type()) {
     case QEvent::Show:
-        // Sent before the native window is mapped: it comes up where it belongs.
+        // Sent before the native window is mapped: it comes up where it belongs, as far as its frame
+        // is known then.
+        m_placements = 0;
         place();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // A window manager frames the sheet once it is mapped, and may report it elsewhere than asked
+        // meanwhile: until the framed sheet stands where it belongs, it is placed again (a few times
+        // at most, so that a manager with a will of its own is not fought).
+        if (m_placements > 0 && m_placements < maximumPlacements && m_sheet.isVisible() &&
+            m_sheet.frameGeometry().size() != m_sheet.size())
+            QTimer::singleShot(0, this, [this] {
+                if (m_sheet.isVisible() && m_sheet.frameGeometry().topLeft() != wantedFrame().topLeft())
+                    place();
+                else
+                    m_placements = maximumPlacements;
+            });
         break;
     case QEvent::WinIdChange:
         // The new native window may not be shown yet; place it now and once it is.
@@ -35,15 +51,17 @@ bool SheetPlacement::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void SheetPlacement::place() {
-    QWidget* parent = m_sheet.parentWidget();
-    QWindow* handle = m_sheet.windowHandle();
-    if (!parent || !handle)
-        return;
-    QWidget* owner = parent->window();
-    if (owner->windowHandle() && handle->transientParent() != owner->windowHandle())
-        handle->setTransientParent(owner->windowHandle());
+QRect SheetPlacement::wantedFrame() const {
+    QWidget* owner = m_sheet.parentWidget()->window();
     QRect frame = m_sheet.frameGeometry();
+    // Until a window manager has framed the sheet, its frame is taken to be the owner's: the title bar
+    // and borders it will get are those it gave the window.
+    if (frame.size() == m_sheet.size()) {
+        const QRect ownerFrame = owner->frameGeometry();
+        const QRect ownerClient = owner->geometry();
+        frame.adjust(ownerFrame.left() - ownerClient.left(), ownerFrame.top() - ownerClient.top(),
+                     ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom());
+    }
     frame.moveCenter(owner->frameGeometry().center());
     // Kept on the owner's screen, its top edge first.
     if (const QScreen* screen = owner->screen()) {
@@ -51,6 +69,19 @@ void SheetPlacement::place() {
         frame.moveLeft(qMax(available.left(), qMin(frame.left(), available.right() - frame.width() + 1)));
         frame.moveTop(qMax(available.top(), qMin(frame.top(), available.bottom() - frame.height() + 1)));
     }
+    return frame;
+}
+
+void SheetPlacement::place() {
+    QWidget* parent = m_sheet.parentWidget();
+    QWindow* handle = m_sheet.windowHandle();
+    if (!parent || !handle)
+        return;
+    ++m_placements;
+    QWidget* owner = parent->window();
+    if (owner->windowHandle() && handle->transientParent() != owner->windowHandle())
+        handle->setTransientParent(owner->windowHandle());
+    const QRect frame = wantedFrame();
     // On the native window itself: the widget may already believe it is there when a new native
     // window has come up elsewhere.
     handle->setFramePosition(frame.topLeft());

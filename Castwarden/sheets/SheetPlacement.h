@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 
 class QDialog;
 
@@ -20,8 +21,13 @@ protected:
 
 private:
     void place();
+    // Where the sheet's frame belongs: centred on the owner's, inside the owner's screen.
+    QRect wantedFrame() const;
 
+    static constexpr int maximumPlacements = 6;
     QDialog& m_sheet;
+    // How often the sheet was placed since it was last shown.
+    int m_placements = 0;
 };
 
 } // namespace Castwarden

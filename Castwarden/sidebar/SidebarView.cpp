@@ -220,8 +220,6 @@ void SidebarView::buildHeader() {
     m_picker->setObjectName(QStringLiteral("categoryPicker"));
     m_picker->setAccessibleName(QStringLiteral("Category"));
     m_picker->setSmall(true);
-    // Tab goes from the search field straight to the list.
-    m_picker->setTabStop(false);
     stack->addWidget(m_picker);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);

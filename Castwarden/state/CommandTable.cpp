@@ -45,6 +45,17 @@ QString CommandTable::withShortcut(const QString& help, const QAction* action) {
     return help + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + QLatin1Char(')');
 }
 
+QAction* CommandTable::makeMenuEntry(Command command, const QString& title, QObject* parent) {
+    QAction* bound = action(command);
+    auto* entry = new QAction(UI::escapeMnemonic(withShortcut(title, bound)), parent);
+    entry->setObjectName(bound->objectName() + QStringLiteral("Entry"));
+    connect(entry, &QAction::triggered, bound, &QAction::trigger);
+    const auto follow = [entry, bound] { entry->setEnabled(bound->isEnabled()); };
+    connect(bound, &QAction::changed, entry, follow);
+    follow();
+    return entry;
+}
+
 void CommandTable::bind(QAbstractButton* button, Command command, const QString& help) {
     QAction* bound = action(command);
     connect(button, &QAbstractButton::clicked, bound, &QAction::trigger);

@@ -80,6 +80,10 @@ public:
     void bind(QAbstractButton* button, Command command, const QString& help = {});
     // "Help text (Ctrl+Shift+S)" from the action's own shortcut; the help alone without one.
     static QString withShortcut(const QString& help, const QAction* action);
+    // An entry of another menu (the toolbar's) that does what the command does under a title of its
+    // own, written with the command's shortcut as the help texts write it; the entry itself takes no
+    // key, and its enabled state follows the command's.
+    QAction* makeMenuEntry(Command command, const QString& title, QObject* parent);
 
     // The app whose row menu opens, as it is now, and the section its row is listed in: the row commands
     // act on this copy, whatever the list or the selection become meanwhile, and Move takes the app out

@@ -18,7 +18,7 @@ namespace Castwarden::UI::Symbols {
 namespace {
 
 constexpr auto registry = std::to_array<std::pair<std::string_view, std::string_view>>({
-    {"app", "crop_square"},
+    {"app", "apps"},
     {"app.dashed", "crop_free"},
     {"arrow.clockwise", "refresh"},
     {"arrow.down.circle", "arrow_circle_down"},

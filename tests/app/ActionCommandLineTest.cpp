@@ -455,9 +455,6 @@ private slots:
         QTest::newRow("unknown option after a link")
             << QStringList{"castwarden://dashboard", "-x"} << "unknown option '-x'";
         QTest::newRow("Qt option without its value") << QStringList{"-platform"} << "-platform needs a value";
-        QTest::newRow("capture without a folder")
-            << QStringList{"castwarden://dashboard", "--capture-screenshots"}
-            << "--capture-screenshots needs a folder";
         QTest::newRow("mode option not first")
             << QStringList{"castwarden://dashboard", "--help"} << "--help comes first";
         QTest::newRow("missing value")
@@ -556,6 +553,10 @@ private slots:
         QTest::newRow("open action") << QStringList{"--action", "open-app-in-castwarden"};
         QTest::newRow("desktop action") << QStringList{"--activate-action", "scan-applications"};
         QTest::newRow("X11 platform named") << QStringList{"-platform", "xcb"};
+        // The capture flag with no folder after it asks for no capture.
+        QTest::newRow("capture flag alone") << QStringList{"--capture-screenshots"};
+        QTest::newRow("link, then the capture flag alone")
+            << QStringList{"castwarden://dashboard", "--capture-screenshots"};
     }
 
     void windowStartsWithoutADisplayEndAtOnce() {

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -116,6 +117,7 @@ private slots:
     void menuTable();
     void releaseCommandsFollowTheState();
     void inspectorTitleAndToolbarButtonFollowTheState();
+    void aiMenuWritesShortcutsAsTheHelpTextsDo();
     void keyPressThroughTheWindow();
     void fileDrops_data();
     void fileDrops();
@@ -131,6 +133,8 @@ private slots:
     void sheetRequestsReachTheLibrary();
     void helpPagesDoNothingForUnparsableAddresses();
     void startUpLoadsTheSelectedApp();
+    void defaultSizeFitsTheScreen_data();
+    void defaultSizeFitsTheScreen();
     void grabForReview();
 };
 
@@ -261,6 +265,27 @@ void ContentViewTest::inspectorTitleAndToolbarButtonFollowTheState() {
     QWidget* inspector = fixture.window->findChild<QWidget*>(QStringLiteral("InspectorPane"));
     QVERIFY(inspector && inspector->isVisible());
     QCOMPARE(inspector->width(), ContentView::inspectorIdealWidth);
+}
+
+void ContentViewTest::aiMenuWritesShortcutsAsTheHelpTextsDo() {
+    Fixture fixture;
+    auto* menu = fixture.window->findChild<QMenu*>(QStringLiteral("aiMenu"));
+    QVERIFY(menu);
+    QStringList titles;
+    for (const QAction* entry : menu->actions()) {
+        titles << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        // The shortcut is part of the title; the menu bar's commands own the keys.
+        QVERIFY(entry->shortcut().isEmpty());
+    }
+    QCOMPARE(titles, (QStringList{"Copy Markdown Brief for AI Agent (Ctrl+Shift+C)",
+                                  "Copy Structured JSON Audit (Ctrl+Shift+J)", "-",
+                                  "Copy All Loaded Apps Audit (JSON)", "-",
+                                  "AI Agents, CLI && MCP Setup\u2026 (Ctrl+,)"}));
+    // Each entry does what its command does.
+    menu->actions().constLast()->trigger();
+    QVERIFY(fixture.state->window().isPresenting(SheetKind::agent));
+    menu->actions().constFirst()->trigger();
+    QVERIFY(fixture.state->window().statusBanner().has_value());
 }
 
 void ContentViewTest::keyPressThroughTheWindow() {
@@ -504,7 +529,9 @@ void ContentViewTest::tabCyclesSearchListAndDetail() {
     fixture.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
     fixture.loadSelected();
+    QWidget* viewPicker = fixture.window->findChild<QWidget*>(QStringLiteral("viewPicker"));
     QWidget* search = fixture.window->findChild<QWidget*>(QStringLiteral("searchField"));
+    QWidget* category = fixture.window->findChild<QWidget*>(QStringLiteral("categoryPicker"));
     QWidget* list = fixture.window->findChild<QWidget*>(QStringLiteral("appList"));
     QWidget* detail = fixture.window->findChild<QWidget*>(QStringLiteral("detailColumn"));
     const auto focused = [] { return QApplication::focusWidget(); };
@@ -514,20 +541,28 @@ void ContentViewTest::tabCyclesSearchListAndDetail() {
     // The window's first focus is the list; the search field stays free.
     QTRY_COMPARE(focused(), list);
 
+    // In reading order: the toolbar's View picker, the search field, the Category picker, the list.
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), category);
     press(Qt::ShiftModifier);
     QCOMPARE(focused(), search);
+    press(Qt::ShiftModifier);
+    QCOMPARE(focused(), viewPicker);
+    press();
+    QCOMPARE(focused(), search);
+    press();
+    QCOMPARE(focused(), category);
     press();
     QCOMPARE(focused(), list);
     press();
     QVERIFY(detail->isAncestorOf(focused()));
     press(Qt::ShiftModifier);
     QCOMPARE(focused(), list);
-    // Round the detail and back to the search field, with no stop outside these three.
-    focused()->setFocus(Qt::OtherFocusReason);
-    for (int stop = 0; focused() != search; ++stop) {
-        QVERIFY2(stop < 200, "Tab never comes back to the search field");
+    // Round the detail and back to the View picker, with no stop outside these.
+    for (int stop = 0; focused() != viewPicker; ++stop) {
+        QVERIFY2(stop < 200, "Tab never comes back to the View picker");
         press();
-        QVERIFY2(focused() == search || focused() == list || detail->isAncestorOf(focused()),
+        QVERIFY2(focused() == viewPicker || focused() == list || detail->isAncestorOf(focused()),
                  focused()->metaObject()->className());
     }
     press(Qt::ShiftModifier);
@@ -696,6 +731,33 @@ void ContentViewTest::startUpLoadsTheSelectedApp() {
     QVERIFY(app.state().isWatchingLocalFile());
     QTRY_VERIFY_WITH_TIMEOUT(app.state().currentLoadState().isLoaded(), 10000);
     qunsetenv("XDG_DATA_HOME");
+}
+
+void ContentViewTest::defaultSizeFitsTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("room to spare") << QRect(0, 0, 1920, 1050) << QSize(1240, 760);
+    QTest::newRow("2560 x 1440 at twice the size") << QRect(0, 0, 1280, 720) << QSize(1240, 720);
+    QTest::newRow("a panel on the left") << QRect(64, 0, 1216, 800) << QSize(1216, 760);
+    QTest::newRow("smaller than the minimum") << QRect(0, 0, 800, 600) << QSize(980, 620);
+    QTest::newRow("no screen") << QRect() << QSize(1240, 760);
+}
+
+void ContentViewTest::defaultSizeFitsTheScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QSize, expected);
+    const QSize minimum(ContentView::windowMinimumWidth, ContentView::windowMinimumHeight);
+    QCOMPARE(fittedWindowSize(QSize(1240, 760), minimum, available), expected);
+    // The application's window takes the size its screen gives it.
+    if (QTest::currentDataTag() == QLatin1String("room to spare")) {
+        QTemporaryDir home;
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        CastwardenApp app;
+        QCOMPARE(app.window().size(),
+                 fittedWindowSize(QSize(1240, 760), app.window().minimumSize(),
+                                  QGuiApplication::primaryScreen()->availableGeometry()));
+        qunsetenv("XDG_DATA_HOME");
+    }
 }
 
 void ContentViewTest::grabForReview() {

@@ -93,10 +93,12 @@ QString staleXDisplay() {
     }
 }
 
-// What the web engine says of itself as it starts stays off standard error.
-bool hasEngineReports(const QString& errorOutput) {
+// What the web engine says of itself as it starts stays off standard error, and so does the
+// offscreen platform's word on the windows' size limits.
+bool hasToolkitReports(const QString& errorOutput) {
     return errorOutput.contains(QStringLiteral("qt.webenginecontext")) ||
-           errorOutput.contains(QStringLiteral("Sandboxing disabled by user."));
+           errorOutput.contains(QStringLiteral("Sandboxing disabled by user.")) ||
+           errorOutput.contains(QStringLiteral("propagateSizeHints"));
 }
 
 bool isSymlink(const QString& path) {
@@ -220,7 +222,7 @@ void ScreenshotCapturerTest::capturesTheFiveShots() {
                                 QStringLiteral("--capture-screenshots"), QStringLiteral("ignored")},
                                environment, root);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errorOutput));
-    QVERIFY2(!hasEngineReports(run.errorOutput), qPrintable(run.errorOutput));
+    QVERIFY2(!hasToolkitReports(run.errorOutput), qPrintable(run.errorOutput));
 
     const QString shots = QDir(root).absoluteFilePath(QStringLiteral("shots"));
     const QStringList expectedLines = {

@@ -1,6 +1,6 @@
-// A private X server for programs that must draw on a real display, and the few X requests that
-// look at what the server shows: where a window is, whom it is transient for, and key presses as a
-// user types them.
+// A private X server for programs that must draw on a real display, a window manager on it, and the
+// few X requests that look at what the server shows: where a window and its frame are, whom it is
+// transient for, and key presses and clicks as a user makes them.
 #pragma once
 
 #include <QByteArray>
@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -65,6 +66,39 @@ struct XvfbServer {
             return;
         }
         display = QByteArray(":") + QByteArray::fromStdString(number);
+    }
+
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+};
+
+// A window manager on that server (openbox), as a desktop has one; `problem` says why there is none.
+// Started after the server and before the program's first window.
+struct WindowManager {
+    pid_t pid = -1;
+    QString problem;
+
+    void start(const QByteArray& display) {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            problem = QStringLiteral("openbox is not installed (scripts/install-deps installs it)");
+            return;
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::setenv("DISPLAY", display.constData(), 1);
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid < 0)
+            problem = QStringLiteral("openbox did not start");
     }
 
     void stop() {
@@ -132,6 +166,34 @@ public:
         return owner;
     }
 
+    // The rectangle of the window with the frame a window manager put around it: its ancestor just
+    // below the root. The window's own rectangle when nothing framed it.
+    std::optional<QRect> frameGeometry(xcb_window_t window) const {
+        xcb_window_t framed = window;
+        for (;;) {
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, framed), nullptr);
+            if (!tree)
+                return std::nullopt;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == m_root || parent == XCB_WINDOW_NONE)
+                break;
+            framed = parent;
+        }
+        return screenGeometry(framed);
+    }
+
+    // Whether a window manager runs on the server: it names its check window on the root.
+    bool hasWindowManager() const {
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool running = property && xcb_get_property_value_length(property) >= int(sizeof(xcb_window_t));
+        std::free(property);
+        return running;
+    }
+
     // Whether the server shows the window (mapped, and every parent with it).
     bool isViewable(xcb_window_t window) const {
         xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
@@ -157,12 +219,17 @@ public:
         xcb_flush(m_connection);
     }
 
-    // Moves the pointer to `point` and clicks the first button there, as a user's mouse does.
-    void click(QPoint point) {
-        fake(XCB_MOTION_NOTIFY, 0, point);
+    // A click of the first button where the pointer is, as a user's.
+    void click() {
         fake(XCB_BUTTON_PRESS, 1);
         fake(XCB_BUTTON_RELEASE, 1);
         xcb_flush(m_connection);
+    }
+
+    // Moves the pointer to `point` and clicks the first button there, as a user's mouse does.
+    void click(QPoint point) {
+        fake(XCB_MOTION_NOTIFY, 0, point);
+        click();
     }
 
     // Where the server has the pointer now.
@@ -187,6 +254,14 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char* name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
     // The XTEST FakeInput request; libxcb has no binding for it on every system.
     void fake(std::uint8_t type, xcb_keycode_t code, QPoint point = {}) {
         static xcb_extension_t xtest = {"XTEST", 0};

@@ -1,0 +1,240 @@
+// The window under a window manager (openbox on a private X server), driven by a user's keys and
+// clicks: every sheet comes up centred over the window at every opening, and keeps the keyboard when
+// the blocked window behind it is clicked.
+#include "Castwarden/AppState.h"
+#include "Castwarden/automation/IntentNavigationBridge.h"
+#include "Castwarden/ContentView.h"
+#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/state/CommandTable.h"
+#include "Castwarden/state/WindowState.h"
+#include "Castwarden/ui/Theme.h"
+#include "support/XvfbServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <vector>
+
+using Castwarden::SheetKind;
+using CastwardenTest::WindowManager;
+using CastwardenTest::XClient;
+using CastwardenTest::XvfbServer;
+
+namespace {
+
+constexpr int screenWidth = 1920;
+constexpr int screenHeight = 1080;
+constexpr int openings = 20;
+constexpr int stepWaitMs = 10000;
+// The two frames' centres may differ by the rounding of an odd difference in size.
+constexpr int centreTolerance = 3;
+const QRect mainWindowGeometry(300, 160, 1240, 760);
+
+constexpr xcb_keysym_t escapeKey = 0xff1b;
+
+XvfbServer& xServer() {
+    static XvfbServer server;
+    return server;
+}
+
+WindowManager& windowManager() {
+    static WindowManager manager;
+    return manager;
+}
+
+QString describe(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Counts the times a window became the active one.
+class ActivationCounter : public QObject {
+public:
+    explicit ActivationCounter(QWidget& window) : QObject(&window), m_window(window) {
+        window.installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && event->type() == QEvent::WindowActivate)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+} // namespace
+
+class WindowManagerOnScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<XClient> m_x;
+    std::unique_ptr<Castwarden::AppState> m_state;
+    std::unique_ptr<Castwarden::ContentView> m_window;
+
+    xcb_window_t mainWindow() const { return xcb_window_t(m_window->winId()); }
+
+    // Framed by the window manager, on screen and holding the keyboard.
+    bool isUp(QWidget& window) const {
+        const auto id = xcb_window_t(window.winId());
+        const std::optional<QRect> frame = m_x->frameGeometry(id);
+        const std::optional<QRect> client = m_x->screenGeometry(id);
+        return window.isVisible() && window.isActiveWindow() && m_x->isViewable(id) && frame && client &&
+               *frame != *client;
+    }
+
+    QDialog* awaitSheet(SheetKind kind) {
+        QDialog* sheet = nullptr;
+        const bool up = QTest::qWaitFor(
+            [&] {
+                sheet = m_window->currentSheet();
+                return sheet && m_window->currentSheetKind() == kind && isUp(*sheet);
+            },
+            stepWaitMs);
+        return up ? sheet : nullptr;
+    }
+
+    void open(SheetKind kind, bool byLink) {
+        if (byLink) {
+            // As a link from a second start reaches the window.
+            Castwarden::IntentNavigationBridge::shared().setAppState(m_state.get());
+            Castwarden::IntentNavigationBridge::shared().handleURL(QUrl(QStringLiteral("castwarden://scan")));
+            return;
+        }
+        // What Ctrl+N, Ctrl+Shift+V, Ctrl+, and Ctrl+Shift+S do.
+        const Castwarden::Command command = kind == SheetKind::addFeed      ? Castwarden::Command::addFeed
+                                            : kind == SheetKind::bulkImport ? Castwarden::Command::bulkPaste
+                                            : kind == SheetKind::agent      ? Castwarden::Command::agentSetup
+                                                                            : Castwarden::Command::scan;
+        Castwarden::CommandTable::of(*m_state).action(command)->trigger();
+    }
+
+    void closeWithEscape(QDialog* sheet) {
+        QPointer<QDialog> gone(sheet);
+        m_x->chord({escapeKey});
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), stepWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isUp(*m_window), stepWaitMs);
+    }
+
+private slots:
+    void initTestCase() {
+        if (!xServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
+        if (!windowManager().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no window manager: ") + windowManager().problem));
+        m_x = std::make_unique<XClient>(xServer().display);
+        QVERIFY2(m_x->usable(), "no connection of its own to the X server");
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x->hasWindowManager(), "openbox never took the screen", stepWaitMs);
+
+        CastwardenKit::TrackedApp app;
+        app.id = CastwardenKit::UUID::random();
+        app.name = "Placed";
+        app.feedURL = "https://127.0.0.1:9/feed.xml";
+        m_state = std::make_unique<Castwarden::AppState>(Castwarden::AppState::EphemeralApps{{app}});
+        m_window = std::make_unique<Castwarden::ContentView>(*m_state);
+        m_window->setGeometry(mainWindowGeometry);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(isUp(*m_window), stepWaitMs);
+    }
+
+    void everySheetIsCentredAtEveryOpening_data() {
+        QTest::addColumn<SheetKind>("kind");
+        QTest::addColumn<bool>("byLink");
+        QTest::newRow("add feed (Ctrl+N)") << SheetKind::addFeed << false;
+        QTest::newRow("bulk paste (Ctrl+Shift+V)") << SheetKind::bulkImport << false;
+        QTest::newRow("agent setup (Ctrl+,)") << SheetKind::agent << false;
+        QTest::newRow("scanner (Ctrl+Shift+S)") << SheetKind::scanner << false;
+        QTest::newRow("scanner (castwarden://scan)") << SheetKind::scanner << true;
+    }
+    void everySheetIsCentredAtEveryOpening() {
+        QFETCH(SheetKind, kind);
+        QFETCH(bool, byLink);
+        const QRect screen(0, 0, screenWidth, screenHeight);
+        for (int opening = 1; opening <= openings; ++opening) {
+            open(kind, byLink);
+            QDialog* sheet = awaitSheet(kind);
+            QDialog* current = m_window->currentSheet();
+            QVERIFY2(sheet,
+                     qPrintable(QStringLiteral("opening %1 never came up: %2 %3 %4")
+                                    .arg(opening)
+                                    .arg(current ? "made" : "not made",
+                                         current && current->isVisible() ? "shown" : "not shown",
+                                         current && current->isActiveWindow() ? "active" : "inactive")));
+            // Where the window manager shows it once it has framed it and the program has had its say.
+            const auto centred = [&] {
+                const std::optional<QRect> frame = m_x->frameGeometry(xcb_window_t(sheet->winId()));
+                const std::optional<QRect> under = m_x->frameGeometry(mainWindow());
+                const QPoint offset = frame && under ? frame->center() - under->center() : QPoint(1000, 1000);
+                return std::abs(offset.x()) <= centreTolerance && std::abs(offset.y()) <= centreTolerance &&
+                       screen.contains(*frame);
+            };
+            if (!QTest::qWaitFor(centred, stepWaitMs))
+                QFAIL(qPrintable(QStringLiteral("opening %1: the sheet's frame is at %2, the window's at %3")
+                                     .arg(opening)
+                                     .arg(describe(*m_x->frameGeometry(xcb_window_t(sheet->winId()))),
+                                          describe(*m_x->frameGeometry(mainWindow())))));
+            closeWithEscape(sheet);
+        }
+    }
+
+    void aClickOnTheBlockedWindowLeavesTheKeyboardWithTheSheet() {
+        open(SheetKind::addFeed, false);
+        QDialog* sheet = awaitSheet(SheetKind::addFeed);
+        QVERIFY(sheet);
+        // On the window's sidebar, beside the sheet.
+        const QRect frame = *m_x->frameGeometry(xcb_window_t(sheet->winId()));
+        const QRect under = *m_x->frameGeometry(mainWindow());
+        const QPoint beside((under.left() + frame.left()) / 2, under.center().y());
+        QVERIFY(!frame.contains(beside) && under.contains(beside));
+        auto* activations = new ActivationCounter(*m_window);
+        m_x->pointAt(beside);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->pointer(), beside, stepWaitMs);
+        m_x->click();
+        // The window manager gives the window the keyboard; the sheet takes it back.
+        QTRY_VERIFY_WITH_TIMEOUT(activations->count > 0, stepWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isUp(*sheet), stepWaitMs);
+        closeWithEscape(sheet);
+        delete activations;
+    }
+
+    void cleanupTestCase() {
+        m_window.reset();
+        m_state.reset();
+    }
+};
+
+int main(int argc, char** argv) {
+    XvfbServer& server = xServer();
+    server.start(screenWidth, screenHeight);
+    if (server.problem.isEmpty()) {
+        qputenv("DISPLAY", server.display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        windowManager().start(server.display);
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qputenv("CASTWARDEN_APPEARANCE", "light");
+    Castwarden::prepareReleaseNotesEngine();
+    QApplication::setOrganizationName(QStringLiteral("Castwarden"));
+    QApplication::setApplicationName(QStringLiteral("Castwarden"));
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        Castwarden::UI::Theme::install(application);
+        WindowManagerOnScreenTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    windowManager().stop();
+    server.stop();
+    return status;
+}
+
+#include "WindowManagerOnScreenTest.moc"
