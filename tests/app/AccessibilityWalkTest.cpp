@@ -320,10 +320,13 @@ void AccessibilityWalkTest::offscreenRenderWindowsStayOutOfTheTree() {
     fixture.load(0);
     fixture.state->selectApp(fixture.state->apps().at(0));
     // The notes view draws through a window of its own off screen.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::any_of(QGuiApplication::topLevelWindows().begin(), QGuiApplication::topLevelWindows().end(),
-                    [](const QWindow* window) { return window->inherits("QQuickWindow"); }),
-        20000);
+    // One copy of the list per look: begin and end of two copies would walk between them.
+    const auto hasRenderWindow = [] {
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QWindow* window) { return window->inherits("QQuickWindow"); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hasRenderWindow(), 20000);
     QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
     QVERIFY(application);
     QCOMPARE(application->childCount(), 1);
