@@ -14,7 +14,9 @@
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <variant>
 
 namespace Castwarden {
@@ -28,6 +30,59 @@ QSize fittedWindowSize(QSize preferred, QSize minimum, const QRect& available) {
     if (!available.isValid())
         return preferred.expandedTo(minimum);
     return preferred.boundedTo(available.size()).expandedTo(minimum);
+}
+
+namespace {
+
+// Waits for the window's frame, then fits it once and goes.
+class FramedWindowFit final : public QObject {
+public:
+    explicit FramedWindowFit(QWidget& window) : QObject(&window), m_window(window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                     event->type() == QEvent::Show))
+            // A turn later: the frame extents come with the same batch of window-manager events.
+            QTimer::singleShot(0, this, [this] { fit(); });
+        return false;
+    }
+
+private:
+    void fit() {
+        const QRect frame = m_window.frameGeometry();
+        const QRect client = m_window.geometry();
+        if (!m_window.isVisible() || frame == client)
+            return; // not framed yet
+        const QScreen* screen = m_window.screen();
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        const QSize size = fittedWindowSize(m_window.size(), m_window.minimumSize(),
+                                            available.marginsRemoved(margins));
+        if (size != m_window.size())
+            m_window.resize(size);
+        const QSize frameSize = size.grownBy(margins);
+        const int x = std::clamp(frame.left(), available.left(),
+                                 std::max(available.left(), available.right() + 1 - frameSize.width()));
+        const int y = std::clamp(frame.top(), available.top(),
+                                 std::max(available.top(), available.bottom() + 1 - frameSize.height()));
+        if (QPoint(x, y) != frame.topLeft())
+            m_window.move(x, y);
+        deleteLater();
+    }
+
+    QWidget& m_window;
+};
+
+} // namespace
+
+void keepFramedWindowOnScreen(QWidget& window) {
+    new FramedWindowFit(window);
 }
 
 CastwardenApp::CastwardenApp(QObject* parent) : QObject(parent) {}
@@ -59,6 +114,7 @@ ContentView& CastwardenApp::window() {
         const QScreen* screen = QGuiApplication::primaryScreen();
         m_window->resize(fittedWindowSize(QSize(defaultWidth, defaultHeight), m_window->minimumSize(),
                                           screen ? screen->availableGeometry() : QRect()));
+        keepFramedWindowOnScreen(*m_window);
         m_menus = new MenuCommands(state(), *m_window, HelpPages::fromSettings());
         connect(m_window.get(), &ContentView::appeared, this, &CastwardenApp::windowAppeared);
     }

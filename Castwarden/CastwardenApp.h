@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+class QWidget;
+
 #include <memory>
 #include <stop_token>
 
@@ -21,6 +23,10 @@ class MenuCommands;
 
 // The window's first size: `preferred`, made to fit a screen's `available` area, never below `minimum`.
 QSize fittedWindowSize(QSize preferred, QSize minimum, const QRect& available);
+// Once a window manager has framed `window`, fits the frame (title bar included) to the screen's
+// available area, never below the window's minimum: the first size above can only fit the window's
+// own area, since the frame is not known before the window is shown.
+void keepFramedWindowOnScreen(QWidget& window);
 
 class CastwardenApp final : public QObject {
     Q_OBJECT

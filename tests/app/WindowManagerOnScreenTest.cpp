@@ -2,6 +2,7 @@
 // clicks: every sheet comes up centred over the window at every opening, and keeps the keyboard when
 // the blocked window behind it is clicked.
 #include "Castwarden/AppState.h"
+#include "Castwarden/CastwardenApp.h"
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesEngine.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -203,6 +205,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isUp(*sheet), stepWaitMs);
         closeWithEscape(sheet);
         delete activations;
+    }
+
+    void aWindowAsTallAsTheScreenKeepsItsTitleBarOnIt() {
+        // The first size fits the screen's area to the window's own; the title bar comes on top.
+        Castwarden::AppState state(Castwarden::AppState::EphemeralApps{{}});
+        Castwarden::ContentView window(state);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        window.resize(Castwarden::fittedWindowSize(QSize(1240, 4000), window.minimumSize(), available));
+        QCOMPARE(window.height(), available.height());
+        Castwarden::keepFramedWindowOnScreen(window);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(isUp(window), stepWaitMs);
+        const auto id = xcb_window_t(window.winId());
+        QTRY_VERIFY2_WITH_TIMEOUT(m_x->frameGeometry(id) && available.contains(*m_x->frameGeometry(id)),
+                                  qPrintable(describe(m_x->frameGeometry(id).value_or(QRect())) +
+                                             QStringLiteral(" outside ") + describe(available)),
+                                  stepWaitMs);
+        QVERIFY(window.height() >= window.minimumHeight());
+        QVERIFY(window.height() < available.height());
     }
 
     void cleanupTestCase() {
