@@ -182,12 +182,7 @@ private slots:
 int main(int argc, char** argv) {
     XServer& server = xServer();
     server.start(screenWidth, screenHeight);
-    if (server.problem.isEmpty()) {
-        qputenv("DISPLAY", server.display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    server.useForQt();
     int status = 0;
     {
         QApplication application(argc, argv);

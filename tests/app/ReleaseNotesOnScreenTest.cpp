@@ -275,12 +275,7 @@ int main(int argc, char** argv) {
     CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
     XServer& server = xServer();
     server.start(screenWidth, screenHeight);
-    if (server.problem.isEmpty()) {
-        qputenv("DISPLAY", server.display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    server.useForQt();
     int status = 0;
     {
         QApplication application(argc, argv);

@@ -11,6 +11,7 @@
 #include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
 #include "support/XvfbServer.h"
+#include "WindowTestMain.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -236,27 +237,12 @@ private slots:
 int main(int argc, char** argv) {
     XvfbServer& server = xServer();
     server.start();
-    if (server.problem.isEmpty()) {
-        qputenv("DISPLAY", server.display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    server.useForQt();
     // The settings the update check reads name a feed on disk with a newer build.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configPath("config")));
     write(configPath("config/Castwarden/Castwarden.conf"),
           "[SelfUpdate]\ndefaultFeedURL=" + configPath("feeds/update.xml").toUtf8() + "\n");
-    qputenv("CASTWARDEN_APPEARANCE", "light");
-    Castwarden::prepareReleaseNotesEngine();
-    QApplication::setOrganizationName(QStringLiteral("Castwarden"));
-    QApplication::setApplicationName(QStringLiteral("Castwarden"));
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        Castwarden::UI::Theme::install(application);
-        SheetPlacementOnScreenTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
+    const int status = CastwardenTest::runWindowTest<SheetPlacementOnScreenTest>(argc, argv);
     server.stop();
     return status;
 }

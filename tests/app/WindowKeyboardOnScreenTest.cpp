@@ -11,6 +11,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/TemporaryFolder.h"
 #include "support/XvfbServer.h"
+#include "WindowTestMain.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -228,23 +229,8 @@ private slots:
 int main(int argc, char** argv) {
     XvfbServer& server = xServer();
     server.start();
-    if (server.problem.isEmpty()) {
-        qputenv("DISPLAY", server.display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qputenv("CASTWARDEN_APPEARANCE", "light");
-    prepareReleaseNotesEngine();
-    QApplication::setOrganizationName(QStringLiteral("Castwarden"));
-    QApplication::setApplicationName(QStringLiteral("Castwarden"));
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        UI::Theme::install(application);
-        WindowKeyboardOnScreenTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
+    server.useForQt();
+    const int status = CastwardenTest::runWindowTest<WindowKeyboardOnScreenTest>(argc, argv);
     server.stop();
     return status;
 }

@@ -10,6 +10,7 @@
 #include "Castwarden/state/WindowState.h"
 #include "Castwarden/ui/Theme.h"
 #include "support/XvfbServer.h"
+#include "WindowTestMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -235,24 +236,9 @@ private slots:
 int main(int argc, char** argv) {
     XvfbServer& server = xServer();
     server.start(screenWidth, screenHeight);
-    if (server.problem.isEmpty()) {
-        qputenv("DISPLAY", server.display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (server.useForQt())
         windowManager().start(server.display);
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qputenv("CASTWARDEN_APPEARANCE", "light");
-    Castwarden::prepareReleaseNotesEngine();
-    QApplication::setOrganizationName(QStringLiteral("Castwarden"));
-    QApplication::setApplicationName(QStringLiteral("Castwarden"));
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        Castwarden::UI::Theme::install(application);
-        WindowManagerOnScreenTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
+    const int status = CastwardenTest::runWindowTest<WindowManagerOnScreenTest>(argc, argv);
     windowManager().stop();
     server.stop();
     return status;

@@ -68,6 +68,18 @@ struct XvfbServer {
         display = QByteArray(":") + QByteArray::fromStdString(number);
     }
 
+    // Points the application made next at this server, or at the offscreen platform when it has none
+    // (the on-screen tests then skip with `problem`). Returns whether there is a server.
+    bool useForQt() const {
+        if (!problem.isEmpty()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return false;
+        }
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+
     void stop() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
