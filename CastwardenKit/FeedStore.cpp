@@ -800,18 +800,22 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
     // Each round merges what the store held when it was last looked at (`expected`) into `merged`.
     Snapshot expected = currentStore(path, file, outcome);
     std::vector<TrackedApp> merged = ours;
-    if (expected.apps && *expected.apps != base) {
-        LibraryMerge::Result merge = LibraryMerge::mergeLibraries(base, ours, *expected.apps);
+    // Takes in what changed in their file since `since`. On a conflict their file is kept aside first;
+    // where it cannot be, their changes to those apps would go without a trace, so nothing is written.
+    const auto mergeIn = [&](const std::vector<TrackedApp>& since, const std::vector<TrackedApp>& theirs,
+                             const char* unkeptConflict) {
+        LibraryMerge::Result merge = LibraryMerge::mergeLibraries(since, merged, theirs);
         if (merge.conflict) {
             std::optional<std::string> copy = keepCopy(path);
-            // Their changes to those apps would go without a trace: nothing is written.
             if (!copy)
-                throw std::runtime_error("Another program changed the same apps, and its file could not be "
-                                         "kept aside.");
+                throw std::runtime_error(unkeptConflict);
             outcome.conflictCopies.push_back(std::move(*copy));
         }
         merged = std::move(merge.apps);
-    }
+    };
+    if (expected.apps && *expected.apps != base)
+        mergeIn(base, *expected.apps,
+                "Another program changed the same apps, and its file could not be kept aside.");
 
     // Saves of other writers that took our file's place in the instant it was the store: merged, and
     // removed once the store holds the merge. Until then they are all that holds their changes.
@@ -893,17 +897,10 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
             Snapshot theirs = std::move(replacement.store);
             if (theirs.unusable)
                 theirs = currentStore(path, file, outcome);
-            if (theirs.apps) {
-                LibraryMerge::Result merge = LibraryMerge::mergeLibraries(expectedApps, merged, *theirs.apps);
-                if (merge.conflict) {
-                    std::optional<std::string> copy = keepCopy(path);
-                    if (!copy)
-                        throw std::runtime_error("Another program changed the same apps while the library "
-                                                 "was being saved, and its file could not be kept aside.");
-                    outcome.conflictCopies.push_back(std::move(*copy));
-                }
-                merged = std::move(merge.apps);
-            }
+            if (theirs.apps)
+                mergeIn(expectedApps, *theirs.apps,
+                        "Another program changed the same apps while the library was being saved, and its file "
+                        "could not be kept aside.");
             expected = std::move(theirs);
         }
     } catch (...) {

@@ -58,9 +58,7 @@ constexpr int longFeedReleases = 2000;
 constexpr int pairs = 12;
 constexpr int firstFramePairs = 8;
 
-constexpr xcb_keysym_t controlKey = 0xffe3;
-constexpr xcb_keysym_t downKey = 0xff54;
-constexpr xcb_keysym_t bracketRight = 0x5d;
+using namespace CastwardenTest::Keys;
 
 CastwardenTest::XvfbServer& ownServer() {
     static CastwardenTest::XvfbServer server;

@@ -53,10 +53,7 @@ constexpr int viewSwitchPairs = 12;
 // Every 25th app's feed file is missing, so that its feed fails to load, as a moved feed does.
 constexpr int failedFeedEvery = 25;
 
-constexpr xcb_keysym_t controlKey = 0xffe3;
-constexpr xcb_keysym_t downKey = 0xff54;
-constexpr xcb_keysym_t bracketLeft = 0x5b;
-constexpr xcb_keysym_t bracketRight = 0x5d;
+using namespace CastwardenTest::Keys;
 
 // The program's window as it opens on a fresh configuration, which has no saved geometry.
 const QRect programWindow(0, 0, 1240, 760);

@@ -58,10 +58,7 @@ XServer& xServer() {
 // Keys and the pointer as a user moves them: XTEST input, which the server takes for the user's own.
 using Keyboard = CastwardenTest::XClient;
 
-constexpr xcb_keysym_t controlKey = 0xffe3;
-constexpr xcb_keysym_t altKey = 0xffe9;
-constexpr xcb_keysym_t upKey = 0xff52;
-constexpr xcb_keysym_t returnKey = 0xff0d;
+using namespace CastwardenTest::Keys;
 
 int pixelsOf(const QImage& image, QRgb colour) {
     int count = 0;

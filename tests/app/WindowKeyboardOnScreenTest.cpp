@@ -36,11 +36,7 @@ constexpr int stepWaitMs = 10000;
 constexpr int retryMs = 500;
 const QRect windowGeometry(40, 40, 1320, 820);
 
-constexpr xcb_keysym_t tabKey = 0xff09;
-constexpr xcb_keysym_t rightKey = 0xff53;
-constexpr xcb_keysym_t downKey = 0xff54;
-constexpr xcb_keysym_t controlKey = 0xffe3;
-constexpr xcb_keysym_t shiftKey = 0xffe1;
+using namespace CastwardenTest::Keys;
 
 XvfbServer& xServer() {
     static XvfbServer server;

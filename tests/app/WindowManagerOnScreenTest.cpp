@@ -38,7 +38,7 @@ constexpr int stepWaitMs = 10000;
 constexpr int centreTolerance = 3;
 const QRect mainWindowGeometry(300, 160, 1240, 760);
 
-constexpr xcb_keysym_t escapeKey = 0xff1b;
+using namespace CastwardenTest::Keys;
 
 XvfbServer& xServer() {
     static XvfbServer server;

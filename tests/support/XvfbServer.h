@@ -26,6 +26,21 @@
 
 namespace CastwardenTest {
 
+// The X keysyms the on-screen tests and benchmarks type.
+namespace Keys {
+constexpr xcb_keysym_t tabKey = 0xff09;
+constexpr xcb_keysym_t returnKey = 0xff0d;
+constexpr xcb_keysym_t escapeKey = 0xff1b;
+constexpr xcb_keysym_t upKey = 0xff52;
+constexpr xcb_keysym_t rightKey = 0xff53;
+constexpr xcb_keysym_t downKey = 0xff54;
+constexpr xcb_keysym_t shiftKey = 0xffe1;
+constexpr xcb_keysym_t controlKey = 0xffe3;
+constexpr xcb_keysym_t altKey = 0xffe9;
+constexpr xcb_keysym_t bracketLeft = 0x5b;
+constexpr xcb_keysym_t bracketRight = 0x5d;
+} // namespace Keys
+
 // An Xvfb of its own, started before the application object; `problem` says why there is none.
 struct XvfbServer {
     pid_t pid = -1;
