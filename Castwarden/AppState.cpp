@@ -128,6 +128,15 @@ void AppState::selectApp(const TrackedApp& app) {
     showApp(app);
     if (m_library.feedLoadState(app.id).isIdle())
         m_library.loadFeed(app.id, false);
+    readAheadNextToSelection();
+}
+
+void AppState::readAheadNextToSelection() {
+    std::vector<UUID> next;
+    for (const TrackedApp* neighbour : m_selection.selectionNeighbours())
+        if (neighbour)
+            next.push_back(neighbour->id);
+    m_library.readAheadLocalFeeds(next);
 }
 
 void AppState::goOlder() {

@@ -98,6 +98,9 @@ public:
     // --- Loading, refresh and hot reload -----------------------------------------------------
 
     QFuture<void> loadFeed(const UUID& appID, bool force) { return m_library.loadFeed(appID, force); }
+    // Reads ahead the local feeds of the apps listed next to the selected one, so that a step to either
+    // shows it at once; nothing shown changes.
+    void readAheadNextToSelection();
     void refreshSelected();
     // Reloads the visible apps' feeds; requests during a running refresh are absorbed.
     void refreshAllVisible();

@@ -204,6 +204,7 @@ void CastwardenApp::windowAppeared() {
     if (const std::optional<TrackedApp> selected = state().selectedApp()) {
         state().updateLocalFileWatcher(selected);
         state().loadFeed(selected->id, false);
+        state().readAheadNextToSelection();
     }
 }
 

@@ -209,6 +209,16 @@ SparkleFeed fetch(std::string_view urlString, double timeout, std::stop_token st
     return feedFromResult(source.address, HTTPClient::trySend(feedRequest(source.address, timeout), stop));
 }
 
+std::optional<std::string> localFilePath(std::string_view urlString) noexcept {
+    try {
+        Source source = sourceOf(urlString);
+        if (source.isLocal)
+            return std::move(source.path);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 void fetch(TransferPool& pool, std::string urlString, double timeout, std::stop_token stop,
            std::function<void(FetchOutcome)> done) {
     Source source;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -75,6 +76,10 @@ inline constexpr double deadlineFactor = HTTPClient::defaultDeadlineFactor;
 // inactivity of the HTTP request, and `deadlineFactor` times it the whole download; the stop token
 // aborts a transfer in flight (a networkError).
 SparkleFeed fetch(std::string_view urlString, double timeout, std::stop_token stop = {});
+
+// The file a local address (a path or a file URL of this machine) reads, as `fetch` would read it;
+// none for a download or an address that is neither. Never throws.
+std::optional<std::string> localFilePath(std::string_view urlString) noexcept;
 
 // The same fetch through a pool: the download waits its turn among the pool's transfers; reading a
 // local file and parsing run on a worker, and so does `done`.

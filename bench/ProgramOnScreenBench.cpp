@@ -336,6 +336,12 @@ BENCHMARK(BM_ProgramFirstPixels)
 
 // --- The program's updates ---------------------------------------------------------------------------
 
+// Whether every update of each input is listed (CASTWARDEN_BENCH_TRACE=1).
+bool tracing() {
+    static const bool traceAll = qEnvironmentVariableIsSet("CASTWARDEN_BENCH_TRACE");
+    return traceAll;
+}
+
 // What one input caused: the time to its last drawing, and its updates (drawings the server reported
 // within 2 ms of each other are one update, the rectangles of one flush) inside and outside the notes.
 struct Outcome {
@@ -368,8 +374,7 @@ Outcome settle(int pid, Clock::time_point sent, bool traced = true) {
             notesPlaces.push_back(each.rect);
     if (notesPlaces.empty())
         notesPlaces.push_back(notesView);
-    static const bool traceAll = qEnvironmentVariableIsSet("CASTWARDEN_BENCH_TRACE");
-    const bool trace = traced && traceAll;
+    const bool trace = traced && tracing();
     for (size_t first = 0; first < drawn.size();) {
         size_t end = first + 1;
         while (end < drawn.size() && drawn[end].serverTime - drawn[end - 1].serverTime <= 2)
@@ -557,6 +562,9 @@ void BM_ProgramSelection(benchmark::State& benchState) {
             const Outcome outcome = at.measure({downKey}, typed);
             ++at.position;
             figures.add(at.library.kind(at.position), outcome, typed);
+            if (tracing())
+                std::fprintf(stderr, "  (the updates above: Down onto app %d, %s notes)\n", at.position,
+                             kindName(at.library.kind(at.position)));
         }
     }
     figures.report(benchState, "Down in the app list (200 apps)", true, false);

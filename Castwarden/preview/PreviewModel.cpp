@@ -269,25 +269,17 @@ std::vector<ReleaseNotesInputs> PreviewModel::adjacentNotes(const WindowSelectio
             adjacent.push_back(
                 notesInputs(*app, feed, feed.items[size_t(step)], NotesSourceMode::automatic, appearance));
 
-    const std::vector<const TrackedApp*>& visible = selection.visibleApps();
-    const auto shown = std::find_if(visible.begin(), visible.end(),
-                                    [&](const TrackedApp* candidate) { return candidate->id == app->id; });
-    if (shown == visible.end())
-        return adjacent;
-    const auto addShownRelease = [&](const TrackedApp& neighbour) {
-        const FeedLoadState state = selection.library().feedLoadState(neighbour.id);
-        if (!state.isLoaded() || state.feed()->items.empty())
-            return;
-        const SparkleFeed& items = *state.feed();
-        const int last = int(items.items.size()) - 1;
-        const int stored = std::clamp(selection.window().storedReleaseIndex(neighbour.id), 0, last);
-        adjacent.push_back(notesInputs(neighbour, items, items.items[size_t(stored)],
+    for (const TrackedApp* neighbour : selection.selectionNeighbours()) {
+        // A neighbour's feed read ahead counts as loaded here: it becomes so when it is selected.
+        const std::shared_ptr<const SparkleFeed> items =
+            neighbour ? selection.library().feedToPrepare(neighbour->id) : nullptr;
+        if (!items || items->items.empty())
+            continue;
+        const int last = int(items->items.size()) - 1;
+        const int stored = std::clamp(selection.window().storedReleaseIndex(neighbour->id), 0, last);
+        adjacent.push_back(notesInputs(*neighbour, *items, items->items[size_t(stored)],
                                        NotesSourceMode::automatic, appearance));
-    };
-    if (shown != visible.begin())
-        addShownRelease(**std::prev(shown));
-    if (std::next(shown) != visible.end())
-        addShownRelease(**std::next(shown));
+    }
     return adjacent;
 }
 

@@ -31,6 +31,10 @@ using namespace UI::SymbolLiterals;
 
 namespace {
 
+// What a deferred update redraws: everything shown (the default mark), or only the notes made ready
+// for the next step.
+constexpr unsigned neighbourFeeds = 2;
+
 constexpr int stateViewSpacing = 12;
 constexpr int emptyFeedSpacing = 10;
 constexpr int errorViewPadding = 24;
@@ -137,7 +141,12 @@ SparklePreviewPane::SparklePreviewPane(const WindowSelection& selection, Command
         if (const std::optional<CastwardenKit::TrackedApp> app = m_selection.selectedApp())
             emit editFeedRequested(*app);
     });
-    m_updates = new UI::DeferredUpdate(this, [this](unsigned) { redraw(); });
+    m_updates = new UI::DeferredUpdate(this, [this](unsigned changes) {
+        if (changes & ~neighbourFeeds)
+            redraw();
+        else if (m_content->currentWidget() == m_stage)
+            m_card->notesView()->setAdjacentInputs(PreviewModel::adjacentNotes(m_selection));
+    });
     bindState();
     redraw();
 }
@@ -158,6 +167,16 @@ void SparklePreviewPane::bindState() {
             m_updates->mark();
     };
     connect(&library, &LibrarySession::feedStatesChanged, this, changedForSelected);
+    // A neighbour's feed only changes the notes made ready for the next step, never what is shown.
+    const auto changedNextToSelected = [this](const std::vector<CastwardenKit::UUID>& appIDs) {
+        for (const CastwardenKit::TrackedApp* neighbour : m_selection.selectionNeighbours())
+            if (neighbour && std::find(appIDs.begin(), appIDs.end(), neighbour->id) != appIDs.end()) {
+                m_updates->mark(neighbourFeeds);
+                return;
+            }
+    };
+    connect(&library, &LibrarySession::feedStatesChanged, this, changedNextToSelected);
+    connect(&library, &LibrarySession::feedsReadAhead, this, changedNextToSelected);
     connect(&library, &LibrarySession::appsChanged, this, changed);
     connect(&library, &LibrarySession::iconsChanged, this, changed);
     connect(&window, &WindowState::selectionChanged, this, changed);

@@ -168,7 +168,8 @@ void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge,
 } // namespace
 
 int AppRadioRow::height(const SidebarItem& item) {
-    int text = QFontMetrics(nameFont(item.isSelected)).height();
+    // The same for a selected row, whose name is bolder: a row keeps its height whatever is selected.
+    int text = std::max(QFontMetrics(nameFont(false)).height(), QFontMetrics(nameFont(true)).height());
     if (!item.app->company.empty())
         text += nameSpacing + QFontMetrics(companyFont()).height();
     return std::max(text, iconSide) + 2 * rowVerticalPadding;

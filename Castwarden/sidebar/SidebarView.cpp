@@ -234,7 +234,7 @@ void SidebarView::buildHeader() {
 
 void SidebarView::buildList() {
     m_model = new SidebarListModel(this);
-    m_list = new AppListView(
+    auto* list = new AppListView(
         *m_model,
         [this](int row) {
             // As a click does; the row stays in view.
@@ -242,6 +242,7 @@ void SidebarView::buildList() {
             emit appActivated(m_model->item(row).app->id);
         },
         this);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("appList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -252,6 +253,8 @@ void SidebarView::buildList() {
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Items take the viewport's width, and the wrapped card text its height, on every resize.
     m_list->setResizeMode(QListView::Adjust);
+    // A row's size comes from its kind and its app's texts, which change only with the whole list.
+    list->setRowSizesFollowData(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     // The column's own background shows through.
     m_list->setAutoFillBackground(false);

@@ -124,6 +124,17 @@ QFuture<void> LibrarySession::loadFeed(const UUID& appID, bool force) {
 
     const std::string feedURL = entry->feedURL;
     const std::uint64_t generation = beginLoad(appID);
+    if (std::optional<FeedLoadState> ready = force ? std::nullopt : takeReadAhead(appID, feedURL)) {
+        const bool loaded = ready->isLoaded();
+        if (loaded)
+            dropStaleVerifications(appID, *ready->feed());
+        setFeedLoadStates({{appID, std::move(*ready)}});
+        if (loaded)
+            emit feedsReloaded({appID});
+        return QtFuture::makeReadyFuture();
+    }
+    if (force)
+        dropReadAhead(appID);
     setFeedLoadStates({{appID, FeedLoadState::loading()}});
     const std::stop_token stop = m_stopSource.get_token();
     return QtConcurrent::run(&m_pool, [feedURL, stop] { return fetchFeed(feedURL, stop); })

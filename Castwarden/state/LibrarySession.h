@@ -108,6 +108,20 @@ public:
     void refreshAll(const std::vector<UUID>& appIDs);
     bool isRefreshingAll() const { return m_refreshRunning; }
 
+    // --- Feeds read ahead --------------------------------------------------------------------
+
+    // Reads ahead, out of sight, the feeds of these apps that are local files and not loaded: no load
+    // state changes and nothing shown changes. A later load of such an app that is not forced takes
+    // the outcome at once, as long as the file is still the one read. Downloads are never read ahead,
+    // so no server hears of an app the user has not opened.
+    void readAheadLocalFeeds(const std::vector<UUID>& appIDs);
+    // The feed a view may prepare for the app: the loaded one, else one read ahead; null without either.
+    std::shared_ptr<const CastwardenKit::SparkleFeed> feedToPrepare(const UUID& appID) const;
+    // How many apps have a feed read ahead and not yet taken.
+    std::size_t readAheadCount() const { return m_readAhead.size(); }
+    // How many outcomes read ahead are kept at most.
+    static constexpr std::size_t readAheadCapacity = 4;
+
     // --- Health (one cache for every view) ---------------------------------------------------
 
     // The audit of the app's loaded feed at its first release; none unless loaded.
@@ -168,6 +182,8 @@ signals:
     void verificationsChanged();
     void iconsChanged();
     void saveErrorChanged();
+    // Feeds were read ahead for these apps: what a view prepares for them may change, nothing it shows.
+    void feedsReadAhead(const std::vector<CastwardenKit::UUID>& appIDs);
     // A finished load: the app's newest release is the one to show.
     void feedsReloaded(const std::vector<CastwardenKit::UUID>& appIDs);
     // A message for the window's banner.
@@ -195,6 +211,26 @@ private:
     bool isCurrentLoad(const UUID& appID, std::uint64_t generation, const std::string& feedURL) const;
     static CastwardenKit::FetchOutcome fetchFeed(const std::string& feedURL, std::stop_token stop);
     void startRefreshPass(const std::vector<UUID>& appIDs);
+    // Which file a path names, and as it was: equal stamps mean the file was not changed or replaced.
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::string& path);
+    struct ReadAhead {
+        std::string feedURL;
+        std::string path;
+        FileStamp stamp;
+        CastwardenKit::FetchOutcome outcome;
+    };
+    // The outcome read ahead for the app at `feedURL` when its file is still as read; it is taken.
+    std::optional<FeedLoadState> takeReadAhead(const UUID& appID, const std::string& feedURL);
+    void dropReadAhead(const UUID& appID);
     static CheckedInputs linkCheckInputs(const CastwardenKit::SparkleRelease& release);
     static CheckedInputs eddsaCheckInputs(const CastwardenKit::SparkleRelease& release);
     // False when the app's loaded feed now serves the release with other inputs than those checked.
@@ -223,6 +259,10 @@ private:
     std::map<UUID, std::uint64_t> m_loadGenerationByAppID;
     std::uint64_t m_lastLoadGeneration = 0;
     bool m_refreshRunning = false;
+    std::map<UUID, ReadAhead> m_readAhead;
+    // Oldest first, so the kept outcomes stay few.
+    std::vector<UUID> m_readAheadOrder;
+    std::vector<UUID> m_readingAhead;
     std::optional<std::vector<UUID>> m_pendingRefresh;
     mutable FeedHealthCache m_health;
     std::map<QString, LinkReport> m_linkReports;

@@ -139,6 +139,19 @@ std::vector<UUID> WindowSelection::visibleAppIDs() const {
     return ids;
 }
 
+std::array<const TrackedApp*, 2> WindowSelection::selectionNeighbours() const {
+    const AppPointers& visible = visibleApps();
+    const std::optional<UUID>& selected = selectedAppID();
+    if (!selected)
+        return {nullptr, nullptr};
+    const auto shown = std::find_if(visible.begin(), visible.end(),
+                                    [&](const TrackedApp* candidate) { return candidate->id == *selected; });
+    if (shown == visible.end())
+        return {nullptr, nullptr};
+    return {shown == visible.begin() ? nullptr : *std::prev(shown),
+            std::next(shown) == visible.end() ? nullptr : *std::next(shown)};
+}
+
 std::optional<TrackedApp> WindowSelection::selectedApp() const {
     if (!selectedAppID())
         return std::nullopt;

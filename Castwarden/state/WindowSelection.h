@@ -43,6 +43,8 @@ public:
     // and until the filter changes.
     const std::vector<const CastwardenKit::TrackedApp*>& visibleApps() const;
     std::vector<CastwardenKit::UUID> visibleAppIDs() const;
+    // The visible apps just above and below the selected one, null where there is none; valid as above.
+    std::array<const CastwardenKit::TrackedApp*, 2> selectionNeighbours() const;
 
     const std::optional<CastwardenKit::UUID>& selectedAppID() const { return m_window.selectedAppID(); }
     std::optional<CastwardenKit::TrackedApp> selectedApp() const;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace Castwarden::UI {
 
 void RowListView::focusInEvent(QFocusEvent* event) {
@@ -16,6 +18,24 @@ void RowListView::focusInEvent(QFocusEvent* event) {
 void RowListView::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
     viewport()->update();
+}
+
+void RowListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QList<int>& roles) {
+    if (m_rowSizesFollowData || !topLeft.isValid() || !bottomRight.isValid()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // Row by row, so that each is repainted alone and told to the accessibility tree; rows out of
+    // sight need neither, and a refresh of a long list costs what is on screen.
+    const QModelIndex firstShown = indexAt(QPoint(0, 0));
+    const QModelIndex lastShown = indexAt(QPoint(0, viewport()->height() - 1));
+    const int first = std::max(topLeft.row(), firstShown.isValid() ? firstShown.row() : 0);
+    const int last = std::min(bottomRight.row(), lastShown.isValid() ? lastShown.row() : model()->rowCount() - 1);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, topLeft.column(), topLeft.parent());
+        QAbstractItemView::dataChanged(index, index, roles);
+    }
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget) {

@@ -16,10 +16,19 @@ class RowListView : public QListView {
 public:
     using QListView::QListView;
     void keyboardSearch(const QString&) override {}
+    // For a model whose rows keep their size when their data changes (only a reset or inserted and
+    // removed rows move them): a change then repaints the changed rows where they are. Otherwise a
+    // list view lays every row out again and repaints the whole list for the change of one row.
+    void setRowSizesFollowData(bool follow) { m_rowSizesFollowData = follow; }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
+private:
+    bool m_rowSizesFollowData = true;
 };
 
 // The keyboard focus ring around a row of a list that draws its rows itself: the accent, inside `rect`.

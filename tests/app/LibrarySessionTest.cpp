@@ -563,6 +563,83 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
         QVERIFY(!state->currentLinkVerification());
     }
+
+    // --- Feeds read ahead -----------------------------------------------------------------------------
+
+    void aLocalFeedReadAheadIsTakenAtOnceOnlyWhileItsFileIsAsRead() {
+        const QString folder = m_dir.filePath(QStringLiteral("ahead"));
+        const auto local = [&](const QString& name) {
+            return CastwardenKit::URL::fileURL((folder + QLatin1Char('/') + name).toStdString()).absoluteString;
+        };
+        writeFile(folder + QStringLiteral("/kept.xml"), appcastXML("Kept", 2));
+        writeFile(folder + QStringLiteral("/edited.xml"), appcastXML("Before", 2));
+        writeFile(folder + QStringLiteral("/forced.xml"), appcastXML("Forced", 2));
+        const TrackedApp kept = makeApp("Kept", local(QStringLiteral("kept.xml")));
+        const TrackedApp edited = makeApp("Edited", local(QStringLiteral("edited.xml")));
+        const TrackedApp forced = makeApp("Forced", local(QStringLiteral("forced.xml")));
+        const TrackedApp missing = makeApp("Missing", local(QStringLiteral("missing.xml")));
+        const TrackedApp remote = makeApp("Remote", serveFeed("/remote.xml", {{"1", "", {}, {}, {}}}));
+        auto state = stateWith({kept, edited, forced, missing, remote});
+        Castwarden::LibrarySession& library = state->library();
+        QVERIFY(workSettled(*state));
+        QSignalSpy loads(&library, &Castwarden::LibrarySession::feedStatesChanged);
+        QSignalSpy readAhead(&library, &Castwarden::LibrarySession::feedsReadAhead);
+
+        library.readAheadLocalFeeds({kept.id, edited.id, forced.id, missing.id, remote.id});
+        QTRY_COMPARE_WITH_TIMEOUT(readAhead.count(), 4, loadWaitMs);
+        QVERIFY(workSettled(*state));
+        // Out of sight: no load state moved, and the server of the download heard nothing.
+        QCOMPARE(loads.count(), 0);
+        for (const TrackedApp* app : {&kept, &edited, &forced, &missing, &remote})
+            QVERIFY(library.feedLoadState(app->id).isIdle());
+        QCOMPARE(m_server->requestCount("GET", "/remote.xml"), 0u);
+        QVERIFY(library.feedToPrepare(kept.id));
+        QCOMPARE(library.feedToPrepare(kept.id)->channelTitle, std::string("Kept"));
+        QVERIFY(!library.feedToPrepare(missing.id));
+        QVERIFY(!library.feedToPrepare(remote.id));
+
+        // A file as it was read is shown in the same turn, its failure too; a changed file, or a load
+        // the user forced, is read again.
+        writeFile(folder + QStringLiteral("/edited.xml"), appcastXML("After", 3));
+        QVERIFY(library.loadFeed(kept.id, false).isFinished());
+        QCOMPARE(channelTitle(library.feedLoadState(kept.id)), QStringLiteral("Kept"));
+        QVERIFY(library.loadFeed(missing.id, false).isFinished());
+        QVERIFY(library.feedLoadState(missing.id).isFailed());
+        library.loadFeed(edited.id, false);
+        QVERIFY(library.feedLoadState(edited.id).isLoading());
+        library.loadFeed(forced.id, true);
+        QVERIFY(library.feedLoadState(forced.id).isLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(channelTitle(library.feedLoadState(edited.id)), QStringLiteral("After"),
+                                  loadWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(library.feedLoadState(forced.id).isLoaded(), loadWaitMs);
+        QCOMPARE(library.readAheadCount(), 0u);
+    }
+
+    void selectingAnAppReadsAheadTheLocalFeedsListedNextToIt() {
+        const QString folder = m_dir.filePath(QStringLiteral("neighbours"));
+        std::vector<TrackedApp> apps;
+        for (const char* name : {"Above", "Middle", "Below", "Further"}) {
+            const QString path = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xml");
+            writeFile(path, appcastXML(name, 1));
+            apps.push_back(makeApp(name, CastwardenKit::URL::fileURL(path.toStdString()).absoluteString));
+        }
+        auto state = stateWith(apps);
+        QVERIFY(workSettled(*state));
+        QSignalSpy readAhead(&state->library(), &Castwarden::LibrarySession::feedsReadAhead);
+        state->selectApp(apps[1]);
+        QVERIFY(workSettled(*state));
+        std::vector<UUID> read;
+        for (const QList<QVariant>& signal : readAhead)
+            for (const UUID& id : signal.at(0).value<std::vector<UUID>>())
+                read.push_back(id);
+        std::sort(read.begin(), read.end());
+        std::vector<UUID> neighbours{apps[0].id, apps[2].id};
+        std::sort(neighbours.begin(), neighbours.end());
+        QCOMPARE(read, neighbours);
+        // The step down finds its feed ready: no loading state comes between.
+        state->selectApp(apps[2]);
+        QCOMPARE(channelTitle(state->currentLoadState()), QStringLiteral("Below"));
+    }
 };
 
 QTEST_MAIN(LibrarySessionTest)

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -298,7 +299,18 @@ void PreviewModelTest::findsTheNotesAStepMayShow() {
     TrackedApp above = makeApp("Above");
     above.feedURL = "https://above.example/appcast.xml";
     const TrackedApp shown = makeApp("Shown");
-    const TrackedApp idle = makeApp("Idle");
+    // A local feed, which is read ahead once the app next to it is selected.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString idleFeed = folder.filePath(QStringLiteral("idle.xml"));
+    {
+        QFile file(idleFeed);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+                   "<item><title>Idle 1</title><sparkle:version>1</sparkle:version></item></channel></rss>");
+    }
+    TrackedApp idle = makeApp("Idle");
+    idle.feedURL = CastwardenKit::URL::fileURL(idleFeed.toStdString()).absoluteString;
     TrackedApp famous = makeApp("Famous");
     famous.category = FeedCategory::famous;
     AppState state(AppState::EphemeralApps{{above, shown, idle, famous}});
@@ -334,13 +346,19 @@ void PreviewModelTest::findsTheNotesAStepMayShow() {
 
     state.selectRelease(0);
     QCOMPARE(ids(), (Ids{"id-s2-2", "id-a2-2"}));
+    // The app below joins once its feed is read ahead, though it is not loaded.
+    QSignalSpy readAhead(&state.library(), &Castwarden::LibrarySession::feedsReadAhead);
+    QTRY_COMPARE_WITH_TIMEOUT(readAhead.count(), 1, 15000);
+    QVERIFY(state.library().feedLoadState(idle.id).isIdle());
+    const std::string idleRelease = state.library().feedToPrepare(idle.id)->items.at(0).id;
+    QCOMPARE(ids(), (Ids{"id-s2-2", "id-a2-2", idleRelease}));
     // Out of the visible list: its own releases only.
     state.window().setCategoryFilter(CategoryFilter::famous);
     QCOMPARE(ids(), (Ids{"id-s2-2"}));
     state.selectApp(famous);
     QCOMPARE(ids(), (Ids{"id-f2-2"}));
     state.window().setCategoryFilter(CategoryFilter::all);
-    QCOMPARE(ids(), (Ids{"id-f2-2"}));
+    QCOMPARE(ids(), (Ids{"id-f2-2", idleRelease}));
     StateSeeding::setSelectedAppID(state, std::nullopt);
     QVERIFY(PreviewModel::adjacentNotes(state.selection()).empty());
 }

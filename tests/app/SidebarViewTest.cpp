@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -176,6 +177,20 @@ FeedLoadState largeLibraryState(int index, const std::shared_ptr<const SparkleFe
     return FeedLoadState::loaded(feed);
 }
 
+// What a widget was asked to repaint since it was last cleared.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 // Runs the views' coalesced rebuilds and deletes the item widgets they replaced.
 void settle() {
     QCoreApplication::processEvents();
@@ -206,6 +221,7 @@ private slots:
     void focusedRowShowsARing();
     void textsAndClicksReachTheScreen();
     void aLargeLibraryIsListedInOnePass();
+    void aChangedRowIsRepaintedAloneWhereItIs();
     void rowsSayWhatTheyShow_data();
     void rowsSayWhatTheyShow();
     void theTreeFollowsTheSelection();
@@ -659,6 +675,48 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("clearSearchNoticeButton")),
                       Qt::LeftButton);
     QCOMPARE(state.window().searchText(), QString());
+}
+
+void SidebarViewTest::aChangedRowIsRepaintedAloneWhereItIs() {
+    AppState state(AppState::EphemeralApps{library(Library::both)});
+    const std::vector<TrackedApp> apps = state.apps();
+    StateSeeding::setSelectedAppID(state, apps[0].id);
+    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    Castwarden::ContentView::connectSidebar(view, state);
+    view.resize(280, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    QListView& list = *view.list();
+    const auto& model = static_cast<const Castwarden::SidebarListModel&>(*list.model());
+    const auto rowOf = [&](const TrackedApp& app) {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.item(row).kind == SidebarItem::Kind::appRow && model.item(row).app->id == app.id)
+                return list.visualRect(model.index(row));
+        return QRect();
+    };
+    const auto places = [&] {
+        std::vector<QRect> rects;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rects.push_back(list.visualRect(model.index(row)));
+        return rects;
+    };
+    const std::vector<QRect> before = places();
+    PaintRecorder recorder(list.viewport());
+
+    // A selection moves two rows' marks, and a load changes its own row: those rows are repainted,
+    // no other, and no row moves (a row keeps its height whatever is selected).
+    StateSeeding::setSelectedAppID(state, apps[1].id);
+    settle();
+    QCOMPARE(places(), before);
+    QVERIFY(!recorder.painted.isEmpty());
+    QCOMPARE(recorder.painted - (QRegion(rowOf(apps[0])) + rowOf(apps[1])), QRegion());
+    recorder.painted = {};
+    StateSeeding::setFeedLoadState(state, apps[3].id, FeedLoadState::failed(QStringLiteral("unreachable")));
+    settle();
+    QCOMPARE(places(), before);
+    QVERIFY(!recorder.painted.isEmpty());
+    QCOMPARE(recorder.painted - QRegion(rowOf(apps[3])), QRegion());
 }
 
 void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
