@@ -77,67 +77,168 @@ bool nestsAtMost(std::string_view text, int limit) {
     return true;
 }
 
-bool readRequired(const json& object, const char* key, std::string& out) {
-    const auto member = object.find(key);
-    if (member == object.end() || !member->is_string())
-        return false;
-    out = member->get_ref<const std::string&>();
-    return true;
-}
+// Decodes the store's array of apps from the parser's events, so that a library of many apps is
+// read without a document tree built first. It takes exactly what a tree would: an array of objects,
+// each with its required texts and its optional texts or nulls; other members are passed over, and
+// of a member given twice the last counts. One bad element makes the whole file unusable.
+class StoreReader {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
 
-bool readOptional(const json& object, const char* key, std::optional<std::string>& out) {
-    const auto member = object.find(key);
-    if (member == object.end() || member->is_null()) {
-        out.reset();
+    bool null() { return value(Slot::Kind::null); }
+    bool boolean(bool) { return value(Slot::Kind::other); }
+    bool number_integer(number_integer_t) { return value(Slot::Kind::other); }
+    bool number_unsigned(number_unsigned_t) { return value(Slot::Kind::other); }
+    bool number_float(number_float_t, const string_t&) { return value(Slot::Kind::other); }
+    bool binary(binary_t&) { return value(Slot::Kind::other); }
+    bool string(string_t& text) {
+        if (m_depth == memberDepth && m_field != Field::none) {
+            Slot& slot = m_slots[std::size_t(m_field)];
+            slot.kind = Slot::Kind::text;
+            slot.text = std::move(text);
+            return true;
+        }
+        return value(Slot::Kind::text);
+    }
+    bool key(string_t& name) {
+        if (m_depth == memberDepth)
+            m_field = fieldNamed(name);
         return true;
     }
-    if (!member->is_string())
-        return false;
-    out = member->get_ref<const std::string&>();
-    return true;
-}
+    bool start_object(std::size_t) {
+        if (m_depth == elementDepth)
+            m_slots = {};
+        else if (!value(Slot::Kind::other))
+            return false;
+        ++m_depth;
+        return true;
+    }
+    bool end_object() {
+        --m_depth;
+        return m_depth != elementDepth || finishApp();
+    }
+    bool start_array(std::size_t elements) {
+        if (m_depth == 0) {
+            m_isArray = true;
+            if (elements != std::size_t(-1))
+                m_apps.reserve(elements);
+        } else if (!value(Slot::Kind::other)) {
+            return false;
+        }
+        ++m_depth;
+        return true;
+    }
+    bool end_array() {
+        --m_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-std::optional<TrackedApp> decodeApp(const json& object) {
-    if (!object.is_object())
-        return std::nullopt;
-    TrackedApp app;
-    std::string idText;
-    std::string categoryText;
-    if (!readRequired(object, "id", idText) || !readRequired(object, "name", app.name) ||
-        !readRequired(object, "feedURL", app.feedURL) || !readRequired(object, "category", categoryText) ||
-        !readRequired(object, "company", app.company) || !readRequired(object, "notes", app.notes))
-        return std::nullopt;
-    const std::optional<UUID> id = UUID::fromString(idText);
-    const std::optional<FeedCategory> category = feedCategoryFromRawValue(categoryText);
-    if (!id || !category)
-        return std::nullopt;
-    app.id = *id;
-    app.category = *category;
-    if (!readOptional(object, "bundleIdentifier", app.bundleIdentifier) ||
-        !readOptional(object, "localAppPath", app.localAppPath) ||
-        !readOptional(object, "localShortVersion", app.localShortVersion) ||
-        !readOptional(object, "localBuildVersion", app.localBuildVersion) ||
-        !readOptional(object, "publicEDKey", app.publicEDKey))
-        return std::nullopt;
-    return app;
-}
+    bool isArray() const { return m_isArray; }
+    std::vector<TrackedApp> take() { return std::move(m_apps); }
 
-// The whole document or nothing: one bad element makes the file unusable.
+private:
+    // The top-level array is at depth 0, its elements at 1, their members at 2.
+    static constexpr int elementDepth = 1;
+    static constexpr int memberDepth = 2;
+    enum class Field {
+        id,
+        name,
+        feedURL,
+        category,
+        company,
+        notes,
+        bundleIdentifier,
+        localAppPath,
+        localShortVersion,
+        localBuildVersion,
+        publicEDKey,
+        none
+    };
+    static constexpr std::array<const char*, std::size_t(Field::none)> fieldNames{
+        "id",           "name",      "feedURL",           "category",          "company",    "notes",
+        "bundleIdentifier", "localAppPath", "localShortVersion", "localBuildVersion", "publicEDKey"};
+    struct Slot {
+        enum class Kind { absent, null, text, other };
+        Kind kind = Kind::absent;
+        std::string text;
+    };
+
+    static Field fieldNamed(const std::string& name) {
+        for (std::size_t index = 0; index < fieldNames.size(); ++index)
+            if (name == fieldNames[index])
+                return Field(index);
+        return Field::none;
+    }
+
+    // A value other than a member's text: a scalar in the array or at the top is no app; one inside a
+    // member's value belongs to that value.
+    bool value(Slot::Kind kind) {
+        if (m_depth < memberDepth)
+            return false;
+        if (m_depth == memberDepth && m_field != Field::none) {
+            Slot& slot = m_slots[std::size_t(m_field)];
+            slot.kind = kind;
+            slot.text.clear();
+        }
+        return true;
+    }
+
+    bool required(Field field, std::string& out) {
+        Slot& slot = m_slots[std::size_t(field)];
+        if (slot.kind != Slot::Kind::text)
+            return false;
+        out = std::move(slot.text);
+        return true;
+    }
+    bool optional(Field field, std::optional<std::string>& out) {
+        Slot& slot = m_slots[std::size_t(field)];
+        if (slot.kind == Slot::Kind::text)
+            out = std::move(slot.text);
+        return slot.kind != Slot::Kind::other;
+    }
+
+    bool finishApp() {
+        TrackedApp app;
+        std::string idText;
+        std::string categoryText;
+        if (!required(Field::id, idText) || !required(Field::name, app.name) ||
+            !required(Field::feedURL, app.feedURL) || !required(Field::category, categoryText) ||
+            !required(Field::company, app.company) || !required(Field::notes, app.notes) ||
+            !optional(Field::bundleIdentifier, app.bundleIdentifier) ||
+            !optional(Field::localAppPath, app.localAppPath) ||
+            !optional(Field::localShortVersion, app.localShortVersion) ||
+            !optional(Field::localBuildVersion, app.localBuildVersion) ||
+            !optional(Field::publicEDKey, app.publicEDKey))
+            return false;
+        const std::optional<UUID> id = UUID::fromString(idText);
+        const std::optional<FeedCategory> category = feedCategoryFromRawValue(categoryText);
+        if (!id || !category)
+            return false;
+        app.id = *id;
+        app.category = *category;
+        m_apps.push_back(std::move(app));
+        return true;
+    }
+
+    int m_depth = 0;
+    bool m_isArray = false;
+    Field m_field = Field::none;
+    std::array<Slot, std::size_t(Field::none)> m_slots;
+    std::vector<TrackedApp> m_apps;
+};
+
 std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
     if (!nestsAtMost(text, kMaximumNesting))
         return std::nullopt;
-    const json document = json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_array())
+    StoreReader reader;
+    if (!json::sax_parse(text.begin(), text.end(), &reader) || !reader.isArray())
         return std::nullopt;
-    std::vector<TrackedApp> apps;
-    apps.reserve(document.size());
-    for (const json& element : document) {
-        std::optional<TrackedApp> app = decodeApp(element);
-        if (!app)
-            return std::nullopt;
-        apps.push_back(std::move(*app));
-    }
-    return apps;
+    return reader.take();
 }
 
 enum class ReadOutcome { missing, empty, unusable, read };
@@ -163,7 +264,7 @@ ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
     // A store that grows past the bound while it is read is never used in part.
     try {
         const FileBytes bytes = readRegularFile(path.string(), kMaximumStoreSize);
-        content.assign(bytes.begin(), bytes.end());
+        content.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     } catch (const MappedFile::Error&) {
         return ReadOutcome::unusable;
     }

@@ -419,14 +419,18 @@ void SidebarView::placeItemWidgets() {
         const QModelIndex index = m_model->index(row);
         const QString& text = m_model->item(row).noticeText;
         if (QWidget* existing = m_list->indexWidget(index)) {
-            if (auto* label = existing->findChild<UI::PlainLabel*>(QStringLiteral("noMatchText")))
+            // The list lays its rows out only when told: a longer text may take another line.
+            if (auto* label = existing->findChild<UI::PlainLabel*>(QStringLiteral("noMatchText"));
+                label && label->text() != text) {
                 label->setText(text);
+                placed = true;
+            }
         } else {
             m_list->setIndexWidget(index, makeNoMatchNotice(row, text));
             placed = true;
         }
     }
-    // The new widgets' heights replace the items' placeholder heights.
+    // The new widgets' heights replace the items' placeholder heights, or the notice's old height.
     if (placed)
         m_list->doItemsLayout();
 }

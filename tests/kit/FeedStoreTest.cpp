@@ -340,6 +340,11 @@ TEST(FeedStoreLoad, UnusableStoresGiveTheCatalogueAndUndecodableOnesAreKeptAside
          "[" + elementWith(R"("notes": "")", R"("notes": "", "publicEDKey": 1)") + "]", true},
         {"one bad element among good", "[" + kValidElement + "," + elementWith("My Apps", "my apps") + "]",
          true},
+        {"name an object", "[" + elementWith(R"("Tool")", R"({"text": "Tool"})") + "]", true},
+        {"name given twice, the last a list", "[" + elementWith(R"("Tool")", R"("Tool", "name": ["Tool"])") + "]",
+         true},
+        {"null element", "[" + kValidElement + ", null]", true},
+        {"element a list", "[[" + kValidElement + "]]", true},
         {"invalid UTF-8", "[" + elementWith("Tool", "To\xC3\x28l") + "]", true},
         {"trailing garbage", "[" + kValidElement + "] x", true},
     };
@@ -435,14 +440,15 @@ TEST(FeedStoreLoad, AnUndecodableStoreBehindALinkIsKeptAsideAndTheLinkKept) {
     EXPECT_EQ(readFile(aside), "not json");
 }
 
-TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysAndLowerCaseIds) {
+TEST(FeedStoreLoad, ToleratesNullOptionalsUnknownKeysLowerCaseIdsAndTakesARepeatedMemberLast) {
     TemporaryFolder folder;
     const fs::path file = folder.path() / "feeds.json";
     const URL url = URL::fileURL(file.string());
     writeFile(file, R"([{"id": "6f9619ff-8b86-d011-b42d-00c04fc964ff", "name": "Tool", "color": "red",
         "layout": {"pinned": [1, {"row": [2, 3]}], "tags": []},
-        "feedURL": "https://example.com/a.xml", "category": "Famous Feeds", "company": "Acme",
-        "notes": "n", "publicEDKey": null, "localAppPath": "/Applications/Tool.app"},
+        "feedURL": "https://example.com/a.xml", "category": "Famous Feeds", "company": "Other",
+        "notes": "n", "publicEDKey": null, "localAppPath": "/Applications/Tool.app", "company": 3,
+        "company": "Acme"},
         {"id": "A1000001-0000-4000-8000-000000000002", "name": "Two", "feedURL": "file:///tmp/x.xml",
         "category": "My Apps", "company": "", "notes": ""}])");
 
