@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -55,8 +56,12 @@ std::string homeFolder() {
 // only a document nested past the usual decoder limit is refused, before any parsing.
 constexpr int kMaximumNesting = 512;
 
-bool nestsAtMost(std::string_view text, int limit) {
+// How many objects stand one level inside the top of the text, or none when it nests deeper than
+// `limit` (strings are passed over): an upper bound on the apps of a store, counted in the same pass
+// that guards its nesting.
+std::optional<std::size_t> elementObjects(std::string_view text, int limit) {
     int depth = 0;
+    std::size_t objects = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char ch = text[i];
@@ -69,12 +74,13 @@ bool nestsAtMost(std::string_view text, int limit) {
             inString = true;
         } else if (ch == '[' || ch == '{') {
             if (++depth > limit)
-                return false;
+                return std::nullopt;
+            objects += ch == '{' && depth == 2;
         } else if (ch == ']' || ch == '}') {
             --depth;
         }
     }
-    return true;
+    return objects;
 }
 
 // Decodes the store's array of apps from the parser's events, so that a library of many apps is
@@ -121,11 +127,12 @@ public:
         --m_depth;
         return m_depth != elementDepth || finishApp();
     }
-    bool start_array(std::size_t elements) {
+    // Room for every app the text can hold, so that the list is never moved as it grows.
+    explicit StoreReader(std::size_t apps) { m_apps.reserve(apps); }
+
+    bool start_array(std::size_t) {
         if (m_depth == 0) {
             m_isArray = true;
-            if (elements != std::size_t(-1))
-                m_apps.reserve(elements);
         } else if (!value(Slot::Kind::other)) {
             return false;
         }
@@ -203,7 +210,8 @@ private:
     }
 
     bool finishApp() {
-        TrackedApp app;
+        // Made in its place in the list: a library of many apps is not moved app by app.
+        TrackedApp& app = m_apps.emplace_back();
         std::string idText;
         std::string categoryText;
         if (!required(Field::id, idText) || !required(Field::name, app.name) ||
@@ -221,7 +229,6 @@ private:
             return false;
         app.id = *id;
         app.category = *category;
-        m_apps.push_back(std::move(app));
         return true;
     }
 
@@ -233,9 +240,11 @@ private:
 };
 
 std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
-    if (!nestsAtMost(text, kMaximumNesting))
+    const std::optional<std::size_t> objects = elementObjects(text, kMaximumNesting);
+    if (!objects)
         return std::nullopt;
-    StoreReader reader;
+    // No more than an app's six required members can take: over a hundred characters.
+    StoreReader reader(std::min(*objects, text.size() / 100 + 1));
     if (!json::sax_parse(text.begin(), text.end(), &reader) || !reader.isArray())
         return std::nullopt;
     return reader.take();

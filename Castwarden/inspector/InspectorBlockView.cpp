@@ -315,7 +315,10 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
             m_keyField = nullptr;
         layout.removeWidget(gone);
         gone->hide();
-        // It may hold the button whose click led here, so it goes once that click is done.
+        // Out of the tree now, so the layouts settle without it before the window repaints rather than
+        // again when it goes; it may hold the button whose click led here, so it goes once that click
+        // is done.
+        gone->setParent(nullptr);
         gone->deleteLater();
         remade = true;
     }

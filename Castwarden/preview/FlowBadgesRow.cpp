@@ -74,7 +74,13 @@ std::vector<Badge> FlowBadgesRow::badges(const SparkleRelease& release) {
 UI::Capsule* FlowBadgesRow::pill(const QString& text, UI::Symbol icon, ColorRole color, QWidget* parent) {
     auto* capsule = new UI::Capsule(text, parent);
     capsule->setObjectName(QStringLiteral("badge"));
-    capsule->setSymbol(icon);
+    dress(*capsule, text, icon, color);
+    return capsule;
+}
+
+void FlowBadgesRow::dress(UI::Capsule& capsule, const QString& text, UI::Symbol icon, ColorRole color) {
+    capsule.setText(text);
+    capsule.setSymbol(icon);
     UI::Capsule::Style style;
     style.text = UI::Tint::of(color);
     style.fill = UI::Tint::of(color, pillFillOpacity);
@@ -84,8 +90,7 @@ UI::Capsule* FlowBadgesRow::pill(const QString& text, UI::Symbol icon, ColorRole
     style.symbolSpacing = pillSymbolSpacing;
     style.symbolSize = pillSymbolSize;
     style.backdrop = UI::Tint::of(UI::ColorRole::windowBackground);
-    capsule->setStyle(style);
-    return capsule;
+    capsule.setStyle(style);
 }
 
 FlowBadgesRow::FlowBadgesRow(QWidget* parent) : QWidget(parent) {
@@ -184,11 +189,22 @@ void FlowBadgesRow::setRelease(const SparkleRelease& release) {
     if (next == m_badges)
         return;
     m_badges = std::move(next);
-    for (UI::Capsule* pill : m_pills)
-        delete pill;
-    m_pills.clear();
-    for (const Badge& badge : m_badges)
-        m_pills.push_back(pill(badge.text, badge.icon, badge.color, this));
+    // The pills shown take the new badges in place; a new one is made ready now, for the frame this
+    // change is drawn in, rather than once the window has drawn it.
+    while (m_pills.size() > m_badges.size()) {
+        delete m_pills.back();
+        m_pills.pop_back();
+    }
+    for (std::size_t index = 0; index < m_badges.size(); ++index) {
+        const Badge& badge = m_badges[index];
+        if (index < m_pills.size()) {
+            dress(*m_pills[index], badge.text, badge.icon, badge.color);
+            continue;
+        }
+        UI::Capsule* made = pill(badge.text, badge.icon, badge.color, this);
+        made->ensurePolished();
+        m_pills.push_back(made);
+    }
     updateGeometry();
     placePills();
 }

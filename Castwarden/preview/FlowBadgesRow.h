@@ -50,6 +50,8 @@ public:
     static bool isWellFormedEdDSASignature(std::string_view signature);
     static UI::Capsule* pill(const QString& text, UI::Symbol icon, UI::ColorRole color,
                              QWidget* parent = nullptr);
+    // Gives a pill the text, symbol and colours of a badge.
+    static void dress(UI::Capsule& capsule, const QString& text, UI::Symbol icon, UI::ColorRole color);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,7 +10,9 @@
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -167,11 +169,35 @@ void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge,
 
 } // namespace
 
+namespace {
+
+// The rows' line heights, measured once for the screen density the fonts are made for: the list asks
+// every row's height each time it lays the rows out.
+struct LineHeights {
+    double dotsPerInch = 0;
+    int name = 0;
+    int company = 0;
+};
+
+const LineHeights& lineHeights() {
+    static LineHeights measured;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dotsPerInch = screen ? screen->logicalDotsPerInch() : 96.0;
+    if (measured.dotsPerInch != dotsPerInch)
+        // The same for a selected row, whose name is bolder: a row keeps its height whatever is selected.
+        measured = {dotsPerInch,
+                    std::max(QFontMetrics(nameFont(false)).height(), QFontMetrics(nameFont(true)).height()),
+                    QFontMetrics(companyFont()).height()};
+    return measured;
+}
+
+} // namespace
+
 int AppRadioRow::height(const SidebarItem& item) {
-    // The same for a selected row, whose name is bolder: a row keeps its height whatever is selected.
-    int text = std::max(QFontMetrics(nameFont(false)).height(), QFontMetrics(nameFont(true)).height());
+    const LineHeights& lines = lineHeights();
+    int text = lines.name;
     if (!item.app->company.empty())
-        text += nameSpacing + QFontMetrics(companyFont()).height();
+        text += nameSpacing + lines.company;
     return std::max(text, iconSide) + 2 * rowVerticalPadding;
 }
 

@@ -3,6 +3,8 @@
 
 #include "Castwarden/ui/LayOutNow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
@@ -44,7 +46,12 @@ public:
         const unsigned changes = m_pending;
         m_pending = 0;
         m_apply(changes);
+        // Widgets the change made or showed ask to be polished and first drawn through posted events,
+        // which would come after the repaint the input has asked for and draw them in a second one.
+        // They are handled now: the polish before the layouts, which it may change, the drawing after.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
         settleLayouts();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     }
 
 private:

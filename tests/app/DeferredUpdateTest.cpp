@@ -15,7 +15,26 @@ class DeferredUpdateTest : public QObject {
 private slots:
     void marksOfOneTurnApplyOnce();
     void changeIsLaidOutBeforeTheNextRepaint();
+    void aWidgetTheUpdateShowsIsPolishedAndDrawnInItsFrame();
 };
+
+namespace {
+
+// The events of the kinds a widget waits for after it is made and shown.
+class PostedFor final : public QObject {
+public:
+    int polishRequests = 0;
+    int laterDrawings = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        polishRequests += event->type() == QEvent::PolishRequest;
+        laterDrawings += event->type() == QEvent::UpdateLater;
+        return false;
+    }
+};
+
+} // namespace
 
 void DeferredUpdateTest::marksOfOneTurnApplyOnce() {
     QObject owner;
@@ -68,6 +87,34 @@ void DeferredUpdateTest::changeIsLaidOutBeforeTheNextRepaint() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCOMPARE(text->geometry(), laidOutText);
     QCOMPARE(below->y(), laidOutBelow);
+}
+
+void DeferredUpdateTest::aWidgetTheUpdateShowsIsPolishedAndDrawnInItsFrame() {
+    QWidget view;
+    view.resize(300, 200);
+    auto* column = new QVBoxLayout(&view);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+
+    PostedFor posted;
+    QLabel* made = nullptr;
+    auto* updates = new DeferredUpdate(&view, [&](unsigned) {
+        made = new QLabel(QStringLiteral("A badge the release brings"), &view);
+        made->installEventFilter(&posted);
+        column->addWidget(made);
+        made->show();
+    });
+    updates->mark();
+    QCoreApplication::sendPostedEvents(updates, QEvent::MetaCall);
+    // Its polish and its first drawing came with the update, not after the repaint that follows it.
+    QVERIFY(made->testAttribute(Qt::WA_WState_Polished));
+    QCOMPARE(posted.polishRequests, 1);
+    QCOMPARE(posted.laterDrawings, 1);
+    QVERIFY(made->geometry().height() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(posted.polishRequests, 1);
+    QCOMPARE(posted.laterDrawings, 1);
 }
 
 QTEST_MAIN(DeferredUpdateTest)
