@@ -10,6 +10,7 @@
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/Gate.h"
 #include "support/TestHTTPServer.h"
 
 #include <QAbstractButton>
@@ -437,13 +438,19 @@ void SidebarViewTest::rowMenuActsOnItsOwnApp() {
 }
 
 void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
+    // The reply waits until the row has been seen loading, which a fast reply would overtake.
+    CastwardenTest::Gate replied;
     CastwardenTest::TestHTTPServer server;
-    server.serve(
-        "/appcast.xml",
-        "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-        "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><title>T</title>"
-        "<item><title>Version 3</title><sparkle:version>300</sparkle:version>"
-        "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>");
+    server.route("GET", "/appcast.xml",
+                 [waiter = replied.waiter()](const httplib::Request&, httplib::Response& response) {
+                     waiter.wait();
+                     response.set_content(
+                         "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+                         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+                         "<title>T</title><item><title>Version 3</title><sparkle:version>300</sparkle:version>"
+                         "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>",
+                         "application/xml");
+                 });
     const TrackedApp app = makeApp("Served", FeedCategory::myApps, {}, server.url("/appcast.xml"));
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setSelectedAppID(state, std::nullopt);
@@ -455,6 +462,7 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
     menu->actions().front()->trigger(); // Refresh Feed
     settle();
     QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::spinner);
+    replied.open();
     QTRY_VERIFY_WITH_TIMEOUT(view.model().badge(1).kind == AppRowBadge::Kind::loaded, loadWaitMs);
     QCOMPARE(view.model().badge(1).version, QStringLiteral("3.0.1"));
     // The dot agrees with the state's own verdict.
