@@ -88,12 +88,8 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
         if (const Symbol symbol = segments[size_t(i)].symbol; !symbol.isEmpty()) {
             // Tinted for the appearance that applies here, white on the chosen segment's fill.
             followAppearance(button, [button, symbol](Appearance appearance) {
-                QIcon icon = Symbols::icon(symbol, Theme::color(ColorRole::primaryText, appearance),
-                                           segmentSymbolSize);
-                for (const double ratio : {1.0, 2.0})
-                    icon.addPixmap(Symbols::pixmap(symbol, segmentSymbolSize, Qt::white, ratio),
-                                   QIcon::Normal, QIcon::On);
-                button->setIcon(icon);
+                button->setIcon(Symbols::icon(symbol, Theme::color(ColorRole::primaryText, appearance),
+                                              segmentSymbolSize, Qt::white));
             });
         }
         button->setFocusPolicy(Qt::NoFocus);

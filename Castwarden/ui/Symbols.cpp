@@ -2,16 +2,21 @@
 // fonts-material-design-icons-iconfont), tinted when drawn.
 #include "Castwarden/ui/Symbols.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace Castwarden::UI::Symbols {
@@ -164,6 +169,7 @@ struct IconKey {
     std::string_view glyph;
     int size = 0;
     quint64 color = 0;
+    quint64 checkedColor = 0;
     auto operator<=>(const IconKey&) const = default;
 };
 
@@ -201,6 +207,61 @@ const QPixmap& glyphImage(std::string_view glyph, int size, const QColor& tint, 
     });
 }
 
+// An icon that draws its images when they are first asked for, at the size and scale asked, rather
+// than every mode and scale it might be shown in when it is made: a window's icons are mostly shown
+// at one scale and enabled. Its images are the cache's; a disabled icon is drawn dimmed, a selected
+// one as the style makes selected icons, a checked one in its own colour where it has one.
+class GlyphIconEngine final : public QIconEngine {
+public:
+    GlyphIconEngine(std::string_view glyph, QColor tint, int size, std::optional<QColor> checkedTint)
+        : m_glyph(glyph), m_tint(tint), m_size(size), m_checkedTint(checkedTint) {}
+
+    QIconEngine* clone() const override { return new GlyphIconEngine(*this); }
+    QString key() const override { return QStringLiteral("castwarden-glyph"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(m_size, m_size)}; }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), m_size});
+        return {side, side};
+    }
+
+    // `size` in device pixels, as an icon asks its engine: up to twice the icon's own size, which is
+    // the image a sharp screen takes.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const int side = std::max(1, std::min({size.width(), size.height(), 2 * m_size}));
+        QColor tint = state == QIcon::On && m_checkedTint ? *m_checkedTint : m_tint;
+        if (mode == QIcon::Disabled)
+            tint.setAlphaF(float(tint.alphaF() * disabledOpacity));
+        // The icon's own size at a whole scale is the cached image a painted symbol uses too.
+        const QPixmap& image = side % m_size == 0 ? glyphImage(m_glyph, m_size, tint, double(side / m_size))
+                                                  : glyphImage(m_glyph, side, tint, 1.0);
+        if (mode != QIcon::Selected)
+            return image;
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        return QApplication::style() ? QApplication::style()->generatedIconPixmap(mode, image, &option) : image;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+private:
+    static constexpr double disabledOpacity = 0.35;
+
+    std::string_view m_glyph;
+    QColor m_tint;
+    int m_size;
+    std::optional<QColor> m_checkedTint;
+};
+
+QIcon glyphIcon(Symbol symbol, const QColor& tint, int size, std::optional<QColor> checkedTint) {
+    const std::string_view glyph = glyphOf(symbol);
+    const IconKey key{glyph, size, tint.rgba64(), checkedTint ? quint64(checkedTint->rgba64()) : quint64(0)};
+    return cached(iconCache(), key, [&] { return QIcon(new GlyphIconEngine(glyph, tint, size, checkedTint)); });
+}
+
 } // namespace
 
 QString glyphName(Symbol symbol) {
@@ -232,17 +293,11 @@ QPixmap pixmap(Symbol symbol, int size, const QColor& tint, double devicePixelRa
 }
 
 QIcon icon(Symbol symbol, const QColor& tint, int size) {
-    const std::string_view glyph = glyphOf(symbol);
-    return cached(iconCache(), IconKey{glyph, size, tint.rgba64()}, [&] {
-        QIcon result;
-        result.addPixmap(glyphImage(glyph, size, tint, 1.0));
-        result.addPixmap(glyphImage(glyph, size, tint, 2.0));
-        QColor disabled = tint;
-        disabled.setAlphaF(float(tint.alphaF() * 0.35));
-        result.addPixmap(glyphImage(glyph, size, disabled, 1.0), QIcon::Disabled);
-        result.addPixmap(glyphImage(glyph, size, disabled, 2.0), QIcon::Disabled);
-        return result;
-    });
+    return glyphIcon(symbol, tint, size, std::nullopt);
+}
+
+QIcon icon(Symbol symbol, const QColor& tint, int size, const QColor& checkedTint) {
+    return glyphIcon(symbol, tint, size, checkedTint);
 }
 
 } // namespace Castwarden::UI::Symbols

@@ -32,7 +32,11 @@ QString fontFamily();
 void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& tint);
 // The symbol as a square image of `size` logical pixels at `devicePixelRatio` (sharp at 2×).
 QPixmap pixmap(Symbol symbol, int size, const QColor& tint, double devicePixelRatio = 2.0);
+// The symbol as an icon of `size` logical pixels, dimmed while disabled; its images are drawn when
+// first shown, at the scale shown.
 QIcon icon(Symbol symbol, const QColor& tint, int size = 16);
+// The same, in `checkedTint` while checked (a chosen segment).
+QIcon icon(Symbol symbol, const QColor& tint, int size, const QColor& checkedTint);
 
 } // namespace Symbols
 } // namespace Castwarden::UI
