@@ -4,6 +4,7 @@
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/LibraryMerge.h"
 #include "CastwardenKit/support/JSONPrinter.h"
+#include "CastwardenKit/support/JSONReader.h"
 #include "CastwardenKit/support/MappedFile.h"
 #include "CastwardenKit/support/Text.h"
 
@@ -53,55 +54,19 @@ std::string homeFolder() {
 // --- Decoding -----------------------------------------------------------------------------------
 
 // Members this program does not know may hold any JSON value, so nesting inside an element is allowed;
-// only a document nested past the usual decoder limit is refused, before any parsing.
+// only a document nested past the usual decoder limit is refused.
 constexpr int kMaximumNesting = 512;
 
-// How many objects stand one level inside the top of the text, or none when it nests deeper than
-// `limit` (strings are passed over): an upper bound on the apps of a store, counted in the same pass
-// that guards its nesting.
-std::optional<std::size_t> elementObjects(std::string_view text, int limit) {
-    int depth = 0;
-    std::size_t objects = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (inString) {
-            if (ch == '\\')
-                ++i;
-            else if (ch == '"')
-                inString = false;
-        } else if (ch == '"') {
-            inString = true;
-        } else if (ch == '[' || ch == '{') {
-            if (++depth > limit)
-                return std::nullopt;
-            objects += ch == '{' && depth == 2;
-        } else if (ch == ']' || ch == '}') {
-            --depth;
-        }
-    }
-    return objects;
-}
-
-// Decodes the store's array of apps from the parser's events, so that a library of many apps is
-// read without a document tree built first. It takes exactly what a tree would: an array of objects,
-// each with its required texts and its optional texts or nulls; other members are passed over, and
-// of a member given twice the last counts. One bad element makes the whole file unusable.
-class StoreReader {
+// Decodes the store's array of apps from the reader's events, so that a library of many apps is read
+// without a document tree built first. It takes exactly what a tree would: an array of objects, each
+// with its required texts and its optional texts or nulls; other members are passed over, and of a
+// member given twice the last counts. One bad element makes the whole file unusable.
+class StoreReader final : public JSONReader::Events {
 public:
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
-
-    bool null() { return value(Slot::Kind::null); }
-    bool boolean(bool) { return value(Slot::Kind::other); }
-    bool number_integer(number_integer_t) { return value(Slot::Kind::other); }
-    bool number_unsigned(number_unsigned_t) { return value(Slot::Kind::other); }
-    bool number_float(number_float_t, const string_t&) { return value(Slot::Kind::other); }
-    bool binary(binary_t&) { return value(Slot::Kind::other); }
-    bool string(string_t& text) {
+    bool null() override { return value(Slot::Kind::null); }
+    bool boolean(bool) override { return value(Slot::Kind::other); }
+    bool number(std::string_view) override { return value(Slot::Kind::other); }
+    bool text(std::string& text) override {
         if (m_depth == memberDepth && m_field != Field::none) {
             Slot& slot = m_slots[std::size_t(m_field)];
             slot.kind = Slot::Kind::text;
@@ -110,12 +75,12 @@ public:
         }
         return value(Slot::Kind::text);
     }
-    bool key(string_t& name) {
+    bool key(std::string& name) override {
         if (m_depth == memberDepth)
             m_field = fieldNamed(name);
         return true;
     }
-    bool start_object(std::size_t) {
+    bool startObject() override {
         if (m_depth == elementDepth)
             m_slots = {};
         else if (!value(Slot::Kind::other))
@@ -123,27 +88,22 @@ public:
         ++m_depth;
         return true;
     }
-    bool end_object() {
+    bool endObject() override {
         --m_depth;
         return m_depth != elementDepth || finishApp();
     }
-    // Room for every app the text can hold, so that the list is never moved as it grows.
-    explicit StoreReader(std::size_t apps) { m_apps.reserve(apps); }
-
-    bool start_array(std::size_t) {
-        if (m_depth == 0) {
+    bool startArray() override {
+        if (m_depth == 0)
             m_isArray = true;
-        } else if (!value(Slot::Kind::other)) {
+        else if (!value(Slot::Kind::other))
             return false;
-        }
         ++m_depth;
         return true;
     }
-    bool end_array() {
+    bool endArray() override {
         --m_depth;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     bool isArray() const { return m_isArray; }
     std::vector<TrackedApp> take() { return std::move(m_apps); }
@@ -166,7 +126,7 @@ private:
         publicEDKey,
         none
     };
-    static constexpr std::array<const char*, std::size_t(Field::none)> fieldNames{
+    static constexpr std::array<std::string_view, std::size_t(Field::none)> fieldNames{
         "id",           "name",      "feedURL",           "category",          "company",    "notes",
         "bundleIdentifier", "localAppPath", "localShortVersion", "localBuildVersion", "publicEDKey"};
     struct Slot {
@@ -175,10 +135,15 @@ private:
         std::string text;
     };
 
+    // Told apart by length and first letter before the one comparison that settles it.
     static Field fieldNamed(const std::string& name) {
-        for (std::size_t index = 0; index < fieldNames.size(); ++index)
-            if (name == fieldNames[index])
+        if (name.empty())
+            return Field::none;
+        for (std::size_t index = 0; index < fieldNames.size(); ++index) {
+            const std::string_view candidate = fieldNames[index];
+            if (candidate.size() == name.size() && candidate.front() == name.front() && candidate == name)
                 return Field(index);
+        }
         return Field::none;
     }
 
@@ -210,7 +175,7 @@ private:
     }
 
     bool finishApp() {
-        // Made in its place in the list: a library of many apps is not moved app by app.
+        // Made in its place in the list rather than moved into it.
         TrackedApp& app = m_apps.emplace_back();
         std::string idText;
         std::string categoryText;
@@ -240,12 +205,8 @@ private:
 };
 
 std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
-    const std::optional<std::size_t> objects = elementObjects(text, kMaximumNesting);
-    if (!objects)
-        return std::nullopt;
-    // No more than an app's six required members can take: over a hundred characters.
-    StoreReader reader(std::min(*objects, text.size() / 100 + 1));
-    if (!json::sax_parse(text.begin(), text.end(), &reader) || !reader.isArray())
+    StoreReader reader;
+    if (!JSONReader::read(text, reader, kMaximumNesting) || !reader.isArray())
         return std::nullopt;
     return reader.take();
 }
