@@ -17,19 +17,19 @@ using CastwardenKit::FeedCategory;
 using CastwardenKit::SparkleFeed;
 using CastwardenKit::SparkleRelease;
 
-namespace {
-
-QString defaultStorePath() {
-    return toQString(CastwardenKit::FeedStore::defaultFileURL().path());
-}
-
-} // namespace
-
 // --- Construction ---------------------------------------------------------------------------------
 
 AppState::AppState(QObject* parent) : AppState(defaultStorePath(), parent) {}
 
-AppState::AppState(const QString& storePath, QObject* parent) : QObject(parent), m_library(storePath) {
+QString AppState::defaultStorePath() {
+    return toQString(CastwardenKit::FeedStore::defaultFileURL().path());
+}
+
+AppState::AppState(const QString& storePath, QObject* parent)
+    : AppState(storePath, LibrarySession::StoreReading(), parent) {}
+
+AppState::AppState(const QString& storePath, LibrarySession::StoreReading reading, QObject* parent)
+    : QObject(parent), m_library(storePath, std::move(reading)) {
     bindParts();
     selectStartupApp();
     // Before the user wonders why every feed is a built-in one.

@@ -40,6 +40,10 @@ public:
     explicit AppState(QObject* parent = nullptr);
     // The same over the store file at `storePath` (a local path).
     explicit AppState(const QString& storePath, QObject* parent = nullptr);
+    // The same, with the read of that store begun before (LibrarySession::startReadingStore).
+    AppState(const QString& storePath, LibrarySession::StoreReading reading, QObject* parent = nullptr);
+    // Where the window's library is kept.
+    static QString defaultStorePath();
     // The capture mode's library: never reads or writes the store.
     explicit AppState(EphemeralApps ephemeral, QObject* parent = nullptr);
     ~AppState() override;

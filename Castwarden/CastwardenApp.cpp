@@ -100,8 +100,14 @@ CastwardenApp::~CastwardenApp() {
 
 AppState& CastwardenApp::state() {
     if (!m_state)
-        m_state = std::make_unique<AppState>();
+        m_state = m_storeReading.valid()
+                      ? std::make_unique<AppState>(AppState::defaultStorePath(), std::move(m_storeReading))
+                      : std::make_unique<AppState>();
     return *m_state;
+}
+
+void CastwardenApp::takeStoreReading(LibrarySession::StoreReading reading) {
+    m_storeReading = std::move(reading);
 }
 
 ContentView& CastwardenApp::window() {

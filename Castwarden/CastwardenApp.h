@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/automation/ApplicationService.h"
+#include "Castwarden/state/LibrarySession.h"
 #include "CastwardenAutomation/CastwardenIntents.h"
 
 #include <QObject>
@@ -38,6 +39,9 @@ public:
 
     // The run's one AppState, created on first use.
     AppState& state();
+    // The read of the default store begun before the application object (so that it runs while Qt and
+    // the window are set up), for the state to take when it is made.
+    void takeStoreReading(LibrarySession::StoreReading reading);
     // The main window, created on first use; show() it to start.
     ContentView& window();
     MenuCommands& menus();
@@ -63,6 +67,7 @@ protected:
 private:
     void windowAppeared();
 
+    LibrarySession::StoreReading m_storeReading;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<ContentView> m_window;
     MenuCommands* m_menus = nullptr;

@@ -1,4 +1,5 @@
 // castwarden-window: the capture mode, or the window with its links and actions, after the command line.
+#include "Castwarden/AppState.h"
 #include "Castwarden/automation/ApplicationService.h"
 #include "Castwarden/automation/ApplicationStart.h"
 #include "Castwarden/capture/ScreenshotCapturer.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
 
     // Set before the engine can start; said only by the process that opens the window.
     const bool sandboxOff = Automation::LaunchEnvironment::turnOffEngineSandboxForRoot();
+    // The library is read on a thread of its own while Qt and the window are set up.
+    Castwarden::LibrarySession::StoreReading storeReading =
+        Castwarden::LibrarySession::startReadingStore(Castwarden::AppState::defaultStorePath());
 
     Castwarden::prepareReleaseNotesEngine();
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
@@ -69,6 +74,7 @@ int main(int argc, char** argv) {
                                  : nullptr;
 
     Castwarden::CastwardenApp app;
+    app.takeStoreReading(std::move(storeReading));
     // A second start hands its links or its action to the window already running and exits; without
     // a running window, or without a session bus, this process opens its own.
     if (app.registerOnSessionBus() == Automation::BusRegistration::otherInstance &&

@@ -5,7 +5,6 @@
 #include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedFetcher.h"
-#include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <numeric>
 #include <unordered_map>
@@ -45,16 +45,37 @@ std::string mergeKey(const std::string& feedURL) {
 
 // --- Construction and teardown ------------------------------------------------------------------
 
+LibrarySession::StoreReading LibrarySession::startReadingStore(const QString& storePath) {
+    const std::string path = toStdString(QFileInfo(storePath).absoluteFilePath());
+    return std::async(std::launch::async, [path] {
+        const FileStamp before = stampOf(path);
+        return StoreRead{CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(path)), before};
+    });
+}
+
 LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
+    : LibrarySession(storePath, StoreReading(), parent) {}
+
+LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, QObject* parent)
     : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
     m_pool.setMaxThreadCount(maxConcurrentTasks);
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
-    CastwardenKit::FeedStore::LoadResult loaded =
-        CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+    std::optional<FileStamp> readBefore;
+    CastwardenKit::FeedStore::LoadResult loaded;
+    if (reading.valid()) {
+        StoreRead read = reading.get();
+        loaded = std::move(read.loaded);
+        readBefore = read.before;
+    } else {
+        loaded = CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+    }
     m_apps = std::move(loaded.apps);
     if (loaded.keptAsidePath)
         m_keptAsideStorePath = toQString(*loaded.keptAsidePath);
     openStore();
+    // Another program may have saved the store since it was read, before the watch began.
+    if (readBefore && !loaded.keptAsidePath && stampOf(toStdString(m_storePath)) != *readBefore)
+        reloadChangedStore();
 }
 
 LibrarySession::LibrarySession(InMemory library, QObject* parent)

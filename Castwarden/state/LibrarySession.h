@@ -6,6 +6,7 @@
 #include "Castwarden/state/LocalFileWatcher.h"
 #include "Castwarden/state/TrackedAppList.h"
 #include "CastwardenKit/FeedFetcher.h"
+#include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/UUID.h"
@@ -20,6 +21,7 @@
 #include <QThreadPool>
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,8 +50,32 @@ public:
         std::vector<TrackedApp> apps;
     };
 
+    // Which file a path names, and as it was: equal stamps mean the file was not changed or replaced.
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::string& path);
+
+    // A read of the store begun on a thread of its own, for a session to take when it is made: the
+    // program starts reading the library while Qt and the window are set up. It holds the file as it
+    // was before the read, so that a save of another program until the store is watched is not missed.
+    struct StoreRead {
+        CastwardenKit::FeedStore::LoadResult loaded;
+        FileStamp before;
+    };
+    using StoreReading = std::future<StoreRead>;
+    static StoreReading startReadingStore(const QString& storePath);
+
     // Reads the store at `storePath` (a local path), falling back to the famous feeds.
     explicit LibrarySession(const QString& storePath, QObject* parent = nullptr);
+    // The same, with the read of that store begun before.
+    LibrarySession(const QString& storePath, StoreReading reading, QObject* parent = nullptr);
     explicit LibrarySession(InMemory library, QObject* parent = nullptr);
     // Aborts transfers in flight and waits for the pool; saves nothing.
     ~LibrarySession() override;
@@ -211,17 +237,6 @@ private:
     bool isCurrentLoad(const UUID& appID, std::uint64_t generation, const std::string& feedURL) const;
     static CastwardenKit::FetchOutcome fetchFeed(const std::string& feedURL, std::stop_token stop);
     void startRefreshPass(const std::vector<UUID>& appIDs);
-    // Which file a path names, and as it was: equal stamps mean the file was not changed or replaced.
-    struct FileStamp {
-        bool exists = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t changedNanoseconds = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-    static FileStamp stampOf(const std::string& path);
     struct ReadAhead {
         std::string feedURL;
         std::string path;

@@ -1,5 +1,6 @@
 // The window's start-up as a process: the same path as castwarden-app, ending once the first frame
 // is on the screen, so that the whole process times start to first frame.
+#include "Castwarden/AppState.h"
 #include "Castwarden/automation/ApplicationService.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
@@ -10,9 +11,12 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char** argv) {
     CastwardenProbe::printMoment("main");
+    Castwarden::LibrarySession::StoreReading storeReading =
+        Castwarden::LibrarySession::startReadingStore(Castwarden::AppState::defaultStorePath());
     Castwarden::prepareReleaseNotesEngine();
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));
@@ -22,6 +26,7 @@ int main(int argc, char** argv) {
     Castwarden::Automation::connectToSessionBusAhead();
     Castwarden::UI::Theme::install(application);
     Castwarden::CastwardenApp app;
+    app.takeStoreReading(std::move(storeReading));
     app.registerOnSessionBus();
     CastwardenProbe::FirstPaint probe;
     app.window().installEventFilter(&probe);

@@ -564,6 +564,23 @@ private slots:
         QVERIFY(!state->currentLinkVerification());
     }
 
+    void aStoreReadWhileTheProgramStartsTakesInASaveLandingBeforeItIsWatched() {
+        const TrackedApp first = makeApp("First", unserved("1.xml"));
+        const TrackedApp second = makeApp("Second", unserved("2.xml"));
+        QFile::remove(storePath());
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        CastwardenKit::FeedStore::save({first}, storeURL());
+        Castwarden::LibrarySession::StoreReading reading =
+            Castwarden::LibrarySession::startReadingStore(storePath());
+        reading.wait();
+        // Another program saves after the read and before the session exists to watch the store.
+        CastwardenKit::FeedStore::save({first, second}, storeURL());
+        Castwarden::LibrarySession library(storePath(), std::move(reading));
+        QTRY_COMPARE_WITH_TIMEOUT(names(library.apps()), (std::vector<std::string>{"First", "Second"}),
+                                  loadWaitMs);
+        QVERIFY(library.isWatchingStore());
+    }
+
     // --- Feeds read ahead -----------------------------------------------------------------------------
 
     void aLocalFeedReadAheadIsTakenAtOnceOnlyWhileItsFileIsAsRead() {
