@@ -77,8 +77,9 @@ void LibrarySession::save() {
     try {
         // Whatever another program saved since this session last looked is taken in, also a save
         // that lands while this one runs.
+        CastwardenKit::FeedStore::ExposedLibraries exposed;
         CastwardenKit::FeedStore::MergedSave saved =
-            CastwardenKit::FeedStore::saveMerging(m_storedApps, m_apps, storeURL);
+            CastwardenKit::FeedStore::saveMerging(m_storedApps, m_apps, storeURL, exposed);
         if (saved.keptAsidePath)
             emit storeDamageKeptAside(toQString(*saved.keptAsidePath));
         for (const std::string& copy : saved.conflictCopies)
