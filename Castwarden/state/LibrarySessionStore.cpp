@@ -153,10 +153,10 @@ void LibrarySession::save() {
     ++m_storeSaveCount;
     const CastwardenKit::URL storeURL = CastwardenKit::URL::fileURL(toStdString(m_storePath));
     // This save adds what it exposes to the libraries kept, to a copy of them while a read of the
-    // store in flight looks at them.
+    // store in flight may look at them.
     if (!exposedLibraries())
         m_exposedLibraries = std::make_shared<ExposedLibraries>();
-    else if (m_exposedLibraries.use_count() > 1)
+    else if (m_storeReadRunning)
         m_exposedLibraries = std::make_shared<ExposedLibraries>(*m_exposedLibraries);
     const std::shared_ptr<ExposedLibraries> exposed = m_exposedLibraries;
     const std::size_t exposedBefore = exposed->count();
