@@ -19,6 +19,10 @@ public:
         state.m_library.m_apps = std::move(apps);
         emit state.m_library.appsChanged();
     }
+    // Hooks into every later save of the session's store, to race another writer against it.
+    static void setSaveTestSeam(LibrarySession& library, CastwardenKit::FeedStore::SaveTestSeam seam) {
+        library.m_saveTestSeam = std::move(seam);
+    }
     static void setFeedLoadState(AppState& state, const UUID& appID, FeedLoadState loadState) {
         state.m_library.setFeedLoadStates({{appID, std::move(loadState)}});
     }

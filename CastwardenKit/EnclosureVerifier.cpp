@@ -5,6 +5,7 @@
 #include "CastwardenKit/support/Base64.h"
 #include "CastwardenKit/support/HTTPClient.h"
 #include "CastwardenKit/support/MappedFile.h"
+#include "CastwardenKit/support/ScopedDescriptor.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
@@ -228,23 +229,6 @@ int anonymousTemporaryFile() {
     return descriptor;
 }
 
-// Closes the download file unless it was handed on to a mapping.
-class TemporaryDescriptor {
-public:
-    explicit TemporaryDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~TemporaryDescriptor() {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    TemporaryDescriptor(const TemporaryDescriptor&) = delete;
-    TemporaryDescriptor& operator=(const TemporaryDescriptor&) = delete;
-    int get() const { return m_descriptor; }
-    int release() { return std::exchange(m_descriptor, -1); }
-
-private:
-    int m_descriptor;
-};
-
 void writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
@@ -258,7 +242,7 @@ void writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
     }
 }
 
-EdDSAVerificationResult verifyMappedArchive(TemporaryDescriptor& file, std::uint64_t size,
+EdDSAVerificationResult verifyMappedArchive(ScopedDescriptor& file, std::uint64_t size,
                                             std::string_view signatureBase64,
                                             std::string_view publicKeyBase64) {
     try {
@@ -397,7 +381,7 @@ EdDSAVerificationResult downloadAndVerifyEdDSA(std::string_view enclosureURL,
     // would fault the whole program.
     if (url->isFileURL() && !url->isLocalFileURL())
         throw FeedFetchError::networkError(otherHostMessage(*url));
-    TemporaryDescriptor temporary(anonymousTemporaryFile());
+    ScopedDescriptor temporary(anonymousTemporaryFile());
     if (url->isFileURL()) {
         const std::string path = url->path();
         std::uint64_t copied = 0;

@@ -6,6 +6,7 @@
 #include "CastwardenKit/support/JSONPrinter.h"
 #include "CastwardenKit/support/JSONReader.h"
 #include "CastwardenKit/support/MappedFile.h"
+#include "CastwardenKit/support/ScopedDescriptor.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace CastwardenKit::FeedStore {
@@ -511,13 +514,8 @@ struct Snapshot {
     }
 };
 
-Snapshot takeSnapshot(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return Snapshot();
-        throwErrno("cannot read " + path.string());
-    }
+// A snapshot of a file whose status is `info`; `read` fills in its bytes, false when it cannot.
+template <typename Read> Snapshot snapshotOf(const struct stat& info, Read read) {
     Snapshot snapshot;
     snapshot.kind = Snapshot::Kind::other;
     snapshot.device = info.st_dev;
@@ -526,18 +524,64 @@ Snapshot takeSnapshot(const fs::path& path) {
     if (!S_ISREG(info.st_mode))
         return snapshot;
     snapshot.unusable = true;
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaximumStoreSize)
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaximumStoreSize || !read(snapshot.bytes))
         return snapshot;
-    try {
-        const FileBytes bytes = readRegularFile(path.string(), kMaximumStoreSize);
-        snapshot.bytes.assign(bytes.begin(), bytes.end());
-    } catch (const MappedFile::Error&) {
-        return snapshot;
-    }
     snapshot.kind = Snapshot::Kind::file;
     snapshot.apps = decodeStore(snapshot.bytes);
     snapshot.unusable = !snapshot.bytes.empty() && !snapshot.apps;
     return snapshot;
+}
+
+Snapshot takeSnapshot(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return Snapshot();
+        throwErrno("cannot read " + path.string());
+    }
+    return snapshotOf(info, [&](std::string& content) {
+        try {
+            const FileBytes bytes = readRegularFile(path.string(), kMaximumStoreSize);
+            content.assign(bytes.begin(), bytes.end());
+            return true;
+        } catch (const MappedFile::Error&) {
+            return false;
+        }
+    });
+}
+
+// A snapshot of the file open at `descriptor`, wherever its name has gone meanwhile.
+Snapshot takeSnapshot(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        return Snapshot();
+    return snapshotOf(info, [&](std::string& content) {
+        std::array<char, 65536> buffer;
+        for (off_t offset = 0;;) {
+            const ssize_t got = ::pread(descriptor, buffer.data(), buffer.size(), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 || content.size() + std::size_t(got) > kMaximumStoreSize)
+                return false;
+            if (got == 0)
+                return true;
+            content.append(buffer.data(), std::size_t(got));
+            offset += got;
+        }
+    });
+}
+
+// Whether the file at `path` still holds what `snapshot` saw there, compared byte for byte.
+bool holds(const fs::path& path, const Snapshot& snapshot) {
+    if (snapshot.kind != Snapshot::Kind::file)
+        return true;
+    try {
+        const FileBytes bytes = readRegularFile(path.string(), kMaximumStoreSize);
+        return bytes.size() == snapshot.bytes.size() &&
+               std::memcmp(bytes.data(), snapshot.bytes.data(), bytes.size()) == 0;
+    } catch (const MappedFile::Error&) {
+        return false;
+    }
 }
 
 // The store as it stands, with an unusable one kept aside first so that the save cannot destroy it.
@@ -580,6 +624,7 @@ enum class Replaced {
 };
 
 struct Replacement {
+    Replacement(Replaced how, Snapshot store = {}) : how(how), store(std::move(store)) {}
     Replaced how;
     // What the store holds now (storeChanged and storeChangedTwice).
     Snapshot store;
@@ -587,6 +632,9 @@ struct Replacement {
     Snapshot displaced;
     // Our file was the store for an instant before it was taken out again: a writer may have read it.
     bool exposed = false;
+    // When exposed: the save our file displaced, put back in the store's place, as it was then. A
+    // writer that read our file may replace it again at once, and then only this holds its content.
+    Snapshot putBack;
 };
 
 // Puts the temporary file in the store's place if the store still is `expected`. With an exchange the
@@ -601,9 +649,9 @@ Replacement replaceIfUnchanged(const fs::path& temporary, const fs::path& file, 
             if (seam.beforeReplace)
                 seam.beforeReplace(attempt);
             if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0)
-                return {Replaced::done, {}, {}};
+                return {Replaced::done};
             if (errno == EEXIST)
-                return {Replaced::storeChanged, takeSnapshot(file), {}};
+                return {Replaced::storeChanged, takeSnapshot(file)};
             if (!cannotExchangeHere(errno))
                 throwErrno("cannot replace " + file.string());
         } else {
@@ -613,7 +661,7 @@ Replacement replaceIfUnchanged(const fs::path& temporary, const fs::path& file, 
             // Most saves that overtake ours land while our file is written; they are seen here, before
             // our file is ever the store.
             if (!stillThere(file, expected))
-                return {Replaced::storeChanged, takeSnapshot(file), {}};
+                return {Replaced::storeChanged, takeSnapshot(file)};
             if (seam.beforeReplace)
                 seam.beforeReplace(attempt);
             if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
@@ -621,21 +669,33 @@ Replacement replaceIfUnchanged(const fs::path& temporary, const fs::path& file, 
                     seam.afterExchange(attempt);
                 struct stat displaced {};
                 if (::lstat(temporary.c_str(), &displaced) == 0 &&
-                    expected.sameFile(displaced.st_dev, displaced.st_ino) &&
-                    takeSnapshot(temporary).same(expected)) {
+                    expected.sameFile(displaced.st_dev, displaced.st_ino) && holds(temporary, expected)) {
                     ::unlink(temporary.c_str());
-                    return {Replaced::done, {}, {}};
+                    return {Replaced::done};
                 }
+                // Opened before it goes back, so that it is read whatever takes its place next.
+                const ScopedDescriptor putBack(
+                    ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
                 exchange(temporary, file);
-                Snapshot back = takeSnapshot(temporary);
-                if (back.sameFile(ours.st_dev, ours.st_ino)) {
+                if (seam.afterPutBack)
+                    seam.afterPutBack(attempt);
+                Replacement replacement{Replaced::storeChanged};
+                replacement.exposed = true;
+                if (putBack.get() >= 0)
+                    replacement.putBack = takeSnapshot(putBack.get());
+                struct stat back {};
+                if (::lstat(temporary.c_str(), &back) == 0 && back.st_dev == ours.st_dev &&
+                    back.st_ino == ours.st_ino) {
                     ::unlink(temporary.c_str());
-                    return {Replaced::storeChanged, takeSnapshot(file), {}, true};
+                } else {
+                    replacement.how = Replaced::storeChangedTwice;
+                    replacement.displaced = takeSnapshot(temporary);
                 }
-                return {Replaced::storeChangedTwice, takeSnapshot(file), std::move(back), true};
+                replacement.store = takeSnapshot(file);
+                return replacement;
             }
             if (errno == ENOENT)
-                return {Replaced::storeChanged, takeSnapshot(file), {}};
+                return {Replaced::storeChanged, takeSnapshot(file)};
             if (!cannotExchangeHere(errno))
                 throwErrno("cannot replace " + file.string());
         }
@@ -644,10 +704,10 @@ Replacement replaceIfUnchanged(const fs::path& temporary, const fs::path& file, 
         seam.beforeReplace(attempt);
     Snapshot now = takeSnapshot(file);
     if (!now.same(expected) || !stillThere(file, now))
-        return {Replaced::storeChanged, takeSnapshot(file), {}};
+        return {Replaced::storeChanged, takeSnapshot(file)};
     if (::rename(temporary.c_str(), file.c_str()) != 0)
         throwErrno("cannot replace " + file.string());
-    return {Replaced::done, {}, {}};
+    return {Replaced::done};
 }
 
 // Gives a displaced save of another writer a lasting name beside the store ("feeds.json.conflict-…").
@@ -656,6 +716,19 @@ std::optional<std::string> keepDisplacedAside(const fs::path& displaced, const f
     return placeUnderFreeName(file.parent_path().empty() ? fs::path(".") : file.parent_path(),
                               file.filename().string() + what + localTimeStamp(),
                               [&](const fs::path& target) { return moveOrCopyTo(displaced, target, false); });
+}
+
+// Keeps a save of another writer that only we still hold, its bytes, beside the store as a conflict copy.
+std::optional<std::string> keepBytesAside(const std::string& bytes, const fs::path& file) {
+    try {
+        TemporaryFile copy(file.parent_path().empty() ? fs::path(".") : file.parent_path(),
+                           file.filename().string());
+        copy.write(bytes);
+        copy.flush();
+        return keepDisplacedAside(copy.path(), file, ".conflict-");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // After a failed replacement: removes the temporary file if it is still ours, and otherwise keeps what
@@ -797,14 +870,6 @@ StoredLibrary readStored(const URL& url, bool keepUnusableAside) {
     return result;
 }
 
-std::optional<std::string> keepCopyAside(const URL& url) {
-    try {
-        return keepCopy(fs::path(url.path()));
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 std::vector<std::string> removeInterruptedSaves(const URL& url, fs::file_time_type before) {
     std::vector<std::string> removed;
     try {
@@ -858,8 +923,39 @@ void save(const std::vector<TrackedApp>& apps, const URL& url) {
     syncFolder(fileFolder);
 }
 
+void ExposedLibraries::add(const std::vector<TrackedApp>& library) {
+    m_held.insert(library.begin(), library.end());
+    if (m_count++ == 0) {
+        m_common = std::unordered_set<TrackedApp>(library.begin(), library.end());
+        return;
+    }
+    const std::unordered_set<TrackedApp> held(library.begin(), library.end());
+    std::erase_if(m_common, [&](const TrackedApp& app) { return !held.contains(app); });
+}
+
+std::vector<TrackedApp> ExposedLibraries::baseOf(const std::vector<TrackedApp>& library,
+                                                 const std::vector<TrackedApp>& theirs) const {
+    if (m_count == 0)
+        return library;
+    std::unordered_map<UUID, const TrackedApp*> theirByID;
+    theirByID.reserve(theirs.size());
+    for (const TrackedApp& app : theirs)
+        theirByID.emplace(app.id, &app);
+    std::vector<TrackedApp> base;
+    base.reserve(library.size());
+    for (const TrackedApp& app : library) {
+        if (m_common.contains(app)) {
+            base.push_back(app);
+        } else if (const auto their = theirByID.find(app.id);
+                   their != theirByID.end() && !(*their->second == app) && m_held.contains(*their->second)) {
+            base.push_back(*their->second);
+        }
+    }
+    return base;
+}
+
 MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
-                       const URL& url, const SaveTestSeam& seam) {
+                       const URL& url, ExposedLibraries& exposed, const SaveTestSeam& seam) {
     const fs::path path(url.path());
     const fs::path folder = path.parent_path();
     if (!folder.empty())
@@ -871,21 +967,27 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
     // Each round merges what the store held when it was last looked at (`expected`) into `merged`.
     Snapshot expected = currentStore(path, file, outcome);
     std::vector<TrackedApp> merged = ours;
-    // Takes in what changed in their file since `since`. On a conflict their file is kept aside first;
-    // where it cannot be, their changes to those apps would go without a trace, so nothing is written.
+    // Takes in what changed in their file since `since`. A writer that read a library of ours in the
+    // instant it was the store, in this save or an earlier one, and saves later lacks what that one
+    // lacked without having removed it: their changes are measured only from what they surely
+    // started from (ExposedLibraries::baseOf). Ours still are from `since`, so that what we removed
+    // stays removed. On a conflict their file is kept aside first (`keep` says where); where it
+    // cannot be, their changes to those apps would go without a trace, so nothing is written.
     const auto mergeIn = [&](const std::vector<TrackedApp>& since, const std::vector<TrackedApp>& theirs,
-                             const char* unkeptConflict) {
-        LibraryMerge::Result merge = LibraryMerge::mergeLibraries(since, merged, theirs);
+                             const auto& keep, const char* unkeptConflict) {
+        LibraryMerge::Result merge =
+            LibraryMerge::mergeLibraries(since, merged, exposed.baseOf(since, theirs), theirs);
         if (merge.conflict) {
-            std::optional<std::string> copy = keepCopy(path);
+            std::optional<std::string> copy = keep();
             if (!copy)
                 throw std::runtime_error(unkeptConflict);
             outcome.conflictCopies.push_back(std::move(*copy));
         }
         merged = std::move(merge.apps);
     };
+    const auto keepStoreCopy = [&] { return keepCopy(path); };
     if (expected.apps && *expected.apps != base)
-        mergeIn(base, *expected.apps,
+        mergeIn(base, *expected.apps, keepStoreCopy,
                 "Another program changed the same apps, and its file could not be kept aside.");
 
     // Saves of other writers that took our file's place in the instant it was the store: merged, and
@@ -899,16 +1001,6 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
         displacedSaves.clear();
         return kept;
     };
-    // The libraries of ours that were the store for an instant. A writer that read one of them and
-    // saves later lacks what that one lacked without having removed it, so only what all of them and
-    // the store held counts as the other side's base.
-    std::vector<std::unordered_set<TrackedApp>> exposed;
-    const auto baseOf = [&](const Snapshot& seen) {
-        std::vector<TrackedApp> base = seen.apps.value_or(std::vector<TrackedApp>{});
-        for (const std::unordered_set<TrackedApp>& library : exposed)
-            std::erase_if(base, [&](const TrackedApp& app) { return library.count(app) == 0; });
-        return base;
-    };
     try {
         for (int attempt = 1; attempt <= kMaximumSaveAttempts; ++attempt) {
             const std::string bytes = encodeStore(merged);
@@ -918,7 +1010,7 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
             temporary.flush();
             // From here the temporary name may hold another writer's file, which must not simply go.
             temporary.release();
-            Replacement replacement{Replaced::done, {}, {}};
+            Replacement replacement{Replaced::done};
             try {
                 replacement = replaceIfUnchanged(temporary.path(), file, expected, seam, attempt);
             } catch (...) {
@@ -933,14 +1025,23 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
                 return outcome;
             }
             if (replacement.exposed)
-                exposed.emplace_back(merged.begin(), merged.end());
-            const std::vector<TrackedApp> expectedApps = baseOf(expected);
+                exposed.add(merged);
+            const std::vector<TrackedApp> since = expected.apps.value_or(std::vector<TrackedApp>{});
+            const char* const unkeptConflict = "Another program changed the same apps while the library was "
+                                               "being saved, and its file could not be kept aside.";
+            // The save our file displaced is the store again, unless a writer that read our file has
+            // replaced it already: then only this save holds it.
+            if (const Snapshot& putBack = replacement.putBack;
+                putBack.apps && !putBack.same(replacement.store))
+                mergeIn(
+                    since, *putBack.apps, [&] { return keepBytesAside(putBack.bytes, file); },
+                    unkeptConflict);
 
             if (replacement.how == Replaced::storeChangedTwice) {
                 const Snapshot& theirs = replacement.displaced;
                 if (theirs.apps) {
-                    LibraryMerge::Result merge =
-                        LibraryMerge::mergeLibraries(expectedApps, merged, *theirs.apps);
+                    LibraryMerge::Result merge = LibraryMerge::mergeLibraries(
+                        since, merged, exposed.baseOf(since, *theirs.apps), *theirs.apps);
                     if (!merge.conflict) {
                         displacedSaves.push_back(temporary.path());
                     } else if (std::optional<std::string> copy =
@@ -969,11 +1070,13 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
             if (theirs.unusable)
                 theirs = currentStore(path, file, outcome);
             if (theirs.apps)
-                mergeIn(expectedApps, *theirs.apps,
-                        "Another program changed the same apps while the library was being saved, and its file "
-                        "could not be kept aside.");
+                mergeIn(since, *theirs.apps, keepStoreCopy, unkeptConflict);
             expected = std::move(theirs);
         }
+    } catch (const std::exception& failure) {
+        keepDisplacedSavesAside();
+        throw SaveInterrupted(failure.what(), std::move(merged),
+                              expected.apps.value_or(std::vector<TrackedApp>{}));
     } catch (...) {
         keepDisplacedSavesAside();
         throw;
@@ -982,7 +1085,8 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
     const std::vector<std::string> kept = keepDisplacedSavesAside();
     for (std::size_t index = 0; index < kept.size(); ++index)
         message += (index == 0 ? "; versions it saved meanwhile were kept aside as " : ", ") + kept[index];
-    throw std::runtime_error(message + ".");
+    throw SaveInterrupted(message + ".", std::move(merged),
+                          expected.apps.value_or(std::vector<TrackedApp>{}));
 }
 
 std::vector<TrackedApp> parseBulkInput(std::string_view text, FeedCategory category,

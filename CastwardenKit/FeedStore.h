@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace CastwardenKit::FeedStore {
@@ -47,10 +49,6 @@ struct StoredLibrary {
 };
 StoredLibrary readStored(const URL& url, bool keepUnusableAside = true);
 
-// Keeps the store's current content under "feeds.json.conflict-YYYYMMDD-HHMMSS" (local time) beside
-// it, for a save about to replace another writer's changes; returns where, none when it could not.
-std::optional<std::string> keepCopyAside(const URL& url);
-
 // Removes the temporary files that saves of this store which never finished left beside it
 // (".feeds.json.tmp-" and eight hexadecimal digits): only this user's regular files last modified
 // before `before`, so a save running in another program right now keeps its file. Returns the
@@ -64,6 +62,32 @@ std::vector<std::string> removeInterruptedSaves(const URL& url, std::filesystem:
 // file's folder; a link that leads to nothing is an error naming both.
 void save(const std::vector<TrackedApp>& apps, const URL& url);
 
+// Libraries of ours that were the store for an instant: a save that finds, just after its file took
+// the store's place, that another save got in first takes its file out again (see saveMerging).
+// Another writer may have read one of them in that instant and save on top of it later, lacking what
+// it lacked without having removed it, and holding what it held of an app we have changed since.
+// Held as the entries all of them held and the entries any of them held, so it grows no further
+// than the library and the versions of its apps that were exposed.
+class ExposedLibraries {
+public:
+    bool empty() const { return m_count == 0; }
+    // How many libraries were taken in.
+    std::size_t count() const { return m_count; }
+    // Takes in one more library that was the store for an instant.
+    void add(const std::vector<TrackedApp>& library);
+    // What a writer that saved `theirs` surely started from, if it may have started from `library`
+    // or from any of the exposed libraries, in the order of `library`: its entries that all of them
+    // held, and, for the others, the version `theirs` holds where it is one an exposed library held
+    // (so not a change of theirs). All of `library` when none was exposed.
+    std::vector<TrackedApp> baseOf(const std::vector<TrackedApp>& library,
+                                   const std::vector<TrackedApp>& theirs) const;
+
+private:
+    std::unordered_set<TrackedApp> m_common;
+    std::unordered_set<TrackedApp> m_held;
+    std::size_t m_count = 0;
+};
+
 // What a merging save left behind.
 struct MergedSave {
     // The library now in the store: ours, with what other programs saved meanwhile taken in.
@@ -74,14 +98,30 @@ struct MergedSave {
     std::optional<std::string> keptAsidePath;
 };
 
+// Thrown by saveMerging when it fails once it has begun to replace the store: other saves kept
+// overtaking it, or a write failed. Another writer may have read one of our files in the instant it
+// was the store and saved on top of it, so what this save took in from the others may now be held
+// nowhere else: the caller keeps `merged` as its edit of `seen`, and saves it again later.
+class SaveInterrupted : public std::runtime_error {
+public:
+    SaveInterrupted(const std::string& what, std::vector<TrackedApp> merged, std::vector<TrackedApp> seen)
+        : std::runtime_error(what), merged(std::move(merged)), seen(std::move(seen)) {}
+    // The library saved, with every other save this one saw taken in.
+    std::vector<TrackedApp> merged;
+    // The store as this save last saw it (empty when there was none).
+    std::vector<TrackedApp> seen;
+};
+
 // A seam for tests of racing writers. `beforeReplace` runs in every round (1 first) at the worst
 // moment for another save to land: after the library is written to its temporary file and the store
 // last looked at, just before the exchange (without an exchange, just before that last look);
 // `afterExchange` runs in the instant the exchanged file is the store, before the file displaced is
-// looked at; `withoutExchange` saves as on a file system that cannot exchange two names.
+// looked at; `afterPutBack` runs once a displaced file is back in the store's place, before it or
+// the store is read; `withoutExchange` saves as on a file system that cannot exchange two names.
 struct SaveTestSeam {
     std::function<void(int attempt)> beforeReplace;
     std::function<void(int attempt)> afterExchange;
+    std::function<void(int attempt)> afterPutBack;
     bool withoutExchange = false;
 };
 
@@ -89,11 +129,15 @@ struct SaveTestSeam {
 // anything another program saved meanwhile, even while this save runs: what the store holds is merged
 // in (LibraryMerge), and the new file takes the store's place by an exchange of the two names, after
 // which the file displaced is checked to be the one merged; if another save got in first, it is put
-// back at once, merged too, and the exchange repeated, a bounded number of times. Where both changed
-// the same apps the other version is kept beside the store. Throws as `save` does, and when other
-// saves keep overtaking this one (versions only this save held are then kept aside and named).
+// back at once, merged too, and the exchange repeated, a bounded number of times. The libraries this
+// save leaves as the store for an instant are added to `exposed`, also when it throws: a writer that
+// read one may save on top of it after this save has returned, so the caller keeps them for its later
+// merges of the store. What another save lacks of any library in `exposed` is not taken as removed.
+// Where both changed the same apps the other version is kept beside the store. Throws as `save` does
+// until it first tries to replace the store, and SaveInterrupted from then on, also when other saves
+// keep overtaking this one (versions only this save held are then kept aside and named).
 MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
-                       const URL& url, const SaveTestSeam& seam = {});
+                       const URL& url, ExposedLibraries& exposed, const SaveTestSeam& seam = {});
 
 // One new entry (fresh random id) per usable line of a pasted list: "Name | URL", "• Name: URL",
 // a bare URL, ... Blank lines, "#" comments and lines without an http(s) URL with a host are skipped.

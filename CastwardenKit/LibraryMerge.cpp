@@ -133,4 +133,15 @@ Result mergeLibraries(const std::vector<TrackedApp>& base, const std::vector<Tra
     return result;
 }
 
+Result mergeLibraries(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
+                      const std::vector<TrackedApp>& theirBase, const std::vector<TrackedApp>& theirs) {
+    if (theirBase == base)
+        return mergeLibraries(base, ours, theirs);
+    // Their changes first, onto `base` as if it were the edit of the other side, then ours onto that.
+    const Result theirsOnBase = mergeLibraries(theirBase, base, theirs);
+    Result result = mergeLibraries(base, ours, theirsOnBase.apps);
+    result.conflict = result.conflict || theirsOnBase.conflict;
+    return result;
+}
+
 } // namespace CastwardenKit::LibraryMerge

@@ -21,4 +21,12 @@ struct Result {
 Result mergeLibraries(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
                       const std::vector<TrackedApp>& theirs);
 
+// The same, for a `theirs` that may have been made from another library than `base`, of which only
+// `theirBase` is known: what it surely held of the apps of `base`, in the order of `base` (an entry
+// of `base`, or another version of that app). Our changes are measured from `base` and theirs from
+// `theirBase`, so what `theirs` lacks of `base` beyond `theirBase` is kept, not taken as removed by
+// them.
+Result mergeLibraries(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
+                      const std::vector<TrackedApp>& theirBase, const std::vector<TrackedApp>& theirs);
+
 } // namespace CastwardenKit::LibraryMerge

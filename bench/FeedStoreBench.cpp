@@ -55,11 +55,20 @@ private:
     fs::path m_path;
 };
 
+// A save as the window makes one after an edit: one app changed since the library it last wrote,
+// which is what the store holds, so the save reads the store, finds nothing to merge and replaces it.
 void BM_SaveStore(benchmark::State& state) {
-    const std::vector<TrackedApp> apps = makeLibrary();
+    std::vector<TrackedApp> versions[2] = {makeLibrary(), {}};
+    versions[1] = versions[0];
+    versions[1][kEntries / 2].name += " (renamed)";
     ScratchFolder folder;
-    for (auto _ : state)
-        FeedStore::save(apps, folder.storeURL());
+    FeedStore::save(versions[0], folder.storeURL());
+    FeedStore::ExposedLibraries exposed;
+    std::size_t stored = 0;
+    for (auto _ : state) {
+        FeedStore::saveMerging(versions[stored], versions[1 - stored], folder.storeURL(), exposed);
+        stored = 1 - stored;
+    }
     state.SetLabel("target: <= 100 ms");
 }
 BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // The window over libraries of 200, 10,000 and 100,000 tracked apps: from reading the store to the first
 // paint of the app list, and, at 100,000, from another program's save of a changed store to the paint
-// that shows the change.
+// that shows the change, with the longest the event loop went without handling input meanwhile.
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/MenuCommands.h"
@@ -15,9 +15,11 @@
 #include <QEventLoop>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -136,6 +138,37 @@ BENCHMARK(BM_FirstFrame)
     ->UseManualTime()
     ->Iterations(3);
 
+// The longest the event loop went without handling input while it runs: how late a timer that
+// should fire every few milliseconds fires, at worst.
+class StallMeter final : public QObject {
+public:
+    static constexpr std::chrono::milliseconds interval{5};
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            m_longest = std::max(m_longest, now - m_last - interval);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_last = std::chrono::steady_clock::now();
+        m_timer.start();
+    }
+    // Also counts the wait since the last tick.
+    std::chrono::duration<double> stop() {
+        m_longest = std::max(m_longest, std::chrono::steady_clock::now() - m_last - interval);
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+    std::chrono::steady_clock::duration m_longest{};
+};
+
 void BM_ChangedStoreShown(benchmark::State& benchState) {
     Store store(int(benchState.range(0)));
     Window window(store.path);
@@ -147,19 +180,25 @@ void BM_ChangedStoreShown(benchmark::State& benchState) {
     // renames it.
     CastwardenKit::TrackedApp& renamed = store.apps.front();
     int round = 0;
+    std::chrono::duration<double> longestStall{};
     for (auto _ : benchState) {
         renamed.name = "Renamed " + std::to_string(++round);
         store.write();
         const auto start = std::chrono::steady_clock::now();
+        StallMeter stalls;
+        stalls.start();
         painted.wait([&] {
             const Castwarden::SidebarListModel& model = window.sidebarModel();
             return model.rowCount() > 1 && model.item(1).app->name == renamed.name;
         });
         benchState.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        longestStall = std::max(longestStall, stalls.stop());
         settle();
     }
-    benchState.SetLabel("target: <= 2 s");
+    benchState.counters["stall_ms"] = longestStall.count() * 1000;
+    benchState.SetLabel(
+        "target: <= 2 s, answering input throughout (stall_ms: the event loop's longest wait)");
 }
 BENCHMARK(BM_ChangedStoreShown)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

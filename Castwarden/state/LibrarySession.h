@@ -8,6 +8,7 @@
 #include "CastwardenKit/FeedFetcher.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/FeedModel.h"
+#include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/UUID.h"
 #include "CastwardenKit/TrackedApp.h"
@@ -17,9 +18,11 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -111,15 +114,23 @@ public:
     const std::optional<QString>& keptAsideStorePath() const { return m_keptAsideStorePath; }
     // Why the last save failed; none once a save succeeds again.
     const std::optional<QString>& saveError() const { return m_saveError; }
-    // Writes the library now; a failure is kept in saveError and the edits stay in memory. Another
-    // program may have saved the store since this session last read or wrote it, or while this save
-    // runs: its library is taken in and this session's own changes are applied to it. Where both
-    // changed the same app this session's change wins, and the other program's file is kept aside
+    // Writes the library now; a failure is kept in saveError and the edits stay in memory, with what
+    // a save that failed part way had taken in from other programs. Another program may have saved
+    // the store since this session last read or wrote it, or while this save runs: its library is
+    // taken in and this session's own changes are applied to it. Where both changed the same app
+    // this session's change wins, and the other program's file is kept aside
     // (storeConflictKeptAside names the copy).
     void save();
-    // Takes in the store as another program left it, when this session has nothing unsaved; the
-    // store's folder is watched so that this happens when it changes on disk.
-    void reloadChangedStore();
+    // Takes in the store as another program left it; the store's folder is watched so that this
+    // happens when it changes on disk. The store is read and decoded on the pool, and what was read
+    // is applied only if neither the list nor the store was changed here meanwhile (a save then has
+    // taken the store in itself). Asked for while a read runs, one more read follows, however many
+    // times it was asked. A store that lacks what one of this session's recent saves held only
+    // because another program read that save's file in the instant it was in place (see
+    // FeedStore::saveMerging) is saved again, with it. With edits a failed save left unsaved, that
+    // save is tried again instead. Finishes once a read begun after this call has been applied or
+    // found to change nothing, or the save is over.
+    QFuture<void> reloadChangedStore();
     // Whether the store's folder is being watched.
     bool isWatchingStore() const { return m_storeWatcher.isArmed(); }
 
@@ -257,8 +268,15 @@ private:
     // Start-up of a session over a store file: leftovers of interrupted saves go, the folder is watched.
     void openStore();
     void watchStore();
-    // Replaces the list with `apps`, dropping what was known about the apps no longer in it.
-    void replaceApps(std::vector<TrackedApp> apps);
+    // Replaces the list with `apps` and the library last seen in the store with `stored` (the list
+    // itself when null), dropping what was known about the apps no longer in the list.
+    void replaceApps(std::vector<TrackedApp> apps,
+                     std::shared_ptr<const std::vector<TrackedApp>> stored = {});
+    // Reads the store on the pool for reloadChangedStore, for the reloads asked for until now.
+    void readChangedStore();
+    // The libraries of this session's saves that were the store for an instant, while they may
+    // still matter; null once they no longer do.
+    std::shared_ptr<const CastwardenKit::FeedStore::ExposedLibraries> exposedLibraries();
 
     TrackedAppList m_apps;
     std::map<UUID, FeedLoadState> m_feedStates;
@@ -267,9 +285,22 @@ private:
     int m_storeSaveCount = 0;
     std::optional<QString> m_saveError;
     std::optional<QString> m_keptAsideStorePath;
-    // The library as this session last read it from the store or wrote it there: what another
-    // program's save is told apart from, and what this session's own changes are measured against.
-    std::vector<TrackedApp> m_storedApps;
+    // The library as this session last saw it in the store (read, written, or found by a save that
+    // failed): what another program's save is told apart from, and what this session's own changes
+    // are measured against. Shared with the list while the two agree, and with a read in flight.
+    std::shared_ptr<const std::vector<TrackedApp>> m_storedApps =
+        std::make_shared<const std::vector<TrackedApp>>();
+    // The libraries of this session's saves that were the store for an instant. Another program may
+    // have read one then and save on top of it a while later, so they count in every merge of the
+    // store until a minute after the last one was exposed; a save adds to a copy while a read of the
+    // store in flight holds them.
+    std::shared_ptr<CastwardenKit::FeedStore::ExposedLibraries> m_exposedLibraries;
+    std::chrono::steady_clock::time_point m_exposedLibrariesMatterUntil;
+    bool m_storeReadRunning = false;
+    // The reloads asked for since the read in flight began; they end with the next read.
+    std::shared_ptr<QPromise<void>> m_nextStoreRead;
+    // Set only by tests, to race another writer against a save.
+    CastwardenKit::FeedStore::SaveTestSeam m_saveTestSeam;
     LocalFileWatcher m_storeWatcher;
     std::map<UUID, std::uint64_t> m_loadGenerationByAppID;
     std::uint64_t m_lastLoadGeneration = 0;

@@ -2,6 +2,7 @@
 #include "CastwardenKit/support/MappedFile.h"
 
 #include "CastwardenKit/support/HTTPClient.h"
+#include "CastwardenKit/support/ScopedDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,19 +54,6 @@ int openRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64
     size = static_cast<std::uint64_t>(status.st_size);
     return descriptor;
 }
-
-// Closes a descriptor when the function that opened it leaves.
-class ScopedDescriptor {
-public:
-    explicit ScopedDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~ScopedDescriptor() { ::close(m_descriptor); }
-    ScopedDescriptor(const ScopedDescriptor&) = delete;
-    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // Buffers smaller than this come back from the allocator's own free lists without new pages.
 constexpr std::size_t minimumRecycledBytes = std::size_t(1) << 20;

@@ -3,6 +3,7 @@
 // process (this test program started again as a writer), another session, or the kit's save.
 #include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/state/LocalFileWatcher.h"
+#include "Castwarden/StateSeeding.h"
 
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
@@ -10,6 +11,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +46,13 @@ std::vector<std::string> names(const std::vector<TrackedApp>& apps) {
     for (const TrackedApp& app : apps)
         result.push_back(app.name);
     std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::vector<std::string> namesInOrder(const std::vector<TrackedApp>& apps) {
+    std::vector<std::string> result;
+    for (const TrackedApp& app : apps)
+        result.push_back(app.name);
     return result;
 }
 
@@ -123,6 +132,13 @@ private:
         return FeedStore::read(CastwardenKit::URL::fileURL(m_store.string()));
     }
     QString storePath() const { return QString::fromStdString(m_store.string()); }
+    CastwardenKit::URL url() const { return CastwardenKit::URL::fileURL(m_store.string()); }
+    // Another program's save: read, add one app at the end, write a temporary file and rename it in.
+    void anotherProgramAdds(const std::string& name) const {
+        std::vector<TrackedApp> apps = stored();
+        apps.push_back(makeApp(name));
+        FeedStore::save(apps, url());
+    }
 
 private slots:
     void init() {
@@ -190,10 +206,7 @@ private slots:
         other.addOrUpdateApp(renamed);
 
         window.importApps({makeApp("Delta")});
-        std::vector<std::string> inOrder;
-        for (const TrackedApp& app : stored())
-            inOrder.push_back(app.name);
-        QCOMPARE(inOrder,
+        QCOMPARE(namesInOrder(stored()),
                  (std::vector<std::string>{"Alpha", "Bravo by the other window", "Charlie", "Delta"}));
         QCOMPARE(window.apps(), stored());
     }
@@ -220,9 +233,94 @@ private slots:
         std::ofstream(m_store, std::ios::trunc) << "[{\"id\":";
         QTRY_VERIFY(heard > 0);
         QVERIFY(CastwardenTest::passPostedEvents());
+        // Ends after the read the watch began, which a reload asked for now follows.
+        const QFuture<void> read = window.reloadChangedStore();
+        QTRY_VERIFY(read.isFinished());
         QCOMPARE(names(window.apps()), names(changed));
         QCOMPARE(listChanges.count(), 1);
         QVERIFY(fs::exists(m_store));
+    }
+
+    void aReloadShowsTheStoreAsItIsWhenAskedUnlessAnEditOvertakesIt() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        std::vector<TrackedApp> theirs = stored();
+        theirs.push_back(makeApp("Four"));
+        FeedStore::save(theirs, url());
+        const QFuture<void> first = window.reloadChangedStore();
+        // Asked for while that read may still run: it shows what the store holds by now.
+        theirs.push_back(makeApp("Five"));
+        FeedStore::save(theirs, url());
+        const QFuture<void> second = window.reloadChangedStore();
+        QTRY_VERIFY(first.isFinished() && second.isFinished());
+        QCOMPARE(window.apps(), theirs);
+
+        // An edit before a read is applied makes it stale: the edit's save took the store in itself.
+        theirs.push_back(makeApp("Six"));
+        FeedStore::save(theirs, url());
+        const QFuture<void> stale = window.reloadChangedStore();
+        window.addOrUpdateApp(makeApp("Mine"));
+        QTRY_VERIFY(stale.isFinished());
+        QVERIFY(named(window.apps(), "Six") && named(window.apps(), "Mine"));
+        QCOMPARE(window.apps(), stored());
+    }
+
+    void aWriterThatReadOurFileMidSaveAndSavesAfterItLosesNothing() {
+        FeedStore::save({makeApp("Charlie"), makeApp("Alpha"), makeApp("Bravo")}, url());
+        LibrarySession window(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        // The other writer adds Echo just before our file takes the store's place, and reads our file
+        // in the instant it is the store, before the save puts Echo's file back and merges it.
+        std::vector<TrackedApp> readInTheInstant;
+        FeedStore::SaveTestSeam seam;
+        seam.beforeReplace = [&](int attempt) {
+            if (attempt == 1)
+                anotherProgramAdds("Echo");
+        };
+        seam.afterExchange = [&](int attempt) {
+            if (attempt == 1)
+                readInTheInstant = stored();
+        };
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
+        window.importApps({makeApp("Delta")});
+        Castwarden::StateSeeding::setSaveTestSeam(window, {});
+        QCOMPARE(namesInOrder(stored()),
+                 (std::vector<std::string>{"Alpha", "Bravo", "Echo", "Charlie", "Delta"}));
+
+        // Once our save is over, it saves what it read then, less Bravo, which it removes, plus its new
+        // Foxtrot: Echo is missing only because our file lacked it. The window takes that in, puts
+        // Echo back, keeps the removal and the import's order, and saves it all.
+        std::erase_if(readInTheInstant, [](const TrackedApp& app) { return app.name == "Bravo"; });
+        readInTheInstant.push_back(makeApp("Foxtrot"));
+        FeedStore::save(readInTheInstant, url());
+        const std::vector<std::string> expected = {"Alpha", "Echo", "Charlie", "Delta", "Foxtrot"};
+        QTRY_COMPARE(namesInOrder(window.apps()), expected);
+        QCOMPARE(window.apps(), stored());
+        QCOMPARE(window.saveError(), std::nullopt);
+        QCOMPARE(conflicts.count(), 0);
+        QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
+    }
+
+    void aSaveOvertakenEveryRoundKeepsWhatItTookInAndTriesAgainWhenTheStoreChanges() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        std::size_t added = 0;
+        FeedStore::SaveTestSeam seam;
+        seam.beforeReplace = [&](int) { anotherProgramAdds("Other " + std::to_string(++added)); };
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
+        window.addOrUpdateApp(makeApp("Mine"));
+        QVERIFY(window.saveError());
+        // Not saved, but kept and shown: this window's app and every one the other program added
+        // meanwhile, which a writer that read one of our files may since have dropped from the store.
+        QCOMPARE(window.apps().size(), 3 + 1 + added);
+        Castwarden::StateSeeding::setSaveTestSeam(window, {});
+
+        // The other program's next save is the moment to try again.
+        anotherProgramAdds("Last");
+        QTRY_COMPARE(window.saveError(), std::nullopt);
+        QCOMPARE(stored().size(), 3 + 1 + added + 1);
+        QCOMPARE(names(window.apps()), names(stored()));
+        QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
     }
 
     void aStoreDamagedBeforeASaveIsKeptAsideAndNamed() {

@@ -151,7 +151,8 @@ private slots:
         // Another program's save replaces the list.
         const TrackedApp theirs = makeApp("Theirs", unserved("t.xml"));
         CastwardenKit::FeedStore::save({theirs, beta}, storeURL());
-        state->library().reloadChangedStore();
+        const QFuture<void> reload = state->library().reloadChangedStore();
+        QTRY_VERIFY(reload.isFinished());
         QCOMPARE(names(library.apps()), (std::vector<std::string>{"Theirs", "Beta"}));
         QVERIFY(agrees({alpha.id, added.id}));
         QCOMPARE(names(state->filteredApps(FeedCategory::myApps)), std::vector<std::string>{"Theirs"});

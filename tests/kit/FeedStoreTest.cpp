@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -530,7 +531,7 @@ TEST(FeedStoreInterruptedSaves, LeftoversBesideTheFileBehindALinkGoToo) {
         std::vector<std::string>{leftover.string()});
 }
 
-TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibraryAndKeepsCopiesBeside) {
+TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibrary) {
     TemporaryFolder folder;
     const fs::path store = folder.path() / "feeds.json";
     const URL url = URL::fileURL(store.string());
@@ -549,16 +550,6 @@ TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibraryAndKeepsCopiesBeside) 
     const std::vector<TrackedApp> apps = {sampleApp("One")};
     FeedStore::save(apps, url);
     EXPECT_EQ(FeedStore::readStored(url).apps, apps);
-    // A copy never takes the place of an earlier one, and the store stays.
-    const std::optional<std::string> first = FeedStore::keepCopyAside(url);
-    const std::optional<std::string> second = FeedStore::keepCopyAside(url);
-    ASSERT_TRUE(first && second);
-    EXPECT_NE(*first, *second);
-    EXPECT_TRUE(Text::startsWith(fs::path(*first).filename().string(), "feeds.json.conflict-"));
-    EXPECT_EQ(readFile(*first), readFile(store));
-    EXPECT_EQ(readFile(*second), readFile(store));
-    EXPECT_EQ(FeedStore::keepCopyAside(URL::fileURL((folder.path() / "missing.json").string())),
-              std::nullopt);
 }
 
 // --- Saving while another program saves ------------------------------------------------------------
@@ -595,7 +586,66 @@ void anotherProgramWrites(const fs::path& store, std::string_view content) {
 // Both ways of replacing the store: by exchange, and where the file system has none.
 const std::vector<bool> kWithoutExchange = {false, true};
 
+// A store holding `base`, and another program that races our save's first round: it adds `added` just
+// before our file takes the store's place, and reads our file in the instant it is the store.
+struct RacedStore {
+    TemporaryFolder folder;
+    const fs::path store = folder.path() / "feeds.json";
+    const URL url = URL::fileURL(store.string());
+    std::vector<TrackedApp> readInTheInstant;
+    FeedStore::SaveTestSeam seam;
+
+    RacedStore(const std::vector<TrackedApp>& base, const std::string& added) {
+        FeedStore::save(base, url);
+        seam.beforeReplace = [this, added](int attempt) {
+            if (attempt == 1)
+                anotherProgramAdds(store, added);
+        };
+        seam.afterExchange = [this](int attempt) {
+            if (attempt == 1)
+                readInTheInstant = FeedStore::read(url);
+        };
+    }
+    // The other program saves what it read in that instant, with `name` added.
+    void savesOnWhatItRead(const std::string& name) {
+        readInTheInstant.push_back(appWithFeed(name));
+        FeedStore::save(readInTheInstant, url);
+    }
+    // The store holds `names` in that order, as the save said, and nothing was kept beside it.
+    void expectHolds(const FeedStore::MergedSave& saved, const std::vector<std::string>& names) const {
+        EXPECT_EQ(namesOf(FeedStore::read(url)), names);
+        EXPECT_EQ(saved.apps, FeedStore::read(url));
+        EXPECT_TRUE(saved.conflictCopies.empty());
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"});
+    }
+};
+
+// A merging save by a writer that keeps nothing from one save to the next.
+FeedStore::MergedSave saveOnce(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
+                               const URL& url, const FeedStore::SaveTestSeam& seam) {
+    FeedStore::ExposedLibraries exposed;
+    return FeedStore::saveMerging(base, ours, url, exposed, seam);
+}
+
 } // namespace
+
+TEST(FeedStoreMergingSave, ASaveNothingRacesReplacesTheStoreInOneRoundWhateverItHolds) {
+    TemporaryFolder folder;
+    const URL url = URL::fileURL((folder.path() / "feeds.json").string());
+    const std::vector<TrackedApp> base = {appWithFeed("Caf\u00e9 \u2014 \u00dcber"),
+                                          appWithFeed("\u65e5\u672c")};
+    FeedStore::save(base, url);
+    std::vector<TrackedApp> ours = base;
+    ours[1].notes = "\u2713 noted";
+    int rounds = 0;
+    FeedStore::SaveTestSeam seam;
+    seam.beforeReplace = [&](int) { ++rounds; };
+    FeedStore::ExposedLibraries exposed;
+    EXPECT_EQ(FeedStore::saveMerging(base, ours, url, exposed, seam).apps, ours);
+    EXPECT_EQ(rounds, 1);
+    EXPECT_TRUE(exposed.empty());
+    EXPECT_EQ(FeedStore::read(url), ours);
+}
 
 TEST(FeedStoreMergingSave, ASaveLandingMidSaveIsTakenInAndOurSortKept) {
     for (const bool withoutExchange : kWithoutExchange) {
@@ -616,7 +666,7 @@ TEST(FeedStoreMergingSave, ASaveLandingMidSaveIsTakenInAndOurSortKept) {
             if (attempt == 1)
                 anotherProgramAdds(store, "Beta");
         };
-        const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+        const FeedStore::MergedSave saved = saveOnce(base, ours, url, seam);
 
         EXPECT_EQ(rounds, (std::vector<int>{1, 2}));
         const std::vector<std::string> expected = {"Alpha", "One", "Three", "Beta", "Two"};
@@ -640,7 +690,7 @@ TEST(FeedStoreMergingSave, AFirstSaveRacingAnotherFirstSaveKeepsBoth) {
                 anotherProgramAdds(store, "Beta");
         };
         const FeedStore::MergedSave saved =
-            FeedStore::saveMerging({}, {appWithFeed("Alpha")}, URL::fileURL(store.string()), seam);
+            saveOnce({}, {appWithFeed("Alpha")}, URL::fileURL(store.string()), seam);
         EXPECT_EQ(namesOf(saved.apps), (std::vector<std::string>{"Alpha", "Beta"}));
         EXPECT_EQ(saved.apps, FeedStore::read(URL::fileURL(store.string())));
     }
@@ -663,35 +713,23 @@ TEST(FeedStoreMergingSave, ASaveReplacingOursInTheInstantItIsTheStoreIsTakenInTo
         if (attempt == 1)
             anotherProgramAdds(store, "Gamma");
     };
-    const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+    const FeedStore::MergedSave saved = saveOnce(base, ours, url, seam);
     EXPECT_EQ(namesOf(FeedStore::read(url)), (std::vector<std::string>{"Alpha", "One", "Gamma", "Beta"}));
     EXPECT_EQ(saved.apps, FeedStore::read(url));
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"});
 }
 
 TEST(FeedStoreMergingSave, AWriterThatReadOurFileInItsInstantRemovesNothingByItsLaterSave) {
-    TemporaryFolder folder;
-    const fs::path store = folder.path() / "feeds.json";
-    const URL url = URL::fileURL(store.string());
     const std::vector<TrackedApp> base = {appWithFeed("One")};
-    FeedStore::save(base, url);
-    std::vector<TrackedApp> readInTheInstant;
-    FeedStore::SaveTestSeam seam;
-    seam.beforeReplace = [&](int attempt) {
-        if (attempt == 1)
-            anotherProgramAdds(store, "Beta");
-        // The third program saves what it read, plus its own app, but not Beta, which it never saw.
-        if (attempt == 2) {
-            readInTheInstant.push_back(appWithFeed("Gamma"));
-            FeedStore::save(readInTheInstant, url);
-        }
+    RacedStore race(base, "Beta");
+    // The third program saves what it read, plus its own app, but not Beta, which it never saw.
+    race.seam.beforeReplace = [&, first = race.seam.beforeReplace](int attempt) {
+        first(attempt);
+        if (attempt == 2)
+            race.savesOnWhatItRead("Gamma");
     };
-    seam.afterExchange = [&](int attempt) {
-        if (attempt == 1)
-            readInTheInstant = FeedStore::read(url);
-    };
-    FeedStore::saveMerging(base, {base[0], appWithFeed("Mine")}, url, seam);
-    std::vector<std::string> stored = namesOf(FeedStore::read(url));
+    saveOnce(base, {base[0], appWithFeed("Mine")}, race.url, race.seam);
+    std::vector<std::string> stored = namesOf(FeedStore::read(race.url));
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, (std::vector<std::string>{"Beta", "Gamma", "Mine", "One"}));
 }
@@ -718,7 +756,7 @@ TEST(FeedStoreMergingSave, ChangesToTheSameAppMidSaveKeepTheirFileAside) {
             FeedStore::save(theirs, url);
             theirFile = readFile(store);
         };
-        const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+        const FeedStore::MergedSave saved = saveOnce(base, ours, url, seam);
         const std::vector<TrackedApp> stored = FeedStore::read(url);
         EXPECT_EQ(namesOf(stored), (std::vector<std::string>{"One by us", "Two"}));
         EXPECT_EQ(stored[1].notes, "noted by them");
@@ -742,7 +780,7 @@ TEST(FeedStoreMergingSave, ADamagedFileLandingMidSaveIsKeptAside) {
             if (attempt == 1)
                 anotherProgramWrites(store, "not a library");
         };
-        const FeedStore::MergedSave saved = FeedStore::saveMerging(base, ours, url, seam);
+        const FeedStore::MergedSave saved = saveOnce(base, ours, url, seam);
         EXPECT_EQ(FeedStore::read(url), ours);
         ASSERT_TRUE(saved.keptAsidePath);
         EXPECT_EQ(readFile(*saved.keptAsidePath), "not a library");
@@ -764,18 +802,84 @@ TEST(FeedStoreMergingSave, ASaveOvertakenEveryRoundFailsAndLosesNothing) {
             added.push_back("Other " + std::to_string(attempt));
             anotherProgramAdds(store, added.back());
         };
+        std::vector<std::string> expected = {"One"};
         try {
-            FeedStore::saveMerging(base, {base[0], appWithFeed("Mine")}, url, seam);
+            saveOnce(base, {base[0], appWithFeed("Mine")}, url, seam);
             ADD_FAILURE() << "the save reported success";
-        } catch (const std::runtime_error& error) {
+        } catch (const FeedStore::SaveInterrupted& error) {
             EXPECT_TRUE(Text::startsWith(error.what(), "Another program kept replacing the library file"))
                 << error.what();
+            // What it took in, handed back: our app and all of theirs, over the store as last seen.
+            expected.insert(expected.end(), added.begin(), added.end());
+            EXPECT_EQ(error.seen, FeedStore::read(url));
+            std::vector<std::string> merged = namesOf(error.merged);
+            std::sort(merged.begin(), merged.end());
+            std::vector<std::string> all = expected;
+            all.push_back("Mine");
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(merged, all);
         }
-        std::vector<std::string> expected = {"One"};
-        expected.insert(expected.end(), added.begin(), added.end());
         EXPECT_EQ(namesOf(FeedStore::read(url)), expected);
         EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"});
     }
+}
+
+TEST(FeedStoreMergingSave, ASaveOnTopOfTheFileWePutBackIsTakenInWithIt) {
+    const std::vector<TrackedApp> base = {appWithFeed("One")};
+    RacedStore race(base, "Echo");
+    // Echo's file is back in the store's place, and at once the writer that read our file saves on
+    // top of it, before the save looks again: only the file as it was put back holds Echo now.
+    race.seam.afterPutBack = [&](int attempt) {
+        if (attempt == 1)
+            race.savesOnWhatItRead("Foxtrot");
+    };
+    FeedStore::ExposedLibraries exposed;
+    const FeedStore::MergedSave saved =
+        FeedStore::saveMerging(base, {base[0], appWithFeed("Mine")}, race.url, exposed, race.seam);
+    race.expectHolds(saved, {"One", "Mine", "Echo", "Foxtrot"});
+}
+
+TEST(FeedStoreMergingSave, WhatWeRemovedOrChangedStaysSoWhenOurFileWasExposed) {
+    struct Row {
+        const char* name;
+        std::function<void(std::vector<TrackedApp>&)> edit;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"removed", [](std::vector<TrackedApp>& apps) { apps.pop_back(); }, {"One", "Beta"}},
+        {"renamed",
+         [](std::vector<TrackedApp>& apps) { apps.back().name = "Two by us"; },
+         {"One", "Two by us", "Beta"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<TrackedApp> base = {appWithFeed("One"), appWithFeed("Two")};
+        // Beta lands after the last look, so our file is the store for an instant before it goes back.
+        RacedStore race(base, "Beta");
+        std::vector<TrackedApp> ours = base;
+        row.edit(ours);
+        FeedStore::ExposedLibraries exposed;
+        race.expectHolds(FeedStore::saveMerging(base, ours, race.url, exposed, race.seam), row.expected);
+        EXPECT_EQ(exposed.count(), 1u);
+    }
+}
+
+TEST(FeedStoreMergingSave, AWriterThatReadOurFileInItsInstantAndSavesAfterOurSaveLosesNothing) {
+    const std::vector<TrackedApp> base = {appWithFeed("Charlie"), appWithFeed("Alpha"), appWithFeed("Bravo")};
+    RacedStore race(base, "Echo");
+    // An import: one new app, then the list sorted by name.
+    const std::vector<TrackedApp> ours = {base[1], base[2], base[0], appWithFeed("Delta")};
+    FeedStore::ExposedLibraries exposed;
+    const FeedStore::MergedSave first = FeedStore::saveMerging(base, ours, race.url, exposed, race.seam);
+    EXPECT_EQ(namesOf(first.apps), (std::vector<std::string>{"Alpha", "Bravo", "Echo", "Charlie", "Delta"}));
+
+    // The other writer saves what it read then, less an app it removes, plus one of its own: Echo, its
+    // own earlier app, is missing only because our file lacked it.
+    std::erase_if(race.readInTheInstant, [](const TrackedApp& app) { return app.name == "Bravo"; });
+    race.savesOnWhatItRead("Foxtrot");
+    // Our next merge, a save of the library as we left it, puts Echo back and keeps the removal.
+    const FeedStore::MergedSave next = FeedStore::saveMerging(first.apps, first.apps, race.url, exposed);
+    race.expectHolds(next, {"Alpha", "Echo", "Charlie", "Delta", "Foxtrot"});
 }
 
 TEST(FeedStoreBulk, LinesGiveNamesAndURLs) {

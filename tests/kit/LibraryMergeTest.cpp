@@ -51,6 +51,14 @@ struct Case {
     bool conflict;
 };
 
+void expectMerge(const Case& row, const LibraryMerge::Result& merge) {
+    std::vector<std::string> names;
+    for (const TrackedApp& entry : merge.apps)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, row.expected);
+    EXPECT_EQ(merge.conflict, row.conflict);
+}
+
 } // namespace
 
 TEST(LibraryMerge, BaseOursTheirs) {
@@ -117,13 +125,7 @@ TEST(LibraryMerge, BaseOursTheirs) {
     const std::vector<TrackedApp> base = side(kBase, 'b');
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const LibraryMerge::Result merge =
-            LibraryMerge::mergeLibraries(base, side(row.ours, 'o'), side(row.theirs, 't'));
-        std::vector<std::string> names;
-        for (const TrackedApp& entry : merge.apps)
-            names.push_back(entry.name);
-        EXPECT_EQ(names, row.expected);
-        EXPECT_EQ(merge.conflict, row.conflict);
+        expectMerge(row, LibraryMerge::mergeLibraries(base, side(row.ours, 'o'), side(row.theirs, 't')));
     }
 }
 
@@ -131,4 +133,49 @@ TEST(LibraryMerge, TheSameFeedAddedTwiceKeepsOurEntry) {
     const std::vector<TrackedApp> ours = {app("Four", 'o')};
     const LibraryMerge::Result merge = LibraryMerge::mergeLibraries({}, ours, {app("Four", 't')});
     EXPECT_EQ(merge.apps, ours);
+}
+
+TEST(LibraryMerge, TheirChangesFromTheBaseTheyAreKnownToHaveHeld) {
+    // Each row: ours, theirs, the merge. Base: One, Two, Three; they surely held only One and Three
+    // (Two was missing from a file they may have started from).
+    const std::vector<Case> cases = {
+        {"what they lack beyond their base is kept",
+         {"One", "Two", "Three"},
+         {"One", "Three"},
+         {"One", "Two", "Three"},
+         false},
+        {"what they removed of their base goes", {"One", "Two", "Three"}, {"One"}, {"One", "Two"}, false},
+        {"what we removed stays removed",
+         {"One", "Three"},
+         {"One", "Three", "+Four"},
+         {"One", "Three", "Four"},
+         false},
+        {"what we removed goes though they still have it",
+         {"One", "Two"},
+         {"One", "Two", "Three"},
+         {"One", "Two"},
+         false},
+        {"what we removed beyond their base goes though they have it",
+         {"One", "Three"},
+         {"One", "Two", "Three"},
+         {"One", "Three"},
+         false},
+        {"what we changed beyond their base is our change alone",
+         {"One", "Two=Deux", "Three"},
+         {"One", "Two", "Three"},
+         {"One", "Deux", "Three"},
+         false},
+        {"our sort stands",
+         {"Three", "Two", "One"},
+         {"+Zero", "One", "Three"},
+         {"Zero", "Three", "Two", "One"},
+         false},
+    };
+    const std::vector<TrackedApp> base = side(kBase, 'b');
+    const std::vector<TrackedApp> theirBase = {base[0], base[2]};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        expectMerge(
+            row, LibraryMerge::mergeLibraries(base, side(row.ours, 'o'), theirBase, side(row.theirs, 't')));
+    }
 }
