@@ -66,6 +66,8 @@ constexpr int kMaximumNesting = 512;
 // member given twice the last counts. One bad element makes the whole file unusable.
 class StoreReader final : public JSONReader::Events {
 public:
+    explicit StoreReader(std::size_t apps) { m_apps.reserve(apps); }
+
     bool null() override { return value(Slot::Kind::null); }
     bool boolean(bool) override { return value(Slot::Kind::other); }
     bool number(std::string_view) override { return value(Slot::Kind::other); }
@@ -207,8 +209,48 @@ private:
     std::vector<TrackedApp> m_apps;
 };
 
+// How many objects stand one level inside the text's top, strings passed over: an upper bound on the
+// apps of a store, so that the list is made once at its size rather than moved as it grows. Texts are
+// skipped from quote to quote, which takes most of a store's bytes at the speed of a memory search.
+std::size_t elementObjects(std::string_view text) {
+    std::size_t objects = 0;
+    int depth = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        switch (text[at]) {
+        case '"':
+            for (;;) {
+                const std::size_t quote = text.find('"', at + 1);
+                if (quote == std::string_view::npos)
+                    return objects;
+                std::size_t backslashes = 0;
+                while (text[quote - 1 - backslashes] == '\\')
+                    ++backslashes;
+                at = quote;
+                if (backslashes % 2 == 0)
+                    break;
+            }
+            break;
+        case '{':
+            objects += ++depth == 2;
+            break;
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return objects;
+}
+
 std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
-    StoreReader reader;
+    // Each app takes over a hundred characters (its six required members), which bounds what a text of
+    // stray braces can reserve.
+    StoreReader reader(std::min(elementObjects(text), text.size() / 100 + 1));
     if (!JSONReader::read(text, reader, kMaximumNesting) || !reader.isArray())
         return std::nullopt;
     return reader.take();
@@ -216,7 +258,7 @@ std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
 
 enum class ReadOutcome { missing, empty, unusable, read };
 
-ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
+ReadOutcome readStoreFile(const fs::path& path, FileBytes& content) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status))
@@ -236,8 +278,7 @@ ReadOutcome readStoreFile(const fs::path& path, std::string& content) {
         return ReadOutcome::unusable;
     // A store that grows past the bound while it is read is never used in part.
     try {
-        const FileBytes bytes = readRegularFile(path.string(), kMaximumStoreSize);
-        content.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        content = readRegularFile(path.string(), kMaximumStoreSize);
     } catch (const MappedFile::Error&) {
         return ReadOutcome::unusable;
     }
@@ -849,7 +890,7 @@ StoredLibrary readStored(const URL& url, bool keepUnusableAside) {
     StoredLibrary result;
     try {
         const fs::path path(url.path());
-        std::string content;
+        FileBytes content;
         switch (readStoreFile(path, content)) {
         case ReadOutcome::missing:
         case ReadOutcome::empty:
@@ -859,7 +900,8 @@ StoredLibrary readStored(const URL& url, bool keepUnusableAside) {
                 result.keptAsidePath = keepAside(path);
             break;
         case ReadOutcome::read:
-            result.apps = decodeStore(content);
+            result.apps =
+                decodeStore(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
             if (!result.apps && keepUnusableAside)
                 result.keptAsidePath = keepAside(path);
             break;

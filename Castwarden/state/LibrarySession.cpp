@@ -49,7 +49,9 @@ LibrarySession::StoreReading LibrarySession::startReadingStore(const QString& st
     const std::string path = toStdString(QFileInfo(storePath).absoluteFilePath());
     return std::async(std::launch::async, [path] {
         const FileStamp before = stampOf(path);
-        return StoreRead{CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(path)), before};
+        CastwardenKit::FeedStore::LoadResult loaded =
+            CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(path));
+        return StoreRead{TrackedAppList(std::move(loaded.apps)), std::move(loaded.keptAsidePath), before};
     });
 }
 
@@ -61,20 +63,24 @@ LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, Q
     m_pool.setMaxThreadCount(maxConcurrentTasks);
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
     std::optional<FileStamp> readBefore;
-    CastwardenKit::FeedStore::LoadResult loaded;
+    std::optional<std::string> keptAsidePath;
     if (reading.valid()) {
         StoreRead read = reading.get();
-        loaded = std::move(read.loaded);
+        // Nothing is worked out from the list yet, so it may come with a revision of its own.
+        m_apps = std::move(read.apps);
+        keptAsidePath = std::move(read.keptAsidePath);
         readBefore = read.before;
     } else {
-        loaded = CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+        CastwardenKit::FeedStore::LoadResult loaded =
+            CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
+        m_apps = std::move(loaded.apps);
+        keptAsidePath = std::move(loaded.keptAsidePath);
     }
-    m_apps = std::move(loaded.apps);
-    if (loaded.keptAsidePath)
-        m_keptAsideStorePath = toQString(*loaded.keptAsidePath);
+    if (keptAsidePath)
+        m_keptAsideStorePath = toQString(*keptAsidePath);
     openStore();
     // Another program may have saved the store since it was read, before the watch began.
-    if (readBefore && !loaded.keptAsidePath && stampOf(toStdString(m_storePath)) != *readBefore)
+    if (readBefore && !keptAsidePath && stampOf(toStdString(m_storePath)) != *readBefore)
         reloadChangedStore();
 }
 

@@ -69,7 +69,9 @@ public:
     // program starts reading the library while Qt and the window are set up. It holds the file as it
     // was before the read, so that a save of another program until the store is watched is not missed.
     struct StoreRead {
-        CastwardenKit::FeedStore::LoadResult loaded;
+        // The apps, indexed by id on that thread too.
+        TrackedAppList apps;
+        std::optional<std::string> keptAsidePath;
         FileStamp before;
     };
     using StoreReading = std::future<StoreRead>;
