@@ -31,17 +31,16 @@ SidebarItem sectionHeader(const QString& title, int count, UI::Symbol symbol, in
 void appendRows(std::vector<SidebarItem>& items, const WindowSelection& selection,
                 const std::vector<const TrackedApp*>& apps, FeedCategory section) {
     const std::optional<CastwardenKit::UUID>& selected = selection.selectedAppID();
-    items.reserve(items.size() + apps.size());
     for (const TrackedApp* listed : apps) {
         const TrackedApp& app = *listed;
-        SidebarItem item;
+        // Made in its place: a row is large, and a library may have many thousands of them.
+        SidebarItem& item = items.emplace_back();
         item.kind = SidebarItem::Kind::appRow;
         item.app = &app;
         item.section = section;
         item.isSelected = selected && *selected == app.id;
         refreshFeedState(item, selection.library());
         item.icon = selection.library().appIcon(app);
-        items.push_back(std::move(item));
     }
 }
 
@@ -82,6 +81,10 @@ SidebarContent sidebarContent(const WindowSelection& selection) {
     // Tested as stored: a search of spaces filters nothing but still hides the card.
     const bool searchIsEmpty = window.searchText().isEmpty();
     std::size_t visibleCount = 0;
+    // Every row at once, so the list is never moved as it grows: two headers, the rows and a card or a
+    // notice.
+    content.items.reserve(3 + (showsMyApps ? selection.filteredApps(FeedCategory::myApps).size() : 0) +
+                          (showsFamous ? selection.filteredApps(FeedCategory::famous).size() : 0));
 
     if (showsMyApps) {
         const std::vector<const TrackedApp*>& mine = selection.filteredApps(FeedCategory::myApps);
