@@ -189,6 +189,10 @@ void ContentView::buildToolbar() {
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->toggleViewAction()->setVisible(false);
+    // The overflow button, shown when the window is too narrow for the items, follows the appearance.
+    if (auto* overflow = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        UI::setSymbolIcon(overflow, "chevron.right.2"_sym, UI::Tint::of(UI::ColorRole::primaryText),
+                          toolbarSymbolSize);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolbar->setIconSize(QSize(16, 16));
     setContextMenuPolicy(Qt::NoContextMenu);

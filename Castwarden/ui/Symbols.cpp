@@ -35,8 +35,10 @@ constexpr auto registry = std::to_array<std::pair<std::string_view, std::string_
     {"checkmark.seal.fill", "verified"},
     {"checkmark.shield", "verified_user"},
     {"checkmark.square.fill", "check_box"},
+    {"chevron.down.2", "keyboard_double_arrow_down"},
     {"chevron.left", "chevron_left"},
     {"chevron.right", "chevron_right"},
+    {"chevron.right.2", "keyboard_double_arrow_right"},
     {"circle", "radio_button_unchecked"},
     {"doc.badge.arrow.up", "upload_file"},
     {"doc.badge.gearshape", "file_open"},
@@ -102,9 +104,8 @@ const char* const fontFiles[] = {
 
 QString fontFamily() {
     static const QString family = [] {
-        const QString installed = QStringLiteral("Material Icons");
-        if (QFontDatabase::families().contains(installed))
-            return installed;
+        // The TrueType file first: for the installed family fontconfig may pick the package's WOFF2
+        // copy, which takes several times as long to unpack at the first glyph drawn.
         for (const char* path : fontFiles) {
             if (!QFile::exists(QString::fromUtf8(path)))
                 continue;
@@ -113,7 +114,7 @@ QString fontFamily() {
             if (!families.isEmpty())
                 return families.first();
         }
-        return installed;
+        return QStringLiteral("Material Icons");
     }();
     return family;
 }

@@ -2,8 +2,10 @@
 #include "Castwarden/ui/Theme.h"
 
 #include "Castwarden/ui/Fonts.h"
+#include "Castwarden/ui/Symbols.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QVariant>
 #include <QWidget>
@@ -126,6 +128,26 @@ double relativeLuminance(const QColor& color) {
     return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
 }
 
+// Fusion with the kit's symbols where Qt's own style would read its icons from image files: the first of
+// those loads every image-format plug-in installed, which a window start need not wait for.
+class KitStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        using namespace SymbolLiterals;
+        switch (pixmap) {
+        case SP_ToolBarHorizontalExtensionButton:
+            return Symbols::icon("chevron.right.2"_sym, Theme::color(ColorRole::primaryText, widget));
+        case SP_ToolBarVerticalExtensionButton:
+            return Symbols::icon("chevron.down.2"_sym, Theme::color(ColorRole::primaryText, widget));
+        default:
+            return QProxyStyle::standardIcon(pixmap, option, widget);
+        }
+    }
+};
+
 void repaintTree(QWidget* widget) {
     widget->update();
     for (QWidget* child : widget->findChildren<QWidget*>())
@@ -153,7 +175,7 @@ void Theme::install(QApplication& app) {
         s_applicationAppearance =
             platform.color(QPalette::Window).lightnessF() < 0.5 ? Appearance::dark : Appearance::light;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+        app.setStyle(new KitStyle(fusion));
     app.setPalette(palette(s_applicationAppearance));
     app.setFont(Fonts::body());
 }
