@@ -315,9 +315,8 @@ void measureFirstPixels(benchmark::State& benchState, int apps) {
     benchState.counters["program_ms"] = median(program);
     benchState.counters["plain_ms"] = median(plain);
     benchState.counters["x_plain"] = ratio;
-    benchState.SetLabel("castwarden-app first pixels, " + std::to_string(apps) +
-                        " apps: " + std::to_string(ratio).substr(0, 4) + "x a plain Widgets window" +
-                        (apps == appCount ? " (target <= 2x)" : ""));
+    benchState.SetLabel("castwarden-app first pixels, " + std::to_string(apps) + " apps: " +
+                        std::to_string(ratio).substr(0, 4) + "x a plain Widgets window (target <= 2x)");
 }
 
 void BM_ProgramFirstPixels(benchmark::State& benchState) {
@@ -346,6 +345,9 @@ bool tracing() {
 // within 2 ms of each other are one update, the rectangles of one flush) inside and outside the notes.
 struct Outcome {
     double ms = 0;
+    // To the last update outside the notes: the window's own part, which for a page from the network
+    // ends before the page has come.
+    double windowMs = 0;
     int outside = 0;
     int notes = 0;
     std::map<std::string, int> outsideRegions;
@@ -396,6 +398,7 @@ Outcome settle(int pid, Clock::time_point sent, bool traced = true) {
         }
         if (outside) {
             ++outcome.outside;
+            outcome.windowMs = CastwardenBench::milliseconds(drawn[end - 1].arrived - sent);
             ++outcome.outsideRegions[regions];
         } else {
             ++outcome.notes;
@@ -490,6 +493,7 @@ Scene& scene() {
 // The figures of many inputs, by the kind of notes each one showed.
 struct Figures {
     std::map<Notes, std::vector<double>> settled;
+    std::map<Notes, std::vector<double>> windowSettled;
     std::map<Notes, std::vector<double>> baseline;
     std::map<Notes, int> outside;
     std::map<Notes, int> notes;
@@ -497,6 +501,7 @@ struct Figures {
 
     void add(Notes kind, const Outcome& outcome, double typed) {
         settled[kind].push_back(outcome.ms);
+        windowSettled[kind].push_back(outcome.windowMs);
         baseline[kind].push_back(typed);
         outside[kind] += outcome.outside;
         notes[kind] += outcome.notes;
@@ -517,16 +522,20 @@ struct Figures {
             const double ratio = median(times) / median(baseline[kind]);
             const double outsidePer = double(outside[kind]) / double(times.size());
             const std::string prefix = std::string(kindName(kind)) + "_";
+            const double windowRatio = median(windowSettled[kind]) / median(baseline[kind]);
             benchState.counters[prefix + "ms"] = median(times);
             benchState.counters[prefix + "x_typing"] = ratio;
+            benchState.counters[prefix + "window_x_typing"] = windowRatio;
             benchState.counters[prefix + "outside"] = outsidePer;
             benchState.counters[prefix + "notes"] = double(notes[kind]) / double(times.size());
             const bool target = everyKindTarget || (inlineTarget && kind == Notes::inlineNotes);
             std::printf("  %s, %s notes (%zu inputs): settled %.1f ms = %.2fx typing (%.1f ms)%s, "
-                        "%.1f updates outside the notes%s, %.1f inside\n",
+                        "%.1f updates outside the notes%s, %.1f inside; the window's own updates "
+                        "settled %.1f ms = %.2fx typing\n",
                         what.c_str(), kindName(kind), times.size(), median(times), ratio,
                         median(baseline[kind]), target ? " (target <= 2x)" : "", outsidePer,
-                        target ? " (target <= 2)" : "", double(notes[kind]) / double(times.size()));
+                        target ? " (target <= 2)" : "", double(notes[kind]) / double(times.size()),
+                        median(windowSettled[kind]), windowRatio);
             label += std::string(" ") + kindName(kind) + " " + std::to_string(ratio).substr(0, 4) + "x";
         }
         for (const auto& [regions, count] : outsideRegions)
