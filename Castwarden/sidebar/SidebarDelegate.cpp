@@ -193,10 +193,10 @@ const LineHeights& lineHeights() {
 
 } // namespace
 
-int AppRadioRow::height(const SidebarItem& item) {
+int AppRadioRow::height(const CastwardenKit::TrackedApp& app) {
     const LineHeights& lines = lineHeights();
     int text = lines.name;
-    if (!item.app->company.empty())
+    if (!app.company.empty())
         text += nameSpacing + lines.company;
     return std::max(text, iconSide) + 2 * rowVerticalPadding;
 }
@@ -280,7 +280,7 @@ int SidebarDelegate::bottomGap(int row) const {
 void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     const int row = index.row();
-    const SidebarItem& item = m_model.item(row);
+    const SidebarItem item = m_model.item(row);
     const QRectF content = QRectF(option.rect)
                                .adjusted(listHorizontalPadding, topGap(row) + item.extraTopPadding,
                                          -listHorizontalPadding, -bottomGap(row));
@@ -291,8 +291,8 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->restore();
         return;
     case SidebarItem::Kind::appRow:
-        AppRadioRow::paint(*painter, content, item, m_model.badge(row), m_spinnerStep, option.widget,
-                           item.isSelected && option.widget && option.widget->hasFocus());
+        AppRadioRow::paint(*painter, content, item, SidebarListModel::badge(item), m_spinnerStep,
+                           option.widget, item.isSelected && option.widget && option.widget->hasFocus());
         return;
     case SidebarItem::Kind::emptyMyAppsCard:
     case SidebarItem::Kind::noMatchNotice:
@@ -303,13 +303,15 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int row = index.row();
-    const SidebarItem& item = m_model.item(row);
     const int width = m_view.viewport()->width();
-    switch (item.kind) {
+    // Asked of every row when the list is laid out: an app row's height needs only its app.
+    if (const CastwardenKit::TrackedApp* app = m_model.app(row))
+        return {width, topGap(row) + AppRadioRow::height(*app) + bottomGap(row)};
+    switch (m_model.kind(row)) {
     case SidebarItem::Kind::sectionHeader:
-        return {width, topGap(row) + item.extraTopPadding + headerHeight() + bottomGap(row)};
+        return {width, topGap(row) + m_model.item(row).extraTopPadding + headerHeight() + bottomGap(row)};
     case SidebarItem::Kind::appRow:
-        return {width, topGap(row) + AppRadioRow::height(item) + bottomGap(row)};
+        break;
     case SidebarItem::Kind::emptyMyAppsCard:
     case SidebarItem::Kind::noMatchNotice:
         // The widget's margins hold the gaps.

@@ -12,7 +12,7 @@ namespace Castwarden {
 // One tracked app in the sidebar: radio mark, icon or initial tile, name and company, status badge.
 namespace AppRadioRow {
 // The row's height without the list's gaps; two text lines when the app has a company.
-int height(const SidebarItem& item);
+int height(const CastwardenKit::TrackedApp& app);
 // `focusRing`: the row is the keyboard's, in a list that has the focus.
 void paint(QPainter& painter, const QRectF& rect, const SidebarItem& item, const AppRowBadge& badge,
            int spinnerStep, const QWidget* widget, bool focusRing = false);

@@ -28,27 +28,50 @@ SidebarItem sectionHeader(const QString& title, int count, UI::Symbol symbol, in
     return item;
 }
 
-void appendRows(std::vector<SidebarItem>& items, const WindowSelection& selection,
-                const std::vector<const TrackedApp*>& apps, FeedCategory section) {
-    const std::optional<CastwardenKit::UUID>& selected = selection.selectedAppID();
-    for (const TrackedApp* listed : apps) {
-        const TrackedApp& app = *listed;
-        // Made in its place: a row is large, and a library may have many thousands of them.
-        SidebarItem& item = items.emplace_back();
-        item.kind = SidebarItem::Kind::appRow;
-        item.app = &app;
-        item.section = section;
-        item.isSelected = selected && *selected == app.id;
-        refreshFeedState(item, selection.library());
-        item.icon = selection.library().appIcon(app);
+void appendFixed(SidebarContent& content, SidebarItem item) {
+    content.rows.push_back({nullptr, int(content.fixedItems.size())});
+    content.fixedItems.push_back(std::move(item));
+}
+
+void appendRows(SidebarContent& content, const std::vector<const TrackedApp*>& apps) {
+    for (const TrackedApp* app : apps) {
+        if (content.selected && app->id == *content.selected)
+            content.selectedRows.push_back(int(content.rows.size()));
+        content.rows.push_back({app, -1});
     }
 }
 
 } // namespace
 
-void refreshFeedState(SidebarItem& item, const LibrarySession& library) {
-    item.loadState = library.feedLoadState(item.app->id);
-    item.health = library.healthSeverity(item.app->id);
+SidebarItem::Kind SidebarContent::kind(std::size_t row) const {
+    const Row& at = rows.at(row);
+    return at.app ? SidebarItem::Kind::appRow : fixedItems[std::size_t(at.fixed)].kind;
+}
+
+SidebarItem SidebarContent::item(std::size_t row) const {
+    const Row& at = rows.at(row);
+    if (!at.app)
+        return fixedItems[std::size_t(at.fixed)];
+    SidebarItem item;
+    item.kind = SidebarItem::Kind::appRow;
+    item.app = at.app;
+    // Apps are listed under the section of their category.
+    item.section = at.app->category;
+    item.isSelected = selected && *selected == at.app->id;
+    if (session) {
+        item.loadState = session->feedLoadState(at.app->id);
+        item.health = session->healthSeverity(at.app->id);
+        item.icon = session->appIcon(*at.app);
+    }
+    return item;
+}
+
+std::vector<SidebarItem> SidebarContent::items() const {
+    std::vector<SidebarItem> all;
+    all.reserve(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        all.push_back(item(row));
+    return all;
 }
 
 QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) {
@@ -71,6 +94,8 @@ SidebarContent sidebarContent(const WindowSelection& selection) {
     const WindowState& window = selection.window();
     SidebarContent content;
     content.library = selection.library().appsSnapshot();
+    content.session = &selection.library();
+    content.selected = selection.selectedAppID();
     for (std::size_t index = 0; index < content.filterLabels.size(); ++index)
         content.filterLabels[index] =
             filterLabel(allCases<CategoryFilter>()[index], selection.library().apps());
@@ -83,36 +108,35 @@ SidebarContent sidebarContent(const WindowSelection& selection) {
     std::size_t visibleCount = 0;
     // Every row at once, so the list is never moved as it grows: two headers, the rows and a card or a
     // notice.
-    content.items.reserve(3 + (showsMyApps ? selection.filteredApps(FeedCategory::myApps).size() : 0) +
-                          (showsFamous ? selection.filteredApps(FeedCategory::famous).size() : 0));
+    content.rows.reserve(3 + (showsMyApps ? selection.filteredApps(FeedCategory::myApps).size() : 0) +
+                         (showsFamous ? selection.filteredApps(FeedCategory::famous).size() : 0));
 
     if (showsMyApps) {
         const std::vector<const TrackedApp*>& mine = selection.filteredApps(FeedCategory::myApps);
         visibleCount += mine.size();
-        content.items.push_back(
-            sectionHeader(QStringLiteral("My Apps"), int(mine.size()), "star.fill"_sym, 0));
+        appendFixed(content, sectionHeader(QStringLiteral("My Apps"), int(mine.size()), "star.fill"_sym, 0));
         if (mine.empty() && searchIsEmpty) {
             SidebarItem card;
             card.kind = SidebarItem::Kind::emptyMyAppsCard;
-            content.items.push_back(std::move(card));
+            appendFixed(content, std::move(card));
         } else {
-            appendRows(content.items, selection, mine, FeedCategory::myApps);
+            appendRows(content, mine);
         }
     }
     if (showsFamous) {
         const std::vector<const TrackedApp*>& famous = selection.filteredApps(FeedCategory::famous);
         visibleCount += famous.size();
-        content.items.push_back(
-            sectionHeader(QStringLiteral("Famous Sparkle Feeds"), int(famous.size()), "sparkles"_sym,
-                          filter == CategoryFilter::all ? famousHeaderTopPaddingUnderAll : 0));
-        appendRows(content.items, selection, famous, FeedCategory::famous);
+        appendFixed(content,
+                    sectionHeader(QStringLiteral("Famous Sparkle Feeds"), int(famous.size()), "sparkles"_sym,
+                                  filter == CategoryFilter::all ? famousHeaderTopPaddingUnderAll : 0));
+        appendRows(content, famous);
     }
     if (visibleCount == 0 && !searchIsEmpty) {
         SidebarItem notice;
         notice.kind = SidebarItem::Kind::noMatchNotice;
         notice.noticeText =
             QStringLiteral("No apps matching \"") + window.searchText() + QStringLiteral("\"");
-        content.items.push_back(std::move(notice));
+        appendFixed(content, std::move(notice));
     }
     return content;
 }
@@ -144,88 +168,61 @@ AppRowBadge statusBadge(const FeedLoadState& loadState,
 SidebarListModel::SidebarListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 bool SidebarListModel::sameLayout(const SidebarContent& a, const SidebarContent& b) {
-    if (a.items.size() != b.items.size())
+    if (a.rows.size() != b.rows.size())
         return false;
-    for (std::size_t index = 0; index < a.items.size(); ++index) {
-        const SidebarItem& x = a.items[index];
-        const SidebarItem& y = b.items[index];
-        if (x.kind != y.kind || x.extraTopPadding != y.extraTopPadding)
+    for (std::size_t index = 0; index < a.rows.size(); ++index) {
+        const SidebarContent::Row& x = a.rows[index];
+        const SidebarContent::Row& y = b.rows[index];
+        if (bool(x.app) != bool(y.app))
             return false;
         // Same app in the same place with the same number of text lines keeps the row's height.
-        if (x.kind == SidebarItem::Kind::appRow &&
-            (x.app->id != y.app->id || x.app->company.empty() != y.app->company.empty()))
+        if (x.app) {
+            if (x.app->id != y.app->id || x.app->company.empty() != y.app->company.empty())
+                return false;
+            continue;
+        }
+        const SidebarItem& fixedX = a.fixedItems[std::size_t(x.fixed)];
+        const SidebarItem& fixedY = b.fixedItems[std::size_t(y.fixed)];
+        if (fixedX.kind != fixedY.kind || fixedX.extraTopPadding != fixedY.extraTopPadding)
             return false;
     }
     return true;
 }
 
-void SidebarListModel::indexRows() {
-    m_rowsByApp.clear();
-    m_rowsByApp.reserve(m_content.items.size());
-    m_loadingRows = 0;
-    m_selectedRow = -1;
-    for (std::size_t row = 0; row < m_content.items.size(); ++row) {
-        const SidebarItem& entry = m_content.items[row];
-        if (entry.kind != SidebarItem::Kind::appRow)
-            continue;
-        m_rowsByApp.emplace(entry.app->id, int(row));
-        if (entry.loadState.isLoading())
-            ++m_loadingRows;
-        if (entry.isSelected && m_selectedRow < 0)
-            m_selectedRow = int(row);
-    }
-}
-
 void SidebarListModel::setContent(SidebarContent content) {
     if (sameLayout(m_content, content)) {
         m_content = std::move(content);
-        indexRows();
-        if (!m_content.items.empty())
+        m_rowsByApp.reset();
+        if (!m_content.rows.empty())
             emit dataChanged(index(0), index(rowCount() - 1));
     } else {
         beginResetModel();
         m_content = std::move(content);
-        indexRows();
+        m_rowsByApp.reset();
         endResetModel();
     }
 }
 
 void SidebarListModel::setSelection(const std::optional<CastwardenKit::UUID>& selected) {
-    // Only the rows of the old and the new selection can change.
-    std::vector<int> touched;
-    if (m_selectedRow >= 0)
-        for (const auto& [id, row] : rowsOf(m_content.items[std::size_t(m_selectedRow)].app->id))
-            touched.push_back(row);
-    if (selected)
-        for (const auto& [id, row] : rowsOf(*selected))
-            touched.push_back(row);
+    if (selected == m_content.selected)
+        return;
+    // Only the rows of the old and the new selection change.
+    std::vector<int> touched = m_content.selectedRows;
+    std::vector<int> rows = selected ? rowsOf(*selected) : std::vector<int>();
+    m_content.selected = selected;
+    m_content.selectedRows = rows;
+    touched.insert(touched.end(), rows.begin(), rows.end());
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    for (const int row : touched) {
-        SidebarItem& entry = m_content.items[std::size_t(row)];
-        const bool isSelected = selected && entry.app->id == *selected;
-        if (entry.isSelected == isSelected)
-            continue;
-        entry.isSelected = isSelected;
+    for (const int row : touched)
         emit dataChanged(index(row), index(row));
-    }
-    m_selectedRow = -1;
-    if (selected)
-        for (const auto& [id, row] : rowsOf(*selected))
-            if (m_selectedRow < 0 || row < m_selectedRow)
-                m_selectedRow = row;
 }
 
-void SidebarListModel::updateFeedStates(const LibrarySession& library,
-                                        const std::vector<CastwardenKit::UUID>& appIDs) {
+void SidebarListModel::updateFeedStates(const std::vector<CastwardenKit::UUID>& appIDs) {
     int first = -1;
     int last = -1;
     for (const CastwardenKit::UUID& appID : appIDs) {
-        for (const auto& [id, row] : rowsOf(appID)) {
-            SidebarItem& entry = m_content.items[std::size_t(row)];
-            const bool wasLoading = entry.loadState.isLoading();
-            refreshFeedState(entry, library);
-            m_loadingRows += int(entry.loadState.isLoading()) - int(wasLoading);
+        for (const int row : rowsOf(appID)) {
             first = first < 0 ? row : std::min(first, row);
             last = std::max(last, row);
         }
@@ -235,52 +232,80 @@ void SidebarListModel::updateFeedStates(const LibrarySession& library,
         emit dataChanged(index(first), index(last));
 }
 
-std::ranges::subrange<SidebarListModel::RowIndex::const_iterator>
-SidebarListModel::rowsOf(const CastwardenKit::UUID& appID) const {
-    const auto [begin, end] = m_rowsByApp.equal_range(appID);
-    return {begin, end};
+bool SidebarListModel::hasLoadingRows() const {
+    if (!m_content.session)
+        return false;
+    for (const CastwardenKit::UUID& appID : m_content.session->loadingAppIDs())
+        if (!rowsOf(appID).empty())
+            return true;
+    return false;
+}
+
+std::vector<int> SidebarListModel::rowsOf(const CastwardenKit::UUID& appID) const {
+    // The selected app's rows are known without the index: its load, the first a new list sees, asks
+    // for nothing more.
+    if (appID == m_content.selected)
+        return m_content.selectedRows;
+    if (!m_rowsByApp) {
+        RowIndex& made = m_rowsByApp.emplace();
+        made.reserve(m_content.rows.size());
+        for (std::size_t row = 0; row < m_content.rows.size(); ++row)
+            if (const TrackedApp* app = m_content.rows[row].app)
+                made.emplace_back(app->id, int(row));
+        std::sort(made.begin(), made.end());
+    }
+    const auto found = std::lower_bound(m_rowsByApp->begin(), m_rowsByApp->end(), std::pair(appID, 0));
+    std::vector<int> rows;
+    for (auto at = found; at != m_rowsByApp->end() && at->first == appID; ++at)
+        rows.push_back(at->second);
+    return rows;
 }
 
 int SidebarListModel::rowOf(const CastwardenKit::UUID& appID) const {
-    int first = -1;
-    for (const auto& [id, row] : rowsOf(appID))
-        if (first < 0 || row < first)
-            first = row;
-    return first;
+    const std::vector<int> rows = rowsOf(appID);
+    return rows.empty() ? -1 : rows.front();
 }
 
 int SidebarListModel::rowOf(SidebarItem::Kind kind) const {
-    const auto found = std::find_if(m_content.items.begin(), m_content.items.end(),
-                                    [kind](const SidebarItem& item) { return item.kind == kind; });
-    return found == m_content.items.end() ? -1 : int(found - m_content.items.begin());
+    for (std::size_t row = 0; row < m_content.rows.size(); ++row)
+        if (!m_content.rows[row].app &&
+            m_content.fixedItems[std::size_t(m_content.rows[row].fixed)].kind == kind)
+            return int(row);
+    return -1;
 }
 
 AppRowBadge SidebarListModel::badge(int row) const {
-    const SidebarItem& entry = item(row);
+    return badge(item(row));
+}
+
+AppRowBadge SidebarListModel::badge(const SidebarItem& entry) {
     return statusBadge(entry.loadState, entry.loadState.isLoaded() ? entry.health : std::nullopt);
 }
 
 int SidebarListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_content.items.size());
+    return parent.isValid() ? 0 : int(m_content.rows.size());
 }
 
 QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const SidebarItem& entry = item(index.row());
+    const int row = index.row();
     switch (role) {
     case KindRole:
-        return int(entry.kind);
-    case Qt::AccessibleTextRole:
-        return sidebarItemAccessibleText(entry, badge(index.row()));
+        return int(kind(row));
+    case Qt::AccessibleTextRole: {
+        const SidebarItem entry = item(row);
+        return sidebarItemAccessibleText(entry, badge(entry));
+    }
     case Qt::DisplayRole:
-        switch (entry.kind) {
+        if (const TrackedApp* listed = app(row))
+            return toQString(listed->name);
+        switch (kind(row)) {
         case SidebarItem::Kind::sectionHeader:
-            return entry.title;
-        case SidebarItem::Kind::appRow:
-            return toQString(entry.app->name);
+            return item(row).title;
         case SidebarItem::Kind::noMatchNotice:
-            return entry.noticeText;
+            return item(row).noticeText;
+        case SidebarItem::Kind::appRow:
         case SidebarItem::Kind::emptyMyAppsCard:
             return {};
         }
@@ -293,8 +318,7 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return item(index.row()).kind == SidebarItem::Kind::appRow ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
-                                                               : Qt::NoItemFlags;
+    return app(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 } // namespace Castwarden

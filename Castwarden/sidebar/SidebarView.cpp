@@ -121,7 +121,7 @@ protected:
 private:
     static constexpr int noMove = -2;
 
-    bool isAppRow(int row) const { return m_model.item(row).kind == SidebarItem::Kind::appRow; }
+    bool isAppRow(int row) const { return m_model.app(row) != nullptr; }
     // The app row the key leads to; -1 when there is none to go to, noMove for other keys.
     int targetRow(int key) const {
         const int count = m_model.rowCount();
@@ -239,7 +239,7 @@ void SidebarView::buildList() {
         [this](int row) {
             // As a click does; the row stays in view.
             m_list->scrollTo(m_model->index(row));
-            emit appActivated(m_model->item(row).app->id);
+            emit appActivated(m_model->app(row)->id);
         },
         this);
     m_list = list;
@@ -267,9 +267,8 @@ void SidebarView::buildList() {
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || index.row() >= m_model->rowCount())
             return;
-        const SidebarItem& item = m_model->item(index.row());
-        if (item.kind == SidebarItem::Kind::appRow)
-            emit appActivated(item.app->id);
+        if (const CastwardenKit::TrackedApp* app = m_model->app(index.row()))
+            emit appActivated(app->id);
     });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         const QModelIndex index = m_list->indexAt(position);
@@ -351,7 +350,7 @@ void SidebarView::applyChanges(unsigned changes) {
         syncListSelection();
     }
     if (changes & feedRows) {
-        m_model->updateFeedStates(m_selection.library(), feeds);
+        m_model->updateFeedStates(feeds);
         m_spinnerClock->setRunning(m_model->hasLoadingRows());
     }
 }
@@ -373,10 +372,7 @@ void SidebarView::rebuild() {
 }
 
 void SidebarView::syncListSelection() {
-    int selected = -1;
-    for (int row = 0; row < m_model->rowCount() && selected < 0; ++row)
-        if (m_model->item(row).kind == SidebarItem::Kind::appRow && m_model->item(row).isSelected)
-            selected = row;
+    const int selected = m_model->selectedRow();
     QItemSelectionModel* selection = m_list->selectionModel();
     if (selected < 0) {
         selection->clear();
@@ -417,7 +413,7 @@ void SidebarView::placeItemWidgets() {
     }
     if (const int row = m_model->rowOf(SidebarItem::Kind::noMatchNotice); row >= 0) {
         const QModelIndex index = m_model->index(row);
-        const QString& text = m_model->item(row).noticeText;
+        const QString text = m_model->item(row).noticeText;
         if (QWidget* existing = m_list->indexWidget(index)) {
             // The list lays its rows out only when told: a longer text may take another line.
             if (auto* label = existing->findChild<UI::PlainLabel*>(QStringLiteral("noMatchText"));
@@ -501,9 +497,9 @@ QWidget* SidebarView::makeNoMatchNotice(int row, const QString& text) {
 }
 
 QMenu* SidebarView::makeRowMenu(int row, QWidget* parent) {
-    if (row < 0 || row >= m_model->rowCount() || m_model->item(row).kind != SidebarItem::Kind::appRow)
+    if (row < 0 || row >= m_model->rowCount() || !m_model->app(row))
         return nullptr;
-    const SidebarItem& item = m_model->item(row);
+    const SidebarItem item = m_model->item(row);
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("appRowMenu"));
     // A copy of the app: the list may be rebuilt while the menu is open.

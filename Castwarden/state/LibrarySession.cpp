@@ -103,6 +103,14 @@ FeedLoadState LibrarySession::feedLoadState(const UUID& appID) const {
     return found == m_feedStates.end() ? FeedLoadState::idle() : found->second;
 }
 
+std::vector<UUID> LibrarySession::loadingAppIDs() const {
+    std::vector<UUID> loading;
+    for (const auto& [appID, state] : m_feedStates)
+        if (state.isLoading())
+            loading.push_back(appID);
+    return loading;
+}
+
 void LibrarySession::setFeedLoadStates(std::vector<std::pair<UUID, FeedLoadState>> states) {
     if (states.empty())
         return;

@@ -139,6 +139,8 @@ public:
     // --- Feeds -------------------------------------------------------------------------------
 
     FeedLoadState feedLoadState(const UUID& appID) const;
+    // The apps whose feeds are loading now.
+    std::vector<UUID> loadingAppIDs() const;
     // Starts a load unless one is not wanted (not forced and already loaded). Finishes once the outcome is
     // stored, or at once when there is nothing to do; callers may ignore the future.
     QFuture<void> loadFeed(const UUID& appID, bool force);

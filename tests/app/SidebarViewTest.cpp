@@ -279,7 +279,7 @@ void SidebarViewTest::listContent() {
     StateSeeding::setSelectedAppID(state, std::nullopt);
     state.window().setCategoryFilter(CategoryFilter(filter));
     state.setSearchText(search);
-    QCOMPARE(describe(Castwarden::sidebarContent(state.selection()).items), expected);
+    QCOMPARE(describe(Castwarden::sidebarContent(state.selection()).items()), expected);
 }
 
 void SidebarViewTest::pickerCountsIgnoreTheSearchHeaderCountsFollowIt() {
@@ -291,7 +291,7 @@ void SidebarViewTest::pickerCountsIgnoreTheSearchHeaderCountsFollowIt() {
     QCOMPARE(labels(), expected);
     state.setSearchText(QStringLiteral("gam"));
     QCOMPARE(labels(), expected);
-    QCOMPARE(describe(Castwarden::sidebarContent(state.selection()).items).first(),
+    QCOMPARE(describe(Castwarden::sidebarContent(state.selection()).items()).first(),
              QStringLiteral("H:MY APPS:1"));
 
     AppState empty(AppState::EphemeralApps{});
@@ -433,7 +433,7 @@ void SidebarViewTest::rowMenuActsOnItsOwnApp() {
     std::unique_ptr<QMenu> zetaMenu(view.makeRowMenu(rowOf("Zeta"), nullptr));
     trigger(zetaMenu.get(), QStringLiteral("Move to My Apps"));
     settle();
-    QCOMPARE(describe(view.model().content().items),
+    QCOMPARE(describe(view.model().content().items()),
              (QStringList{"H:MY APPS:2", "R:Beta*", "R:Zeta", "H:FAMOUS SPARKLE FEEDS:0+10"}));
 }
 
@@ -746,7 +746,7 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
     Castwarden::SidebarListModel model;
     model.setContent(Castwarden::sidebarContent(state.selection()));
     const auto expectRows = [&](const std::function<AppRowBadge::Kind(int)>& badgeOf) {
-        const std::vector<SidebarItem>& items = model.content().items;
+        const std::vector<SidebarItem> items = model.content().items();
         QCOMPARE(items.size(), apps.size() + 2);
         QCOMPARE(items[0].count, largeLibrarySize / 4);
         const std::size_t famousHeader = std::size_t(largeLibrarySize / 4) + 1;
@@ -800,7 +800,7 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
     }
     StateSeeding::setFeedLoadStates(state, states);
     changed.clear();
-    model.updateFeedStates(state.library(), ids);
+    model.updateFeedStates(ids);
     QCOMPARE(changed.count(), 1);
     expectRows([](int) { return AppRowBadge::Kind::loaded; });
     if (QTest::currentTestFailed())
@@ -811,7 +811,7 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
     // A search: names that start with it first, each section in name order.
     state.setSearchText(QStringLiteral("app 1234"));
     model.setContent(Castwarden::sidebarContent(state.selection()));
-    QCOMPARE(describe(model.content().items),
+    QCOMPARE(describe(model.content().items()),
              (QStringList{"H:MY APPS:3", "R:App 12340*", "R:App 12344", "R:App 12348",
                           "H:FAMOUS SPARKLE FEEDS:8+10", "R:App 1234", "R:App 12341", "R:App 12342",
                           "R:App 12343", "R:App 12345", "R:App 12346", "R:App 12347", "R:App 12349"}));
