@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -617,19 +618,29 @@ private slots:
         QVERIFY(!library.feedToPrepare(remote.id));
 
         // A file as it was read is shown in the same turn, its failure too; a changed file, or a load
-        // the user forced, is read again.
+        // the user forced, is read again, so it goes through loading (a quick read may even end within
+        // the call).
+        std::map<UUID, std::vector<FeedLoadState::Kind>> seen;
+        connect(&library, &Castwarden::LibrarySession::feedStatesChanged, this,
+                [&](const std::vector<UUID>& appIDs) {
+                    for (const UUID& appID : appIDs)
+                        seen[appID].push_back(library.feedLoadState(appID).kind());
+                });
         writeFile(folder + QStringLiteral("/edited.xml"), appcastXML("After", 3));
         QVERIFY(library.loadFeed(kept.id, false).isFinished());
         QCOMPARE(channelTitle(library.feedLoadState(kept.id)), QStringLiteral("Kept"));
         QVERIFY(library.loadFeed(missing.id, false).isFinished());
         QVERIFY(library.feedLoadState(missing.id).isFailed());
         library.loadFeed(edited.id, false);
-        QVERIFY(library.feedLoadState(edited.id).isLoading());
         library.loadFeed(forced.id, true);
-        QVERIFY(library.feedLoadState(forced.id).isLoading());
         QTRY_COMPARE_WITH_TIMEOUT(channelTitle(library.feedLoadState(edited.id)), QStringLiteral("After"),
                                   loadWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(library.feedLoadState(forced.id).isLoaded(), loadWaitMs);
+        using Kind = FeedLoadState::Kind;
+        QCOMPARE(seen[kept.id], std::vector<Kind>{Kind::loaded});
+        QCOMPARE(seen[missing.id], std::vector<Kind>{Kind::failed});
+        QCOMPARE(seen[edited.id], (std::vector<Kind>{Kind::loading, Kind::loaded}));
+        QCOMPARE(seen[forced.id], (std::vector<Kind>{Kind::loading, Kind::loaded}));
         QCOMPARE(library.readAheadCount(), 0u);
     }
 
