@@ -138,6 +138,7 @@ private slots:
     void localPagesNeedALocalDraft();
     void clickedLinksLeaveAndInlinePagesStay();
     void formsAndClicksLeaveThroughTheSurface();
+    void aClickCountsOnceHoweverLateTheEngineTriesIt();
     void externalPageTimesOut();
     void noticeStandsInForAMissingPage();
     void allowsOnlyWebRequests_data();
@@ -293,10 +294,10 @@ void ReleaseNotesWebViewTest::formsAndClicksLeaveThroughTheSurface() {
         QCOMPARE(controller.decideNavigation(custom, Navigation::formSubmitted, false),
                  Decision::openedOutside);
         QCOMPARE(surface.opened, (std::vector<QUrl>{form, custom}));
-        // A second sign of the same click (the engine's own attempt) is not a second opening.
-        QTest::qWait(1100);
+        // The engine's own attempt at a clicked link is that click, not a second opening.
         const QUrl script(QStringLiteral("javascript:alert(1)"));
         controller.linkClicked(script);
+        controller.navigationStarted(script);
         controller.navigationRefused(script);
         QCOMPARE(surface.opened.back(), script);
         QCOMPARE(surface.opened.size(), 3u);
@@ -305,6 +306,68 @@ void ReleaseNotesWebViewTest::formsAndClicksLeaveThroughTheSurface() {
     // A refused navigation that no click explains is reported.
     controller.navigationRefused(QUrl(QStringLiteral("x-man-page://ls")));
     QCOMPARE(surface.refused, std::vector<QUrl>{QUrl(QStringLiteral("x-man-page://ls"))});
+}
+
+void ReleaseNotesWebViewTest::aClickCountsOnceHoweverLateTheEngineTriesIt() {
+    RecordingSurface surface;
+    ReleaseNotesController controller(surface);
+    const QUrl share(QStringLiteral("smb://server/share"));
+    const QUrl mail(QStringLiteral("mailto:dev@example.com"));
+    const QUrl notes(QStringLiteral("https://example.com/notes"));
+    controller.update(inputs(release("1", "<p>x</p>", std::nullopt)));
+
+    // Two links clicked, and an external page asked for before the engine has tried either: the
+    // engine's late attempts at them are the clicks', not where the new page redirected to.
+    controller.linkClicked(share);
+    controller.linkClicked(mail);
+    controller.update(inputs(release("2", std::nullopt, notes.toString().toStdString())));
+    controller.navigationStarted(share);
+    controller.navigationStarted(notes);
+    controller.navigationStarted(mail);
+    controller.navigationRefused(share);
+    controller.navigationRefused(mail);
+    QCOMPARE(surface.opened, (std::vector<QUrl>{share, mail}));
+    QVERIFY(surface.refused.empty());
+    QVERIFY(!controller.hasLoadEnded());
+    QVERIFY(controller.isTimeoutArmed());
+
+    // A page whose own load ends at the address just clicked: that refusal is no click's, and the
+    // click's attempt, later still, is the click's.
+    const QUrl other(QStringLiteral("https://example.com/other"));
+    controller.linkClicked(share);
+    controller.update(inputs(release("3", std::nullopt, other.toString().toStdString())));
+    controller.navigationStarted(other);
+    controller.navigationRefused(share);
+    QCOMPARE(surface.refused, std::vector<QUrl>{share});
+    QCOMPARE(controller.status(), Status::failed);
+    controller.navigationStarted(share);
+    controller.navigationRefused(share);
+    QCOMPARE(surface.refused.size(), 1u);
+
+    // Once the next page is there, a click on the page before explains nothing: the engine ended its
+    // attempt with that page, without a word.
+    controller.linkClicked(share);
+    controller.navigationStarted(share);
+    controller.update(inputs(release("4", std::nullopt, notes.toString().toStdString())));
+    controller.loadCommitted(notes);
+    controller.navigationRefused(share);
+    QCOMPARE(surface.refused.size(), 2u);
+
+    // Two clicks are two, however close; a click the engine also asks about is one.
+    surface.opened.clear();
+    surface.refused.clear();
+    const QUrl file(QStringLiteral("file:///drafts/notes.html"));
+    controller.linkClicked(share);
+    controller.linkClicked(share);
+    controller.linkClicked(file);
+    QCOMPARE(controller.decideNavigation(file, Navigation::linkClicked, true), Decision::openedOutside);
+    controller.loadFinished(file, LoadEnd::cancelled);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        controller.navigationStarted(share);
+        controller.navigationRefused(share);
+    }
+    QCOMPARE(surface.opened, (std::vector<QUrl>{share, share, file}));
+    QVERIFY(surface.refused.empty());
 }
 
 void ReleaseNotesWebViewTest::externalPageTimesOut() {
