@@ -89,6 +89,13 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
 
 ReleaseNotesController::Decision
 ReleaseNotesController::decideNavigation(const QUrl& url, Navigation navigation, bool isMainFrame) {
+    const Decision decision = decide(url, navigation, isMainFrame);
+    emit navigationDecided(url, decision);
+    return decision;
+}
+
+ReleaseNotesController::Decision ReleaseNotesController::decide(const QUrl& url, Navigation navigation,
+                                                                bool isMainFrame) {
     switch (navigation) {
     case Navigation::linkClicked:
     case Navigation::formSubmitted:

@@ -84,6 +84,7 @@ public:
 
     enum class Navigation { linkClicked, formSubmitted, backForward, other };
     enum class Decision { allow, refuse, openedOutside };
+    Q_ENUM(Decision)
     // What the notes area shows: the page, or a notice in its place.
     enum class Status { page, loading, failed, rendererEnded, timedOut };
     enum class RendererEnd { crashed, killed, abnormal };
@@ -154,6 +155,8 @@ public:
 
 signals:
     void statusChanged();
+    // Each answer decideNavigation gives the engine.
+    void navigationDecided(const QUrl& url, ReleaseNotesController::Decision decision);
 
 private:
     void setStatus(Status status);
@@ -162,6 +165,7 @@ private:
     // A main-frame navigation of the old page (a click just then) took the place of the load still
     // pending; asks for the load again, once per page.
     void reloadAfterDisplacement();
+    Decision decide(const QUrl& url, Navigation navigation, bool isMainFrame);
     // The engine's attempt at `url` has begun: true when a click on it awaits one, which then has it.
     bool beginClickAttempt(const QUrl& url, bool asked);
     // The engine's attempt at `url` has ended: true when it was a click's.
