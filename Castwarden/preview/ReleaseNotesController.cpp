@@ -4,12 +4,15 @@
 
 #include "Castwarden/preview/ReleaseNotesScheme.h"
 
+#include <algorithm>
+
 namespace Castwarden {
 
 namespace {
 
-// One click may reach the controller from two sides (the click itself and the engine's attempt).
-constexpr qint64 sameLinkWindowMs = 1000;
+// The engine follows some clicks with no attempt it reports (javascript: links, data: links of the main
+// frame, links inside frames): they go with their page, or give way to newer clicks past this many.
+constexpr std::size_t clicksAwaitingTheEngine = 16;
 
 bool sameNotesDocument(const QUrl& a, const QUrl& b) {
     return ReleaseNotesDocuments::isNotesAddress(a) && ReleaseNotesDocuments::isNotesAddress(b) &&
@@ -86,6 +89,13 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
 
 ReleaseNotesController::Decision
 ReleaseNotesController::decideNavigation(const QUrl& url, Navigation navigation, bool isMainFrame) {
+    const Decision decision = decide(url, navigation, isMainFrame);
+    emit navigationDecided(url, decision);
+    return decision;
+}
+
+ReleaseNotesController::Decision ReleaseNotesController::decide(const QUrl& url, Navigation navigation,
+                                                                bool isMainFrame) {
     switch (navigation) {
     case Navigation::linkClicked:
     case Navigation::formSubmitted:
@@ -93,7 +103,8 @@ ReleaseNotesController::decideNavigation(const QUrl& url, Navigation navigation,
             reloadAfterDisplacement();
         if (url.isEmpty())
             return Decision::refuse;
-        if (firstHandling(url))
+        // A link the click handed out already (a file: link, say) is not handed out again.
+        if (!beginClickAttempt(url, true))
             m_surface.openExternally(url);
         return Decision::openedOutside;
     case Navigation::backForward:
@@ -109,12 +120,20 @@ ReleaseNotesController::decideNavigation(const QUrl& url, Navigation navigation,
 }
 
 void ReleaseNotesController::linkClicked(const QUrl& url) {
-    if (!url.isEmpty() && firstHandling(url))
-        m_surface.openExternally(url);
+    if (url.isEmpty())
+        return;
+    m_clicks.push_back({url});
+    if (m_clicks.size() > clicksAwaitingTheEngine)
+        m_clicks.erase(m_clicks.begin());
+    m_surface.openExternally(url);
+}
+
+void ReleaseNotesController::navigationStarted(const QUrl& url) {
+    beginClickAttempt(url, false);
 }
 
 void ReleaseNotesController::navigationRefused(const QUrl& url) {
-    const bool unexplained = !url.isEmpty() && firstHandling(url);
+    const bool unexplained = !url.isEmpty() && !endClickAttempt(url);
     if (unexplained && m_showingExternal && !m_committed && !m_loadEnded && m_status != Status::timedOut &&
         m_status != Status::rendererEnded) {
         m_surface.reportRefused(url);
@@ -164,6 +183,10 @@ bool ReleaseNotesController::allowsOnScreen(const QUrl& url) const {
 void ReleaseNotesController::loadCommitted(const QUrl& url) {
     if (!m_showingExternal && !sameNotesDocument(url, m_pageURL))
         return;
+    // The engine runs one main-frame navigation at a time: the page before, and any attempt at a link
+    // clicked in it, are over now, whether or not the engine said so.
+    if (!m_committed)
+        m_clicks.clear();
     m_committed = true;
     m_committedURL = url;
     m_loadingNotice.stop();
@@ -172,6 +195,7 @@ void ReleaseNotesController::loadCommitted(const QUrl& url) {
 }
 
 void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
+    endClickAttempt(url);
     // Navigations the page did not follow end too, and so do loads an update has replaced.
     if (!isCurrentPage(url) || m_status == Status::rendererEnded || m_status == Status::timedOut)
         return;
@@ -282,11 +306,24 @@ void ReleaseNotesController::setStatus(Status status) {
     emit statusChanged();
 }
 
-bool ReleaseNotesController::firstHandling(const QUrl& url) {
-    if (url == m_lastHandledLink && m_lastHandledAt.isValid() && m_lastHandledAt.elapsed() < sameLinkWindowMs)
+bool ReleaseNotesController::beginClickAttempt(const QUrl& url, bool asked) {
+    // Asked about, the engine's attempt is a click's even when its start was reported first.
+    const auto click = std::find_if(m_clicks.begin(), m_clicks.end(), [&](const Click& candidate) {
+        return candidate.url == url && (asked || !candidate.attemptStarted);
+    });
+    if (click == m_clicks.end())
         return false;
-    m_lastHandledLink = url;
-    m_lastHandledAt.start();
+    click->attemptStarted = true;
+    return true;
+}
+
+bool ReleaseNotesController::endClickAttempt(const QUrl& url) {
+    const auto click = std::find_if(m_clicks.begin(), m_clicks.end(), [&](const Click& candidate) {
+        return candidate.url == url && candidate.attemptStarted;
+    });
+    if (click == m_clicks.end())
+        return false;
+    m_clicks.erase(click);
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include "Castwarden/ui/Theme.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Castwarden {
 
@@ -84,6 +84,7 @@ public:
 
     enum class Navigation { linkClicked, formSubmitted, backForward, other };
     enum class Decision { allow, refuse, openedOutside };
+    Q_ENUM(Decision)
     // What the notes area shows: the page, or a notice in its place.
     enum class Status { page, loading, failed, rendererEnded, timedOut };
     enum class RendererEnd { crashed, killed, abnormal };
@@ -102,8 +103,11 @@ public:
     // replace the main frame, and no page goes back to an earlier one.
     Decision decideNavigation(const QUrl& url, Navigation navigation, bool isMainFrame);
     // A link the user clicked that the engine follows no further: a scheme it does not navigate to
-    // (mailto, javascript, data and any scheme of another program).
+    // (mailto, javascript, data and any scheme of another program). The engine may still make an
+    // attempt of its own at it, however late; that attempt is this click, not another.
     void linkClicked(const QUrl& url);
+    // The engine began a main-frame navigation to `url`.
+    void navigationStarted(const QUrl& url);
     // A main-frame navigation the engine gave up because it does not know the scheme. One that no
     // click explains while the external page is still on its way is where that page redirected to:
     // the page's load ends there.
@@ -151,6 +155,8 @@ public:
 
 signals:
     void statusChanged();
+    // Each answer decideNavigation gives the engine.
+    void navigationDecided(const QUrl& url, ReleaseNotesController::Decision decision);
 
 private:
     void setStatus(Status status);
@@ -159,8 +165,11 @@ private:
     // A main-frame navigation of the old page (a click just then) took the place of the load still
     // pending; asks for the load again, once per page.
     void reloadAfterDisplacement();
-    // False when the same link was just handled, so one click never opens or reports twice.
-    bool firstHandling(const QUrl& url);
+    Decision decide(const QUrl& url, Navigation navigation, bool isMainFrame);
+    // The engine's attempt at `url` has begun: true when a click on it awaits one, which then has it.
+    bool beginClickAttempt(const QUrl& url, bool asked);
+    // The engine's attempt at `url` has ended: true when it was a click's.
+    bool endClickAttempt(const QUrl& url);
     bool isCurrentPage(const QUrl& url) const;
     bool allowsOnScreen(const QUrl& url) const;
 
@@ -180,8 +189,13 @@ private:
     Status m_status = Status::page;
     QTimer m_timeout;
     QTimer m_loadingNotice;
-    QUrl m_lastHandledLink;
-    QElapsedTimer m_lastHandledAt;
+    // Links clicked on the page whose attempt by the engine has not ended, oldest first: one click
+    // opens or reports once, from whichever side and however late the engine's attempt comes.
+    struct Click {
+        QUrl url;
+        bool attemptStarted = false;
+    };
+    std::vector<Click> m_clicks;
 };
 
 } // namespace Castwarden

@@ -170,6 +170,7 @@ private:
 void reportLoading(ReleaseNotesController& controller, const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        controller.navigationStarted(info.url());
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::succeeded);

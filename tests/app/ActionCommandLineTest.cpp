@@ -9,6 +9,7 @@
 #include "CastwardenKit/support/Text.h"
 #include "support/BundleBuilder.h"
 #include "support/ConcurrencyProbe.h"
+#include "support/Gate.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
@@ -302,17 +303,25 @@ private slots:
         QVERIFY(fallback.out.find("Famous One (v2.1)") != std::string::npos);
     }
 
-    // A library far larger than the bound on transfers, every feed and archive a round trip away: the
-    // server never sees more than the bound at once, and the process keeps a few threads.
+    // A library far larger than the bound on transfers: the server sees the bound at once and never
+    // more, and the process keeps a few threads.
     void auditAllKeepsTransfersAndThreadsWithinTheBound() {
         constexpr int appCount = 1500;
+        constexpr int bound = 256;
+        // The first requests are held until the bound is in flight at once, with threads to spare for
+        // any request beyond it.
+        CastwardenTest::Gate full;
         CastwardenTest::TestHTTPServer server(320);
         CastwardenTest::ConcurrencyGauge gauge;
+        const auto hold = [&] {
+            if (gauge.enter() == bound)
+                full.open();
+            full.waiter().wait();
+            gauge.leave();
+        };
         const std::string archive = server.url("/app.zip");
         server.route("GET", "/feed.xml", [&](const httplib::Request& request, httplib::Response& response) {
-            gauge.enter();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            gauge.leave();
+            hold();
             const std::string enclosure =
                 "<enclosure url=\"" + archive + "\" length=\"1000\" type=\"application/octet-stream\"/>";
             response.set_content(
@@ -320,9 +329,7 @@ private slots:
                 "application/xml");
         });
         server.route("HEAD", "/app.zip", [&](const httplib::Request&, httplib::Response& response) {
-            gauge.enter();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            gauge.leave();
+            hold();
             response.set_header("Content-Length", "1000");
         });
         std::vector<TrackedApp> apps;
@@ -354,7 +361,7 @@ private slots:
             QVERIFY(reports[index].contains("linkVerification"));
         }
         QVERIFY(process.readAllStandardError().startsWith("Audited 1500 Sparkle feeds: "));
-        QVERIFY2(gauge.peak() <= 256 && gauge.peak() >= 64, std::to_string(gauge.peak()).c_str());
+        QVERIFY2(gauge.peak() == bound, std::to_string(gauge.peak()).c_str());
         // The main thread, the transfer thread and a few workers.
         QVERIFY2(peakThreads >= 1 && peakThreads <= 8, std::to_string(peakThreads).c_str());
     }

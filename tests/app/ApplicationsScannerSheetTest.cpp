@@ -17,10 +17,11 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using Castwarden::ApplicationsScannerModel;
 using Castwarden::ApplicationsScannerSheet;
@@ -359,8 +360,11 @@ void ApplicationsScannerSheetTest::grab() {
     grabSheet("scanner-scanning", [&] {
         ApplicationsScannerModel::Services services = servicesFor(folder.path(), &clipboard);
         services.scan = [](const ApplicationsScannerModel::Folders&, bool, bool, std::stop_token stop) {
-            while (!stop.stop_requested())
-                QThread::msleep(5);
+            // Scans until the sheet stops it.
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait(lock, stop, [] { return false; });
             return std::vector<DiscoveredApp>{};
         };
         return std::make_unique<ApplicationsScannerSheet>(state.library(), services, nullptr);

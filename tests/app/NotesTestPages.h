@@ -1,5 +1,5 @@
-// What the release-notes tests share: releases and inputs made in one line, and the links a page
-// hands to the desktop, caught.
+// What the release-notes tests share: releases and inputs made in one line, the links a page hands
+// to the desktop, caught, and what the engine says a page is doing.
 #pragma once
 
 #include "Castwarden/preview/ReleaseNotesPage.h"
@@ -8,8 +8,14 @@
 #include <QDesktopServices>
 #include <QObject>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
+#include <QVariant>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,5 +69,59 @@ public slots:
 private:
     QStringList m_schemes;
 };
+
+// The main-frame navigations a page reports from now on: those the engine began and those it ended,
+// by address.
+class PageAttempts {
+public:
+    explicit PageAttempts(QWebEnginePage* page) {
+        QObject::connect(page, &QWebEnginePage::loadingChanged, &m_context,
+                         [this](const QWebEngineLoadingInfo& info) {
+                             (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? m_started : m_ended)
+                                 .push_back(info.url());
+                         });
+    }
+
+    bool hasStarted(const QUrl& url) const { return std::count(m_started.begin(), m_started.end(), url) > 0; }
+    bool hasEnded(const QUrl& url) const { return std::count(m_ended.begin(), m_ended.end(), url) > 0; }
+    bool waitForStart(const QUrl& url) const {
+        return QTest::qWaitFor([&] { return hasStarted(url); }, engineWaitMs);
+    }
+    bool waitForEnd(const QUrl& url) const {
+        return QTest::qWaitFor([&] { return hasEnded(url); }, engineWaitMs);
+    }
+
+private:
+    QObject m_context;
+    std::vector<QUrl> m_started;
+    std::vector<QUrl> m_ended;
+};
+
+// Moves the mouse onto a link not under it yet and clicks it once the engine has said the link is
+// under the mouse: the view hands out a link of another program's scheme only when it knows the link.
+inline bool clickLink(QWebEnginePage* page, QWidget* surface, QPoint point, const QString& link) {
+    QString hovered;
+    QObject context;
+    QObject::connect(page, &QWebEnginePage::linkHovered, &context,
+                     [&](const QString& url) { hovered = url; });
+    QTest::mouseMove(surface, point);
+    if (!QTest::qWaitFor([&] { return hovered == link; }, engineWaitMs))
+        return false;
+    QTest::mouseClick(surface, Qt::LeftButton, {}, point);
+    return true;
+}
+
+// Runs in the page's own script world, which runs with the page's scripts off.
+inline QVariant evaluate(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, engineWaitMs))
+        return QStringLiteral("(no answer from the page)");
+    return result;
+}
 
 } // namespace NotesTestPages

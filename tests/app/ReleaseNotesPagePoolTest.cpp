@@ -16,11 +16,11 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 using Castwarden::NotesSourceMode;
@@ -37,8 +37,10 @@ namespace ReleaseNotesPageBuilder = Castwarden::ReleaseNotesPageBuilder;
 namespace {
 
 using NotesTestPages::engineWaitMs;
+using NotesTestPages::evaluate;
 using NotesTestPages::inputs;
 using NotesTestPages::OpenedLinks;
+using NotesTestPages::PageAttempts;
 using NotesTestPages::release;
 
 std::string keyOf(const ReleaseNotesInputs& in) {
@@ -80,19 +82,6 @@ public:
         return page;
     }
 };
-
-// Runs in the page's own script world, which runs with the page's scripts off.
-QVariant evaluate(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, engineWaitMs))
-        return QStringLiteral("(no answer from the page)");
-    return result;
-}
 
 QString bodyText(QWebEnginePage* page) {
     return evaluate(page, QStringLiteral("document.body ? document.body.innerText.trim() : ''")).toString();
@@ -259,7 +248,7 @@ void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
     QTRY_VERIFY_WITH_TIMEOUT(notes.view.pagePool()->isReady(keyOf(numbered(12)), false), engineWaitMs);
     QVERIFY(!notes.view.pagePool()->isReady(keyOf(numbered(13)), false));
     QCOMPARE(notes.view.pagePool()->pageCount(), ReleaseNotesPagePool::capacity);
-    QTest::qWait(300);
+    // Ready to the fourth inline page and no further: the external page took no place to load in.
     QCOMPARE(server.requestCount("GET", "/notes.html"), 1u);
     QVERIFY(notes.step(numbered(10)));
     notes.expectShown(numbered(10), QStringLiteral("Notes of release 10"));
@@ -312,9 +301,20 @@ void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
 
     Notes notes;
     QVERIFY(notes.show(numbered(1)));
-    QVERIFY(notes.prepare({trapped}));
-    // Out of sight the refresh is refused without a word and the script does not run.
-    QTest::qWait(1500);
+    // Out of sight the refresh is refused without a word and the script does not run. The engine tries
+    // the refresh once the page has loaded, in the view the pool draws it in.
+    notes.view.setAdjacentInputs({trapped});
+    std::unique_ptr<PageAttempts> outOfSight;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto carriers =
+                notes.view.findChildren<QWebEngineView*>(QStringLiteral("releaseNotesPreparedView"));
+            if (!outOfSight && !carriers.isEmpty())
+                outOfSight = std::make_unique<PageAttempts>(carriers.front()->page());
+            return outOfSight && outOfSight->hasEnded(QUrl(QStringLiteral("smb://server/share")));
+        },
+        engineWaitMs));
+    QVERIFY(notes.view.pagePool()->isReady(keyOf(trapped), false));
     QCOMPARE(notes.refusals.count(), 0);
     QVERIFY(opened.urls.empty());
     QCOMPARE(server.requestCount("GET", "/script-ran"), 0u);
@@ -334,20 +334,20 @@ void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
 
     // Shown, its links leave through the desktop or are refused with the banner, as any page's.
     QWidget* surface = notes.view.webView()->focusProxy();
-    const auto click = [&](QPoint point) {
-        QTest::mouseMove(surface, point);
-        QTest::qWait(300);
-        QTest::mouseClick(surface, Qt::LeftButton, {}, point);
-    };
-    click(QPoint(20, 20));
+    PageAttempts attempts(page);
+    const QUrl clicked(QString::fromStdString(base + "/clicked"));
+    const QUrl other(QStringLiteral("smb://server/other"));
+    QVERIFY(NotesTestPages::clickLink(page, surface, QPoint(20, 20), clicked.toString()));
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
-    QCOMPARE(opened.urls[0], QUrl(QString::fromStdString(base + "/clicked")));
-    click(QPoint(20, 60));
+    QCOMPARE(opened.urls[0], clicked);
+    QVERIFY(NotesTestPages::clickLink(page, surface, QPoint(20, 60), other.toString()));
     QTRY_COMPARE_WITH_TIMEOUT(notes.refusals.count(), 1, 10000);
     QCOMPARE(notes.refusals.at(0).at(0).toString(),
              QStringLiteral("Not opened: links with the scheme \u201Csmb:\u201D are not allowed; only http "
                             "and https links open."));
-    QTest::qWait(300);
+    // Once the engine has ended its attempts at both, neither can do more.
+    QVERIFY(attempts.waitForEnd(clicked) && attempts.waitForEnd(other));
+    QCOMPARE(notes.refusals.count(), 1);
     QCOMPARE(opened.urls.size(), 1u);
     QCOMPARE(page->url(), shownURL);
     QCOMPARE(server.requestCount("GET", "/clicked"), 0u);

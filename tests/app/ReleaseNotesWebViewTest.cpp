@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -44,6 +43,7 @@ namespace {
 using NotesTestPages::engineWaitMs;
 using NotesTestPages::inputs;
 using NotesTestPages::OpenedLinks;
+using NotesTestPages::PageAttempts;
 using NotesTestPages::release;
 
 // Writes down what the controller asks of the page.
@@ -106,11 +106,24 @@ struct ShownView {
             engineWaitMs);
     }
     QWidget* surface() const { return view.webView()->focusProxy(); }
-    // Moves the mouse over the point first, as a user does, so the engine knows the link under it.
-    void click(QPoint point) const {
-        QTest::mouseMove(surface(), point);
-        QTest::qWait(300);
-        QTest::mouseClick(surface(), Qt::LeftButton, {}, point);
+    bool clickLink(QPoint point, const QString& link) const {
+        return NotesTestPages::clickLink(page, surface(), point, link);
+    }
+    // A form's button, once the engine has drawn its label: a frame takes clicks only once drawn.
+    bool clickButton(QRect button) {
+        const auto drawn = [&] {
+            const QImage shot = view.grab(button).toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixelColor(x, y).lightness() < 96)
+                        return true;
+            return false;
+        };
+        if (!QTest::qWaitFor(drawn, engineWaitMs))
+            return false;
+        QTest::mouseMove(surface(), button.center());
+        QTest::mouseClick(surface(), Qt::LeftButton, {}, button.center());
+        return true;
     }
 };
 
@@ -138,6 +151,7 @@ private slots:
     void localPagesNeedALocalDraft();
     void clickedLinksLeaveAndInlinePagesStay();
     void formsAndClicksLeaveThroughTheSurface();
+    void aClickCountsOnceHoweverLateTheEngineTriesIt();
     void externalPageTimesOut();
     void noticeStandsInForAMissingPage();
     void allowsOnlyWebRequests_data();
@@ -293,10 +307,10 @@ void ReleaseNotesWebViewTest::formsAndClicksLeaveThroughTheSurface() {
         QCOMPARE(controller.decideNavigation(custom, Navigation::formSubmitted, false),
                  Decision::openedOutside);
         QCOMPARE(surface.opened, (std::vector<QUrl>{form, custom}));
-        // A second sign of the same click (the engine's own attempt) is not a second opening.
-        QTest::qWait(1100);
+        // The engine's own attempt at a clicked link is that click, not a second opening.
         const QUrl script(QStringLiteral("javascript:alert(1)"));
         controller.linkClicked(script);
+        controller.navigationStarted(script);
         controller.navigationRefused(script);
         QCOMPARE(surface.opened.back(), script);
         QCOMPARE(surface.opened.size(), 3u);
@@ -305,6 +319,68 @@ void ReleaseNotesWebViewTest::formsAndClicksLeaveThroughTheSurface() {
     // A refused navigation that no click explains is reported.
     controller.navigationRefused(QUrl(QStringLiteral("x-man-page://ls")));
     QCOMPARE(surface.refused, std::vector<QUrl>{QUrl(QStringLiteral("x-man-page://ls"))});
+}
+
+void ReleaseNotesWebViewTest::aClickCountsOnceHoweverLateTheEngineTriesIt() {
+    RecordingSurface surface;
+    ReleaseNotesController controller(surface);
+    const QUrl share(QStringLiteral("smb://server/share"));
+    const QUrl mail(QStringLiteral("mailto:dev@example.com"));
+    const QUrl notes(QStringLiteral("https://example.com/notes"));
+    controller.update(inputs(release("1", "<p>x</p>", std::nullopt)));
+
+    // Two links clicked, and an external page asked for before the engine has tried either: the
+    // engine's late attempts at them are the clicks', not where the new page redirected to.
+    controller.linkClicked(share);
+    controller.linkClicked(mail);
+    controller.update(inputs(release("2", std::nullopt, notes.toString().toStdString())));
+    controller.navigationStarted(share);
+    controller.navigationStarted(notes);
+    controller.navigationStarted(mail);
+    controller.navigationRefused(share);
+    controller.navigationRefused(mail);
+    QCOMPARE(surface.opened, (std::vector<QUrl>{share, mail}));
+    QVERIFY(surface.refused.empty());
+    QVERIFY(!controller.hasLoadEnded());
+    QVERIFY(controller.isTimeoutArmed());
+
+    // A page whose own load ends at the address just clicked: that refusal is no click's, and the
+    // click's attempt, later still, is the click's.
+    const QUrl other(QStringLiteral("https://example.com/other"));
+    controller.linkClicked(share);
+    controller.update(inputs(release("3", std::nullopt, other.toString().toStdString())));
+    controller.navigationStarted(other);
+    controller.navigationRefused(share);
+    QCOMPARE(surface.refused, std::vector<QUrl>{share});
+    QCOMPARE(controller.status(), Status::failed);
+    controller.navigationStarted(share);
+    controller.navigationRefused(share);
+    QCOMPARE(surface.refused.size(), 1u);
+
+    // Once the next page is there, a click on the page before explains nothing: the engine ended its
+    // attempt with that page, without a word.
+    controller.linkClicked(share);
+    controller.navigationStarted(share);
+    controller.update(inputs(release("4", std::nullopt, notes.toString().toStdString())));
+    controller.loadCommitted(notes);
+    controller.navigationRefused(share);
+    QCOMPARE(surface.refused.size(), 2u);
+
+    // Two clicks are two, however close; a click the engine also asks about is one.
+    surface.opened.clear();
+    surface.refused.clear();
+    const QUrl file(QStringLiteral("file:///drafts/notes.html"));
+    controller.linkClicked(share);
+    controller.linkClicked(share);
+    controller.linkClicked(file);
+    QCOMPARE(controller.decideNavigation(file, Navigation::linkClicked, true), Decision::openedOutside);
+    controller.loadFinished(file, LoadEnd::cancelled);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        controller.navigationStarted(share);
+        controller.navigationRefused(share);
+    }
+    QCOMPARE(surface.opened, (std::vector<QUrl>{share, share, file}));
+    QVERIFY(surface.refused.empty());
 }
 
 void ReleaseNotesWebViewTest::externalPageTimesOut() {
@@ -482,25 +558,36 @@ void ReleaseNotesWebViewTest::engineRunsNoScriptAndKeepsItsPage() {
         "<a href=\"" +
         base + "/blank\" target=\"_blank\" style=\"display:block;height:100px\">New window</a>";
     ShownView shown;
+    QSignalSpy decided(shown.view.controller(), &ReleaseNotesController::navigationDecided);
     QVERIFY(shown.show(inputs(release("1", notes, std::nullopt), NotesSourceMode::automatic,
                               PreviewAppearance::light, base + "/"),
                        QSize(400, 300)));
     const QUrl shownURL = shown.page->url();
 
-    // Give the refresh time to be tried.
-    QTest::qWait(1500);
+    // The engine tries the refresh once the page has loaded, and is refused.
+    const QUrl refreshed(QString::fromStdString(base + "/refreshed"));
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(decided.begin(), decided.end(),
+                                         [&](const QList<QVariant>& decision) {
+                                             return decision.at(0).toUrl() == refreshed &&
+                                                    decision.at(1).value<Decision>() == Decision::refuse;
+                                         }),
+                             engineWaitMs);
     QCOMPARE(shown.page->url(), shownURL);
     QCOMPARE(server.requestCount("GET", "/refreshed"), 0u);
     QCOMPARE(server.requestCount("GET", "/script-ran"), 0u);
 
+    PageAttempts attempts(shown.page);
     QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, QPoint(40, 40));
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
-    QCOMPARE(opened.urls[0], QUrl(QString::fromStdString(base + "/clicked")));
+    const QUrl clicked(QString::fromStdString(base + "/clicked"));
+    QCOMPARE(opened.urls[0], clicked);
     QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, QPoint(40, 150));
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 2u, 10000);
     QCOMPARE(opened.urls[1], QUrl(QString::fromStdString(base + "/blank")));
 
-    QTest::qWait(300);
+    // Both were refused before any request; once the engine has ended its attempt at the first, the
+    // page can be nothing but the notes.
+    QVERIFY(attempts.waitForEnd(clicked));
     QCOMPARE(shown.page->url(), shownURL);
     QCOMPARE(server.requestCount("GET", "/clicked"), 0u);
     QCOMPARE(server.requestCount("GET", "/blank"), 0u);
@@ -536,25 +623,16 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
     QVERIFY(shown.show(
         inputs(release("1", "<div style=\"margin:-12px -16px\">" + notes + "</div>", std::nullopt))));
-    // The engine's own attempts at the links clicked, which it gives up on in its own time.
-    std::map<QUrl, bool> attemptEnded;
-    connect(shown.page, &QWebEnginePage::loadingChanged, &shown.view, [&](const QWebEngineLoadingInfo& info) {
-        const QString scheme = info.url().scheme();
-        if (!scheme.startsWith(QLatin1String("http")) && scheme != QLatin1String("about"))
-            attemptEnded[info.url()] = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
-    });
-    const auto attemptsEnded = [&] {
-        return std::all_of(attemptEnded.begin(), attemptEnded.end(),
-                           [](const auto& entry) { return entry.second; });
-    };
+    PageAttempts attempts(shown.page);
     // The form in the frame is not sent anywhere, and the banner says why.
-    shown.click(QPoint(20, 20));
+    const QRect button(0, 0, 300, 40);
+    QVERIFY(shown.clickButton(button));
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
-    // Past the window in which one link counts once, from the engine's own late try at the form too.
-    QTRY_VERIFY_WITH_TIMEOUT(attemptsEnded(), engineWaitMs);
-    QTest::qWait(1000);
-    for (const int y : {60, 100, 140})
-        shown.click(QPoint(20, y));
+    // Each link clicked says so once, the one to the form's address too.
+    const QUrl share(QStringLiteral("smb://server/share"));
+    QVERIFY(shown.clickLink(QPoint(20, 60), QStringLiteral("javascript:void(0)")));
+    QVERIFY(shown.clickLink(QPoint(20, 100), QStringLiteral("data:text/html,hi")));
+    QVERIFY(shown.clickLink(QPoint(20, 140), share.toString()));
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 4, 10000);
     const QStringList expected = {QStringLiteral("smb"), QStringLiteral("javascript"), QStringLiteral("data"),
                                   QStringLiteral("smb")};
@@ -563,22 +641,29 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
                  QStringLiteral("Not opened: links with the scheme \u201C") + expected[index] +
                      QStringLiteral(":\u201D are not allowed; only http and https links open."));
     // Mail links in notes still reach the mail program.
-    shown.click(QPoint(20, 180));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
-    QCOMPARE(opened.urls[0], QUrl(QStringLiteral("mailto:dev@example.com")));
-
-    // An external page with a form of its own, asked for once the engine has given up on the mail link
-    // and every other link clicked: a late end would otherwise read as where the page redirected to.
     const QUrl mail(QStringLiteral("mailto:dev@example.com"));
-    QTRY_VERIFY_WITH_TIMEOUT(attemptEnded.count(mail) && attemptsEnded(), engineWaitMs);
-    shown.view.setInputs(inputs(release("2", std::nullopt, server.url("/external.html"))));
+    QVERIFY(shown.clickLink(QPoint(20, 180), mail.toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    QCOMPARE(opened.urls[0], mail);
+
+    // An external page with a form of its own, asked for while the engine may still be trying the links
+    // just clicked: however late those tries end, they are the clicks', not where the page redirected to.
+    // The page's load puts an end to any still going.
+    QVERIFY(attempts.waitForStart(share) && attempts.waitForStart(mail));
+    const QUrl external(QString::fromStdString(server.url("/external.html")));
+    shown.view.setInputs(inputs(release("2", std::nullopt, external.toString().toStdString())));
     QVERIFY(shown.waitForPage());
-    shown.click(QPoint(20, 20));
+    QVERIFY(CastwardenTest::passPostedEvents());
+    QCOMPARE(shown.view.controller()->status(), Status::page);
+    QCOMPARE(refusals.count(), 4);
+    QVERIFY(shown.clickButton(button));
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 5, 10000);
     QVERIFY(refusals.at(4).at(0).toString().contains(QStringLiteral("\u201Cx-man-page:\u201D")));
-    QTest::qWait(500);
+    // The form's script stops the submission before it names it, so nothing more follows from the click.
+    QVERIFY(CastwardenTest::passPostedEvents());
+    QCOMPARE(refusals.count(), 5);
     QCOMPARE(opened.urls.size(), 1u);
-    QCOMPARE(shown.page->url(), QUrl(QString::fromStdString(server.url("/external.html"))));
+    QCOMPARE(shown.page->url(), external);
 }
 
 void ReleaseNotesWebViewTest::engineShowsLargeInlineNotes() {
@@ -614,7 +699,11 @@ void ReleaseNotesWebViewTest::engineReadsLocalFilesOnlyForALocalDraft() {
     ReleaseNotesInputs in = inputs(release("1", notes, std::nullopt));
     ShownView shown;
     QVERIFY(shown.show(in));
-    QTest::qWait(500);
+    // The image's load ended with the page's, refused: nothing of the file was read.
+    QCOMPARE(NotesTestPages::evaluate(shown.page, QStringLiteral("document.images[0].complete ? "
+                                                                 "document.images[0].naturalWidth : -1"))
+                 .toInt(),
+             0);
     QCOMPARE(greenPixels(shown.view.grab().toImage()), 0);
     // The same notes in a local draft.
     in.allowsLocalPages = true;
@@ -728,7 +817,8 @@ void ReleaseNotesWebViewTest::engineReportsRedirectsAndFramedFormsThatLeaveTheWe
         QTRY_VERIFY_WITH_TIMEOUT(shown.view.controller()->status() == Status::failed, 10000);
         QVERIFY(!shown.view.controller()->isTimeoutArmed());
         QCOMPARE(message->text(), QStringLiteral("The release notes page could not be loaded."));
-        QTest::qWait(1100); // past the window in which one link counts once
+        // The load has ended and has no more to say; the next hop to the same address is said again.
+        QVERIFY(CastwardenTest::passPostedEvents());
         QCOMPARE(refusals.count(), before + 1);
     }
 
@@ -741,12 +831,12 @@ void ReleaseNotesWebViewTest::engineReportsRedirectsAndFramedFormsThatLeaveTheWe
                        std::nullopt)));
     QVERIFY(shown.waitForPage());
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/frame.html"), 1u, 10000);
-    QTest::qWait(500);
     const int before = refusals.count();
-    shown.click(QPoint(30, 30));
+    QVERIFY(shown.clickButton(QRect(0, 0, 300, 60)));
     QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), before + 1, 10000);
     QCOMPARE(refusals.last().at(0).toString(), schemeRefusal(QStringLiteral("smb")));
-    QTest::qWait(500);
+    // The form's script stops the submission before it names it, so nothing more follows from the click.
+    QVERIFY(CastwardenTest::passPostedEvents());
     QVERIFY(opened.urls.empty());
     QCOMPARE(refusals.count(), before + 1);
 }

@@ -436,11 +436,17 @@ TEST(FeedFetcherTest, ManyFetchesRunAtOnce) {
 }
 
 TEST(FeedFetcherTest, FetchAllBoundsTransfersAndThreadsAndReportsEveryAddress) {
+    constexpr std::size_t feeds = 400;
+    constexpr std::size_t bound = 16;
+    // The first downloads are held until the bound is in flight at once: nothing waits to be parsed
+    // yet, so every place is a transfer, and a fetch that sent more would show it.
+    CastwardenTest::Gate full;
     TestHTTPServer server(64);
     CastwardenTest::ConcurrencyGauge gauge;
-    server.route("GET", "/feed.xml", [&gauge](const httplib::Request& request, httplib::Response& response) {
-        gauge.enter();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server.route("GET", "/feed.xml", [&](const httplib::Request& request, httplib::Response& response) {
+        if (gauge.enter() == static_cast<int>(bound))
+            full.open();
+        full.waiter().wait();
         gauge.leave();
         std::string titled = appcast;
         titled.replace(titled.find("Example"), 7, "Feed " + request.get_param_value("n"));
@@ -450,8 +456,6 @@ TEST(FeedFetcherTest, FetchAllBoundsTransfersAndThreadsAndReportsEveryAddress) {
     const TemporaryFolder folder;
     const fs::path local = folder.file("local.xml", appcast);
 
-    constexpr std::size_t feeds = 400;
-    constexpr std::size_t bound = 16;
     std::vector<std::string> addresses;
     for (std::size_t index = 0; index < feeds; ++index)
         addresses.push_back(server.url("/feed.xml?n=" + std::to_string(index)));
@@ -479,9 +483,7 @@ TEST(FeedFetcherTest, FetchAllBoundsTransfersAndThreadsAndReportsEveryAddress) {
         bound);
 
     EXPECT_EQ(std::count(calls.begin(), calls.end(), 1), static_cast<long>(addresses.size()));
-    // At most the bound at the server; near it, as documents waiting to be parsed hold places too.
-    EXPECT_LE(gauge.peak(), static_cast<int>(bound));
-    EXPECT_GE(gauge.peak(), static_cast<int>(bound) / 2);
+    EXPECT_EQ(gauge.peak(), static_cast<int>(bound));
     // A transfer thread and a few workers, whatever the number of addresses.
     EXPECT_LE(peakThreads - threadsBefore, 5);
     for (std::size_t index = 0; index < feeds; ++index) {

@@ -105,17 +105,22 @@ TEST(TransferPoolTest, EveryRequestEndsAsItWouldThroughSend) {
 }
 
 TEST(TransferPoolTest, TransfersConnectionsAndThreadsStayWithinTheBound) {
+    constexpr std::size_t bound = 8;
+    constexpr std::size_t count = 240;
+    // The first requests are held until the bound is in flight at once, so the peak is reached
+    // whatever the machine's pace, and a pool that sent more would show it.
+    CastwardenTest::Gate full;
     TestHTTPServer server(64);
     ConcurrencyGauge gauge;
-    server.route("GET", "/slow", [&gauge](const httplib::Request& request, httplib::Response& response) {
-        gauge.enter();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    server.route("GET", "/held", [&](const httplib::Request& request, httplib::Response& response) {
+        if (gauge.enter() == static_cast<int>(bound))
+            full.open();
+        full.waiter().wait();
         gauge.leave();
         response.set_content(request.get_param_value("n"), "text/plain");
     });
-    constexpr std::size_t bound = 8;
-    constexpr std::size_t count = 240;
-    HTTPClient::send(get(server.url("/slow?n=0"))); // the server's own threads are all up now
+    server.serve("/ready", "", "text/plain");
+    HTTPClient::send(get(server.url("/ready"))); // the server's own threads are all up now
     const int threadsBefore = threadCount();
     int peakThreads = 0;
     std::mutex mutex;
@@ -123,7 +128,7 @@ TEST(TransferPoolTest, TransfersConnectionsAndThreadsStayWithinTheBound) {
     {
         TransferPool pool(bound);
         for (std::size_t index = 0; index < count; ++index)
-            pool.send(get(server.url("/slow?n=" + std::to_string(index))), {},
+            pool.send(get(server.url("/held?n=" + std::to_string(index))), {},
                       [&, index](HTTPClient::Result result) {
                           const HTTPClient::Response response = result.take();
                           std::lock_guard lock(mutex);
@@ -168,17 +173,22 @@ TEST(TransferPoolTest, ForEachKeepsSlotsWithinTheBoundAndRethrowsAFailure) {
     std::atomic<int> alive = 0;
     std::atomic<int> peak = 0;
     std::atomic<int> finished = 0;
-    // Each item hands its slot on to a worker task that holds it for a while.
+    // Each item hands its slot on to a worker task, and the first tasks hold theirs until all five
+    // slots are taken: the next item has to wait for one.
+    CastwardenTest::Gate full;
     pool.forEach(60, 5, [&](std::size_t, TransferPool::Slot slot) {
-        peak = std::max(peak.load(), ++alive);
-        pool.post([&, slot] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int now = ++alive;
+        peak = std::max(peak.load(), now);
+        if (now == 5)
+            full.open();
+        pool.post([&, slot, waiter = full.waiter()] {
+            waiter.wait();
             --alive;
             ++finished;
         });
     });
     EXPECT_EQ(finished, 60);
-    EXPECT_LE(peak, 5);
+    EXPECT_EQ(peak, 5);
 
     EXPECT_THROW(pool.forEach(10, 2,
                               [&](std::size_t index, TransferPool::Slot slot) {

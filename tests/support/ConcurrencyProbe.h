@@ -13,11 +13,13 @@ namespace CastwardenTest {
 // The peak number of callers between `enter` and `leave` at once.
 class ConcurrencyGauge {
 public:
-    void enter() {
+    // How many are in now, this caller included.
+    int enter() {
         const int now = ++m_current;
         int peak = m_peak.load();
         while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
         }
+        return now;
     }
     void leave() { --m_current; }
     int peak() const { return m_peak; }
