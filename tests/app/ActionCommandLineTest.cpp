@@ -308,10 +308,12 @@ private slots:
     void auditAllKeepsTransfersAndThreadsWithinTheBound() {
         constexpr int appCount = 1500;
         constexpr int bound = 256;
+        // Connections wait for the held ones as long as the machine takes; a second is too short.
+        constexpr int realKeepAliveSeconds = 10;
         // The first requests are held until the bound is in flight at once, with threads to spare for
         // any request beyond it.
         CastwardenTest::Gate full;
-        CastwardenTest::TestHTTPServer server(320);
+        CastwardenTest::TestHTTPServer server(320, realKeepAliveSeconds);
         CastwardenTest::ConcurrencyGauge gauge;
         const auto hold = [&] {
             if (gauge.enter() == bound)

@@ -7,7 +7,7 @@
 
 namespace CastwardenTest {
 
-TestHTTPServer::TestHTTPServer(int threadCount) {
+TestHTTPServer::TestHTTPServer(int threadCount, int keepAliveSeconds) {
     m_server.new_task_queue = [threadCount] {
         return new httplib::ThreadPool(static_cast<size_t>(threadCount));
     };
@@ -16,7 +16,7 @@ TestHTTPServer::TestHTTPServer(int threadCount) {
         dispatch(request, response);
         return httplib::Server::HandlerResponse::Handled;
     });
-    m_server.set_keep_alive_timeout(1);
+    m_server.set_keep_alive_timeout(keepAliveSeconds);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("The test server could not bind to 127.0.0.1.");

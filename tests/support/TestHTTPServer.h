@@ -25,8 +25,11 @@ class TestHTTPServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    // Listens on a free port of 127.0.0.1 and serves from a background thread until destroyed.
-    explicit TestHTTPServer(int threadCount = 16);
+    // Listens on a free port of 127.0.0.1 and serves from a background thread until destroyed. An idle
+    // connection is closed after `keepAliveSeconds`, short so that a test ends quickly; a test that
+    // holds many requests at once on a loaded machine wants the usual seconds of a real server, or a
+    // connection the client is about to reuse closes under it.
+    explicit TestHTTPServer(int threadCount = 16, int keepAliveSeconds = 1);
     ~TestHTTPServer();
     TestHTTPServer(const TestHTTPServer&) = delete;
     TestHTTPServer& operator=(const TestHTTPServer&) = delete;
