@@ -25,6 +25,11 @@ bool SheetPlacement::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Move:
     case QEvent::Resize:
+        // A sheet shown before it had a size is placed once it has one.
+        if (m_placements == 0 && m_sheet.isVisible()) {
+            place();
+            break;
+        }
         // A window manager frames the sheet once it is mapped, and may report it elsewhere than asked
         // meanwhile: until the framed sheet stands where it belongs, it is placed again (a few times
         // at most, so that a manager with a will of its own is not fought).
@@ -75,7 +80,8 @@ QRect SheetPlacement::wantedFrame() const {
 void SheetPlacement::place() {
     QWidget* parent = m_sheet.parentWidget();
     QWindow* handle = m_sheet.windowHandle();
-    if (!parent || !handle)
+    // A sheet not laid out yet has no centre: its corner would go to the window's.
+    if (!parent || !handle || m_sheet.size().isEmpty())
         return;
     ++m_placements;
     QWidget* owner = parent->window();
