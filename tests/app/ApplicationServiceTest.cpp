@@ -307,6 +307,10 @@ private slots:
         QTRY_VERIFY(state.window().statusBanner() &&
                     state.window().statusBanner()->startsWith("Could not read local file"));
         QCOMPARE(state.apps(), m_apps);
+        // Both actions that reached the window also answered as notifications: they come in before the
+        // next test counts its own.
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received.size(), std::size_t{2}, 30000);
+        QCOMPARE(m_notifications.received.back().body, state.window().statusBanner()->toHtmlEscaped());
     }
 
     void desktopActionDialogShowsInTheWindowInFull() {
