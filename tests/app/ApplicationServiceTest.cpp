@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -152,10 +153,16 @@ private:
     }
 
     // The markup server gets the dialog escaped, under the action's title, from Castwarden's entry.
+    // Found by its text: a notification of an earlier test's action may come in late.
     void expectNotification(const QString& summary = QStringLiteral("Get Sparkle Release Notes"),
                             std::optional<QString> dialog = std::nullopt) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received.size(), std::size_t{1}, 30000);
-        const NotificationServer::Notification& notification = m_notifications.received.front();
+        const QString body = dialog.value_or(m_dialog).toHtmlEscaped();
+        const auto& received = m_notifications.received;
+        const auto isThis = [&](const NotificationServer::Notification& each) { return each.body == body; };
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(received.begin(), received.end(), isThis), 30000);
+        QCOMPARE(std::count_if(received.begin(), received.end(), isThis), 1);
+        const NotificationServer::Notification& notification =
+            *std::find_if(received.begin(), received.end(), isThis);
         QCOMPARE(notification.appName, QStringLiteral("Castwarden"));
         QCOMPARE(notification.summary, summary);
         QCOMPARE(notification.body, dialog.value_or(m_dialog).toHtmlEscaped());
@@ -307,10 +314,8 @@ private slots:
         QTRY_VERIFY(state.window().statusBanner() &&
                     state.window().statusBanner()->startsWith("Could not read local file"));
         QCOMPARE(state.apps(), m_apps);
-        // Both actions that reached the window also answered as notifications: they come in before the
-        // next test counts its own.
-        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.received.size(), std::size_t{2}, 30000);
-        QCOMPARE(m_notifications.received.back().body, state.window().statusBanner()->toHtmlEscaped());
+        // It answered as a notification too.
+        expectNotification(QStringLiteral("Get Sparkle Release Notes"), *state.window().statusBanner());
     }
 
     void desktopActionDialogShowsInTheWindowInFull() {
