@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -189,10 +190,13 @@ void ContentView::buildToolbar() {
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->toggleViewAction()->setVisible(false);
-    // The overflow button, shown when the window is too narrow for the items, follows the appearance.
+    // The overflow button, shown when the window is too narrow for the items, takes the style's icon
+    // again for each appearance.
     if (auto* overflow = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
-        UI::setSymbolIcon(overflow, "chevron.right.2"_sym, UI::Tint::of(UI::ColorRole::primaryText),
-                          toolbarSymbolSize);
+        UI::followAppearance(overflow, [overflow](UI::Appearance) {
+            overflow->setIcon(overflow->style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton,
+                                                              nullptr, overflow));
+        });
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolbar->setIconSize(QSize(16, 16));
     setContextMenuPolicy(Qt::NoContextMenu);

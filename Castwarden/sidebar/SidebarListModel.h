@@ -69,7 +69,6 @@ struct SidebarContent {
     std::vector<Row> rows;
     std::vector<SidebarItem> fixedItems;
 
-    std::size_t size() const { return rows.size(); }
     SidebarItem::Kind kind(std::size_t row) const;
     SidebarItem item(std::size_t row) const;
     // Every row as `item` gives it.
