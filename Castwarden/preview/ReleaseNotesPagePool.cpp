@@ -144,6 +144,14 @@ bool ReleaseNotesPagePool::eventFilter(QObject* watched, QEvent* event) {
 // A page out of sight still draws: the engine renders it at the shown view's size, and its frames
 // are there the moment the page moves into the shown view. The carrier lies under that view, is
 // disabled (no input, no Tab stop) and asks for no updates of the window.
+namespace {
+const QString preparedViewName = QStringLiteral("releaseNotesPreparedView");
+} // namespace
+
+bool ReleaseNotesPagePool::isPreparedView(const QWidget* widget) {
+    return widget && widget->objectName() == preparedViewName;
+}
+
 QWebEngineView* ReleaseNotesPagePool::makeCarrier() {
     if (!m_spareCarriers.empty()) {
         QWebEngineView* carrier = m_spareCarriers.back();
@@ -151,7 +159,7 @@ QWebEngineView* ReleaseNotesPagePool::makeCarrier() {
         return carrier;
     }
     auto* carrier = new QWebEngineView(&m_host);
-    carrier->setObjectName(QStringLiteral("releaseNotesPreparedView"));
+    carrier->setObjectName(preparedViewName);
     carrier->setEnabled(false);
     carrier->setUpdatesEnabled(false);
     carrier->setGeometry(m_host.rect());

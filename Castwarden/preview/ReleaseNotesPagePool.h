@@ -44,6 +44,8 @@ public:
 
     // Pages are drawn under the shown view of `host`, at its size, so that each is ready to be shown.
     ReleaseNotesPagePool(QWidget& host, ReleaseNotesDocuments& documents, PageHooks hooks);
+    // Whether `widget` is one of the views the pool draws its pages in out of sight.
+    static bool isPreparedView(const QWidget* widget);
     ~ReleaseNotesPagePool() override;
 
     // Keeps or starts the pages of these inputs, in order, up to the capacity, leaving out the shown

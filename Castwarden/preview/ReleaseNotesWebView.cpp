@@ -703,6 +703,41 @@ const ReleaseNotesPagePool* ReleaseNotesWebView::pagePool() const {
     return m_engine->pool();
 }
 
+namespace {
+
+// The view's children as Qt's own interface gives them, less the prepared pages' views.
+class NotesViewInterface final : public QAccessibleWidget {
+public:
+    explicit NotesViewInterface(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = shownChildren();
+        return index >= 0 && index < children.size()
+                   ? QAccessible::queryAccessibleInterface(children.at(index))
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(shownChildren().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget*> shownChildren() const {
+        QList<QWidget*> children;
+        for (QObject* object : widget()->children())
+            if (auto* child = qobject_cast<QWidget*>(object);
+                child && !child->isWindow() && !ReleaseNotesPagePool::isPreparedView(child))
+                children.append(child);
+        return children;
+    }
+};
+
+} // namespace
+
+QAccessibleInterface* ReleaseNotesWebView::makeAccessibleInterface(QWidget* self) {
+    return new NotesViewInterface(self);
+}
+
 QWebEngineView* ReleaseNotesWebView::webView() const {
     return m_engine->view();
 }

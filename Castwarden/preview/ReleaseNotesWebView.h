@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/ui/Accessibility.h"
 
 #include <QWidget>
 
@@ -15,7 +16,9 @@ namespace Castwarden {
 class ReleaseNotesController;
 class ReleaseNotesPagePool;
 
-class ReleaseNotesWebView : public QWidget {
+// To a screen reader the view holds the shown page only: the pages prepared out of sight under it are
+// left out of its children.
+class ReleaseNotesWebView : public QWidget, public UI::AccessibleWidget {
     Q_OBJECT
 
 public:
@@ -37,6 +40,8 @@ public:
     const ReleaseNotesController* controller() const;
     // The pages loaded ahead; null until the engine has started.
     const ReleaseNotesPagePool* pagePool() const;
+
+    QAccessibleInterface* makeAccessibleInterface(QWidget* self) override;
 
 signals:
     // A clicked link was not opened because of its scheme; the text names it, for a banner.

@@ -8,6 +8,7 @@
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
@@ -19,6 +20,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -248,6 +250,18 @@ void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
     QTRY_VERIFY_WITH_TIMEOUT(notes.view.pagePool()->isReady(keyOf(numbered(12)), false), engineWaitMs);
     QVERIFY(!notes.view.pagePool()->isReady(keyOf(numbered(13)), false));
     QCOMPARE(notes.view.pagePool()->pageCount(), ReleaseNotesPagePool::capacity);
+    // A screen reader finds the shown page in the view, and none of those prepared under it.
+    const QList<QWebEngineView*> preparedViews =
+        notes.view.findChildren<QWebEngineView*>(QStringLiteral("releaseNotesPreparedView"));
+    QVERIFY(!preparedViews.isEmpty());
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&notes.view);
+    QVERIFY(tree);
+    std::vector<QObject*> read;
+    for (int index = 0; index < tree->childCount(); ++index)
+        read.push_back(tree->child(index)->object());
+    QCOMPARE(std::count(read.begin(), read.end(), notes.view.webView()), 1);
+    for (QWebEngineView* prepared : preparedViews)
+        QVERIFY(std::find(read.begin(), read.end(), prepared) == read.end());
     // Ready to the fourth inline page and no further: the external page took no place to load in.
     QCOMPARE(server.requestCount("GET", "/notes.html"), 1u);
     QVERIFY(notes.step(numbered(10)));
