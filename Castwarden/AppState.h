@@ -1,10 +1,10 @@
 // The window's model: the library session and the window state, and the actions that need both.
 #pragma once
 
+#include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/state/FeedLoadState.h"
 #include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/state/LocalFileWatcher.h"
-#include "Castwarden/state/ViewModes.h"
 #include "Castwarden/state/WindowSelection.h"
 #include "Castwarden/state/WindowState.h"
 #include "CastwardenKit/FeedModel.h"
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace Castwarden {
+
+class CommandTable;
 
 using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
@@ -57,6 +59,8 @@ public:
     const WindowState& window() const { return m_window; }
     // The read side for views that show both the library and the window.
     const WindowSelection& selection() const { return m_selection; }
+    // Every command of the window, with its effect on this state; made on first use and owned here.
+    CommandTable& commands();
 
     const std::vector<TrackedApp>& apps() const { return m_library.apps(); }
     FeedLoadState feedLoadState(const UUID& appID) const { return m_library.feedLoadState(appID); }
@@ -160,6 +164,7 @@ private:
     WindowState m_window;
     LocalFileWatcher m_localFileWatcher;
     WindowSelection m_selection{m_library, m_window, m_localFileWatcher};
+    CommandTable* m_commands = nullptr;
 };
 
 } // namespace Castwarden

@@ -1,9 +1,7 @@
 // The main window's content and everything around its columns.
 #include "Castwarden/ContentView.h"
 
-#include "Castwarden/status/AlertBar.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/inspector/InspectorPane.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
@@ -14,6 +12,8 @@
 #include "Castwarden/sheets/SheetPlacement.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/state/CommandTable.h"
+#include "Castwarden/status/AlertBar.h"
 #include "Castwarden/status/StatusBannerView.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
@@ -168,7 +168,7 @@ void ContentView::connectPreview(SparklePreviewPane& preview, AppState& state) {
 }
 
 ContentView::ContentView(AppState& state, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_commands(CommandTable::of(state)) {
+    : QMainWindow(parent), m_state(state), m_commands(state.commands()) {
     setObjectName(QStringLiteral("ContentView"));
     setWindowTitle(QStringLiteral("Castwarden"));
     setAcceptDrops(true);
@@ -254,15 +254,15 @@ void ContentView::buildToolbar() {
     auto* aiMenu = new QMenu(aiButton);
     aiMenu->setObjectName(QStringLiteral("aiMenu"));
     // The toolbar's menu has titles of its own, with the shortcut written into them.
-    aiMenu->addAction(m_commands.makeMenuEntry(
-        Command::copyBrief, QStringLiteral("Copy Markdown Brief for AI Agent"), aiMenu));
+    aiMenu->addAction(m_commands.makeMenuEntry(Command::copyBrief,
+                                               QStringLiteral("Copy Markdown Brief for AI Agent"), aiMenu));
     aiMenu->addAction(
         m_commands.makeMenuEntry(Command::copyJSON, QStringLiteral("Copy Structured JSON Audit"), aiMenu));
     aiMenu->addSeparator();
     aiMenu->addAction(m_commands.action(Command::copyAllReports));
     aiMenu->addSeparator();
-    aiMenu->addAction(m_commands.makeMenuEntry(
-        Command::agentSetup, QStringLiteral("AI Agents, CLI & MCP Setup\u2026"), aiMenu));
+    aiMenu->addAction(m_commands.makeMenuEntry(Command::agentSetup,
+                                               QStringLiteral("AI Agents, CLI & MCP Setup\u2026"), aiMenu));
     aiButton->setMenu(aiMenu);
     m_toolbar->addWidget(aiButton)->setObjectName(QStringLiteral("aiMenuAction"));
 

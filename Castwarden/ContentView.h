@@ -1,9 +1,9 @@
 // The main window's content: sidebar, preview or dashboard, toolbar, file drop, banner and sheets.
 #pragma once
 
-#include "Castwarden/ui/SegmentedControl.h"
-#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/state/WindowState.h"
+#include "Castwarden/ui/SegmentedControl.h"
 
 #include <QDialog>
 #include <QMainWindow>

@@ -27,7 +27,7 @@ void fill(QMenu* menu, CommandTable& commands, std::initializer_list<std::option
 } // namespace
 
 MenuCommands::MenuCommands(AppState& state, QMainWindow& window, HelpPages helpPages)
-    : QObject(&window), m_commands(CommandTable::of(state)) {
+    : QObject(&window), m_commands(state.commands()) {
     m_commands.setHelpPages(std::move(helpPages));
     QMenuBar* bar = window.menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));

@@ -5,7 +5,7 @@
 #include "Castwarden/capture/ScreenshotCapturer.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenAutomation/ActionCommandLine.h"
 #include "CastwardenAutomation/LaunchEnvironment.h"

@@ -1,9 +1,9 @@
 // The inspector redrawing: stepping through a 300-release feed on each tab, switching tabs, and the XML
 // tab taking in and scrolling a 20 MB feed. Each timing ends with the pane painted.
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/InspectorPane.h"
 #include "Castwarden/inspector/XMLTextView.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
@@ -66,7 +66,7 @@ struct Scene {
         app.name = "Bench";
         app.feedURL = CastwardenKit::URL::fileURL(folder.file("appcast.xml", xml).string()).absoluteString;
         state = std::make_unique<AppState>(AppState::EphemeralApps{{app}});
-        pane = std::make_unique<InspectorPane>(state->selection(), Castwarden::CommandTable::of(*state));
+        pane = std::make_unique<InspectorPane>(state->selection(), state->commands());
         pane->resize(335, 760);
         pane->show();
         // The outcome is applied on this thread, so the loop must run while the feed loads.

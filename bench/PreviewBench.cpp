@@ -1,11 +1,11 @@
 // The preview: building the notes page of the corpus's largest release notes, and stepping through
 // a 300-release feed with the whole pane redrawn (the web content loads on its own afterwards).
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/preview/ReleaseNotesArea.h"
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
@@ -87,7 +87,7 @@ void BM_StepThrough300Releases(benchmark::State& benchState) {
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, Castwarden::FeedLoadState::loaded(feed));
     state.selectRelease(stepFeedSize / 2);
-    Castwarden::SparklePreviewPane pane(state.selection(), Castwarden::CommandTable::of(state));
+    Castwarden::SparklePreviewPane pane(state.selection(), state.commands());
     Castwarden::ContentView::connectPreview(pane, state);
     pane.resize(1000, 760);
     pane.show();

@@ -1,9 +1,9 @@
 // The sidebar and the dashboard over 1,000 tracked apps with 1,000 loaded corpus feeds: one search
 // keystroke, building the dashboard, and applying a refresh-all result batch.
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
@@ -86,7 +86,7 @@ void repaint(QListView* list) {
 void BM_SidebarSearchKeystroke(benchmark::State& benchState) {
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
-    Castwarden::SidebarView sidebar(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    Castwarden::SidebarView sidebar(state.selection(), state.commands(), nullptr);
     sidebar.resize(265, 760);
     sidebar.show();
     QCoreApplication::processEvents();
@@ -105,8 +105,7 @@ void BM_DashboardBuild(benchmark::State& benchState) {
     Castwarden::AppState state(Castwarden::AppState::EphemeralApps{library().apps});
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     for (auto _ : benchState) {
-        auto* dashboard =
-            new Castwarden::DashboardView(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+        auto* dashboard = new Castwarden::DashboardView(state.selection(), state.commands(), nullptr);
         dashboard->resize(975, 760);
         dashboard->show();
         QCoreApplication::processEvents();
@@ -124,10 +123,8 @@ void BM_RefreshAllBatchRepaint(benchmark::State& benchState) {
     Castwarden::StateSeeding::setFeedLoadStates(state, library().states[0]);
     QWidget window;
     auto* row = new QHBoxLayout(&window);
-    auto* sidebar =
-        new Castwarden::SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window);
-    auto* dashboard =
-        new Castwarden::DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    auto* sidebar = new Castwarden::SidebarView(state.selection(), state.commands(), &window);
+    auto* dashboard = new Castwarden::DashboardView(state.selection(), state.commands(), &window);
     row->addWidget(sidebar);
     row->addWidget(dashboard, 1);
     window.resize(1240, 760);

@@ -1,7 +1,7 @@
 // The one path by which links and the open-app action reach the window's model.
 #pragma once
 
-#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/shared/ViewModes.h"
 #include "CastwardenKit/support/UUID.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/automation/ApplicationStart.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/sheets/AgentIntegrationSheet.h"
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/StateSeeding.h"

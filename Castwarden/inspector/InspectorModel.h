@@ -2,8 +2,8 @@
 // Pure functions: no widgets, no AppState; the pane hands in what it read and draws what comes back.
 #pragma once
 
+#include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/ui/Theme.h"
-#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/TrackedApp.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Castwarden/inspector/InspectorModel.h"
+#include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/ui/SegmentedControl.h"
-#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
 

@@ -1,11 +1,11 @@
 // What the preview pane shows, as plain functions of the selection, the feed and the release.
 #include "Castwarden/preview/PreviewModel.h"
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 
-#include "Castwarden/preview/ReleaseNotesController.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 #include "Castwarden/state/TextConversion.h"
-#include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "Castwarden/state/WindowSelection.h"
+#include "Castwarden/ui/AbbreviatedDateFormatter.h"
 #include "CastwardenKit/support/ByteCount.h"
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"

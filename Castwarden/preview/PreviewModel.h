@@ -2,10 +2,10 @@
 // and no state of their own.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
+#include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/TrackedApp.h"
 

@@ -1,7 +1,7 @@
 // The release-notes area: the placeholder, the module's view once loaded, or the word that it is not.
 #include "Castwarden/preview/ReleaseNotesArea.h"
 
-#include "Castwarden/preview/ReleaseNotesModule.h"
+#include "Castwarden/shared/ReleaseNotesModule.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Theme.h"

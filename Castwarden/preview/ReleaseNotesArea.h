@@ -2,7 +2,7 @@
 // window's first frame, then the module's view over the web engine in it.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 
 #include <QWidget>
 

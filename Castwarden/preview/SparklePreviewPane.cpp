@@ -1,8 +1,7 @@
 // The centre pane: toolbar, divider and one of the prompt, progress, error, empty-feed and stage views.
 #include "Castwarden/preview/SparklePreviewPane.h"
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
@@ -12,10 +11,11 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/state/WindowSelection.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
-#include "Castwarden/state/WindowSelection.h"
 
 #include <QHBoxLayout>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Castwarden/platform/BundleInfo.h"
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <QString>

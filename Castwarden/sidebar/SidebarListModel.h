@@ -1,9 +1,9 @@
 // What the sidebar lists: section headers, app rows, the empty My Apps card and the no-match notice.
 #pragma once
 
+#include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/state/FeedLoadState.h"
 #include "Castwarden/ui/Symbols.h"
-#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/TrackedApp.h"
 

@@ -1,9 +1,9 @@
 // The sidebar of tracked apps: search, category picker, the sectioned app list and the bottom bar.
 #pragma once
 
+#include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/SpinnerClock.h"
-#include "Castwarden/state/ViewModes.h"
 #include "CastwardenKit/support/UUID.h"
 #include "CastwardenKit/TrackedApp.h"
 

@@ -4,9 +4,9 @@
 #include "Castwarden/platform/HelpPages.h"
 #include "CastwardenKit/TrackedApp.h"
 
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <array>
 #include <functional>
@@ -18,7 +18,6 @@ class QWidget;
 
 namespace Castwarden {
 
-class AppState;
 namespace UI {
 class DeferredUpdate;
 }
@@ -57,14 +56,19 @@ enum class Command {
     removeApp,
 };
 inline constexpr std::size_t commandCount = std::size_t(Command::removeApp) + 1;
+inline constexpr std::array rowCommands = {Command::refreshApp,  Command::editApp,     Command::moveApp,
+                                           Command::copyFeedURL, Command::openFeedURL, Command::removeApp};
 
-// One table per state, made on first use and owned by it. Titles and enabled states follow the state
-// (once per turn of the event loop, whatever changed); a menu, a toolbar or a button only shows them.
+// Every command as one action: title, shortcut and the buttons and menu entries bound to it. What a
+// command does and when it is enabled are not the table's: the coordinator hands each in as functions
+// (CommandWiring), so that the table needs nothing of the model. Titles and enabled states are worked
+// out again once per turn of the event loop after scheduleUpdate, whatever changed; a menu, a toolbar
+// or a button only shows them.
 class CommandTable final : public QObject {
     Q_OBJECT
 
 public:
-    static CommandTable& of(AppState& state);
+    explicit CommandTable(HelpPages helpPages, QObject* parent = nullptr);
 
     QAction* action(Command command) const { return m_actions[std::size_t(command)]; }
     // The command whose action has this object name ("refreshCommand"), as tests and the window find them.
@@ -72,6 +76,18 @@ public:
     // The Help pages' addresses and the support item's title.
     void setHelpPages(HelpPages pages);
     const HelpPages& helpPages() const { return m_helpPages; }
+
+    // What triggering the command does.
+    void setEffect(Command command, std::function<void()> perform);
+    // What a row command does to the app whose row menu opened, and the section its row is listed in.
+    using RowEffect =
+        std::function<void(const CastwardenKit::TrackedApp& app, CastwardenKit::FeedCategory section)>;
+    void setRowEffect(Command command, RowEffect perform);
+    // When the command is enabled, and the title it shows; both are asked again at each update.
+    void setEnabledRule(Command command, std::function<bool()> rule);
+    void setTitleRule(Command command, std::function<QString()> rule);
+    // Works the titles and enabled states out again at the end of this turn of the event loop.
+    void scheduleUpdate();
 
     // Shortcuts of every command work in `window`, also while its menu bar is hidden by the desktop.
     void attach(QWidget& window);
@@ -90,24 +106,17 @@ public:
     // of that section. The move command's title follows the app's stored category.
     void setRowApp(const CastwardenKit::TrackedApp& app, CastwardenKit::FeedCategory section);
 
-    // Where the Open command asks for a draft file.
-    using FileChooser = std::function<std::optional<QUrl>(QWidget* parent)>;
-
 private:
-    explicit CommandTable(AppState& state);
     QAction* make(Command command, const char* objectName, const QString& title, const QString& shortcut,
-                  std::function<void()> perform);
-    void scheduleUpdate();
-    void updateStates();
-    void copyReport(bool all, bool asJSON);
+                  std::optional<QKeySequence::StandardKey> standardKey = std::nullopt);
     void makeRowCommands();
-    // A release with an EdDSA signature, a key to check it with, and no check running.
-    bool canVerifyEdDSA() const;
+    void updateStates();
 
-    AppState& m_state;
     HelpPages m_helpPages;
     std::array<QAction*, commandCount> m_actions{};
-    FileChooser m_chooseFile;
+    std::array<std::function<void()>, commandCount> m_effects{};
+    std::array<std::function<bool()>, commandCount> m_enabledRules{};
+    std::array<std::function<QString()>, commandCount> m_titleRules{};
     UI::DeferredUpdate* m_updates = nullptr;
     std::optional<CastwardenKit::TrackedApp> m_rowApp;
     CastwardenKit::FeedCategory m_rowSection = CastwardenKit::FeedCategory::myApps;

@@ -1,7 +1,7 @@
 // What one window shows: view modes, search, selection, the presented sheet, the banner and alerts.
 #pragma once
 
-#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/shared/ViewModes.h"
 #include "CastwardenKit/support/UUID.h"
 #include "CastwardenKit/TrackedApp.h"
 

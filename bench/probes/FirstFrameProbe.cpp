@@ -4,7 +4,7 @@
 #include "Castwarden/automation/ApplicationService.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 #include "FirstPaint.h"
 

@@ -1,7 +1,7 @@
 // The benchmark programs' Qt application and their end-of-repaint helpers.
 #include "support/BenchApplication.h"
 
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QAbstractEventDispatcher>

@@ -2,7 +2,7 @@
 // text, in the preview, the inspector's tabs, the dashboard and each sheet.
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedStore.h"

@@ -2,19 +2,20 @@
 #include "StateFixture.h"
 
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 
 #include <QAction>
-#include <QSignalSpy>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -69,12 +70,13 @@ struct Loaded {
 
 // Runs a command as the menu or a button does.
 void trigger(AppState& state, Command command) {
-    Castwarden::CommandTable::of(state).action(command)->trigger();
+    state.commands().action(command)->trigger();
 }
 
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<std::string>)
+Q_DECLARE_METATYPE(Castwarden::Command)
 
 class CommandTableTest : public QObject, private CastwardenTest::StateFixture {
     Q_OBJECT
@@ -85,6 +87,32 @@ private slots:
         Castwarden::Clipboard::setPlainText(QStringLiteral("untouched"));
     }
     void cleanup() { stopFixture(); }
+
+    // --- Keys --------------------------------------------------------------------------------------------
+
+    // The key each command is known by comes first, as its tooltip names it; where Qt names the command,
+    // the desktop's standard keys work beside it (F1 for the manual).
+    void commandsTakeTheirOwnKeyAndQtsStandardOnes_data() {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<QString>("ownKey");
+        QTest::addColumn<QKeySequence::StandardKey>("standardKey");
+        QTest::newRow("add feed") << Command::addFeed << "Ctrl+N" << QKeySequence::New;
+        QTest::newRow("open draft") << Command::openLocal << "Ctrl+O" << QKeySequence::Open;
+        QTest::newRow("quit") << Command::quit << "Ctrl+Q" << QKeySequence::Quit;
+        QTest::newRow("manual") << Command::manual << "Ctrl+?" << QKeySequence::HelpContents;
+    }
+    void commandsTakeTheirOwnKeyAndQtsStandardOnes() {
+        QFETCH(Command, command);
+        QFETCH(QString, ownKey);
+        QFETCH(QKeySequence::StandardKey, standardKey);
+        AppState state(AppState::EphemeralApps{{}});
+        const QList<QKeySequence> keys = state.commands().action(command)->shortcuts();
+        QVERIFY(!keys.isEmpty());
+        QCOMPARE(keys.first(), QKeySequence(ownKey));
+        for (const QKeySequence& standard : QKeySequence::keyBindings(standardKey))
+            QVERIFY2(keys.contains(standard), qPrintable(standard.toString()));
+        QCOMPARE(QSet<QKeySequence>(keys.begin(), keys.end()).size(), keys.size());
+    }
 
     // --- Enabled states -------------------------------------------------------------------------------
 
@@ -104,7 +132,7 @@ private slots:
         auto state = stateWith({app});
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
-        QAction* command = Castwarden::CommandTable::of(*state).action(Command::verifyLinks);
+        QAction* command = state->commands().action(Command::verifyLinks);
 
         state->verifyCurrentReleaseLinks();
         QTRY_VERIFY(!command->isEnabled()); // one check at a time from the menu
@@ -159,7 +187,7 @@ private slots:
         QFETCH(bool, enabled);
         Loaded loaded(signature, appKey);
         QVERIFY(loaded.state->currentRelease());
-        QAction* verify = Castwarden::CommandTable::of(*loaded.state).action(Command::verifyEdDSA);
+        QAction* verify = loaded.state->commands().action(Command::verifyEdDSA);
         QCOMPARE(verify->text(), QStringLiteral("Verify EdDSA Cryptographically"));
         loaded.state->window().setEdDSAKeyOverride(pasted);
         QCoreApplication::processEvents();
@@ -180,7 +208,7 @@ private slots:
             makeApp("Draft", FeedCategory::myApps, "file:///home/dev/draft%20appcast.xml");
         const TrackedApp empty = makeApp("No URL", FeedCategory::myApps);
         AppState state(AppState::EphemeralApps{{draft, empty}});
-        Castwarden::CommandTable& commands = Castwarden::CommandTable::of(state);
+        Castwarden::CommandTable& commands = state.commands();
         // The row commands do nothing until a row's menu names their app.
         QVERIFY(!commands.action(Command::copyFeedURL)->isEnabled());
         const auto onRow = [&](TrackedApp app, Command command) {

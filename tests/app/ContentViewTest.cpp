@@ -3,7 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/MenuCommands.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/status/StatusBannerView.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"

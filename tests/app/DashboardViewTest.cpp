@@ -1,13 +1,13 @@
 // The dashboard's cells, counters and rows, and the view over a real state with real feeds.
 #include "Castwarden/dashboard/DashboardView.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/dashboard/DashboardModel.h"
 #include "Castwarden/dashboard/DashboardRow.h"
 #include "Castwarden/dashboard/DashboardRowText.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
 #include "Castwarden/sidebar/SidebarView.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/Base64.h"
@@ -356,7 +356,7 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     AppState state(AppState::EphemeralApps{{first, second}});
     StateSeeding::setSelectedAppID(state, std::nullopt);
     state.window().setWorkspaceMode(WorkspaceMode::dashboard);
-    DashboardView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    DashboardView view(state.selection(), state.commands(), nullptr);
     Castwarden::ContentView::connectDashboard(view, state);
     view.resize(900, 400);
     view.show();
@@ -406,10 +406,9 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     StateSeeding::setSelectedAppID(state, std::nullopt);
     QWidget window;
     auto* row = new QHBoxLayout(&window);
-    auto* sidebar =
-        new Castwarden::SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    auto* sidebar = new Castwarden::SidebarView(state.selection(), state.commands(), &window);
     Castwarden::ContentView::connectSidebar(*sidebar, state);
-    auto* dashboard = new DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    auto* dashboard = new DashboardView(state.selection(), state.commands(), &window);
     Castwarden::ContentView::connectDashboard(*dashboard, state);
     row->addWidget(sidebar);
     row->addWidget(dashboard, 1);
@@ -454,7 +453,7 @@ void DashboardViewTest::keysMoveTheFocusedRowAndReturnOpensIt() {
     QWidget window;
     auto* row = new QHBoxLayout(&window);
     auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
-    auto* view = new DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    auto* view = new DashboardView(state.selection(), state.commands(), &window);
     Castwarden::ContentView::connectDashboard(*view, state);
     const auto tester = modelTester(*view->list());
     row->addWidget(other);
@@ -516,7 +515,7 @@ void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth() {
         apps.push_back(makeApp("App " + std::to_string(index), FeedCategory::myApps,
                                "file:///nonexistent/castwarden/appcast.xml"));
     AppState state(AppState::EphemeralApps{apps});
-    DashboardView view(state.selection(), Castwarden::CommandTable::of(state));
+    DashboardView view(state.selection(), state.commands());
     Castwarden::ContentView::connectDashboard(view, state);
     view.resize(width, 500);
     view.show();
@@ -586,11 +585,10 @@ void DashboardViewTest::textsReachTheScreen() {
     auto* row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* sidebar =
-        new Castwarden::SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    auto* sidebar = new Castwarden::SidebarView(state.selection(), state.commands(), &window);
     Castwarden::ContentView::connectSidebar(*sidebar, state);
     sidebar->setFixedWidth(265);
-    auto* view = new DashboardView(state.selection(), Castwarden::CommandTable::of(state), &window);
+    auto* view = new DashboardView(state.selection(), state.commands(), &window);
     Castwarden::ContentView::connectDashboard(*view, state);
     row->addWidget(sidebar);
     row->addWidget(view, 1);
@@ -771,7 +769,7 @@ void DashboardViewTest::theTreeFollowsTheKeyboardRowAndReadsTheColumns() {
             makeApp(name, FeedCategory::myApps, "file:///nonexistent/castwarden/appcast.xml", "Co"));
     AppState state(AppState::EphemeralApps{apps});
     state.window().setWorkspaceMode(WorkspaceMode::dashboard);
-    DashboardView view(state.selection(), Castwarden::CommandTable::of(state));
+    DashboardView view(state.selection(), state.commands());
     view.resize(1000, 500);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

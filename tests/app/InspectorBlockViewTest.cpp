@@ -3,8 +3,8 @@
 #include "Castwarden/inspector/InspectorBlockView.h"
 
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/AppcastParser.h"
 
@@ -127,7 +127,7 @@ private slots:
         QFETCH(Release, before);
         QFETCH(Release, after);
         AppState state(AppState::EphemeralApps{{}});
-        CommandTable& commands = CommandTable::of(state);
+        CommandTable& commands = state.commands();
         const Shown first = shown(before);
         const Shown second = shown(after);
 

@@ -1,8 +1,8 @@
 // The inspector on a real X server: after switching apps, the Details tab reads back from the server's
 // screen exactly as a pane drawn for that app from the start.
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/InspectorPane.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/TemporaryFolder.h"
@@ -128,7 +128,7 @@ private slots:
         load(state, everyBadge.id);
 
         // One pane shows the signed app first, then the app whose values wrap.
-        InspectorPane switched(state.selection(), CommandTable::of(state));
+        InspectorPane switched(state.selection(), state.commands());
         switched.setWindowFlag(Qt::FramelessWindowHint);
         // Neither takes the focus, so both are drawn in the same (inactive) colours.
         switched.setAttribute(Qt::WA_ShowWithoutActivating);
@@ -147,7 +147,7 @@ private slots:
         settle(500);
 
         // The other is made for it.
-        InspectorPane fresh(state.selection(), CommandTable::of(state));
+        InspectorPane fresh(state.selection(), state.commands());
         fresh.setWindowFlag(Qt::FramelessWindowHint);
         fresh.setAttribute(Qt::WA_ShowWithoutActivating);
         fresh.setGeometry(paneWidth + 40, 0, paneWidth, paneHeight);

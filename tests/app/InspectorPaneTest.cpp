@@ -3,10 +3,10 @@
 #include "Castwarden/inspector/InspectorPane.h"
 
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"
@@ -117,7 +117,7 @@ QPushButton* copyButton(QWidget* root, const QString& title) {
 
 // A pane wired to the window as the main window wires it.
 std::unique_ptr<InspectorPane> makePane(AppState& state) {
-    auto pane = std::make_unique<InspectorPane>(state.selection(), CommandTable::of(state));
+    auto pane = std::make_unique<InspectorPane>(state.selection(), state.commands());
     WindowState& window = state.window();
     QObject::connect(pane.get(), &InspectorPane::inspectorTabChosen, &window, &WindowState::setInspectorTab);
     QObject::connect(pane.get(), &InspectorPane::eddsaKeyEdited, &window, &WindowState::setEdDSAKeyOverride);

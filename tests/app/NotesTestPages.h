@@ -2,7 +2,7 @@
 // to the desktop, caught, and what the engine says a page is doing.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <QDesktopServices>

@@ -4,10 +4,10 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/StateSeeding.h"
 #include "Castwarden/preview/FlowBadgesRow.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/state/CommandTable.h"
+#include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
 #include "PreviewTestSamples.h"
 #include "support/AuditSamples.h"
@@ -75,8 +75,7 @@ inline void settleLayout() {
 
 // A pane shown at `size` with the state's current release, laid out.
 inline std::unique_ptr<Castwarden::SparklePreviewPane> shownPane(Castwarden::AppState& state, QSize size) {
-    auto pane = std::make_unique<Castwarden::SparklePreviewPane>(state.selection(),
-                                                                 Castwarden::CommandTable::of(state));
+    auto pane = std::make_unique<Castwarden::SparklePreviewPane>(state.selection(), state.commands());
     Castwarden::ContentView::connectPreview(*pane, state);
     pane->resize(size);
     pane->show();

@@ -1,7 +1,7 @@
 // The loading and error views: a failed fetch, a retry passing through progress, the way to the editor.
-#include "PreviewPaneFixture.h"
 #include "Castwarden/preview/PreviewStateView.h"
 #include "Castwarden/ui/PlainLabel.h"
+#include "PreviewPaneFixture.h"
 #include "support/TestHTTPServer.h"
 
 #include <QPushButton>
@@ -30,7 +30,7 @@ void PreviewStateViewTest::retryPassesThroughProgress() {
     TrackedApp app = makeApp("Broken");
     app.feedURL = server.url("/feed.xml");
     AppState state(AppState::EphemeralApps{{app}});
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     auto* content = child<QStackedWidget>(&pane, "previewContent");
     QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("loadingView"));

@@ -1,7 +1,7 @@
 // The preview's toolbar: every control and label whole, from the narrowest window to a wide one.
-#include "PreviewPaneFixture.h"
 #include "Castwarden/preview/PreviewToolbar.h"
 #include "Castwarden/ui/Capsule.h"
+#include "PreviewPaneFixture.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>
@@ -38,7 +38,7 @@ void PreviewToolbarTest::toolbarShowsEveryLabelWhole() {
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({release})));
     QTemporaryDir drafts;
     watchADraft(state, drafts);
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();

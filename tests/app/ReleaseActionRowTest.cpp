@@ -1,7 +1,7 @@
 // The action row: Older and Newer at the ends of the feed, the release menu and its fitted title.
-#include "PreviewPaneFixture.h"
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
+#include "PreviewPaneFixture.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -36,7 +36,7 @@ void ReleaseActionRowTest::enablesNavigationAtTheEnds() {
     only.enclosure->url = "   ";
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({only})));
     // Older and Newer follow the window's commands, as the menu's items do.
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     auto* older = child<QPushButton>(&pane, "olderButton");
     auto* newer = child<QPushButton>(&pane, "newerButton");
     const auto enabled = [&] {
@@ -94,7 +94,7 @@ void ReleaseActionRowTest::releaseMenuScrollsInOneColumn() {
         items.push_back(makeRelease("1." + std::to_string(build), std::to_string(build)));
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf(items)));
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     pane.resize(900, 700);
     pane.show();

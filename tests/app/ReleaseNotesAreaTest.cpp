@@ -4,9 +4,9 @@
 #include "Castwarden/preview/ReleaseNotesArea.h"
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/preview/ReleaseNotesModule.h"
 #include "Castwarden/preview/SparklePreviewPane.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/shared/ReleaseNotesModule.h"
 #include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Capsule.h"
@@ -166,7 +166,7 @@ void ReleaseNotesAreaTest::previewWithoutTheModuleKeepsWorking() {
     CastwardenKit::SparkleFeed feed = CastwardenTest::healthyFeed();
     QVERIFY(feed.items.size() >= 2);
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     pane.resize(900, 800);
     pane.show();

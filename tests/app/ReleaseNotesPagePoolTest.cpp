@@ -1,9 +1,9 @@
 // Notes pages loaded ahead: a step shows the page prepared for exactly its release, at the view's size,
 // under the same gate as a page loaded when shown; nothing a page out of sight does reaches the user.
-#include "Castwarden/preview/ReleaseNotesPagePool.h"
-#include "Castwarden/preview/ReleaseNotesController.h"
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/notes/ReleaseNotesPagePool.h"
+#include "Castwarden/notes/ReleaseNotesController.h"
+#include "Castwarden/notes/ReleaseNotesWebView.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 #include "NotesTestPages.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"

@@ -1,5 +1,5 @@
 // The release-notes page builder: page choice, escaping, Markdown, wrapping, base element, render key.
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 
 #include <QTest>
 

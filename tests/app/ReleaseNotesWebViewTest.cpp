@@ -1,9 +1,9 @@
 // The release-notes view: its controller against a recording surface, and the real engine against a
 // local server.
-#include "Castwarden/preview/ReleaseNotesWebView.h"
-#include "Castwarden/preview/ReleaseNotesController.h"
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/notes/ReleaseNotesWebView.h"
+#include "Castwarden/notes/ReleaseNotesController.h"
+#include "Castwarden/notes/ReleaseNotesScheme.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 #include "NotesTestPages.h"
 #include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"

@@ -1,11 +1,11 @@
 // The sidebar's list content, row badges, initial tiles and row menu, and the view over a real state.
 #include "Castwarden/sidebar/SidebarView.h"
 #include "Castwarden/AppState.h"
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/sidebar/SidebarItemText.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"
@@ -29,9 +29,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <deque>
 #include <functional>
 #include <map>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,8 +145,7 @@ struct SidebarWindow {
     SidebarView* view;
 
     explicit SidebarWindow(AppState& state)
-        : other(new QLineEdit(&window)),
-          view(new SidebarView(state.selection(), Castwarden::CommandTable::of(state), &window)) {
+        : other(new QLineEdit(&window)), view(new SidebarView(state.selection(), state.commands(), &window)) {
         Castwarden::ContentView::connectSidebar(*view, state);
         auto* column = new QVBoxLayout(&window);
         column->addWidget(other);
@@ -364,7 +363,7 @@ void SidebarViewTest::rowMenuTitlesFollowTheStoredCategory() {
     const TrackedApp mine = makeApp("Mine", FeedCategory::myApps);
     const TrackedApp famous = makeApp("Famous", FeedCategory::famous);
     AppState state(AppState::EphemeralApps{{mine, famous}});
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    SidebarView view(state.selection(), state.commands(), nullptr);
     settle();
     const auto titles = [&](int row) {
         std::unique_ptr<QMenu> menu(view.makeRowMenu(row, nullptr));
@@ -392,7 +391,7 @@ void SidebarViewTest::rowMenuActsOnItsOwnApp() {
     const TrackedApp beta = makeApp("Beta", FeedCategory::myApps);
     const TrackedApp zeta = makeApp("Zeta", FeedCategory::famous);
     AppState state(AppState::EphemeralApps{{alpha, beta, zeta}});
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    SidebarView view(state.selection(), state.commands(), nullptr);
     Castwarden::ContentView::connectSidebar(view, state);
     const auto tester = modelTester(*view.list());
     settle();
@@ -441,20 +440,21 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
     // The reply waits until the row has been seen loading, which a fast reply would overtake.
     CastwardenTest::Gate replied;
     CastwardenTest::TestHTTPServer server;
-    server.route("GET", "/appcast.xml",
-                 [waiter = replied.waiter()](const httplib::Request&, httplib::Response& response) {
-                     waiter.wait();
-                     response.set_content(
-                         "<?xml version=\"1.0\"?><rss version=\"2.0\" "
-                         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
-                         "<title>T</title><item><title>Version 3</title><sparkle:version>300</sparkle:version>"
-                         "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>",
-                         "application/xml");
-                 });
+    server.route(
+        "GET", "/appcast.xml",
+        [waiter = replied.waiter()](const httplib::Request&, httplib::Response& response) {
+            waiter.wait();
+            response.set_content(
+                "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+                "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+                "<title>T</title><item><title>Version 3</title><sparkle:version>300</sparkle:version>"
+                "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>",
+                "application/xml");
+        });
     const TrackedApp app = makeApp("Served", FeedCategory::myApps, {}, server.url("/appcast.xml"));
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setSelectedAppID(state, std::nullopt);
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    SidebarView view(state.selection(), state.commands(), nullptr);
     Castwarden::ContentView::connectSidebar(view, state);
     settle();
     QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::none);
@@ -536,7 +536,7 @@ void SidebarViewTest::keysMoveTheSelection() {
         return std::optional<UUID>();
     };
     StateSeeding::setSelectedAppID(state, idOf(start));
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    SidebarView view(state.selection(), state.commands());
     Castwarden::ContentView::connectSidebar(view, state);
     const auto tester = modelTester(*view.list());
     view.resize(280, 600);
@@ -602,7 +602,7 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
                 "https://example.invalid/appcast.xml"),
     };
     AppState state(AppState::EphemeralApps{apps});
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state), nullptr);
+    SidebarView view(state.selection(), state.commands(), nullptr);
     Castwarden::ContentView::connectSidebar(view, state);
     const auto tester = modelTester(*view.list());
     view.resize(265, 640);
@@ -689,7 +689,7 @@ void SidebarViewTest::aChangedRowIsRepaintedAloneWhereItIs() {
     AppState state(AppState::EphemeralApps{library(Library::both)});
     const std::vector<TrackedApp> apps = state.apps();
     StateSeeding::setSelectedAppID(state, apps[0].id);
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    SidebarView view(state.selection(), state.commands());
     Castwarden::ContentView::connectSidebar(view, state);
     view.resize(280, 600);
     view.show();
@@ -873,7 +873,7 @@ void SidebarViewTest::rowsSayWhatTheyShow() {
 void SidebarViewTest::theTreeFollowsTheSelection() {
     AppState state(AppState::EphemeralApps{library(Library::both)});
     StateSeeding::setSelectedAppID(state, state.apps().front().id);
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    SidebarView view(state.selection(), state.commands());
     Castwarden::ContentView::connectSidebar(view, state);
     view.resize(280, 600);
     view.show();
@@ -910,7 +910,7 @@ void SidebarViewTest::theTreeFollowsTheSelection() {
 
 void SidebarViewTest::controlsHaveNamesAndRoles() {
     AppState state(AppState::EphemeralApps{library(Library::both)});
-    SidebarView view(state.selection(), Castwarden::CommandTable::of(state));
+    SidebarView view(state.selection(), state.commands());
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const auto nameOf = [&](const char* objectName) {

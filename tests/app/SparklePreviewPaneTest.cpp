@@ -1,5 +1,4 @@
 // The preview pane as a whole: its buttons driving the state, and images of it on request.
-#include "PreviewPaneFixture.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
 #include "Castwarden/preview/PreviewToolbar.h"
@@ -9,6 +8,7 @@
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "CastwardenKit/support/URL.h"
+#include "PreviewPaneFixture.h"
 #include "support/EventLoopTurn.h"
 
 #include <QDesktopServices>
@@ -78,7 +78,7 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     SparkleFeed feed = CastwardenTest::healthyFeed();
     feed.items[1].enclosure->url = "https://acme.com/a b.zip"; // does not parse
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     OpenedLinks opened;
 
@@ -154,7 +154,7 @@ void SparklePreviewPaneTest::grabsPreviews() {
             state.window().setPreviewSize(size);
             state.window().setPreviewAppearance(
                 appearance == UI::Appearance::dark ? PreviewAppearance::dark : PreviewAppearance::light);
-            SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+            SparklePreviewPane pane(state.selection(), state.commands());
             ContentView::connectPreview(pane, state);
             state.loadFeed(app.id, true);
             QTRY_VERIFY(state.currentRelease());
@@ -181,7 +181,7 @@ void SparklePreviewPaneTest::grabsPreviews() {
     StateSeeding::setFeedLoadState(state, app.id,
                                    FeedLoadState::failed(QStringLiteral("HTTP 500 while fetching ") +
                                                          QString::fromStdString(app.feedURL)));
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     pane.resize(700, 500);
     pane.show();

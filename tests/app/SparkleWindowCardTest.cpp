@@ -1,16 +1,16 @@
 // The update window card: what it shows of the release, its width and lines in the column, its colours.
-#include "PreviewPaneFixture.h"
+#include "Castwarden/preview/SparkleWindowCard.h"
+#include "Castwarden/notes/ReleaseNotesController.h"
 #include "Castwarden/preview/FeedInfoStrip.h"
 #include "Castwarden/preview/PreviewToolbar.h"
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/ReleaseNotesArea.h"
-#include "Castwarden/preview/ReleaseNotesController.h"
 #include "Castwarden/preview/SoftShadow.h"
-#include "Castwarden/preview/SparkleWindowCard.h"
 #include "Castwarden/preview/WrappingLabel.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/SegmentedControl.h"
+#include "PreviewPaneFixture.h"
 #include "support/IconPixels.h"
 
 #include <QAbstractButton>
@@ -110,7 +110,7 @@ void SparkleWindowCardTest::cardFollowsTheState() {
     feed.channelLink = "https://acme.com/";
     feed.items[0].releaseNotesLink = "https://acme.com/notes/2.1";
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feed));
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     pane.resize(900, 800);
 
@@ -173,7 +173,7 @@ void SparkleWindowCardTest::cardKeepsItsWidthWithManyBadges() {
     StateSeeding::setFeedLoadState(state, badger.id, FeedLoadState::loaded(feedOf({sixBadgeRelease()})));
     StateSeeding::setFeedLoadState(state, other.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
     StateSeeding::setSelectedAppID(state, badger.id);
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();
@@ -236,7 +236,7 @@ void SparkleWindowCardTest::darkCardDrawsDarkControls() {
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
     state.window().setPreviewAppearance(PreviewAppearance::dark);
-    SparklePreviewPane pane(state.selection(), CommandTable::of(state));
+    SparklePreviewPane pane(state.selection(), state.commands());
     ContentView::connectPreview(pane, state);
     pane.resize(900, 760);
     pane.show();

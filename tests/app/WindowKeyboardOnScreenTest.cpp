@@ -2,9 +2,9 @@
 // reaches every picker, and each one changes with the arrow keys, whatever the keys did in the notes.
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
+#include "Castwarden/notes/ReleaseNotesController.h"
 #include "Castwarden/preview/ReleaseNotesArea.h"
-#include "Castwarden/preview/ReleaseNotesController.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/state/WindowState.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"

@@ -2,10 +2,10 @@
 // clicks: every sheet comes up centred over the window at every opening, and keeps the keyboard when
 // the blocked window behind it is clicked.
 #include "Castwarden/AppState.h"
-#include "Castwarden/CastwardenApp.h"
 #include "Castwarden/automation/IntentNavigationBridge.h"
+#include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/state/CommandTable.h"
 #include "Castwarden/state/WindowState.h"
 #include "Castwarden/ui/Theme.h"
@@ -116,7 +116,7 @@ class WindowManagerOnScreenTest : public QObject {
                                             : kind == SheetKind::bulkImport ? Castwarden::Command::bulkPaste
                                             : kind == SheetKind::agent      ? Castwarden::Command::agentSetup
                                                                             : Castwarden::Command::scan;
-        Castwarden::CommandTable::of(*m_state).action(command)->trigger();
+        m_state->commands().action(command)->trigger();
     }
 
     void closeWithEscape(QDialog* sheet) {

@@ -2,7 +2,7 @@
 // light appearance and the theme, with the notes engine prepared before the application object.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QApplication>

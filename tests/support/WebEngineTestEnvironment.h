@@ -1,7 +1,7 @@
 // What a test program needs before its QApplication when it creates the release-notes engine.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 // The release-notes module's plug-in object, the factory of its notes views.
-#include "Castwarden/preview/ReleaseNotesModule.h"
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/notes/ReleaseNotesWebView.h"
+#include "Castwarden/shared/ReleaseNotesModule.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 // and requests to let through, what the notes area says while a page is missing.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QByteArray>
@@ -17,20 +17,6 @@
 #include <vector>
 
 namespace Castwarden {
-
-// The appearance a preview choice gives a view of its own; none for "System" (follow the window).
-// Inline: the window's own views use it too, without the notes module.
-inline std::optional<UI::Appearance> previewScheme(PreviewAppearance appearance) {
-    switch (appearance) {
-    case PreviewAppearance::light:
-        return UI::Appearance::light;
-    case PreviewAppearance::dark:
-        return UI::Appearance::dark;
-    case PreviewAppearance::system:
-        break;
-    }
-    return std::nullopt;
-}
 
 // What the controller does to the page: implemented over the web engine, and by tests.
 class ReleaseNotesSurface {

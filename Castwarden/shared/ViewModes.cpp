@@ -1,5 +1,5 @@
 // Raw values of the view-mode enumerations.
-#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/shared/ViewModes.h"
 
 namespace Castwarden {
 

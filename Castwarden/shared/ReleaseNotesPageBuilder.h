@@ -1,8 +1,8 @@
 // The release-notes page builder: pure functions of the release and the view settings.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesPage.h"
-#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
+#include "Castwarden/shared/ViewModes.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <QUrl>

@@ -1,5 +1,5 @@
 // Finds the release-notes module beside this library and loads it, or says why it cannot.
-#include "Castwarden/preview/ReleaseNotesModule.h"
+#include "Castwarden/shared/ReleaseNotesModule.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // When the release-notes view loads, what it lets through, and what the notes area says meanwhile.
-#include "Castwarden/preview/ReleaseNotesController.h"
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
+#include "Castwarden/notes/ReleaseNotesController.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/notes/ReleaseNotesScheme.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // What the web engine needs just before its first object, in a program that loaded it late: the
 // notes scheme, the shared GL context prepare left to be made, and how the notes view draws.
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/notes/ReleaseNotesScheme.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

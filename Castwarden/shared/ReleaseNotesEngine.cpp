@@ -1,6 +1,6 @@
 // The web engine's GL share context, left to be made when the first notes page is shown instead of
 // at start-up, and the engine's start-up reports kept off standard error.
-#include "Castwarden/preview/ReleaseNotesEngine.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Pages loaded ahead for the notes view: each under a controller of its own, over a surface that
 // loads into the page and tells nobody anything.
-#include "Castwarden/preview/ReleaseNotesPagePool.h"
+#include "Castwarden/notes/ReleaseNotesPagePool.h"
 
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/notes/ReleaseNotesScheme.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 
 #include <QEvent>
 #include <QWebEnginePage>

@@ -1,6 +1,6 @@
 // Builds the release-notes page: external or inline, the inline fragment, the styled document and
 // the key that tells the view when to reload.
-#include "Castwarden/preview/ReleaseNotesPageBuilder.h"
+#include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"

@@ -1,7 +1,7 @@
 // The one release-notes view: an external notes page or the page built from inline notes.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 #include "Castwarden/ui/Accessibility.h"
 
 #include <QWidget>

@@ -1,13 +1,13 @@
 // The release-notes view over Qt WebEngine: no scripts, no plugins, an off-the-record profile, and
 // every link or form that would leave the page handed to the desktop. The engine starts after the
 // window's first frame.
-#include "Castwarden/preview/ReleaseNotesWebView.h"
+#include "Castwarden/notes/ReleaseNotesWebView.h"
 
+#include "Castwarden/notes/ReleaseNotesController.h"
+#include "Castwarden/notes/ReleaseNotesPagePool.h"
+#include "Castwarden/notes/ReleaseNotesScheme.h"
 #include "Castwarden/platform/Workspace.h"
-#include "Castwarden/preview/ReleaseNotesController.h"
-#include "Castwarden/preview/ReleaseNotesEngine.h"
-#include "Castwarden/preview/ReleaseNotesPagePool.h"
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/PlainLabel.h"

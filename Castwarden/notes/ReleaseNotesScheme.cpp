@@ -1,5 +1,5 @@
 // Inline release-notes pages served to the web engine from memory, one address per shown page.
-#include "Castwarden/preview/ReleaseNotesScheme.h"
+#include "Castwarden/notes/ReleaseNotesScheme.h"
 
 #include <QBuffer>
 #include <QUuid>

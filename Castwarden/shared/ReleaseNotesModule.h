@@ -2,7 +2,7 @@
 // once its first frame is drawn, so that starting the window never loads the engine.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 
 #include <QObject>
 #include <QString>

@@ -2,13 +2,28 @@
 // complete page built from the inline notes.
 #pragma once
 
-#include "Castwarden/state/ViewModes.h"
+#include "Castwarden/shared/ViewModes.h"
+#include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedModel.h"
 
 #include <optional>
 #include <string>
 
 namespace Castwarden {
+
+// The appearance a preview choice gives a view of its own; none for "System" (follow the window).
+// The window's own views use it too, without the notes module.
+inline std::optional<UI::Appearance> previewScheme(PreviewAppearance appearance) {
+    switch (appearance) {
+    case PreviewAppearance::light:
+        return UI::Appearance::light;
+    case PreviewAppearance::dark:
+        return UI::Appearance::dark;
+    case PreviewAppearance::system:
+        break;
+    }
+    return std::nullopt;
+}
 
 // What a notes view is asked to show; the view reloads only when the page these inputs make changes.
 struct ReleaseNotesInputs {

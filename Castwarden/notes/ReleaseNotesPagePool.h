@@ -2,8 +2,8 @@
 // notes view can show such a page at once instead of loading it then.
 #pragma once
 
-#include "Castwarden/preview/ReleaseNotesController.h"
-#include "Castwarden/preview/ReleaseNotesPage.h"
+#include "Castwarden/notes/ReleaseNotesController.h"
+#include "Castwarden/shared/ReleaseNotesPage.h"
 
 #include <QObject>
 #include <QUrl>
