@@ -1,10 +1,6 @@
 // The window's model: search, selection and release navigation, loading and the draft watcher.
 #include "Castwarden/AppState.h"
 
-#include "Castwarden/CommandWiring.h"
-#include "Castwarden/platform/HelpPages.h"
-#include "Castwarden/state/CommandTable.h"
-
 #include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/Text.h"
@@ -52,14 +48,6 @@ AppState::AppState(EphemeralApps ephemeral, QObject* parent)
 }
 
 AppState::~AppState() = default;
-
-CommandTable& AppState::commands() {
-    if (!m_commands) {
-        m_commands = new CommandTable(HelpPages::fromSettings(), this);
-        CommandWiring::wire(*m_commands, *this);
-    }
-    return *m_commands;
-}
 
 void AppState::bindParts() {
     connect(&m_library, &LibrarySession::notice, &m_window, &WindowState::showTemporaryBanner);

@@ -159,6 +159,7 @@ private:
     // Selects without loading; the caller loads.
     void showApp(const TrackedApp& app);
     void showSaveError();
+    void wireCommands(CommandTable& table);
 
     LibrarySession m_library;
     WindowState m_window;

@@ -61,7 +61,7 @@ inline constexpr std::array rowCommands = {Command::refreshApp,  Command::editAp
 
 // Every command as one action: title, shortcut and the buttons and menu entries bound to it. What a
 // command does and when it is enabled are not the table's: the coordinator hands each in as functions
-// (CommandWiring), so that the table needs nothing of the model. Titles and enabled states are worked
+// (AppStateCommands.cpp), so that the table needs nothing of the model. Titles and enabled states are worked
 // out again once per turn of the event loop after scheduleUpdate, whatever changed; a menu, a toolbar
 // or a button only shows them.
 class CommandTable final : public QObject {

@@ -1,9 +1,8 @@
-// The command table over AppState: each command's effect and enabled rule, in one place.
-#include "Castwarden/CommandWiring.h"
-
+// The window's commands over AppState: each command's effect and enabled rule, in one place.
 #include "Castwarden/AppState.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/platform/FileDialogs.h"
+#include "Castwarden/platform/HelpPages.h"
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/state/CommandTable.h"
 #include "Castwarden/state/TextConversion.h"
@@ -15,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace Castwarden::CommandWiring {
+namespace Castwarden {
 
 namespace {
 
@@ -62,7 +61,18 @@ void wireRowCommands(CommandTable& table, AppState& state) {
 
 } // namespace
 
-void wire(CommandTable& table, AppState& state) {
+CommandTable& AppState::commands() {
+    if (!m_commands) {
+        m_commands = new CommandTable(HelpPages::fromSettings(), this);
+        wireCommands(*m_commands);
+    }
+    return *m_commands;
+}
+
+// Hands the table every command's effect and enabled rule, and has it work its states out again
+// whenever what they follow changes.
+void AppState::wireCommands(CommandTable& table) {
+    AppState& state = *this;
     WindowState& window = state.window();
     const auto present = [&window](SheetKind kind) {
         return [&window, kind] { window.presentSheet(PresentedSheet::of(kind)); };
@@ -137,4 +147,4 @@ void wire(CommandTable& table, AppState& state) {
     QObject::connect(&state.library(), &LibrarySession::verificationsChanged, &table, update);
 }
 
-} // namespace Castwarden::CommandWiring
+} // namespace Castwarden
