@@ -140,10 +140,11 @@ void write(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
 }
 
+// One line per candidate, whatever its name holds.
 std::string describeCandidate(const CastwardenKit::TrackedApp& app) {
-    std::string text = "  " + app.name;
+    std::string text = "  " + CastwardenKit::Text::terminalText(app.name);
     if (!app.company.empty())
-        text += " (" + app.company + ")";
+        text += " (" + CastwardenKit::Text::terminalText(app.company) + ")";
     return text + ", id " + app.id.uuidString();
 }
 

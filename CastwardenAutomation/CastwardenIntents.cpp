@@ -26,6 +26,12 @@ namespace {
 
 constexpr const char* noTrackedAppsDialog = "No tracked apps found in Castwarden.";
 
+// A text of a feed, a bundle or the store in an action's plain-text value or dialog: on its own line,
+// with nothing a terminal would take as a command or a change of direction.
+std::string shown(std::string_view text) {
+    return Text::terminalText(text);
+}
+
 const ParameterMetadata trackedAppParameter(std::optional<std::string> description) {
     return ParameterMetadata{"app",         ParameterKind::trackedApp, true,
                              "Tracked App", std::move(description),    {}};
@@ -63,7 +69,8 @@ SparkleFeed fetchFeed(const std::string& address, std::stop_token stop) {
     try {
         return CastwardenKit::FeedFetcher::fetch(address, feedFetchTimeout, stop);
     } catch (const std::exception& error) {
-        throw ActionError(error.what());
+        // The description may name the address, or quote the network's own message.
+        throw ActionError(shown(error.what()));
     }
 }
 
@@ -147,12 +154,13 @@ ActionResult AuditSparkleFeedIntent::perform(std::stop_token stop) const {
         links = CastwardenKit::EnclosureVerifier::verifyLinks(*first, linkCheckTimeout, stop);
     const AgentFeedAuditReport report = AgentFeedAuditReport::build(
         target.name, feed, first, target.storedApp ? &*target.storedApp : nullptr, links ? &*links : nullptr);
-    std::string value = asJSON ? report.toJSONString() : report.toMarkdownBrief(first);
+    std::string value = asJSON ? report.toJSONString()
+                               : report.toMarkdownBrief(first, AgentFeedAuditReport::BriefText::terminal);
     return ActionResult{std::move(value), auditDialog(target.name, report)};
 }
 
 std::string auditDialog(const std::string& name, const AgentFeedAuditReport& report) {
-    return name + " " + versionWord(report, "unknown version") + ": " +
+    return shown(name) + " " + shown(versionWord(report, "unknown version")) + ": " +
            Text::uppercased(report.overallStatus) + " with " + std::to_string(report.errorCount) +
            " errors and " + std::to_string(report.warningCount) + " warnings.";
 }
@@ -240,9 +248,9 @@ std::string auditSummaryLine(const AgentFeedAuditReport& report) {
     const char* icon = report.overallStatus == "pass"      ? "\u2705"
                        : report.overallStatus == "warning" ? "\u26A0\uFE0F"
                                                            : "\u274C";
-    return std::string(icon) + " " + report.appName + " (v" + versionWord(report, "?") + ") \u2014 " +
-           Text::uppercased(report.overallStatus) + " [" + std::to_string(report.errorCount) + " errors, " +
-           std::to_string(report.warningCount) + " warnings]";
+    return std::string(icon) + " " + shown(report.appName) + " (v" + shown(versionWord(report, "?")) +
+           ") \u2014 " + Text::uppercased(report.overallStatus) + " [" + std::to_string(report.errorCount) +
+           " errors, " + std::to_string(report.warningCount) + " warnings]";
 }
 
 std::string auditAllDialog(std::size_t groupSize, const std::vector<AgentFeedAuditReport>& reports) {
@@ -298,23 +306,25 @@ ActionResult GetLatestReleaseNotesIntent::perform(std::stop_token stop) const {
 
     const SparkleFeed feed = fetchFeed(target.feedURL, stop);
     if (feed.items.empty())
-        return ActionResult{"", target.name + "'s feed contains no releases."};
+        return ActionResult{"", shown(target.name) + "'s feed contains no releases."};
     const std::int64_t last = static_cast<std::int64_t>(feed.items.size()) - 1;
     const SparkleRelease& release =
         feed.items[static_cast<std::size_t>(std::clamp<std::int64_t>(releaseIndex, 0, last))];
-    return ActionResult{releaseNotesText(target.name, release),
-                        target.name + " version " + release.displayVersion() + " release notes fetched."};
+    return ActionResult{releaseNotesText(target.name, release), shown(target.name) + " version " +
+                                                                    shown(release.displayVersion()) +
+                                                                    " release notes fetched."};
 }
 
 std::string releaseNotesText(const std::string& name, const SparkleRelease& release) {
-    std::string text = name + " " + release.displayVersion() + " (build " +
-                       release.effectiveBuildVersion().value_or("?") + ")";
+    std::string text = shown(name) + " " + shown(release.displayVersion()) + " (build " +
+                       shown(release.effectiveBuildVersion().value_or("?")) + ")";
     if (release.pubDateRaw)
-        text += "\nPublished: " + *release.pubDateRaw;
+        text += "\nPublished: " + shown(*release.pubDateRaw);
     if (release.releaseNotesLink)
-        text += "\nRelease Notes Link: " + *release.releaseNotesLink;
+        text += "\nRelease Notes Link: " + shown(*release.releaseNotesLink);
+    // The notes keep their lines; the rest of what a terminal acts on is marked.
     if (release.descriptionHTML && !release.descriptionHTML->empty())
-        text += "\n\n" + *release.descriptionHTML;
+        text += "\n\n" + Text::terminalText(*release.descriptionHTML, Text::LineBreaks::kept);
     return text;
 }
 
@@ -353,13 +363,14 @@ ActionResult ScanApplicationsIntent::perform(std::stop_token) const {
 }
 
 std::string scanLine(const CastwardenKit::DiscoveredApp& app) {
-    return app.name + " (v" + app.shortVersion.value_or("?") + ") | " + app.feedURL.value_or("");
+    return shown(app.name) + " (v" + shown(app.shortVersion.value_or("?")) + ") | " +
+           shown(app.feedURL.value_or(""));
 }
 
 std::string scanDialog(const std::string& filter, std::size_t count) {
     // The filter is not trimmed for this test: one space still reads as a filter.
     if (!filter.empty())
-        return "Found " + std::to_string(count) + " Sparkle-enabled apps matching " + filter + ".";
+        return "Found " + std::to_string(count) + " Sparkle-enabled apps matching " + shown(filter) + ".";
     return "Found " + std::to_string(count) + " Sparkle-enabled apps in Applications.";
 }
 
@@ -383,7 +394,7 @@ std::string openDialog(const std::optional<TrackedAppEntity>& app, CastwardenVie
         return "Opened the All-Apps Health Dashboard in Castwarden.";
     if (!app)
         return "Opened Castwarden.";
-    return "Opened " + app->name + " in Castwarden.";
+    return "Opened " + shown(app->name) + " in Castwarden.";
 }
 
 // --- The list of actions ----------------------------------------------------------------------------

@@ -98,6 +98,9 @@ std::optional<AnyIntent> makeIntent(std::string_view actionName, const Parameter
 ActionResult performWithoutWindow(const AnyIntent& intent, std::stop_token stop = {});
 
 // --- What a caller sees: the texts of the results, as plain functions ---------------------------
+// Plain text goes to a terminal: each text taken from a feed, a bundle or the store is written on its
+// own line with its control and direction characters as marks (Text::terminalText), the notes with
+// their lines kept. JSON values escape the same characters as JSON does.
 
 // "Acme 2.1: WARNING with 0 errors and 3 warnings."
 std::string auditDialog(const std::string& name, const CastwardenKit::AgentFeedAuditReport& report);

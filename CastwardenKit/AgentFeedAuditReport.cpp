@@ -172,22 +172,31 @@ std::string AgentFeedAuditReport::toJSONString() const {
     }
 }
 
-std::string AgentFeedAuditReport::toMarkdownBrief(const SparkleRelease* release) const {
+std::string AgentFeedAuditReport::toMarkdownBrief(const SparkleRelease* release, BriefText form) const {
+    const bool terminal = form == BriefText::terminal;
+    // Each text of the feed, the store and the checks stays on its own line, and the notes and the
+    // item's XML keep their lines, when the brief goes to a terminal.
+    const auto field = [&](std::string_view text) {
+        return terminal ? Text::terminalText(text) : std::string(text);
+    };
+    const auto block = [&](std::string_view text) {
+        return terminal ? Text::terminalText(text, Text::LineBreaks::kept) : std::string(text);
+    };
     std::vector<std::string> lines;
-    lines.push_back("# Sparkle Feed Report: " + appName);
-    lines.push_back("- **Feed URL:** " + feedURL);
+    lines.push_back("# Sparkle Feed Report: " + field(appName));
+    lines.push_back("- **Feed URL:** " + field(feedURL));
     lines.push_back("- **Status:** " + Text::uppercased(overallStatus) + " (" + std::to_string(passCount) +
                     " passed, " + std::to_string(warningCount) + " warnings, " + std::to_string(errorCount) +
                     " errors)");
     if (const auto& summary = selectedRelease) {
-        lines.push_back("- **Version:** " + summary->shortVersion.value_or("?") + " (build " +
-                        summary->buildVersion.value_or("?") + ")");
+        lines.push_back("- **Version:** " + field(summary->shortVersion.value_or("?")) + " (build " +
+                        field(summary->buildVersion.value_or("?")) + ")");
         if (summary->pubDate)
-            lines.push_back("- **Published:** " + *summary->pubDate);
+            lines.push_back("- **Published:** " + field(*summary->pubDate));
         if (summary->minimumSystemVersion)
-            lines.push_back("- **Min macOS:** " + *summary->minimumSystemVersion);
+            lines.push_back("- **Min macOS:** " + field(*summary->minimumSystemVersion));
         if (summary->enclosureURL)
-            lines.push_back("- **Enclosure:** " + *summary->enclosureURL + " (" +
+            lines.push_back("- **Enclosure:** " + field(*summary->enclosureURL) + " (" +
                             (summary->enclosureBytes ? std::to_string(*summary->enclosureBytes) + " bytes"
                                                      : std::string("size unspecified")) +
                             ")");
@@ -197,17 +206,17 @@ std::string AgentFeedAuditReport::toMarkdownBrief(const SparkleRelease* release)
                                                                                                 : "Missing"));
     }
     if (localShortVersion)
-        lines.push_back("- **Installed Local App:** " + *localShortVersion + " (build " +
-                        localBuildVersion.value_or("?") + ")");
+        lines.push_back("- **Installed Local App:** " + field(*localShortVersion) + " (build " +
+                        field(localBuildVersion.value_or("?")) + ")");
     lines.emplace_back();
     lines.emplace_back("## Audit Findings");
     for (const IssueDTO& issue : issues)
         lines.push_back(std::string("- ") + severityIcon(issue.severity) + " **[" + issue.category + "] " +
-                        issue.title + ":** " + issue.detail);
+                        field(issue.title) + ":** " + field(issue.detail));
     if (release && nonEmpty(release->descriptionHTML))
-        appendBlock(lines, "## Release Notes Source", "html", *release->descriptionHTML);
+        appendBlock(lines, "## Release Notes Source", "html", block(*release->descriptionHTML));
     if (release && release->rawItemXML && !release->rawItemXML->empty())
-        appendBlock(lines, "## Raw Item XML", "xml", *release->rawItemXML);
+        appendBlock(lines, "## Raw Item XML", "xml", block(*release->rawItemXML));
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -218,8 +227,9 @@ std::string AgentFeedAuditReport::toMarkdownBrief(const SparkleRelease* release)
     return text;
 }
 
-std::string AgentFeedAuditReport::toMarkdownBrief(const std::optional<SparkleRelease>& release) const {
-    return toMarkdownBrief(release ? &*release : nullptr);
+std::string AgentFeedAuditReport::toMarkdownBrief(const std::optional<SparkleRelease>& release,
+                                                  BriefText form) const {
+    return toMarkdownBrief(release ? &*release : nullptr, form);
 }
 
 nlohmann::json toJSON(const AgentFeedAuditReport::ReleaseSummary& value) {

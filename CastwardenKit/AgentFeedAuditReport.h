@@ -75,9 +75,15 @@ struct AgentFeedAuditReport {
 
     // Pretty-printed with sorted keys (the canonical printer); "{}" should encoding ever fail.
     std::string toJSONString() const;
+    // How the brief writes the texts it takes from the feed, the store and the checks.
+    enum class BriefText {
+        exact,    // as they are: the brief copied for an agent
+        terminal, // for a terminal: each on its own line, with what a terminal acts on as marks
+    };
     // The brief; `release` only supplies the closing release-notes and raw-XML blocks.
-    std::string toMarkdownBrief(const SparkleRelease* release) const;
-    std::string toMarkdownBrief(const std::optional<SparkleRelease>& release) const;
+    std::string toMarkdownBrief(const SparkleRelease* release, BriefText form = BriefText::exact) const;
+    std::string toMarkdownBrief(const std::optional<SparkleRelease>& release,
+                                BriefText form = BriefText::exact) const;
 
     bool operator==(const AgentFeedAuditReport&) const = default;
 };

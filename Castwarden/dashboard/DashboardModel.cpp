@@ -112,14 +112,14 @@ DashboardCell liveVersionCell(const FeedLoadState& loadState) {
         break;
     }
     if (const SparkleRelease* release = firstRelease(loadState))
-        return text(QStringLiteral("v") + toQString(release->displayVersion()), ColorRole::primaryText,
+        return text(QStringLiteral("v") + shownIdentifier(release->displayVersion()), ColorRole::primaryText,
                     versionPoints, Weight::medium, Design::monospaced);
     return text(QStringLiteral("Empty"), ColorRole::secondaryText);
 }
 
 DashboardCell localVersionCell(const CastwardenKit::TrackedApp& app) {
     // Present counts, even when empty.
-    return text(app.localShortVersion ? QStringLiteral("v") + toQString(*app.localShortVersion) : dash,
+    return text(app.localShortVersion ? QStringLiteral("v") + shownIdentifier(*app.localShortVersion) : dash,
                 ColorRole::secondaryText, versionPoints, Weight::regular, Design::monospaced);
 }
 

@@ -1,6 +1,7 @@
 // Drawing of one dashboard row in the column frames of the header.
 #include "Castwarden/dashboard/DashboardRow.h"
 
+#include "Castwarden/dashboard/DashboardRowText.h"
 #include "Castwarden/sidebar/AppTile.h"
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/RowListView.h"
@@ -175,9 +176,9 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setPen(UI::Theme::color(ColorRole::primaryText, widget));
     painter->drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      nameMetrics.elidedText(toQString(row.app.name), Qt::ElideRight, textWidth));
+                      nameMetrics.elidedText(shownName(row.app.name), Qt::ElideRight, textWidth));
     y += nameMetrics.height() + nameSpacing;
-    const QString second = toQString(row.app.company.empty() ? row.app.feedURL : row.app.company);
+    const QString second = dashboardSecondLine(row.app);
     painter->setFont(subtitle);
     painter->setPen(UI::Theme::color(ColorRole::secondaryText, widget));
     painter->drawText(QRectF(textLeft, y, textWidth, subtitleMetrics.height()),

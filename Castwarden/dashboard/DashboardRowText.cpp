@@ -17,11 +17,15 @@ bool showsText(const DashboardCell& cell) {
 
 } // namespace
 
+QString dashboardSecondLine(const CastwardenKit::TrackedApp& app) {
+    return app.company.empty() ? shownIdentifier(app.feedURL) : shownName(app.company);
+}
+
 QString dashboardRowAccessibleText(const DashboardRowData& row) {
     QStringList parts;
     if (!row.app.name.empty())
-        parts << toQString(row.app.name);
-    parts << toQString(row.app.company.empty() ? row.app.feedURL : row.app.company);
+        parts << shownName(row.app.name);
+    parts << dashboardSecondLine(row.app);
     if (showsText(row.local))
         parts << QStringLiteral("local ") + row.local.text;
     // The link that loads an idle feed reads as what it says; a spinner has the health beside it.

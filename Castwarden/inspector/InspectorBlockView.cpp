@@ -1,8 +1,8 @@
 // The inspector's block renderer: section boxes, rows, pills, findings and the live card, kept in place.
 #include "Castwarden/inspector/InspectorBlockView.h"
 
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/FlowLayout.h"
 #include "Castwarden/ui/FocusRing.h"
@@ -667,10 +667,10 @@ InspectorBlockView::DrawnRow InspectorBlockView::copyableValue(const CopyableVal
     copy->setToolTip(QStringLiteral("Copy"));
     copy->setAccessibleName(QStringLiteral("Copy ") + value.title);
     UI::setSymbolIcon(copy, "doc.on.doc"_sym, Tint::of(ColorRole::secondaryText), copySymbolSize);
-    // The button copies what the box shows now, after any update in place.
+    // The button copies the value the box shows now, after any update in place.
     auto current = std::make_shared<CopyableValue>(value);
     connect(copy, &QPushButton::clicked, this,
-            [this, current] { emit copyRequested(current->title, current->value); });
+            [this, current] { emit copyRequested(current->title, current->copied); });
     header->addWidget(copy);
     layout->addLayout(header);
 

@@ -25,8 +25,14 @@ QString number(std::int64_t value) {
     return QString::number(value);
 }
 
+// Identifiers with their direction controls as marks; the dash when absent.
 QString orDash(const std::optional<std::string>& text) {
-    return text ? toQString(*text) : emDash;
+    return text ? shownIdentifier(*text) : emDash;
+}
+
+// The box shows the identifier; its button copies the text itself.
+CopyableValue copyable(const QString& title, const std::string& text) {
+    return CopyableValue{title, shownIdentifier(text), toQString(text)};
 }
 
 // A value that counts only when it has at least one character.
@@ -74,17 +80,14 @@ std::vector<Row> signatureRows(const SparkleRelease& release, const std::optiona
     if (signaturePresent && !enclosure->edSignature->empty()) {
         rows.push_back(
             KeyValue{QStringLiteral("EdDSA Status"), signatureForm(*enclosure->edSignature), false});
-        rows.push_back(
-            CopyableValue{QStringLiteral("sparkle:edSignature"), toQString(*enclosure->edSignature)});
+        rows.push_back(copyable(QStringLiteral("sparkle:edSignature"), *enclosure->edSignature));
     } else {
         rows.push_back(KeyValue{QStringLiteral("EdDSA Signature"), QStringLiteral("Missing"), false});
     }
     if (enclosure && hasText(enclosure->dsaSignature))
-        rows.push_back(CopyableValue{QStringLiteral("sparkle:dsaSignature (Legacy)"),
-                                     toQString(*enclosure->dsaSignature)});
+        rows.push_back(copyable(QStringLiteral("sparkle:dsaSignature (Legacy)"), *enclosure->dsaSignature));
     if (appHasKey)
-        rows.push_back(
-            CopyableValue{QStringLiteral("Local App SUPublicEDKey"), toQString(*app->publicEDKey)});
+        rows.push_back(copyable(QStringLiteral("Local App SUPublicEDKey"), *app->publicEDKey));
     if (!appHasKey && signaturePresent)
         rows.push_back(KeyEntry{});
     if (signaturePresent) {
@@ -114,20 +117,21 @@ Section versionSection(const SparkleRelease& release) {
     rows.push_back(
         KeyValue{QStringLiteral("Build (sparkle:version)"), orDash(release.effectiveBuildVersion()), true});
     rows.push_back(KeyValue{QStringLiteral("Item Title"),
-                            release.title.empty() ? emDash : toQString(release.title), false});
+                            release.title.empty() ? emDash : shownName(release.title), false});
     if (release.pubDate)
         rows.push_back(KeyValue{QStringLiteral("Published"), publishedText(*release.pubDate), false});
     else if (release.pubDateRaw)
-        rows.push_back(KeyValue{QStringLiteral("Published (Raw)"), toQString(*release.pubDateRaw), false});
+        rows.push_back(
+            KeyValue{QStringLiteral("Published (Raw)"), shownIdentifier(*release.pubDateRaw), false});
     if (release.channel)
-        rows.push_back(KeyValue{QStringLiteral("Channel"), toQString(*release.channel), false});
+        rows.push_back(KeyValue{QStringLiteral("Channel"), shownIdentifier(*release.channel), false});
     if (release.phasedRolloutInterval)
         rows.push_back(KeyValue{QStringLiteral("Phased Rollout"),
                                 phasedRolloutText(*release.phasedRolloutInterval), false});
     if (release.isCriticalUpdate) {
         QString value = QStringLiteral("Yes");
         if (release.criticalUpdateBelowVersion)
-            value += QStringLiteral(" (below ") + toQString(*release.criticalUpdateBelowVersion) +
+            value += QStringLiteral(" (below ") + shownIdentifier(*release.criticalUpdateBelowVersion) +
                      QLatin1Char(')');
         rows.push_back(KeyValue{QStringLiteral("Critical Update"), value, false});
     }
@@ -141,16 +145,17 @@ Section requirementsSection(const SparkleRelease& release) {
     Section section{SectionID::systemRequirements, QStringLiteral("System Requirements"), {}};
     auto& rows = section.rows;
     rows.push_back(KeyValue{QStringLiteral("Min macOS"),
-                            release.minimumSystemVersion ? toQString(*release.minimumSystemVersion)
+                            release.minimumSystemVersion ? shownIdentifier(*release.minimumSystemVersion)
                                                          : QStringLiteral("Not specified"),
                             true});
     if (release.maximumSystemVersion)
-        rows.push_back(KeyValue{QStringLiteral("Max macOS"), toQString(*release.maximumSystemVersion), true});
+        rows.push_back(
+            KeyValue{QStringLiteral("Max macOS"), shownIdentifier(*release.maximumSystemVersion), true});
     if (release.minimumAutoupdateVersion)
         rows.push_back(KeyValue{QStringLiteral("Min Autoupdate Ver"),
-                                toQString(*release.minimumAutoupdateVersion), true});
+                                shownIdentifier(*release.minimumAutoupdateVersion), true});
     if (const auto os = release.effectiveOS())
-        rows.push_back(KeyValue{QStringLiteral("Target OS"), toQString(*os), false});
+        rows.push_back(KeyValue{QStringLiteral("Target OS"), shownIdentifier(*os), false});
     return section;
 }
 
@@ -158,7 +163,7 @@ Section enclosureSection(const SparkleRelease& release) {
     Section section{SectionID::downloadEnclosure, QStringLiteral("Download Enclosure"), {}};
     auto& rows = section.rows;
     if (const auto& enclosure = release.enclosure) {
-        rows.push_back(CopyableValue{QStringLiteral("Enclosure URL"), toQString(enclosure->url)});
+        rows.push_back(copyable(QStringLiteral("Enclosure URL"), enclosure->url));
         if (const auto size = enclosure->formattedFileSize())
             rows.push_back(KeyValue{QStringLiteral("File Size"),
                                     toQString(*size) + QStringLiteral(" (") + number(*enclosure->length) +
@@ -167,7 +172,8 @@ Section enclosureSection(const SparkleRelease& release) {
         else
             rows.push_back(KeyValue{QStringLiteral("File Size"), QStringLiteral("Not specified"), false});
         if (enclosure->mimeType)
-            rows.push_back(KeyValue{QStringLiteral("MIME Type"), toQString(*enclosure->mimeType), true});
+            rows.push_back(
+                KeyValue{QStringLiteral("MIME Type"), shownIdentifier(*enclosure->mimeType), true});
     } else {
         rows.push_back(Note{QStringLiteral("No enclosure on this item.")});
     }
@@ -176,8 +182,8 @@ Section enclosureSection(const SparkleRelease& release) {
         deltas.heading =
             QStringLiteral("Delta Updates (") + QString::number(release.deltas.size()) + QLatin1Char(')');
         for (const auto& delta : release.deltas)
-            deltas.lines.push_back(DeltaLine{toQString(delta.id()),
-                                             QStringLiteral("From ") + toQString(delta.fromVersion),
+            deltas.lines.push_back(DeltaLine{shownIdentifier(delta.id()),
+                                             QStringLiteral("From ") + shownIdentifier(delta.fromVersion),
                                              orDash(delta.formattedFileSize())});
         rows.push_back(std::move(deltas));
     }
@@ -190,13 +196,12 @@ std::optional<Section> notesLinksSection(const SparkleRelease& release) {
     Section section{SectionID::releaseNotesLinks, QStringLiteral("Release Notes Links"), {}};
     auto& rows = section.rows;
     if (release.releaseNotesLink)
-        rows.push_back(
-            CopyableValue{QStringLiteral("sparkle:releaseNotesLink"), toQString(*release.releaseNotesLink)});
+        rows.push_back(copyable(QStringLiteral("sparkle:releaseNotesLink"), *release.releaseNotesLink));
     if (release.fullReleaseNotesLink)
-        rows.push_back(CopyableValue{QStringLiteral("sparkle:fullReleaseNotesLink"),
-                                     toQString(*release.fullReleaseNotesLink)});
+        rows.push_back(
+            copyable(QStringLiteral("sparkle:fullReleaseNotesLink"), *release.fullReleaseNotesLink));
     if (release.link && release.releaseNotesLink != release.link)
-        rows.push_back(CopyableValue{QStringLiteral("Item <link>"), toQString(*release.link)});
+        rows.push_back(copyable(QStringLiteral("Item <link>"), *release.link));
     return section;
 }
 
@@ -208,8 +213,8 @@ std::optional<Section> localAppSection(const std::optional<TrackedApp>& app) {
     rows.push_back(KeyValue{QStringLiteral("Local Version"), orDash(app->localShortVersion), true});
     rows.push_back(KeyValue{QStringLiteral("Local Build"), orDash(app->localBuildVersion), true});
     if (app->bundleIdentifier)
-        rows.push_back(KeyValue{QStringLiteral("Bundle ID"), toQString(*app->bundleIdentifier), true});
-    rows.push_back(CopyableValue{QStringLiteral("App Path"), toQString(*app->localAppPath)});
+        rows.push_back(KeyValue{QStringLiteral("Bundle ID"), shownIdentifier(*app->bundleIdentifier), true});
+    rows.push_back(copyable(QStringLiteral("App Path"), *app->localAppPath));
     return section;
 }
 
@@ -217,10 +222,10 @@ Section channelSection(const SparkleFeed& feed) {
     Section section{SectionID::feedChannel, QStringLiteral("Feed Channel"), {}};
     auto& rows = section.rows;
     rows.push_back(KeyValue{QStringLiteral("Channel Title"),
-                            feed.channelTitle.empty() ? emDash : toQString(feed.channelTitle), false});
+                            feed.channelTitle.empty() ? emDash : shownName(feed.channelTitle), false});
     rows.push_back(KeyValue{QStringLiteral("Total Releases"), QString::number(feed.items.size()), true});
     if (feed.language)
-        rows.push_back(KeyValue{QStringLiteral("Language"), toQString(*feed.language), false});
+        rows.push_back(KeyValue{QStringLiteral("Language"), shownIdentifier(*feed.language), false});
     if (feed.httpStatusCode)
         rows.push_back(KeyValue{QStringLiteral("HTTP Status"), number(*feed.httpStatusCode), true});
     if (feed.responseTimeMs)

@@ -30,10 +30,12 @@ struct KeyValue {
     bool operator==(const KeyValue&) const = default;
 };
 
-// A titled, monospaced value with a copy button.
+// A titled, monospaced value with a copy button: the box shows `value`, the button copies `copied`,
+// the text as the feed has it.
 struct CopyableValue {
     QString title;
     QString value;
+    QString copied;
     bool operator==(const CopyableValue&) const = default;
 };
 

@@ -106,8 +106,8 @@ FeedInfoStrip::FeedInfoStrip(QWidget* parent) : UI::RoundedBox(parent) {
 
 void FeedInfoStrip::setModel(const FeedInfoStripModel& model) {
     m_model = model;
-    m_feedURL->setText(model.feedURL);
-    m_feedURL->setToolTip(model.feedURL);
+    m_feedURL->setText(model.shownFeedURL);
+    m_feedURL->setToolTip(model.shownFeedURL);
     m_responseTime->setText(model.responseTime.value_or(QString()));
     m_responseTime->setVisible(model.responseTime.has_value());
     m_feedSize->setText(model.feedSize);

@@ -55,7 +55,7 @@ std::vector<Badge> FlowBadgesRow::badges(const SparkleRelease& release) {
     }
     if (isPresentAndNotEmpty(release.minimumSystemVersion))
         list.push_back(
-            {QStringLiteral("macOS ") + toQString(*release.minimumSystemVersion) + QLatin1Char('+'),
+            {QStringLiteral("macOS ") + shownIdentifier(*release.minimumSystemVersion) + QLatin1Char('+'),
              "laptopcomputer"_sym, ColorRole::secondaryText});
     if (enclosure)
         if (const auto size = enclosure->formattedFileSize())
@@ -65,7 +65,7 @@ std::vector<Badge> FlowBadgesRow::badges(const SparkleRelease& release) {
             {QString::number(deltas) + (deltas == 1 ? QStringLiteral(" delta") : QStringLiteral(" deltas")),
              "bolt.fill"_sym, ColorRole::blue});
     if (isPresentAndNotEmpty(release.channel))
-        list.push_back({toQString(*release.channel), "tag.fill"_sym, ColorRole::purple});
+        list.push_back({shownIdentifier(*release.channel), "tag.fill"_sym, ColorRole::purple});
     if (release.isCriticalUpdate)
         list.push_back({QStringLiteral("Critical"), "exclamationmark.octagon.fill"_sym, ColorRole::red});
     return list;

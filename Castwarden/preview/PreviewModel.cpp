@@ -36,6 +36,14 @@ constexpr int tileInitialCount = 2;
 
 const QString emDashSeparator = QStringLiteral(" \u2014 ");
 
+// The build when it says more than the display version, as the feed has it.
+std::optional<std::string> distinctBuildText(const SparkleRelease& release) {
+    auto build = release.effectiveBuildVersion();
+    if (!build || *build == release.displayVersion())
+        return std::nullopt;
+    return build;
+}
+
 QString abbreviatedDate(TimePoint date) {
     return AbbreviatedDateFormatter::inUserLocale(date);
 }
@@ -96,15 +104,15 @@ PreviewToolbarModel PreviewModel::toolbarModel(const WindowSelection& selection)
 // --- State views --------------------------------------------------------------------------------
 
 QString PreviewModel::loadingTitle(const TrackedApp& app) {
-    return QStringLiteral("Fetching Sparkle feed for ") + toQString(app.name) + QStringLiteral("\u2026");
+    return QStringLiteral("Fetching Sparkle feed for ") + isolatedName(app.name) + QStringLiteral("\u2026");
 }
 
 QString PreviewModel::errorTitle(const TrackedApp& app) {
-    return QStringLiteral("Could not load Sparkle feed for ") + toQString(app.name);
+    return QStringLiteral("Could not load Sparkle feed for ") + isolatedName(app.name);
 }
 
 QString PreviewModel::emptyFeedTitle(const TrackedApp& app) {
-    return QStringLiteral("No releases found in ") + toQString(app.name) + QStringLiteral("'s feed");
+    return QStringLiteral("No releases found in ") + isolatedName(app.name) + QStringLiteral("'s feed");
 }
 
 QString PreviewModel::emptyFeedCaption(const SparkleFeed& feed) {
@@ -143,27 +151,29 @@ QString PreviewModel::releaseCounter(int index, int count) {
 }
 
 QString PreviewModel::headline(const TrackedApp& app) {
-    return QStringLiteral("A new version of ") + toQString(app.name) + QStringLiteral(" is available!");
+    return QStringLiteral("A new version of ") + isolatedName(app.name) + QStringLiteral(" is available!");
 }
 
+// Each text of the feed and the app is isolated: a right-to-left name would otherwise turn the
+// sentence around, and a version could be reordered with the words beside it.
 QString PreviewModel::sparkleSubtitle(const TrackedApp& app, const SparkleRelease& release) {
-    const QString display = toQString(release.displayVersion());
-    QString text = toQString(app.name) + QLatin1Char(' ') + display;
-    if (const auto build = distinctBuild(release))
-        text += QStringLiteral(" (build ") + *build + QStringLiteral(") is available");
+    QString text = isolatedName(app.name) + QLatin1Char(' ') + isolatedIdentifier(release.displayVersion());
+    if (const auto build = distinctBuildText(release))
+        text += QStringLiteral(" (build ") + isolatedIdentifier(*build) + QStringLiteral(") is available");
     else
         text += QStringLiteral(" is available");
     if (app.localShortVersion) {
-        text += emDashSeparator + QStringLiteral("you have ") + toQString(*app.localShortVersion);
+        text += emDashSeparator + QStringLiteral("you have ") + isolatedIdentifier(*app.localShortVersion);
         if (app.localBuildVersion && *app.localBuildVersion != *app.localShortVersion)
-            text += QStringLiteral(" (build ") + toQString(*app.localBuildVersion) + QLatin1Char(')');
+            text +=
+                QStringLiteral(" (build ") + isolatedIdentifier(*app.localBuildVersion) + QLatin1Char(')');
         text += QStringLiteral(" installed");
     }
     text += QLatin1Char('.');
     if (release.pubDate)
         text += QStringLiteral(" Released ") + abbreviatedDate(*release.pubDate) + QLatin1Char('.');
     else if (release.pubDateRaw && !release.pubDateRaw->empty())
-        text += QStringLiteral(" Released ") + toQString(*release.pubDateRaw) + QLatin1Char('.');
+        text += QStringLiteral(" Released ") + isolatedIdentifier(*release.pubDateRaw) + QLatin1Char('.');
     return text;
 }
 
@@ -173,7 +183,7 @@ std::optional<QString> PreviewModel::nonRedundantItemTitle(const SparkleRelease&
     if (title.empty() || title == display ||
         Text::lowercased(title) == "version " + Text::lowercased(display))
         return std::nullopt;
-    return toQString(title);
+    return shownName(title);
 }
 
 QString PreviewModel::tileInitials(const QString& name) {
@@ -228,8 +238,8 @@ WindowCardModel PreviewModel::windowCardModel(const WindowSelection& selection, 
     model.counter = releaseCounter(selection.currentReleaseIndex(), int(feed.items.size()));
     model.headline = headline(app);
     model.subtitle = sparkleSubtitle(app, release);
-    if (const auto title = nonRedundantItemTitle(release))
-        model.itemTitleLine = QStringLiteral("\u2022 ") + *title;
+    if (nonRedundantItemTitle(release))
+        model.itemTitleLine = QStringLiteral("\u2022 ") + isolatedName(Text::trimmed(release.title));
     // The capsule says what the notes view decides to load.
     const WindowState& window = selection.window();
     model.showsExternalCapsule =
@@ -286,31 +296,32 @@ std::vector<ReleaseNotesInputs> PreviewModel::adjacentNotes(const WindowSelectio
 // --- Action row and release menu ----------------------------------------------------------------
 
 std::optional<QString> PreviewModel::distinctBuild(const SparkleRelease& release) {
-    const auto build = release.effectiveBuildVersion();
-    if (!build || *build == release.displayVersion())
-        return std::nullopt;
-    return toQString(*build);
+    if (const auto build = distinctBuildText(release))
+        return shownIdentifier(*build);
+    return std::nullopt;
 }
 
 ReleaseActionRowModel PreviewModel::actionRowModel(const SparkleRelease& release) {
     ReleaseActionRowModel model;
-    model.versionText = QStringLiteral("v") + toQString(release.displayVersion());
+    model.versionText = QStringLiteral("v") + shownIdentifier(release.displayVersion());
     if (const auto build = distinctBuild(release))
         model.buildText = QLatin1Char('(') + *build + QLatin1Char(')');
-    if (release.enclosure && !release.enclosure->url.empty())
+    if (release.enclosure && !release.enclosure->url.empty()) {
         model.downloadURL = toQString(release.enclosure->url);
+        model.shownDownloadURL = shownIdentifier(release.enclosure->url);
+    }
     return model;
 }
 
 QString PreviewModel::menuLabel(const SparkleRelease& release, int index) {
     QString label = QLatin1Char('#') + QString::number(index + 1) + QStringLiteral(": v") +
-                    toQString(release.displayVersion());
+                    shownIdentifier(release.displayVersion());
     if (const auto build = distinctBuild(release))
         label += QStringLiteral(" (") + *build + QLatin1Char(')');
     if (release.pubDate)
         label += emDashSeparator + abbreviatedDate(*release.pubDate);
     if (release.channel)
-        label += QStringLiteral(" [") + toQString(*release.channel) + QLatin1Char(']');
+        label += QStringLiteral(" [") + shownIdentifier(*release.channel) + QLatin1Char(']');
     return label;
 }
 
@@ -327,6 +338,7 @@ std::vector<ReleaseMenuEntry> PreviewModel::menuEntries(const SparkleFeed& feed,
 FeedInfoStripModel PreviewModel::feedInfoStripModel(const TrackedApp& app, const SparkleFeed& feed) {
     FeedInfoStripModel model;
     model.feedURL = toQString(app.feedURL);
+    model.shownFeedURL = shownIdentifier(app.feedURL);
     if (feed.responseTimeMs)
         model.responseTime = QString::number(*feed.responseTimeMs) + QStringLiteral(" ms");
     model.feedSize = toQString(CastwardenKit::ByteCount::fileStyle(feed.byteCount));

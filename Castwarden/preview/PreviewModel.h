@@ -45,8 +45,10 @@ struct ReleaseActionRowModel {
     // "v" and the display version; the build, when it says more, in its own smaller text.
     QString versionText;
     std::optional<QString> buildText;
-    // The enclosure URL text when the release has a download.
+    // The enclosure URL text when the release has a download: as the feed has it, for the copy and
+    // the browser, and as the row shows it.
     std::optional<QString> downloadURL;
+    std::optional<QString> shownDownloadURL;
     bool operator==(const ReleaseActionRowModel&) const = default;
 };
 
@@ -75,7 +77,9 @@ struct WindowCardModel {
 };
 
 struct FeedInfoStripModel {
+    // As stored, for the copy; and as the strip shows it.
     QString feedURL;
+    QString shownFeedURL;
     std::optional<QString> responseTime;
     QString feedSize;
     std::optional<QString> notes;
@@ -112,6 +116,7 @@ int notesHeight(SparkleWindowSize size, double availableHeight);
 QString releaseCounter(int index, int count);
 QString headline(const CastwardenKit::TrackedApp& app);
 QString sparkleSubtitle(const CastwardenKit::TrackedApp& app, const CastwardenKit::SparkleRelease& release);
+// The trimmed item title as shown, when it says more than the version.
 std::optional<QString> nonRedundantItemTitle(const CastwardenKit::SparkleRelease& release);
 AppTileModel appTile(const CastwardenKit::TrackedApp& app);
 QString tileInitials(const QString& name);

@@ -205,9 +205,9 @@ void ReleaseActionRow::setModel(const ReleaseActionRowModel& model) {
     m_menuButton->setTexts(model.versionText, model.buildText);
     m_copyLink->setVisible(model.downloadURL.has_value());
     m_install->setVisible(model.downloadURL.has_value());
-    m_install->setToolTip(model.downloadURL
+    m_install->setToolTip(model.shownDownloadURL
                               ? QStringLiteral("Open the enclosure download URL in your browser: ") +
-                                    *model.downloadURL
+                                    *model.shownDownloadURL
                               : QString());
 }
 

@@ -233,14 +233,15 @@ void SparklePreviewPane::redraw() {
         m_loading->findChild<UI::PlainLabel*>(QStringLiteral("loadingTitle"))
             ->setText(PreviewModel::loadingTitle(*app));
         m_loading->findChild<UI::PlainLabel*>(QStringLiteral("loadingFeedURL"))
-            ->setText(toQString(app->feedURL));
+            ->setText(shownIdentifier(app->feedURL));
         m_content->setCurrentWidget(m_loading);
         break;
     case PreviewContent::error:
         m_error->findChild<UI::PlainLabel*>(QStringLiteral("errorTitle"))
             ->setText(PreviewModel::errorTitle(*app));
         m_error->findChild<UI::PlainLabel*>(QStringLiteral("errorMessage"))->setText(load.failureMessage());
-        m_error->findChild<UI::PlainLabel*>(QStringLiteral("errorFeedURL"))->setText(toQString(app->feedURL));
+        m_error->findChild<UI::PlainLabel*>(QStringLiteral("errorFeedURL"))
+            ->setText(shownIdentifier(app->feedURL));
         m_content->setCurrentWidget(m_error);
         break;
     case PreviewContent::emptyFeed:

@@ -1,8 +1,8 @@
 // The Applications scanner sheet's state and operations.
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
 
-#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/support/Text.h"
 
@@ -301,7 +301,7 @@ void ApplicationsScannerModel::performImport() {
         tracked.name = app.name;
         tracked.feedURL = *app.feedURL;
         tracked.category = m_importCategory;
-        tracked.company = toStdString(companyText(app));
+        tracked.company = companyName(app);
         tracked.bundleIdentifier = app.bundleIdentifier;
         tracked.localAppPath = app.bundlePath;
         tracked.localShortVersion = app.shortVersion;
@@ -320,8 +320,8 @@ void ApplicationsScannerModel::performImport() {
 
 // --- View values -------------------------------------------------------------------------------
 
-QString ApplicationsScannerModel::companyText(const DiscoveredApp& app) {
-    return toQString(app.developerName ? *app.developerName : app.inferredCompany());
+std::string ApplicationsScannerModel::companyName(const DiscoveredApp& app) {
+    return app.developerName ? *app.developerName : app.inferredCompany();
 }
 
 ApplicationsScannerModel::ContentState ApplicationsScannerModel::contentState() const {
@@ -352,10 +352,11 @@ std::vector<CompanyChip> ApplicationsScannerModel::chips() const {
     std::vector<CompanyChip> chips;
     chips.push_back({QStringLiteral("All (%1)").arg(withFeed), m_filterText.isEmpty(), QString()});
     for (const CompanyBucket& bucket : buckets) {
-        // Concatenated, not arg()-formatted: a company name may itself hold "%1".
-        chips.push_back(
-            {bucket.name + QStringLiteral(" (") + QString::number(bucket.count) + QLatin1Char(')'),
-             m_filterText.compare(bucket.name, Qt::CaseInsensitive) == 0, bucket.name});
+        // Concatenated, not arg()-formatted: a company name may itself hold "%1". The label shows the
+        // name without the controls that would force an order; the filter is the name itself.
+        chips.push_back({shownName(toStdString(bucket.name)) + QStringLiteral(" (") +
+                             QString::number(bucket.count) + QLatin1Char(')'),
+                         m_filterText.compare(bucket.name, Qt::CaseInsensitive) == 0, bucket.name});
     }
     return chips;
 }

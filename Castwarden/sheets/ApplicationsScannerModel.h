@@ -112,9 +112,9 @@ public:
     QString selectAllLabel() const;
     QString importLabel() const;
 
-    // The text a company is shown and imported under: the signer when present (even empty), else
+    // The company an app is shown and imported under: the signer when present (even empty), else
     // the inferred company.
-    static QString companyText(const CastwardenKit::DiscoveredApp& app);
+    static std::string companyName(const CastwardenKit::DiscoveredApp& app);
     static QString importBannerText(int appendedCount, int builtCount, CastwardenKit::FeedCategory category);
 
 signals:

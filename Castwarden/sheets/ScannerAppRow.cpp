@@ -101,18 +101,26 @@ UI::Tint ScannerAppRow::checkboxTint() const {
     return UI::Tint::of(isSelected ? UI::ColorRole::accent : UI::ColorRole::secondaryText);
 }
 
+QString ScannerAppRow::nameText() const {
+    return shownName(app.name);
+}
+
 QString ScannerAppRow::companyText() const {
-    return ApplicationsScannerModel::companyText(app);
+    return shownName(ApplicationsScannerModel::companyName(app));
 }
 
 std::optional<QString> ScannerAppRow::versionText() const {
     if (!app.shortVersion)
         return std::nullopt;
-    return QStringLiteral("v") + toQString(*app.shortVersion);
+    return QStringLiteral("v") + shownIdentifier(*app.shortVersion);
+}
+
+QString ScannerAppRow::bundleIdentifierText() const {
+    return shownIdentifier(app.bundleIdentifier);
 }
 
 QString ScannerAppRow::thirdLine() const {
-    return app.feedURL ? toQString(*app.feedURL) : noStaticFeedText;
+    return app.feedURL ? shownIdentifier(*app.feedURL) : noStaticFeedText;
 }
 
 // --- ScannerAppListModel -------------------------------------------------------------------------
@@ -145,7 +153,7 @@ QVariant ScannerAppListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return toQString(entry.name);
+        return shownName(entry.name);
     default:
         return {};
     }
@@ -229,7 +237,7 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QColor tertiary = UI::Theme::color(UI::ColorRole::tertiaryText, widget);
 
     // Name, version and capsules.
-    int lineX = paintText(*painter, nameFont(), primary, x, top, right, toQString(row.app.name));
+    int lineX = paintText(*painter, nameFont(), primary, x, top, right, row.nameText());
     if (const std::optional<QString> version = row.versionText())
         lineX = paintText(*painter, versionFont(), secondary, lineX + itemSpacing, top, right, *version);
     const int firstCentre = top + firstHeight / 2;
@@ -247,7 +255,7 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     lineX =
         paintText(*painter, companyFont(), tertiary, lineX + itemSpacing, top, right, QStringLiteral("•"));
     paintText(*painter, smallMonoFont(), tertiary, lineX + itemSpacing, top, right,
-              toQString(row.app.bundleIdentifier));
+              row.bundleIdentifierText());
     top += secondHeight + lineSpacing;
 
     if (row.hasFeedURL())

@@ -27,8 +27,12 @@ struct ScannerAppRow {
     UI::Symbol checkboxSymbol() const;
     UI::Tint checkboxTint() const;
     bool checkboxEnabled() const { return hasFeedURL(); }
+    // What a bundle says is shown as a name in its own direction or as an identifier with its
+    // direction controls as marks: "Bidi\u202Eexe.gnp" cannot pass for "Bidipng.exe".
+    QString nameText() const;
     QString companyText() const;
     std::optional<QString> versionText() const;
+    QString bundleIdentifierText() const;
     // The feed URL, or the note that the app sets its feed in code.
     QString thirdLine() const;
     bool showsTrackedCapsule() const { return alreadyTracked; }

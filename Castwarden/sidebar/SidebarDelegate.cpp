@@ -249,14 +249,14 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
     painter.setPen(UI::Theme::color(ColorRole::primaryText, widget));
     painter.drawText(QRectF(x, y, textWidth, nameMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     nameMetrics.elidedText(toQString(item.app->name), Qt::ElideRight, textWidth));
+                     nameMetrics.elidedText(shownName(item.app->name), Qt::ElideRight, textWidth));
     if (hasCompany) {
         y += nameMetrics.height() + nameSpacing;
         painter.setFont(company);
         painter.setPen(UI::Theme::color(ColorRole::secondaryText, widget));
         painter.drawText(QRectF(x, y, textWidth, companyMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         companyMetrics.elidedText(toQString(item.app->company), Qt::ElideRight, textWidth));
+                         companyMetrics.elidedText(shownName(item.app->company), Qt::ElideRight, textWidth));
     }
 
     paintBadge(painter, QRectF(textRight + minimumSpacer, inner.top(), badgeSpace, inner.height()), badge,

@@ -36,9 +36,9 @@ QString sidebarItemAccessibleText(const SidebarItem& item, const AppRowBadge& ba
     }
     QStringList parts;
     if (!item.app->name.empty())
-        parts << toQString(item.app->name);
+        parts << shownName(item.app->name);
     if (!item.app->company.empty())
-        parts << toQString(item.app->company);
+        parts << shownName(item.app->company);
     switch (badge.kind) {
     case AppRowBadge::Kind::none:
         parts << QStringLiteral("Not checked");

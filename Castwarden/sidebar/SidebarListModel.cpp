@@ -156,7 +156,7 @@ AppRowBadge statusBadge(const FeedLoadState& loadState,
     case FeedLoadState::Kind::loaded:
         badge.kind = AppRowBadge::Kind::loaded;
         if (!loadState.feed()->items.empty())
-            badge.version = toQString(loadState.feed()->items.front().displayVersion());
+            badge.version = shownIdentifier(loadState.feed()->items.front().displayVersion());
         badge.healthDot = severity;
         break;
     }

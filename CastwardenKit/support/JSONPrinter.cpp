@@ -19,9 +19,27 @@ void appendQuoted(std::string& out, std::string_view raw) {
         text = replaced;
     }
     static constexpr char kHex[] = "0123456789abcdef";
+    const auto appendEscape = [&](char32_t c) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(c >> shift) & 0x0F];
+    };
     out += '"';
-    for (const char ch : text) {
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char ch = text[index];
         const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x7F) {
+            // DEL, the C1 controls, the direction controls and the line and paragraph separators are
+            // valid in a JSON text, but a terminal acts on them: escaped, they read back the same.
+            std::size_t next = index;
+            const char32_t c = Text::decodeNext(text, next);
+            if (Text::isTerminalControl(c))
+                appendEscape(c);
+            else
+                out.append(text.substr(index, next - index));
+            index = next - 1;
+            continue;
+        }
         switch (ch) {
         case '"':
             out += "\\\"";
@@ -49,9 +67,7 @@ void appendQuoted(std::string& out, std::string_view raw) {
             break;
         default:
             if (byte < 0x20) {
-                out += "\\u00";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0x0F];
+                appendEscape(byte);
             } else {
                 out += ch;
             }

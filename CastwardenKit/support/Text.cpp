@@ -281,6 +281,86 @@ std::string capitalized(std::string_view text) {
     return out;
 }
 
+// --- Untrusted text shown to people ------------------------------------------------------------
+
+bool isControlCharacter(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool isDirectionControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isTerminalControl(char32_t c) {
+    return isControlCharacter(c) || isDirectionControl(c) || c == 0x2028 || c == 0x2029;
+}
+
+std::string controlMark(char32_t c) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string digits;
+    for (std::uint32_t value = c; value != 0 || digits.size() < 4; value >>= 4)
+        digits.insert(digits.begin(), hex[value & 0x0F]);
+    return "<U+" + digits + ">";
+}
+
+namespace {
+
+// The forcing controls: those that open or close a run of their own, as against the marks.
+bool isDirectionRunControl(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Every direction control is a code point from U+061C on whose UTF-8 form starts with 0xD8 or 0xE2:
+// a text with neither byte, as nearly every version and URL, needs no look at its code points.
+bool mayHoldDirectionControls(std::string_view text) {
+    return text.find_first_of("\xD8\xE2") != std::string_view::npos;
+}
+
+template <typename Shown> std::string withMarks(std::string_view text, Shown shown) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = decodeNext(text, pos);
+        if (shown(c, pos))
+            out.append(text.substr(start, pos - start));
+        else
+            out += controlMark(c);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string terminalText(std::string_view text, LineBreaks lineBreaks) {
+    const std::string valid = isValidUTF8(text) ? std::string(text) : sanitizedUTF8(text);
+    const std::string_view view = valid;
+    return withMarks(view, [&](char32_t c, std::size_t next) {
+        if (lineBreaks == LineBreaks::kept &&
+            (c == U'\n' || c == U'\t' || (c == U'\r' && next < view.size() && view[next] == '\n')))
+            return true;
+        return !isTerminalControl(c);
+    });
+}
+
+std::string withVisibleDirectionControls(std::string_view text) {
+    if (!mayHoldDirectionControls(text))
+        return std::string(text);
+    return withMarks(text, [](char32_t c, std::size_t) { return !isDirectionControl(c); });
+}
+
+std::string withOwnDirection(std::string_view text) {
+    if (!mayHoldDirectionControls(text))
+        return std::string(text);
+    return withMarks(text, [](char32_t c, std::size_t) { return !isDirectionRunControl(c); });
+}
+
+std::string isolated(std::string_view text) {
+    return "\u2068" + withOwnDirection(text) + "\u2069";
+}
+
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
     for (char& ch : out) {

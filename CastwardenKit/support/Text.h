@@ -51,6 +51,41 @@ std::string uppercased(std::string_view text);
 // The platform's word capitalisation: first letter of each white-space separated word upper, the rest lower.
 std::string capitalized(std::string_view text);
 
+// --- Untrusted text shown to people --------------------------------------------------------------
+// A feed, a bundle or a store can hold characters that act on what shows them instead of being
+// shown: a terminal takes C0 and C1 controls as commands, and the direction controls reorder the
+// text around them. These write such characters as marks that name them, "<U+202E>", the same mark
+// in a terminal and in the window.
+
+// The control characters, Cc: U+0000 to U+001F and U+007F to U+009F.
+bool isControlCharacter(char32_t c);
+// The characters that set the order of the text around them: the Arabic letter mark, the left-to-right
+// and right-to-left marks, the embeddings and overrides (U+202A to U+202E) and the isolates
+// (U+2066 to U+2069).
+bool isDirectionControl(char32_t c);
+// What a terminal acts on rather than shows: the control characters, the direction controls and the
+// line and paragraph separators (U+2028, U+2029), which some readers take as line breaks.
+bool isTerminalControl(char32_t c);
+// "<U+" and the code point in at least four upper-case hexadecimal digits, then ">".
+std::string controlMark(char32_t c);
+
+enum class LineBreaks {
+    escaped, // one line: every line break becomes a mark too
+    kept,    // a block of lines: LF, CR LF and the tab stay as they are
+};
+// Text for a terminal: every terminal control as a mark, ill-formed UTF-8 as U+FFFD.
+std::string terminalText(std::string_view text, LineBreaks lineBreaks = LineBreaks::escaped);
+// An identifier shown in the window (a version, URL, file name, bundle id): every direction control
+// as a mark, so that the eye reads the characters in the order they are stored.
+std::string withVisibleDirectionControls(std::string_view text);
+// A name or title shown in the window: its letters keep their own direction, and the marks (ALM, LRM,
+// RLM) stay, but the embeddings, overrides and isolates that would force an order become marks.
+std::string withOwnDirection(std::string_view text);
+// `withOwnDirection(text)` between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, for a text set
+// into a sentence: the sentence keeps its own direction whatever the text's, and the text cannot
+// end the isolate early, as it holds no isolate of its own.
+std::string isolated(std::string_view text);
+
 // ASCII-only helpers for protocol texts (schemes, header names).
 std::string asciiLowercased(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);

@@ -431,6 +431,114 @@ private slots:
         QCOMPARE(space.err, std::string("Found 2 Sparkle-enabled apps matching  .\n"));
     }
 
+    // What the scanned fields and the stored ones may hold that a terminal would act on, with the
+    // marks the plain text shows instead. No row needs a "/", so each can be part of a file name.
+    static void addControlRows() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("title and colour sequences") << "\x1b]0;TITLE-PWNED\x07\x1b[31mRED"
+                                                    << "<U+001B>]0;TITLE-PWNED<U+0007><U+001B>[31mRED";
+        QTest::newRow("bell") << "\x07"
+                              << "<U+0007>";
+        QTest::newRow("cursor and screen") << "\x1b[1A\x1b[2J"
+                                           << "<U+001B>[1A<U+001B>[2J";
+        QTest::newRow("forged line") << "\r\nFAKE LINE | https:fake.example\n"
+                                     << "<U+000D><U+000A>FAKE LINE | https:fake.example<U+000A>";
+        QTest::newRow("C1 controls") << QString::fromUtf8("\u009b2J\u0085") << "<U+009B>2J<U+0085>";
+        QTest::newRow("direction controls") << QString::fromUtf8("\u202egpj.\u202c\u2066\u200f\u2028")
+                                            << "<U+202E>gpj.<U+202C><U+2066><U+200F><U+2028>";
+    }
+
+    // The output holds no character a terminal acts on but the line feeds that end its lines.
+    static bool onlyLineFeedsAct(const std::string& output) {
+        for (std::size_t pos = 0; pos < output.size();) {
+            const char32_t c = CastwardenKit::Text::decodeNext(output, pos);
+            if (c != U'\n' && CastwardenKit::Text::isTerminalControl(c))
+                return false;
+        }
+        return CastwardenKit::Text::isValidUTF8(output);
+    }
+
+    void scanShowsControlsAsMarks_data() { addControlRows(); }
+
+    void scanShowsControlsAsMarks() {
+        if (fs::exists("/Applications"))
+            QSKIP("this machine has an /Applications folder, which the scan would list too");
+        QFETCH(QString, control);
+        QFETCH(QString, mark);
+        const std::string raw = control.toStdString();
+        const std::string shown = mark.toStdString();
+        // A binary property list, which holds any text: XML could not carry most of these.
+        CastwardenTest::makeBundle(m_folder->path() / "home" / "Applications", "Odd.app",
+                                   {{"CFBundleName", "Odd" + raw + "Name"},
+                                    {"CFBundleShortVersionString", "1.0" + raw + "2"},
+                                    {"SUFeedURL", "https://example.com/" + raw + "/appcast.xml"}},
+                                   CastwardenTest::PlistFormat::binary);
+        const Run result = run({"--action", "scan-applications", "--company", "odd"});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, "Odd" + shown + "Name (v1.0" + shown + "2) | https://example.com/" + shown +
+                                 "/appcast.xml\n");
+        QCOMPARE(result.err, std::string("Found 1 Sparkle-enabled apps matching odd.\n"));
+    }
+
+    void auditShowsControlsAsMarksAndJSONEscapesThem_data() { addControlRows(); }
+
+    // A stored app as a scan imports it: its name, installed version and feed (a file whose name holds
+    // the characters too) reach the brief's lines and the JSON report.
+    void auditShowsControlsAsMarksAndJSONEscapesThem() {
+        QFETCH(QString, control);
+        QFETCH(QString, mark);
+        const std::string raw = control.toStdString();
+        const std::string shown = mark.toStdString();
+        const fs::path feed = m_folder->path() / ("feed" + raw + ".xml");
+        fs::copy_file(m_acme, feed);
+        TrackedApp odd = makeApp("Odd" + raw + "Name", feed);
+        odd.localShortVersion = "1.0" + raw + "2";
+        writeStore({odd});
+        const QString id = QString::fromStdString(odd.id.uuidString());
+        const std::string shownFeed = (m_folder->path() / ("feed" + shown + ".xml")).string();
+
+        const Run brief = run({"--action", "audit-sparkle-feed", "--app", id});
+        QCOMPARE(brief.status, 0);
+        QVERIFY2(brief.out.starts_with("# Sparkle Feed Report: Odd" + shown + "Name\n"), brief.out.c_str());
+        QVERIFY(brief.out.find("\n- **Installed Local App:** 1.0" + shown + "2 (build ?)\n") !=
+                std::string::npos);
+        // The findings quote the feed's path.
+        QVERIFY(brief.out.find(" local file " + shownFeed + ". ") != std::string::npos);
+        QVERIFY(brief.err.starts_with("Odd" + shown + "Name 2.1: "));
+        QVERIFY(onlyLineFeedsAct(brief.out) && onlyLineFeedsAct(brief.err));
+
+        const Run json = run({"--action", "audit-sparkle-feed", "--app", id, "--as-json", "true"});
+        QCOMPARE(json.status, 0);
+        QVERIFY(onlyLineFeedsAct(json.out));
+        // JSON's own escapes: the report reads back with the exact texts.
+        const nlohmann::json report = nlohmann::json::parse(json.out);
+        QCOMPARE(report.at("appName").get<std::string>(), odd.name);
+        QVERIFY(std::any_of(report.at("issues").begin(), report.at("issues").end(), [&](const auto& issue) {
+            return issue.at("detail").template get<std::string>().find(" local file " + feed.string() +
+                                                                       ". ") != std::string::npos;
+        }));
+        QCOMPARE(report.at("localShortVersion").get<std::string>(), *odd.localShortVersion);
+
+        const Run lines = run({"--action", "audit-all-sparkle-feeds"});
+        QVERIFY(lines.out.find(" Odd" + shown + "Name (v2.1) \u2014 ") != std::string::npos);
+        QVERIFY(onlyLineFeedsAct(lines.out));
+    }
+
+    // The notes keep their lines (CR LF too); within them, what a terminal acts on is marked.
+    void releaseNotesKeepTheirLines() {
+        const fs::path feed = m_folder->file(
+            "notes.xml",
+            // Character references: XML would turn a literal CR into a line feed.
+            appcast("Notes", {item("3.0\u202e1", "300",
+                                   "<description>a&#13;&#10;\tb\u009b31m\u202ec&#13;d\ne</description>")}));
+        const Run result = run({"--action", "get-latest-release-notes", "--feed-url", path(feed)});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out,
+                 std::string("Notes 3.0<U+202E>1 (build 300)\n\na\r\n\tb<U+009B>31m<U+202E>c<U+000D>d\ne\n"));
+        QCOMPARE(result.err, std::string("Notes version 3.0<U+202E>1 release notes fetched.\n"));
+    }
+
     void usageErrors_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");

@@ -1,7 +1,7 @@
 // The scanner sheet's model: lists, buckets, selection, clipboard, import and the scan's plumbing.
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
-#include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
@@ -137,6 +137,7 @@ private slots:
     void alreadyTracked_data();
     void alreadyTracked();
     void copyMatchingURLs();
+    void rowsShowDirectionControlsAsMarks();
     void importBanners_data();
     void importBanners();
     void importBuildsRecordsAndSavesOnce();
@@ -362,6 +363,44 @@ void ApplicationsScannerModelTest::importBanners() {
     QCOMPARE(harness.state.window().statusBanner(), std::optional<QString>(banner));
     QCOMPARE(harness.state.apps().size(), std::size_t(alreadyTrackedCount + newCount));
     QCOMPARE(dismissed.count(), 1);
+}
+
+// A bundle named "Bidi" RLO "exe.gnp" would read as "Bidipng.exe" in its row: the row shows the
+// override as a mark, in the name and the identifiers alike, while the clipboard and the import take
+// what the bundle says.
+void ApplicationsScannerModelTest::rowsShowDirectionControlsAsMarks() {
+    DiscoveredApp bidi = withFeed("Bidi\u202eexe.gnp", "com.\u202eevil", "Evil\u202e Corp");
+    bidi.shortVersion = "1.0\u202e0.2\u202c";
+    bidi.feedURL = "https://example.com/App\u202egpj.xml";
+    // An Arabic name keeps its own direction; its letter mark stays.
+    const DiscoveredApp arabic = withFeed("\u0645\u062d\u0631\u0631\u200f");
+    Harness harness;
+    harness.scan({bidi, arabic});
+    ApplicationsScannerModel& model = *harness.model;
+    const Castwarden::ScannerAppRow row = harness.rows->row(0);
+    QCOMPARE(row.nameText(), QStringLiteral("Bidi<U+202E>exe.gnp"));
+    QCOMPARE(harness.rows->data(harness.rows->index(0), Qt::AccessibleTextRole).toString(), row.nameText());
+    QCOMPARE(row.versionText(), std::optional<QString>("v1.0<U+202E>0.2<U+202C>"));
+    QCOMPARE(row.bundleIdentifierText(), QStringLiteral("com.<U+202E>evil"));
+    QCOMPARE(row.companyText(), QStringLiteral("Evil<U+202E> Corp"));
+    QCOMPARE(row.thirdLine(), QStringLiteral("https://example.com/App<U+202E>gpj.xml"));
+    QCOMPARE(harness.rows->row(1).nameText(), QStringLiteral("\u0645\u062d\u0631\u0631\u200f"));
+    QCOMPARE(model.chips().at(1).label, QStringLiteral("Evil<U+202E> Corp (1)"));
+    QCOMPARE(model.chips().at(1).filter, QStringLiteral("Evil\u202e Corp"));
+
+    model.copyMatchingURLs();
+    QVERIFY(harness.clipboard.startsWith(
+        QStringLiteral("Bidi\u202eexe.gnp | https://example.com/App\u202egpj.xml")));
+    model.toggleSelection(bidi);
+    model.performImport();
+    const auto& imported = harness.state.library().apps();
+    const auto found = std::find_if(imported.begin(), imported.end(),
+                                    [&](const TrackedApp& entry) { return entry.name == bidi.name; });
+    QVERIFY(found != imported.end());
+    QCOMPARE(found->feedURL, *bidi.feedURL);
+    QCOMPARE(found->company, *bidi.developerName);
+    QCOMPARE(found->localShortVersion, bidi.shortVersion);
+    QCOMPARE(found->bundleIdentifier, std::optional<std::string>(bidi.bundleIdentifier));
 }
 
 void ApplicationsScannerModelTest::importBuildsRecordsAndSavesOnce() {

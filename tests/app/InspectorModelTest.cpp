@@ -332,6 +332,49 @@ private slots:
                               "Fetch Time=~87 ms", "Feed Size=~Zero KB"}));
     }
 
+    // Versions, URLs, paths and bundle ids show their direction controls as marks, so "1.0" RLO "0.2"
+    // cannot read as 1.02.0; a copy button copies the text as the feed has it. Titles keep their own
+    // direction, without the controls that force one.
+    void detailsShowDirectionControlsAsMarks() {
+        SparkleRelease release;
+        release.title = "\u05d2\u05e8\u05e1\u05d4 \u202e2.0\u200f";
+        release.shortVersionString = "1.0\u202e0.2\u202c";
+        release.version = "\u2067100\u2069";
+        release.minimumSystemVersion = "\u200e12.0";
+        SparkleEnclosure enclosure;
+        enclosure.url = "https://example.com/App\u202egpj.zip";
+        enclosure.edSignature = "AAAA\u202eBBBB";
+        release.enclosure = enclosure;
+        release.releaseNotesLink = "https://example.com/\u202dnotes";
+        SparkleFeed feed = feedWith(release);
+        TrackedApp app;
+        app.localAppPath = "/Applications/\u202eppa.app";
+        app.bundleIdentifier = "com.\u202eacme";
+
+        const Blocks blocks = detailsBlocks(feed, release, app, {});
+        QCOMPARE(section(blocks, "Version & Release"),
+                 (QStringList{"Short Version=~1.0<U+202E>0.2<U+202C>",
+                              "Build (sparkle:version)=~<U+2067>100<U+2069>",
+                              "Item Title=\u05d2\u05e8\u05e1\u05d4 <U+202E>2.0\u200f"}));
+        QCOMPARE(section(blocks, "System Requirements"), (QStringList{"Min macOS=~<U+200E>12.0"}));
+        QCOMPARE(section(blocks, "Download Enclosure").front(),
+                 QStringLiteral("[Enclosure URL] https://example.com/App<U+202E>gpj.zip"));
+        QCOMPARE(section(blocks, "Release Notes Links"),
+                 (QStringList{"[sparkle:releaseNotesLink] https://example.com/<U+202D>notes"}));
+        QCOMPARE(section(blocks, "Installed Local App"),
+                 (QStringList{"Local Version=~\u2014", "Local Build=~\u2014", "Bundle ID=~com.<U+202E>acme",
+                              "[App Path] /Applications/<U+202E>ppa.app"}));
+
+        QStringList copied;
+        for (const Block& block : blocks)
+            if (const auto* found = std::get_if<Section>(&block))
+                for (const Row& row : found->rows)
+                    if (const auto* value = std::get_if<CopyableValue>(&row))
+                        copied << value->copied;
+        QCOMPARE(copied, (QStringList{"AAAA\u202eBBBB", "https://example.com/App\u202egpj.zip",
+                                      "https://example.com/\u202dnotes", "/Applications/\u202eppa.app"}));
+    }
+
     // The pane finds a section by its id: each id names one title, and a section left out is not found.
     void sectionsCarryStableIDs() {
         using ID = SectionID;

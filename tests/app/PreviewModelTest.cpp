@@ -79,26 +79,32 @@ void PreviewModelTest::composesTheSubtitle_data() {
     QTest::addColumn<OptText>("rawDate");
     QTest::addColumn<QString>("expected");
     const OptText none;
+    using PreviewTestSamples::isolated;
+    const QString foo = isolated("Foo");
     QTest::newRow("full") << OptText("2.0") << OptText("200") << OptText("2.1") << OptText("210") << true
                           << OptText("raw")
-                          << "Foo 2.1 (build 210) is available \u2014 you have 2.0 (build 200) "
-                             "installed. Released Dec 1, 2026.";
-    QTest::newRow("build equals version")
-        << none << none << OptText("3") << OptText("3") << false << none << "Foo 3 is available.";
-    QTest::newRow("no version at all")
-        << none << none << none << none << false << none << "Foo Unknown is available.";
+                          << foo + " " + isolated("2.1") + " (build " + isolated("210") +
+                                 ") is available \u2014 you have " + isolated("2.0") + " (build " +
+                                 isolated("200") + ") installed. Released Dec 1, 2026.";
+    QTest::newRow("build equals version") << none << none << OptText("3") << OptText("3") << false << none
+                                          << foo + " " + isolated("3") + " is available.";
+    QTest::newRow("no version at all") << none << none << none << none << false << none
+                                       << foo + " " + isolated("Unknown") + " is available.";
     QTest::newRow("local build without short version")
-        << none << OptText("200") << OptText("2.1") << none << false << none << "Foo 2.1 is available.";
+        << none << OptText("200") << OptText("2.1") << none << false << none
+        << foo + " " + isolated("2.1") + " is available.";
     QTest::newRow("local build equals short version")
         << OptText("2.0") << OptText("2.0") << OptText("2.1") << none << false << none
-        << "Foo 2.1 is available \u2014 you have 2.0 installed.";
+        << foo + " " + isolated("2.1") + " is available \u2014 you have " + isolated("2.0") + " installed.";
     QTest::newRow("raw date only") << none << none << OptText("2.1") << none << false
                                    << OptText("Someday, maybe ")
-                                   << "Foo 2.1 is available. Released Someday, maybe .";
+                                   << foo + " " + isolated("2.1") + " is available. Released " +
+                                          isolated("Someday, maybe ") + ".";
     QTest::newRow("empty raw date") << none << none << OptText("2.1") << none << false << OptText("")
-                                    << "Foo 2.1 is available.";
-    QTest::newRow("raw date of spaces") << none << none << OptText("2.1") << none << false << OptText("  ")
-                                        << "Foo 2.1 is available. Released   .";
+                                    << foo + " " + isolated("2.1") + " is available.";
+    QTest::newRow("raw date of spaces")
+        << none << none << OptText("2.1") << none << false << OptText("  ")
+        << foo + " " + isolated("2.1") + " is available. Released " + isolated("  ") + ".";
 }
 
 void PreviewModelTest::composesTheSubtitle() {
@@ -224,7 +230,8 @@ void PreviewModelTest::choosesContentFromState() {
     QCOMPARE(PreviewModel::contentChoice(state.selection()), PreviewContent::emptyFeed);
     QCOMPARE(PreviewModel::emptyFeedCaption(empty),
              QStringLiteral("The XML parsed successfully (512 bytes), but contains 0 <item> entries."));
-    QCOMPARE(PreviewModel::emptyFeedTitle(app), QStringLiteral("No releases found in Foo's feed"));
+    QCOMPARE(PreviewModel::emptyFeedTitle(app),
+             "No releases found in " + PreviewTestSamples::isolated("Foo") + "'s feed");
 
     StateSeeding::setFeedLoadState(state, app.id, FeedLoadState::loaded(feedOf({makeRelease("1", "1")})));
     QCOMPARE(PreviewModel::contentChoice(state.selection()), PreviewContent::stage);

@@ -14,7 +14,12 @@
 #include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QTest>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <limits>
 
 #include <unicode/locid.h>
 
@@ -29,6 +34,34 @@ inline QStringList badgeTexts(const std::vector<Castwarden::Badge>& badges) {
     for (const Castwarden::Badge& badge : badges)
         texts << badge.text;
     return texts;
+}
+
+// What the eye reads of `text` laid out on one line as the labels lay it out (its direction taken
+// from the text): the characters it draws, from left to right.
+inline QString visualOrder(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    std::vector<std::pair<qreal, QChar>> placed;
+    for (int index = 0; index < text.size(); ++index) {
+        // The direction controls and the other format characters draw nothing.
+        if (text[index].category() == QChar::Other_Format)
+            continue;
+        qreal x = std::numeric_limits<qreal>::max();
+        for (const QGlyphRun& run : line.glyphRuns(index, 1))
+            for (const QPointF& position : run.positions())
+                x = std::min(x, position.x());
+        if (x != std::numeric_limits<qreal>::max())
+            placed.emplace_back(x, text[index]);
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString read;
+    for (const auto& [x, character] : placed)
+        read += character;
+    return read;
 }
 
 // A widget of the pane as it stands once the updates of this turn have run.

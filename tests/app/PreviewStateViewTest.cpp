@@ -35,14 +35,14 @@ void PreviewStateViewTest::retryPassesThroughProgress() {
     auto* content = child<QStackedWidget>(&pane, "previewContent");
     QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("loadingView"));
     QCOMPARE(child<UI::PlainLabel>(&pane, "loadingTitle")->text(),
-             QStringLiteral("Fetching Sparkle feed for Broken\u2026"));
+             "Fetching Sparkle feed for " + PreviewTestSamples::isolated("Broken") + "\u2026");
     QCOMPARE(child<UI::PlainLabel>(&pane, "loadingFeedURL")->text(), QString::fromStdString(app.feedURL));
 
     state.loadFeed(app.id, true);
     QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
     QVERIFY(child<UI::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 500")));
     QCOMPARE(child<UI::PlainLabel>(&pane, "errorTitle")->text(),
-             QStringLiteral("Could not load Sparkle feed for Broken"));
+             "Could not load Sparkle feed for " + PreviewTestSamples::isolated("Broken"));
 
     QStringList seen;
     connect(content, &QStackedWidget::currentChanged, content,

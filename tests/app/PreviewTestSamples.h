@@ -19,6 +19,12 @@ namespace PreviewTestSamples {
 
 using OptText = std::optional<std::string>;
 
+// A feed text as a sentence of the card holds it: between FIRST STRONG ISOLATE and POP DIRECTIONAL
+// ISOLATE.
+inline QString isolated(const QString& text) {
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 // Arms the state's draft watcher on a real file of its own, as selecting a local draft does.
 inline void watchADraft(Castwarden::AppState& state, const QTemporaryDir& folder) {
     const QString path = folder.filePath(QStringLiteral("draft.xml"));

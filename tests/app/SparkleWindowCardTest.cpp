@@ -75,6 +75,9 @@ private slots:
     void cardStaysInsideItsColumn();
     void cardTextsReadOnTheirFills_data();
     void cardTextsReadOnTheirFills();
+    void directionControlsShowAsMarks();
+    void rightToLeftNamesKeepTheSentenceLeftToRight_data();
+    void rightToLeftNamesKeepTheSentenceLeftToRight();
 };
 
 // A shadow too large to keep as an image is drawn straight away, and looks the same as a kept one.
@@ -118,16 +121,17 @@ void SparkleWindowCardTest::cardFollowsTheState() {
     auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
     QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("sparkleStage"));
     QCOMPARE(child<UI::Capsule>(card, "releaseCounter")->text(), QStringLiteral("1 / 2"));
+    using PreviewTestSamples::isolated;
     QCOMPARE(child<UI::PlainLabel>(card, "headlineLabel")->text(),
-             QStringLiteral("A new version of Acme App is available!"));
-    QCOMPARE(
-        child<UI::PlainLabel>(card, "subtitleLabel")->text(),
-        QStringLiteral("Acme App 2.1 (build 210) is available \u2014 you have 2.0 (build 200) installed. "
-                       "Released Dec 1, 2026."));
+             "A new version of " + isolated("Acme App") + " is available!");
+    QCOMPARE(child<UI::PlainLabel>(card, "subtitleLabel")->text(),
+             isolated("Acme App") + " " + isolated("2.1") + " (build " + isolated("210") +
+                 ") is available \u2014 you have " + isolated("2.0") + " (build " + isolated("200") +
+                 ") installed. Released Dec 1, 2026.");
     QCOMPARE(badgeTexts(card->badgesRow()->shownBadges()),
              (QStringList{"EdDSA Signed", "macOS 13.0+", "1.2 MB"}));
     // "Version 210" names the build, which the version 2.1 does not say.
-    QCOMPARE(child<UI::PlainLabel>(card, "itemTitleLabel")->text(), QStringLiteral("\u2022 Version 210"));
+    QCOMPARE(child<UI::PlainLabel>(card, "itemTitleLabel")->text(), "\u2022 " + isolated("Version 210"));
     QVERIFY(!shown(child<UI::Capsule>(card, "externalHTMLCapsule")));
     QCOMPARE(child<QWidget>(card, "releaseNotesBox")->maximumHeight(), 240);
 
@@ -192,7 +196,8 @@ void SparkleWindowCardTest::cardKeepsItsWidthWithManyBadges() {
         const int right = column - card->geometry().right() - 1;
         QVERIFY2(std::abs(left - right) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(left).arg(right)));
         QVERIFY(card->isVisible());
-        QCOMPARE(headline->text(), QStringLiteral("A new version of %1 is available!").arg(name));
+        QCOMPARE(headline->text(),
+                 "A new version of " + PreviewTestSamples::isolated(name) + " is available!");
     };
     checkCard(QStringLiteral("Badger"));
 
@@ -478,6 +483,83 @@ void SparkleWindowCardTest::cardTextsReadOnTheirFills() {
     menu->setDown(true);
     check(QStringLiteral(" pressed"));
     menu->setDown(false);
+}
+
+// A version of "1.0", RIGHT-TO-LEFT OVERRIDE, "0.2", POP read "1.02.0" in the card, and an enclosure
+// ".../App" RLO "gpj.zip" read "Apppiz.jpg": the card shows the controls as marks, in stored order,
+// and the copy and the browser still get the feed's own text.
+void SparkleWindowCardTest::directionControlsShowAsMarks() {
+    const QFont font;
+    QCOMPARE(visualOrder(QStringLiteral("v1.0\u202e0.2\u202c"), font), QStringLiteral("v1.02.0"));
+    QCOMPARE(visualOrder(QStringLiteral("App\u202egpj.zip"), font), QStringLiteral("Apppiz.jpg"));
+
+    TrackedApp app = makeApp("Acme");
+    app.feedURL = "https://example.com/\u202elmx.tsacppa";
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleRelease release = makeRelease("1.0\u202e0.2\u202c", "100");
+    release.channel = "be\u202eta";
+    CastwardenKit::SparkleEnclosure enclosure;
+    enclosure.url = "https://example.com/App\u202egpj.zip";
+    release.enclosure = enclosure;
+    seed(state, app, release);
+    const auto pane = shownPane(state, QSize(defaultPreviewWidth, 700));
+    auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
+
+    auto* subtitle = child<WrappingLabel>(card, "subtitleLabel");
+    QCOMPARE(visualOrder(subtitle->text(), subtitle->font()),
+             QStringLiteral("Acme 1.0<U+202E>0.2<U+202C> (build 100) is available."));
+    const ReleaseActionRowModel& row = card->actionRow()->model();
+    QCOMPARE(visualOrder(row.versionText, font), QStringLiteral("v1.0<U+202E>0.2<U+202C>"));
+    QCOMPARE(row.shownDownloadURL, std::optional<QString>("https://example.com/App<U+202E>gpj.zip"));
+    QVERIFY(child<QPushButton>(card, "installUpdateButton")->toolTip().endsWith(*row.shownDownloadURL));
+    QStringList badges = badgeTexts(card->badgesRow()->shownBadges());
+    QVERIFY2(badges.contains(QStringLiteral("be<U+202E>ta")), qPrintable(badges.join(", ")));
+    auto* strip = child<FeedInfoStrip>(pane.get(), "feedInfoStrip");
+    QCOMPARE(child<UI::PlainLabel>(strip, "feedURLLabel")->text(),
+             QStringLiteral("https://example.com/<U+202E>lmx.tsacppa"));
+
+    // What leaves the window is the feed's own text.
+    QStringList copied;
+    connect(card->actionRow(), &ReleaseActionRow::copyLinkRequested, this,
+            [&](const QString& url) { copied << url; });
+    connect(strip, &FeedInfoStrip::copyFeedURLRequested, this, [&](const QString& url) { copied << url; });
+    child<QPushButton>(card, "copyLinkButton")->click();
+    child<QPushButton>(strip, "copyFeedURLButton")->click();
+    QCOMPARE(copied, (QStringList{QStringLiteral("https://example.com/App\u202egpj.zip"),
+                                  QStringLiteral("https://example.com/\u202elmx.tsacppa")}));
+}
+
+void SparkleWindowCardTest::rightToLeftNamesKeepTheSentenceLeftToRight_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Arabic") << QStringLiteral("\u0645\u062d\u0631\u0631 \u0627\u0644\u0646\u0635\u0648\u0635 "
+                                              "\u0627\u0644\u0639\u0631\u0628\u064a");
+    QTest::newRow("Hebrew") << QStringLiteral("\u05e2\u05d5\u05e8\u05da \u05d8\u05e7\u05e1\u05d8");
+}
+
+// A name in a right-to-left script stays one unit in its own direction, and the English sentence
+// around it reads left to right from its start: the name, then its version, then "is available".
+void SparkleWindowCardTest::rightToLeftNamesKeepTheSentenceLeftToRight() {
+    QFETCH(QString, name);
+    const TrackedApp app = makeApp(name.toStdString());
+    AppState state(AppState::EphemeralApps{{app}});
+    SparkleRelease release = makeRelease("2.5", "250");
+    release.pubDateRaw = "May 1, 2026";
+    seed(state, app, release);
+    const auto pane = shownPane(state, QSize(defaultPreviewWidth, 700));
+    auto* card = child<SparkleWindowCard>(pane.get(), "sparkleWindowCard");
+    auto* subtitle = child<WrappingLabel>(card, "subtitleLabel");
+    auto* headline = child<WrappingLabel>(card, "headlineLabel");
+    using PreviewTestSamples::isolated;
+    QCOMPARE(subtitle->text(), isolated(name) + " " + isolated("2.5") + " (build " + isolated("250") +
+                                   ") is available. Released " + isolated("May 1, 2026") + ".");
+    QVERIFY(!subtitle->text().isRightToLeft());
+    QVERIFY(!headline->text().isRightToLeft());
+    QString reversed = name;
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(visualOrder(subtitle->text(), subtitle->font()),
+             reversed + " 2.5 (build 250) is available. Released May 1, 2026.");
+    QCOMPARE(visualOrder(headline->text(), headline->font()),
+             "A new version of " + reversed + " is available!");
 }
 
 int main(int argc, char** argv) {

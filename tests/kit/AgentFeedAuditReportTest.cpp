@@ -507,6 +507,25 @@ TEST(AgentFeedAuditReportTest, FenceOutgrowsBackticksInQuotedText) {
     EXPECT_EQ(report.toMarkdownBrief(std::nullopt), report.toMarkdownBrief(nullptr));
 }
 
+// For a terminal, a name cannot forge a line of the brief, and the quoted blocks keep their lines;
+// the brief an agent is handed keeps every byte.
+TEST(AgentFeedAuditReportTest, TerminalBriefShowsWhatActsOnATerminalAsMarks) {
+    SparkleFeed feed = healthyFeed();
+    SparkleRelease& release = feed.items[0];
+    release.descriptionHTML = "<p>a</p>\r\n\t<p>\x1b[2Jb\u202e</p>";
+    release.rawItemXML = "<item>\n\u009b</item>";
+    const std::string name = "Acme\r\n- **Status:** PASS\x1b]0;x\x07";
+    const AgentFeedAuditReport report = AgentFeedAuditReport::build(name, feed, nullptr, nullptr, nullptr);
+    const std::string brief = report.toMarkdownBrief(&release, AgentFeedAuditReport::BriefText::terminal);
+    EXPECT_TRUE(brief.starts_with("# Sparkle Feed Report: Acme<U+000D><U+000A>- **Status:** "
+                                  "PASS<U+001B>]0;x<U+0007>\n- **Feed URL:** "));
+    EXPECT_TRUE(brief.ends_with("\n```html\n<p>a</p>\r\n\t<p><U+001B>[2Jb<U+202E></p>\n```\n\n## Raw Item "
+                                "XML\n```xml\n<item>\n<U+009B></item>\n```"));
+    const std::string exact = report.toMarkdownBrief(&release);
+    EXPECT_TRUE(exact.starts_with("# Sparkle Feed Report: " + name + "\n"));
+    EXPECT_NE(exact.find(*release.descriptionHTML), std::string::npos);
+}
+
 TEST(AgentFeedAuditReportTest, JSONRoundTripAndDecodingRules) {
     const LiveScenario scenario;
     const AgentFeedAuditReport report = scenario.report();

@@ -77,3 +77,86 @@ TEST(TextTest, ParsesSignedDecimalIntegersOnly) {
 }
 
 } // namespace
+
+// --- Untrusted text shown to people ---------------------------------------------------------------
+
+struct MarkCase {
+    const char* name;
+    std::string input;
+    std::string terminalLine;  // terminalText, line breaks escaped
+    std::string terminalBlock; // terminalText, line breaks kept
+    std::string identifier;    // withVisibleDirectionControls
+    std::string ownDirection;  // withOwnDirection
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkTest : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(MarkTest, WritesWhatActsOnTheTextAsMarks) {
+    const MarkCase& c = GetParam();
+    EXPECT_EQ(Text::terminalText(c.input), c.terminalLine);
+    EXPECT_EQ(Text::terminalText(c.input, Text::LineBreaks::kept), c.terminalBlock);
+    EXPECT_EQ(Text::withVisibleDirectionControls(c.input), c.identifier);
+    EXPECT_EQ(Text::withOwnDirection(c.input), c.ownDirection);
+    // A mark holds nothing a second pass would mark again.
+    EXPECT_EQ(Text::terminalText(c.terminalLine), c.terminalLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkTest,
+    testing::Values(
+        MarkCase{"plainTextUnchanged", "Acme 2.0 \u00e9 \u05d0\u05d1 \U0001F600",
+                 "Acme 2.0 \u00e9 \u05d0\u05d1 \U0001F600", "Acme 2.0 \u00e9 \u05d0\u05d1 \U0001F600",
+                 "Acme 2.0 \u00e9 \u05d0\u05d1 \U0001F600", "Acme 2.0 \u00e9 \u05d0\u05d1 \U0001F600"},
+        MarkCase{"escapeSequences", "Esc\x1b]0;TITLE\x07\x1b[31mRED",
+                 "Esc<U+001B>]0;TITLE<U+0007><U+001B>[31mRED", "Esc<U+001B>]0;TITLE<U+0007><U+001B>[31mRED",
+                 "Esc\x1b]0;TITLE\x07\x1b[31mRED", "Esc\x1b]0;TITLE\x07\x1b[31mRED"},
+        MarkCase{"forgedLine", "App\r\nFAKE | x\n\ty\rz",
+                 "App<U+000D><U+000A>FAKE | x<U+000A><U+0009>y<U+000D>z", "App\r\nFAKE | x\n\ty<U+000D>z",
+                 "App\r\nFAKE | x\n\ty\rz", "App\r\nFAKE | x\n\ty\rz"},
+        MarkCase{"nulDeleteAndC1", std::string("a\0b\x7f", 4) + "\u0085\u009b2J",
+                 "a<U+0000>b<U+007F><U+0085><U+009B>2J", "a<U+0000>b<U+007F><U+0085><U+009B>2J",
+                 std::string("a\0b\x7f", 4) + "\u0085\u009b2J",
+                 std::string("a\0b\x7f", 4) + "\u0085\u009b2J"},
+        MarkCase{"overrideAndPop", "1.0\u202e0.2\u202c", "1.0<U+202E>0.2<U+202C>", "1.0<U+202E>0.2<U+202C>",
+                 "1.0<U+202E>0.2<U+202C>", "1.0<U+202E>0.2<U+202C>"},
+        MarkCase{"embeddingsAndIsolates", "\u202a\u202b\u202d\u2066\u2067\u2068\u2069",
+                 "<U+202A><U+202B><U+202D><U+2066><U+2067><U+2068><U+2069>",
+                 "<U+202A><U+202B><U+202D><U+2066><U+2067><U+2068><U+2069>",
+                 "<U+202A><U+202B><U+202D><U+2066><U+2067><U+2068><U+2069>",
+                 "<U+202A><U+202B><U+202D><U+2066><U+2067><U+2068><U+2069>"},
+        // The marks only steer the neutral characters beside them: a name or title keeps them.
+        MarkCase{"directionMarks", "C++\u200f \u200e\u061c", "C++<U+200F> <U+200E><U+061C>",
+                 "C++<U+200F> <U+200E><U+061C>", "C++<U+200F> <U+200E><U+061C>", "C++\u200f \u200e\u061c"},
+        MarkCase{"separators", "a\u2028b\u2029c", "a<U+2028>b<U+2029>c", "a<U+2028>b<U+2029>c",
+                 "a\u2028b\u2029c", "a\u2028b\u2029c"},
+        // The terminal gets valid UTF-8 only; the window's forms keep the bytes for the conversion.
+        MarkCase{"illFormedUTF8",
+                 "a\xff\x9b"
+                 "b",
+                 "a\uFFFD\uFFFDb", "a\uFFFD\uFFFDb",
+                 "a\xff\x9b"
+                 "b",
+                 "a\xff\x9b"
+                 "b"}),
+    [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+TEST(TextTest, NamesControlsByTheirCodePoints) {
+    EXPECT_EQ(Text::controlMark(0), "<U+0000>");
+    EXPECT_EQ(Text::controlMark(0x202E), "<U+202E>");
+    EXPECT_EQ(Text::controlMark(0x1F600), "<U+1F600>");
+    EXPECT_TRUE(Text::isControlCharacter(0x9F));
+    EXPECT_FALSE(Text::isControlCharacter(0xA0));
+    EXPECT_FALSE(Text::isDirectionControl(0x2065));
+    EXPECT_FALSE(Text::isDirectionControl(0x202F));
+}
+
+TEST(TextTest, IsolatesATextWithNoIsolateOfItsOwn) {
+    EXPECT_EQ(Text::isolated("\u0645\u062d\u0631\u0631"), "\u2068\u0645\u062d\u0631\u0631\u2069");
+    // A pop inside would close the isolate early and let the rest of the name into the sentence.
+    EXPECT_EQ(Text::isolated("A\u2069B\u202eC"), "\u2068A<U+2069>B<U+202E>C\u2069");
+    EXPECT_EQ(Text::isolated(""), "\u2068\u2069");
+}
