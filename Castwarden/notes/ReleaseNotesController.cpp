@@ -177,7 +177,7 @@ bool ReleaseNotesController::admitRequest(const QUrl& url) {
 bool ReleaseNotesController::allowsOnScreen(const QUrl& url) const {
     if (isWebAddress(url))
         return true;
-    return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 && m_allowsLocalPages;
+    return m_allowsLocalPages && ReleaseNotesPageBuilder::isLocalFileURL(url.toEncoded().toStdString());
 }
 
 void ReleaseNotesController::loadCommitted(const QUrl& url) {

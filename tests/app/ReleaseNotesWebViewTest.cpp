@@ -256,6 +256,15 @@ void ReleaseNotesWebViewTest::localPagesNeedALocalDraft() {
     QCOMPARE(surface.loads.back().kind, QStringLiteral("url"));
     QCOMPARE(surface.loads.back().url, QUrl(QStringLiteral("file:///drafts/notes.html")));
     QVERIFY(controller.allowsRequest(QUrl(QStringLiteral("file:///drafts/logo.png"))));
+    // A file on another host is not this machine's file of the same path, draft or not: the inline
+    // page, which names the link, stands in for it.
+    ReleaseNotesInputs remote = inputs(release("2", std::nullopt, "file://127.0.0.2/drafts/notes.html"));
+    remote.allowsLocalPages = true;
+    controller.update(remote);
+    QCOMPARE(surface.loads.size(), 3u);
+    QCOMPARE(surface.loads.back().kind, QStringLiteral("html"));
+    QVERIFY(surface.loads.back().html.contains(QStringLiteral(">file://127.0.0.2/drafts/notes.html</a>")));
+    QVERIFY(!controller.allowsRequest(QUrl(QStringLiteral("file://127.0.0.2/drafts/logo.png"))));
 }
 
 void ReleaseNotesWebViewTest::clickedLinksLeaveAndInlinePagesStay() {
@@ -485,6 +494,10 @@ void ReleaseNotesWebViewTest::allowsOnlyWebRequests_data() {
     QTest::newRow("another inline document") << "castwarden-notes:document-7" << false << false;
     QTest::newRow("file of a remote feed") << "file:///etc/passwd" << false << false;
     QTest::newRow("file of a local draft") << "file:///drafts/logo.png" << true << false;
+    QTest::newRow("file of localhost in a local draft")
+        << "file://localhost/drafts/logo.png" << true << false;
+    QTest::newRow("file of another host in a local draft")
+        << "file://127.0.0.2/drafts/logo.png" << false << false;
     QTest::newRow("ftp") << "ftp://example.com/a" << false << false;
     QTest::newRow("custom scheme") << "castwarden://refresh" << false << false;
     QTest::newRow("filesystem") << "filesystem:https://example.com/temporary/a" << false << false;
