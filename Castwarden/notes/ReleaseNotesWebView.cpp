@@ -17,7 +17,6 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -53,25 +52,45 @@ constexpr int abortedError = -3;
 // The engine's code for a redirect to a local scheme (file: and the like), which it never follows.
 constexpr int unsafeRedirectError = -311;
 
-// The engine hands a form that leaves for another program's scheme to nobody, and from a frame
-// inside the page it says nothing at all. This script, in a world of its own that runs even with
-// the page's scripts off, stops such a submission and names its address in a console message.
+// What each document of a notes page tells us, from a script in a world of its own that runs even
+// with the page's scripts off, in a console message starting with one of these markers:
+// - a form that leaves for another program's scheme, which the engine hands to nobody (and from a
+//   frame inside the page reports nothing at all): the script stops it and names its address;
+// - a link the user activated that is not a web link: the engine would not follow it, or would follow
+//   it without asking (about:blank empties the page), or try it later than the click; the script stops
+//   it and names it, so that the link under the click is the one handled, at that click.
 const QString refusedFormMarker = QStringLiteral("castwarden:refused-form ");
-QWebEngineScript refusedFormScript() {
+const QString activatedLinkMarker = QStringLiteral("castwarden:activated-link ");
+QWebEngineScript pageReportsScript() {
     QWebEngineScript script;
-    script.setName(QStringLiteral("castwarden-refused-forms"));
+    script.setName(QStringLiteral("castwarden-page-reports"));
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(QStringLiteral("document.addEventListener('submit', function (event) {"
-                                        "  var button = event.submitter;"
-                                        "  var action = button && button.hasAttribute('formaction') ? "
-                                        "button.formAction : event.target.action;"
-                                        "  if (/^https?:/i.test(action)) return;"
-                                        "  event.preventDefault();"
-                                        "  console.log('%1' + action);"
-                                        "}, true);")
-                             .arg(refusedFormMarker));
+    script.setSourceCode(
+        QStringLiteral(
+            "(function () {"
+            "  var web = /^https?:/i;"
+            "  document.addEventListener('submit', function (event) {"
+            "    var button = event.submitter;"
+            "    var action = button && button.hasAttribute('formaction') ? "
+            "button.formAction : event.target.action;"
+            "    if (web.test(action)) return;"
+            "    event.preventDefault();"
+            "    console.log('%1' + action);"
+            "  }, true);"
+            "  document.addEventListener('click', function (event) {"
+            "    var link = event.target instanceof Element ? event.target.closest('a, area') : null;"
+            "    var href = link ? link.href : '';"
+            "    if (href && typeof href === 'object') href = href.baseVal;"
+            "    if (!href) return;"
+            "    try { href = new URL(href, document.baseURI).href; } catch (error) { return; }"
+            "    if (web.test(href)) return;"
+            "    event.preventDefault();"
+            "    console.log('%2' + href);"
+            "  }, true);"
+            "})();")
+            .arg(refusedFormMarker, activatedLinkMarker));
     return script;
 }
 
@@ -170,7 +189,6 @@ private:
 void reportLoading(ReleaseNotesController& controller, const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        controller.navigationStarted(info.url());
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::succeeded);
@@ -217,7 +235,7 @@ public:
     NotesPage(ReleaseNotesController& controller, Report open, Report refuse, QObject* parent)
         : QWebEnginePage(notesProfile(), parent), m_controller(&controller),
           m_filter(new RequestFilter(controller, this)) {
-        scripts().insert(refusedFormScript());
+        scripts().insert(pageReportsScript());
         setUrlRequestInterceptor(m_filter);
         setGate(controller, std::move(open), std::move(refuse));
     }
@@ -263,9 +281,13 @@ protected:
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
-        // The page's own scripts never run, so only the form script above writes here.
-        if (message.startsWith(refusedFormMarker) && m_refuse)
-            m_refuse(QUrl(message.mid(refusedFormMarker.size())));
+        // The page's own scripts never run, so only the reports script above writes here.
+        if (message.startsWith(refusedFormMarker)) {
+            if (m_refuse)
+                m_refuse(QUrl(message.mid(refusedFormMarker.size())));
+        } else if (message.startsWith(activatedLinkMarker)) {
+            m_controller->linkClicked(QUrl(message.mid(activatedLinkMarker.size())));
+        }
     }
 
 private:
@@ -502,11 +524,8 @@ public:
         if (!taken)
             return std::nullopt;
         QWebEnginePage* previous = m_page;
-        QObject::disconnect(previous, nullptr, this, nullptr);
         m_page = taken->page;
         gate(m_page);
-        m_hoveredLink.clear();
-        m_pressedLink.clear();
         const bool hadFocus = m_view->hasFocus();
         m_view->setPage(m_page);
         applyBackground();
@@ -547,32 +566,11 @@ protected:
                 handle->requestActivate();
             return false;
         }
-        if (watched == m_view) {
-            // The engine puts its drawing widget into the view once a page has a renderer, and a new
-            // one after a renderer ended; it joins the focus chain once it is made.
-            if (event->type() == QEvent::ChildAdded)
-                if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
-                    child->installEventFilter(this);
-                    QTimer::singleShot(0, this, [this] { placeInReadingOrder(m_owner); });
-                }
-            return false;
-        }
-        const auto* mouse =
-            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-                ? static_cast<QMouseEvent*>(event)
-                : nullptr;
-        if (!mouse || mouse->button() != Qt::LeftButton)
-            return false;
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pressedLink = m_hoveredLink;
-        } else {
-            // The engine does not navigate to these links at all, so the click is the only sign of them.
-            const QUrl link(m_pressedLink);
-            if (!m_pressedLink.isEmpty() && m_pressedLink == m_hoveredLink &&
-                !ReleaseNotesController::isWebAddress(link))
-                m_controller.linkClicked(link);
-            m_pressedLink.clear();
-        }
+        // The engine puts its drawing widget into the view once a page has a renderer, and a new one
+        // after a renderer ended; it joins the focus chain once it is made.
+        if (watched == m_view && event->type() == QEvent::ChildAdded &&
+            qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            QTimer::singleShot(0, this, [this] { placeInReadingOrder(m_owner); });
         return false;
     }
 
@@ -607,8 +605,6 @@ private:
         static_cast<NotesPage*>(page)->setGate(
             m_controller, [this](const QUrl& url) { openExternally(url); },
             [this](const QUrl& url) { reportRefused(url); });
-        QObject::connect(page, &QWebEnginePage::linkHovered, this,
-                         [this](const QString& url) { m_hoveredLink = url; });
     }
 
     void prepareNow() {
@@ -677,8 +673,6 @@ private:
     bool m_hasPainted = false;
     bool m_startQueued = false;
     bool m_windowWasActive = false;
-    QString m_hoveredLink;
-    QString m_pressedLink;
 };
 
 ReleaseNotesWebView::ReleaseNotesWebView(QWidget* parent) : QWidget(parent) {

@@ -359,8 +359,10 @@ void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
     QCOMPARE(notes.refusals.at(0).at(0).toString(),
              QStringLiteral("Not opened: links with the scheme \u201Csmb:\u201D are not allowed; only http "
                             "and https links open."));
-    // Once the engine has ended its attempts at both, neither can do more.
-    QVERIFY(attempts.waitForEnd(clicked) && attempts.waitForEnd(other));
+    // The page stopped the other at its click; once the engine has ended its attempt at the web link,
+    // neither can do more.
+    QVERIFY(attempts.waitForEnd(clicked));
+    QVERIFY(!attempts.hasStarted(other));
     QCOMPARE(notes.refusals.count(), 1);
     QCOMPARE(opened.urls.size(), 1u);
     QCOMPARE(page->url(), shownURL);
