@@ -26,7 +26,8 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
         return;
     // An inline page wholly on screen may be kept, should the next step come back to it.
     std::optional<ReleaseNotesSurface::OutgoingPage> outgoing;
-    if (!m_showingExternal && m_committed && m_loadEnded && m_status == Status::page && !m_pageURL.isEmpty())
+    if (!m_showingExternal && m_committed && m_drawn && m_loadEnded && m_status == Status::page &&
+        !m_pageURL.isEmpty())
         outgoing = ReleaseNotesSurface::OutgoingPage{m_lastRenderKey, m_lastAllowsLocalPages, m_pageURL};
     // Stored before the load: a failed page is not retried until the key changes.
     m_lastRenderKey = std::move(key);
@@ -38,6 +39,7 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     m_timeout.stop();
     m_withheldRequests = false;
     m_committed = false;
+    m_drawn = false;
     m_loadEnded = false;
     m_retriedCancelledLoad = false;
     m_reloadedAfterLeaving = false;
@@ -69,6 +71,8 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     // A page loaded ahead has come this far already, as if this load had.
     if (prepared && prepared->committed)
         loadCommitted(m_pageURL);
+    if (prepared && prepared->drawn)
+        pageDrawn(m_pageURL);
     if (prepared && prepared->loaded)
         loadFinished(m_pageURL, LoadEnd::succeeded);
 }
@@ -166,13 +170,24 @@ void ReleaseNotesController::loadCommitted(const QUrl& url) {
     }
     m_committed = true;
     m_committedURL = url;
+}
+
+void ReleaseNotesController::pageDrawn(const QUrl& url) {
+    // Drawn is committed, whichever report came first.
+    if (!m_committed && isCurrentPage(url))
+        loadCommitted(url);
+    // An error page drawn after a failed load is no page to show.
+    if (!m_committed || !isCurrentPage(url) || m_status == Status::rendererEnded ||
+        m_status == Status::timedOut || m_status == Status::failed)
+        return;
+    m_drawn = true;
     m_loadingNotice.stop();
-    if (m_status == Status::loading)
-        setStatus(Status::page);
+    setStatus(Status::page);
 }
 
 void ReleaseNotesController::documentLeft() {
     m_committed = false;
+    m_drawn = false;
     m_loadEnded = false;
     m_committedURL.clear();
     m_loadingNotice.stop();
@@ -209,10 +224,11 @@ void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
         return;
     }
     m_loadEnded = true;
-    m_loadingNotice.stop();
     if (m_showingExternal)
         m_timeout.stop();
-    setStatus(Status::page);
+    // The page is shown once it is drawn, which a loaded page reports a frame later at most.
+    if (m_drawn)
+        setStatus(Status::page);
 }
 
 void ReleaseNotesController::endLoadAsFailed() {
@@ -277,7 +293,7 @@ void ReleaseNotesController::externalPageTimedOut() {
 
 void ReleaseNotesController::loadingNoticeDue() {
     m_loadingNotice.stop();
-    if (!m_committed && m_status == Status::page)
+    if (!m_drawn && m_status == Status::page)
         setStatus(Status::loading);
 }
 

@@ -41,6 +41,7 @@ public:
     struct PreparedPage {
         QUrl url;
         bool committed = false;
+        bool drawn = false;
         bool loaded = false;
     };
     // The inline page shown until now, fully loaded, which may be kept to be shown again.
@@ -63,8 +64,8 @@ class ReleaseNotesController final : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds externalPageTimeout{60'000};
-    // A page that takes longer than this to replace the previous one is covered meanwhile, so the
-    // previous release's notes never stand under the new release's header.
+    // A page that takes longer than this to be drawn in place of the previous one is covered
+    // meanwhile, so the previous release's notes never stand under the new release's header.
     static constexpr std::chrono::milliseconds loadingNoticeDelay{150};
 
     enum class Navigation { linkClicked, formSubmitted, backForward, other };
@@ -112,6 +113,8 @@ public:
     // document (a refresh to about:blank, which the engine does not ask about) has left it: the
     // document is loaded again, once; a page that leaves it again cannot be shown.
     void loadCommitted(const QUrl& url);
+    // The main frame's document at `url` has been drawn: the page, not the one before, is on screen.
+    void pageDrawn(const QUrl& url);
     enum class LoadEnd { succeeded, failed, cancelled };
     // A main-frame load of `url` ended.
     void loadFinished(const QUrl& url, LoadEnd end);
@@ -125,9 +128,12 @@ public:
     const QUrl& currentPageURL() const { return m_pageURL; }
 
     Status status() const { return m_status; }
-    // The current page's main frame shows it; its load has ended (either way).
+    // The current page's main frame shows it; it has been drawn; its load has ended (either way).
     bool hasCommitted() const { return m_committed; }
+    bool hasBeenDrawn() const { return m_drawn; }
     bool hasLoadEnded() const { return m_loadEnded; }
+    // The loading notice is due shortly unless the page is drawn first.
+    bool isLoadingNoticePending() const { return m_loadingNotice.isActive(); }
     // The notice for every status but `page`.
     QString statusMessage() const;
     // The external page, for a notice that offers to open it in the browser.
@@ -165,6 +171,7 @@ private:
     QUrl m_pageURL;
     QUrl m_committedURL;
     bool m_committed = false;
+    bool m_drawn = false;
     bool m_loadEnded = false;
     bool m_retriedCancelledLoad = false;
     bool m_reloadedAfterLeaving = false;

@@ -92,8 +92,9 @@ public:
     }
     ReleaseNotesSurface::PreparedPage progress() const {
         if (shownDocument)
-            return {*shownDocument, true, true};
-        return {controller.currentPageURL(), controller.hasCommitted(), controller.hasLoadEnded()};
+            return {*shownDocument, true, true, true};
+        return {controller.currentPageURL(), controller.hasCommitted(), controller.hasBeenDrawn(),
+                controller.hasLoadEnded()};
     }
 };
 

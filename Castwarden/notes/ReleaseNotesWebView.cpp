@@ -58,9 +58,14 @@ constexpr int unsafeRedirectError = -311;
 //   frame inside the page reports nothing at all): the script stops it and names its address;
 // - a link the user activated that is not a web link: the engine would not follow it, or would follow
 //   it without asking (about:blank empties the page), or try it later than the click; the script stops
-//   it and names it, so that the link under the click is the one handled, at that click.
+//   it and names it, so that the link under the click is the one handled, at that click;
+// - the main frame's document, as it starts: it will say when it is drawn;
+// - the main frame's document drawn: its first content on screen, or once loaded, a frame after that
+//   (a page with nothing to draw). Until then the view may still show the page before.
 const QString refusedFormMarker = QStringLiteral("castwarden:refused-form ");
 const QString activatedLinkMarker = QStringLiteral("castwarden:activated-link ");
+const QString reportingMarker = QStringLiteral("castwarden:reporting ");
+const QString drawnMarker = QStringLiteral("castwarden:drawn ");
 QWebEngineScript pageReportsScript() {
     QWebEngineScript script;
     script.setName(QStringLiteral("castwarden-page-reports"));
@@ -89,8 +94,20 @@ QWebEngineScript pageReportsScript() {
             "    event.preventDefault();"
             "    console.log('%2' + href);"
             "  }, true);"
+            "  if (window !== window.top) return;"
+            "  console.log('%3' + location.href);"
+            "  var told = false;"
+            "  function drawn() { if (!told) { told = true; console.log('%4' + location.href); } }"
+            "  try {"
+            "    new PerformanceObserver(function (list) {"
+            "      if (list.getEntriesByName('first-contentful-paint').length) drawn();"
+            "    }).observe({type: 'paint', buffered: true});"
+            "  } catch (error) {}"
+            "  window.addEventListener('load', function () {"
+            "    requestAnimationFrame(function () { requestAnimationFrame(drawn); });"
+            "  });"
             "})();")
-            .arg(refusedFormMarker, activatedLinkMarker));
+            .arg(refusedFormMarker, activatedLinkMarker, reportingMarker, drawnMarker));
     return script;
 }
 
@@ -254,7 +271,14 @@ public:
             QObject::connect(this, &QWebEnginePage::urlChanged, gate,
                              [gate](const QUrl& url) { gate->loadCommitted(url); }),
             QObject::connect(this, &QWebEnginePage::loadingChanged, gate,
-                             [gate](const QWebEngineLoadingInfo& info) { reportLoading(*gate, info); }),
+                             [this, gate](const QWebEngineLoadingInfo& info) {
+                                 reportLoading(*gate, info);
+                                 // A document our script does not run in (a page its server sandboxes)
+                                 // never says it is drawn: loaded is the nearest sign of it.
+                                 if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                                     !isReporting(info.url()))
+                                     gate->pageDrawn(info.url());
+                             }),
             QObject::connect(
                 this, &QWebEnginePage::renderProcessTerminated, gate,
                 [gate](RenderProcessTerminationStatus status, int) { reportRendererEnd(*gate, status); }),
@@ -287,15 +311,27 @@ protected:
                 m_refuse(QUrl(message.mid(refusedFormMarker.size())));
         } else if (message.startsWith(activatedLinkMarker)) {
             m_controller->linkClicked(QUrl(message.mid(activatedLinkMarker.size())));
+        } else if (message.startsWith(reportingMarker)) {
+            m_reportingDocument = QUrl(message.mid(reportingMarker.size()));
+        } else if (message.startsWith(drawnMarker)) {
+            m_controller->pageDrawn(QUrl(message.mid(drawnMarker.size())));
         }
     }
 
 private:
+    bool isReporting(const QUrl& document) const {
+        if (ReleaseNotesDocuments::isNotesAddress(document))
+            return ReleaseNotesDocuments::isSameDocument(document, m_reportingDocument);
+        return document.adjusted(QUrl::RemoveFragment) == m_reportingDocument.adjusted(QUrl::RemoveFragment);
+    }
+
     ReleaseNotesController* m_controller;
     RequestFilter* m_filter;
     Report m_open;
     Report m_refuse;
     std::vector<QMetaObject::Connection> m_reports;
+    // The main-frame document that said it will tell when it is drawn.
+    QUrl m_reportingDocument;
 };
 
 // What the notes area says in place of a page, with the offer to open an external page elsewhere.

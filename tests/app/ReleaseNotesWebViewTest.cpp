@@ -7,6 +7,7 @@
 #include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 #include "NotesTestPages.h"
 #include "support/EventLoopTurn.h"
+#include "support/Gate.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
@@ -100,10 +101,16 @@ struct ShownView {
         page = view.webView()->page();
         return waitForPage();
     }
-    // Until the engine has finished the controller's current page.
+    // Until the engine has finished the controller's current page, and the area shows it drawn or says
+    // why it does not.
     bool waitForPage() const {
         return QTest::qWaitFor(
-            [&] { return page->url() == view.controller()->currentPageURL() && !page->isLoading(); },
+            [&] {
+                const ReleaseNotesController* controller = view.controller();
+                const Status status = controller->status();
+                return page->url() == controller->currentPageURL() && !page->isLoading() &&
+                       (controller->hasBeenDrawn() || (status != Status::page && status != Status::loading));
+            },
             engineWaitMs);
     }
     QWidget* surface() const { return view.webView()->focusProxy(); }
@@ -127,6 +134,19 @@ struct ShownView {
         return true;
     }
 };
+
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+// A block of one colour, as tall as a release's notes start with in these tests.
+std::string colourBlock(const QColor& colour) {
+    return "<div style=\"background:" + colour.name().toStdString() + ";height:200px\"></div>";
+}
 
 QString plainText(QWebEnginePage* page) {
     QString text;
@@ -161,6 +181,7 @@ private slots:
     void engineRunsNoScriptAndKeepsItsPage();
     void engineKeepsFormsAndOtherSchemesFromTheDesktop();
     void engineShowsLargeInlineNotes();
+    void engineCoversAPageUntilItIsDrawn();
     void engineKeepsTheNotesOnAnAboutBlankClick();
     void engineOpensTheLinkUnderATapAtThatTap();
     void engineReadsLocalFilesOnlyForALocalDraft();
@@ -344,20 +365,23 @@ void ReleaseNotesWebViewTest::aPageThatLeavesItsDocumentIsLoadedAgainOnce() {
     QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(surface.loads.size(), 1u);
     controller.loadCommitted(page);
+    controller.pageDrawn(page);
     controller.loadFinished(page, LoadEnd::succeeded);
     QCOMPARE(controller.status(), Status::page);
 
     // The engine asks nothing before about:blank replaces the page (a refresh to it, say): the notes
-    // are loaded again, and the area says so until they are there.
+    // are loaded again, and the area says so until they are drawn.
     controller.loadCommitted(blank);
     QCOMPARE(controller.status(), Status::loading);
-    QVERIFY(!controller.hasCommitted());
+    QVERIFY(!controller.hasCommitted() && !controller.hasBeenDrawn());
     QTRY_COMPARE(surface.loads.size(), 2u);
     QCOMPARE(surface.loads.back().url, page);
     // The end of the other document's load says nothing about the notes.
     controller.loadFinished(blank, LoadEnd::succeeded);
+    controller.pageDrawn(blank);
     QCOMPARE(controller.status(), Status::loading);
     controller.loadCommitted(page);
+    controller.pageDrawn(page);
     QCOMPARE(controller.status(), Status::page);
     // Kept from the area, as a page that leaves for good is not kept to be shown again.
     controller.loadFinished(page, LoadEnd::succeeded);
@@ -373,6 +397,7 @@ void ReleaseNotesWebViewTest::aPageThatLeavesItsDocumentIsLoadedAgainOnce() {
     controller.update(inputs(release("2", "<p>y</p>", std::nullopt)));
     const QUrl next = controller.currentPageURL();
     controller.loadCommitted(next);
+    controller.pageDrawn(next);
     QCOMPARE(controller.status(), Status::page);
     controller.loadCommitted(blank);
     QTRY_COMPARE(surface.loads.size(), 4u);
@@ -417,17 +442,34 @@ void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
     ReleaseNotesController controller(surface);
     QSignalSpy changed(&controller, &ReleaseNotesController::statusChanged);
 
-    // A page that commits soon replaces the previous one without a notice.
+    // A page drawn soon replaces the previous one without a notice.
     controller.update(inputs(release("1", "<p>one</p>", std::nullopt)));
+    QVERIFY(controller.isLoadingNoticePending());
     controller.loadCommitted(controller.currentPageURL());
+    controller.pageDrawn(controller.currentPageURL());
+    QVERIFY(!controller.isLoadingNoticePending());
     controller.loadingNoticeDue();
     QCOMPARE(controller.status(), Status::page);
     controller.loadFinished(controller.currentPageURL(), LoadEnd::succeeded);
     QCOMPARE(changed.count(), 0);
 
-    // A slow one is covered, so the previous release's notes never stand under the new header.
+    // One there but not drawn yet leaves the previous page on screen: it is covered like a slow one,
+    // so the previous release's notes never stand under the new header; loaded, it is still to be
+    // drawn.
+    controller.update(inputs(release("1b", "<p>one</p>", std::nullopt)));
+    controller.loadCommitted(controller.currentPageURL());
+    QVERIFY(controller.isLoadingNoticePending());
+    QTRY_COMPARE(controller.status(), Status::loading);
+    controller.loadFinished(controller.currentPageURL(), LoadEnd::succeeded);
+    QCOMPARE(controller.status(), Status::loading);
+    controller.pageDrawn(controller.currentPageURL());
+    QCOMPARE(controller.status(), Status::page);
+
     controller.update(inputs(release("2", "<p>two</p>", std::nullopt)));
     QTRY_COMPARE(controller.status(), Status::loading);
+    // An older page drawn late says nothing about this one.
+    controller.pageDrawn(surface.loads[0].url);
+    QCOMPARE(controller.status(), Status::loading);
     QCOMPARE(controller.statusMessage(), QStringLiteral("Loading release notes\u2026"));
     // The end of an older page's load says nothing about this one.
     controller.loadFinished(surface.loads[0].url, LoadEnd::failed);
@@ -444,10 +486,12 @@ void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
     QCOMPARE(controller.statusMessage(), QStringLiteral("These release notes cannot be shown."));
     QCOMPARE(controller.pageToOpenInBrowser(), std::nullopt);
 
-    // The next release takes the notice down when its page arrives.
+    // The next release takes the notice down when its page is drawn, where it redirected to.
     controller.update(inputs(release("3", std::nullopt, "https://example.com/notes")));
     QCOMPARE(controller.status(), Status::loading);
     controller.loadCommitted(QUrl(QStringLiteral("https://example.com/notes/")));
+    QCOMPARE(controller.status(), Status::loading);
+    controller.pageDrawn(QUrl(QStringLiteral("https://example.com/notes/")));
     QCOMPARE(controller.status(), Status::page);
 
     using End = ReleaseNotesController::RendererEnd;
@@ -683,6 +727,48 @@ void ReleaseNotesWebViewTest::engineShowsLargeInlineNotes() {
     QVERIFY(!shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"))->isVisible());
 }
 
+void ReleaseNotesWebViewTest::engineCoversAPageUntilItIsDrawn() {
+    CastwardenTest::TestHTTPServer server;
+    CastwardenTest::Gate styleSheet;
+    server.route("GET", "/style.css",
+                 [waiter = styleSheet.waiter()](const httplib::Request&, httplib::Response& response) {
+                     waiter.wait();
+                     response.set_content("p { margin: 0 }", "text/css");
+                 });
+    const QColor before(0x11, 0xaa, 0x44);
+    const QColor next(0x22, 0x55, 0xdd);
+    std::string heavy = colourBlock(before);
+    for (int paragraph = 0; paragraph < 2000; ++paragraph)
+        heavy += "<p>" + std::string(200, 'x') + "</p>";
+    ShownView shown;
+    QVERIFY(shown.show(inputs(release("1", heavy, std::nullopt))));
+    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(shown.view.grab().toImage(), before) > 1000, engineWaitMs);
+    auto* notice = shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"));
+    auto* message = shown.view.findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"));
+    QVERIFY(!notice->isVisible());
+
+    // The next release's page is there well before it can be drawn: the server holds back the style
+    // sheet its head names, as a page long to lay out holds back its first frame. Until it is drawn the
+    // area says it is loading, and the page before never shows under the new release.
+    shown.view.setInputs(inputs(release("2",
+                                        "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"" +
+                                            server.url("/style.css") + "\"></head><body>" +
+                                            colourBlock(next) + "<p>Next notes</p></body></html>",
+                                        std::nullopt)));
+    QTRY_COMPARE_WITH_TIMEOUT(styleSheet.arrivals(), 1, engineWaitMs);
+    QVERIFY(shown.view.controller()->hasCommitted());
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), engineWaitMs);
+    QCOMPARE(message->text(), QStringLiteral("Loading release notes\u2026"));
+    QCOMPARE(pixelsOf(shown.view.grab().toImage(), before), 0);
+    QVERIFY(!shown.view.controller()->hasBeenDrawn());
+
+    styleSheet.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), engineWaitMs);
+    QCOMPARE(shown.view.controller()->status(), Status::page);
+    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(shown.view.grab().toImage(), next) > 1000, engineWaitMs);
+    QCOMPARE(pixelsOf(shown.view.grab().toImage(), before), 0);
+}
+
 void ReleaseNotesWebViewTest::engineKeepsTheNotesOnAnAboutBlankClick() {
     const std::string block = "style=\"display:block;margin:0;height:60px;width:300px\"";
     const QUrl web(QStringLiteral("https://example.com/more"));
@@ -864,6 +950,7 @@ void ReleaseNotesWebViewTest::aRefusalNoClickExplainsEndsTheExternalLoad() {
     // Once the page is there, a refused navigation is reported and the page stays.
     controller.update(inputs(release("3", std::nullopt, page.toString().toStdString())));
     controller.loadCommitted(page);
+    controller.pageDrawn(page);
     controller.loadFinished(page, LoadEnd::succeeded);
     controller.navigationRefused(QUrl(QStringLiteral("x-man-page://ls")));
     QCOMPARE(surface.refused.size(), 2u);
