@@ -111,9 +111,15 @@ QWebEngineScript pageReportsScript() {
     return script;
 }
 
-// Qt 6.4 has no per-page colour-scheme preference; the engine takes the window's appearance once,
-// when it starts, for pages that ask the system (prefers-color-scheme).
-void prepareEngineFlags() {
+// What the engine reads from the environment once, when it starts.
+void prepareEngineEnvironment() {
+    // On Linux the engine gives its pages to the accessibility tree only with this set; with it, it
+    // does so once Qt's accessibility is active (a screen reader asks, now or later) and costs
+    // nothing until then. A value of the user's own stands.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    // Qt 6.4 has no per-page colour-scheme preference; the engine takes the window's appearance once,
+    // for pages that ask the system (prefers-color-scheme).
     if (UI::Theme::applicationAppearance() != UI::Appearance::dark)
         return;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -135,7 +141,7 @@ ReleaseNotesDocuments& notesDocuments() {
 // no address of another program ever followed by the engine itself.
 QWebEngineProfile* notesProfile() {
     static QWebEngineProfile* profile = [] {
-        prepareEngineFlags();
+        prepareEngineEnvironment();
         // Before the engine's first object; also registers the notes scheme for a program that did
         // not prepare the engine early.
         finishReleaseNotesEnginePreparation();

@@ -21,6 +21,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -277,6 +278,25 @@ void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
     QCOMPARE(std::count(read.begin(), read.end(), notes.view.webView()), 1);
     for (QWebEngineView* prepared : preparedViews)
         QVERIFY(std::find(read.begin(), read.end(), prepared) == read.end());
+    // Once a reader is there, the engine gives it the shown page's text, and still nothing of those.
+    QAccessible::setActive(true);
+    const auto readText = [&] {
+        QStringList texts;
+        const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                                         int depth) {
+            if (!node || depth > 32)
+                return;
+            texts << node->text(QAccessible::Name) << node->text(QAccessible::Value);
+            for (int index = 0; index < node->childCount(); ++index)
+                walk(node->child(index), depth + 1);
+        };
+        walk(tree, 0);
+        return texts.join(QLatin1Char('\n'));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readText().contains(QStringLiteral("External notes")), engineWaitMs);
+    for (int number = 9; number <= 12; ++number)
+        QVERIFY(!readText().contains(QStringLiteral("Notes of release %1").arg(number)));
+    QAccessible::setActive(false);
     // Ready to the fourth inline page and no further: the external page took no place to load in.
     QCOMPARE(server.requestCount("GET", "/notes.html"), 1u);
     QVERIFY(notes.step(numbered(10)));
