@@ -4,22 +4,7 @@
 
 #include "Castwarden/notes/ReleaseNotesScheme.h"
 
-#include <algorithm>
-
 namespace Castwarden {
-
-namespace {
-
-// The engine follows some clicks with no attempt it reports (javascript: links, data: links of the main
-// frame, links inside frames): they go with their page, or give way to newer clicks past this many.
-constexpr std::size_t clicksAwaitingTheEngine = 16;
-
-bool sameNotesDocument(const QUrl& a, const QUrl& b) {
-    return ReleaseNotesDocuments::isNotesAddress(a) && ReleaseNotesDocuments::isNotesAddress(b) &&
-           a.path() == b.path();
-}
-
-} // namespace
 
 ReleaseNotesController::ReleaseNotesController(ReleaseNotesSurface& surface, QObject* parent)
     : QObject(parent), m_surface(surface) {
@@ -41,7 +26,8 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
         return;
     // An inline page wholly on screen may be kept, should the next step come back to it.
     std::optional<ReleaseNotesSurface::OutgoingPage> outgoing;
-    if (!m_showingExternal && m_committed && m_loadEnded && m_status == Status::page && !m_pageURL.isEmpty())
+    if (!m_showingExternal && m_committed && m_drawn && m_loadEnded && m_status == Status::page &&
+        !m_pageURL.isEmpty())
         outgoing = ReleaseNotesSurface::OutgoingPage{m_lastRenderKey, m_lastAllowsLocalPages, m_pageURL};
     // Stored before the load: a failed page is not retried until the key changes.
     m_lastRenderKey = std::move(key);
@@ -53,8 +39,10 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     m_timeout.stop();
     m_withheldRequests = false;
     m_committed = false;
+    m_drawn = false;
     m_loadEnded = false;
     m_retriedCancelledLoad = false;
+    m_reloadedAfterLeaving = false;
     m_committedURL.clear();
     m_rendererEnd.reset();
     std::optional<ReleaseNotesSurface::PreparedPage> prepared;
@@ -83,6 +71,8 @@ void ReleaseNotesController::update(const ReleaseNotesInputs& inputs) {
     // A page loaded ahead has come this far already, as if this load had.
     if (prepared && prepared->committed)
         loadCommitted(m_pageURL);
+    if (prepared && prepared->drawn)
+        pageDrawn(m_pageURL);
     if (prepared && prepared->loaded)
         loadFinished(m_pageURL, LoadEnd::succeeded);
 }
@@ -103,9 +93,7 @@ ReleaseNotesController::Decision ReleaseNotesController::decide(const QUrl& url,
             reloadAfterDisplacement();
         if (url.isEmpty())
             return Decision::refuse;
-        // A link the click handed out already (a file: link, say) is not handed out again.
-        if (!beginClickAttempt(url, true))
-            m_surface.openExternally(url);
+        m_surface.openExternally(url);
         return Decision::openedOutside;
     case Navigation::backForward:
         // The history holds earlier releases' pages.
@@ -116,33 +104,26 @@ ReleaseNotesController::Decision ReleaseNotesController::decide(const QUrl& url,
     if (m_showingExternal || !isMainFrame)
         return Decision::allow;
     // Third-party notes may carry a meta refresh; only our own load replaces the page.
-    return sameNotesDocument(url, m_pageURL) ? Decision::allow : Decision::refuse;
+    return ReleaseNotesDocuments::isSameDocument(url, m_pageURL) ? Decision::allow : Decision::refuse;
 }
 
 void ReleaseNotesController::linkClicked(const QUrl& url) {
-    if (url.isEmpty())
-        return;
-    m_clicks.push_back({url});
-    if (m_clicks.size() > clicksAwaitingTheEngine)
-        m_clicks.erase(m_clicks.begin());
-    m_surface.openExternally(url);
-}
-
-void ReleaseNotesController::navigationStarted(const QUrl& url) {
-    beginClickAttempt(url, false);
+    if (!url.isEmpty())
+        m_surface.openExternally(url);
 }
 
 void ReleaseNotesController::navigationRefused(const QUrl& url) {
-    const bool unexplained = !url.isEmpty() && !endClickAttempt(url);
-    if (unexplained && m_showingExternal && !m_committed && !m_loadEnded && m_status != Status::timedOut &&
+    if (url.isEmpty()) {
+        reloadAfterDisplacement();
+        return;
+    }
+    m_surface.reportRefused(url);
+    if (m_showingExternal && !m_committed && !m_loadEnded && m_status != Status::timedOut &&
         m_status != Status::rendererEnded) {
-        m_surface.reportRefused(url);
         endLoadAsFailed();
         return;
     }
     reloadAfterDisplacement();
-    if (unexplained)
-        m_surface.reportRefused(url);
 }
 
 void ReleaseNotesController::redirectRefused(const QUrl& url) {
@@ -162,7 +143,7 @@ bool ReleaseNotesController::allowsRequest(const QUrl& url) const {
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
         return true;
     if (ReleaseNotesDocuments::isNotesAddress(url))
-        return sameNotesDocument(url, m_pageURL);
+        return ReleaseNotesDocuments::isSameDocument(url, m_pageURL);
     return !m_outOfSight && allowsOnScreen(url);
 }
 
@@ -177,25 +158,58 @@ bool ReleaseNotesController::admitRequest(const QUrl& url) {
 bool ReleaseNotesController::allowsOnScreen(const QUrl& url) const {
     if (isWebAddress(url))
         return true;
-    return url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 && m_allowsLocalPages;
+    return m_allowsLocalPages && ReleaseNotesPageBuilder::isLocalFileURL(url.toEncoded().toStdString());
 }
 
 void ReleaseNotesController::loadCommitted(const QUrl& url) {
-    if (!m_showingExternal && !sameNotesDocument(url, m_pageURL))
+    if (!m_showingExternal && !ReleaseNotesDocuments::isSameDocument(url, m_pageURL)) {
+        // Before its document was there, this is the page before or a load given up.
+        if (m_committed)
+            documentLeft();
         return;
-    // The engine runs one main-frame navigation at a time: the page before, and any attempt at a link
-    // clicked in it, are over now, whether or not the engine said so.
-    if (!m_committed)
-        m_clicks.clear();
+    }
     m_committed = true;
     m_committedURL = url;
+}
+
+void ReleaseNotesController::pageDrawn(const QUrl& url) {
+    // Drawn is committed, whichever report came first.
+    if (!m_committed && isCurrentPage(url))
+        loadCommitted(url);
+    // An error page drawn after a failed load is no page to show.
+    if (!m_committed || !isCurrentPage(url) || m_status == Status::rendererEnded ||
+        m_status == Status::timedOut || m_status == Status::failed)
+        return;
+    m_drawn = true;
     m_loadingNotice.stop();
-    if (m_status == Status::loading)
-        setStatus(Status::page);
+    setStatus(Status::page);
+}
+
+void ReleaseNotesController::documentLeft() {
+    m_committed = false;
+    m_drawn = false;
+    m_loadEnded = false;
+    m_committedURL.clear();
+    m_loadingNotice.stop();
+    if (m_status == Status::rendererEnded || m_status == Status::timedOut)
+        return;
+    if (m_reloadedAfterLeaving) {
+        endLoadAsFailed();
+        return;
+    }
+    m_reloadedAfterLeaving = true;
+    setStatus(Status::loading);
+    // Not from inside the engine's report of the other document.
+    QMetaObject::invokeMethod(
+        this,
+        [this, page = m_pageURL] {
+            if (page == m_pageURL && !m_committed && !m_loadEnded)
+                m_surface.loadURL(page);
+        },
+        Qt::QueuedConnection);
 }
 
 void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
-    endClickAttempt(url);
     // Navigations the page did not follow end too, and so do loads an update has replaced.
     if (!isCurrentPage(url) || m_status == Status::rendererEnded || m_status == Status::timedOut)
         return;
@@ -210,10 +224,11 @@ void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
         return;
     }
     m_loadEnded = true;
-    m_loadingNotice.stop();
     if (m_showingExternal)
         m_timeout.stop();
-    setStatus(Status::page);
+    // The page is shown once it is drawn, which a loaded page reports a frame later at most.
+    if (m_drawn)
+        setStatus(Status::page);
 }
 
 void ReleaseNotesController::endLoadAsFailed() {
@@ -278,7 +293,7 @@ void ReleaseNotesController::externalPageTimedOut() {
 
 void ReleaseNotesController::loadingNoticeDue() {
     m_loadingNotice.stop();
-    if (!m_committed && m_status == Status::page)
+    if (!m_drawn && m_status == Status::page)
         setStatus(Status::loading);
 }
 
@@ -306,30 +321,9 @@ void ReleaseNotesController::setStatus(Status status) {
     emit statusChanged();
 }
 
-bool ReleaseNotesController::beginClickAttempt(const QUrl& url, bool asked) {
-    // Asked about, the engine's attempt is a click's even when its start was reported first.
-    const auto click = std::find_if(m_clicks.begin(), m_clicks.end(), [&](const Click& candidate) {
-        return candidate.url == url && (asked || !candidate.attemptStarted);
-    });
-    if (click == m_clicks.end())
-        return false;
-    click->attemptStarted = true;
-    return true;
-}
-
-bool ReleaseNotesController::endClickAttempt(const QUrl& url) {
-    const auto click = std::find_if(m_clicks.begin(), m_clicks.end(), [&](const Click& candidate) {
-        return candidate.url == url && candidate.attemptStarted;
-    });
-    if (click == m_clicks.end())
-        return false;
-    m_clicks.erase(click);
-    return true;
-}
-
 bool ReleaseNotesController::isCurrentPage(const QUrl& url) const {
     if (ReleaseNotesDocuments::isNotesAddress(url))
-        return !m_showingExternal && sameNotesDocument(url, m_pageURL);
+        return !m_showingExternal && ReleaseNotesDocuments::isSameDocument(url, m_pageURL);
     return m_showingExternal && (url == m_pageURL || (m_committed && url == m_committedURL));
 }
 

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace Castwarden {
 
@@ -42,6 +41,7 @@ public:
     struct PreparedPage {
         QUrl url;
         bool committed = false;
+        bool drawn = false;
         bool loaded = false;
     };
     // The inline page shown until now, fully loaded, which may be kept to be shown again.
@@ -64,8 +64,8 @@ class ReleaseNotesController final : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds externalPageTimeout{60'000};
-    // A page that takes longer than this to replace the previous one is covered meanwhile, so the
-    // previous release's notes never stand under the new release's header.
+    // A page that takes longer than this to be drawn in place of the previous one is covered
+    // meanwhile, so the previous release's notes never stand under the new release's header.
     static constexpr std::chrono::milliseconds loadingNoticeDelay{150};
 
     enum class Navigation { linkClicked, formSubmitted, backForward, other };
@@ -88,15 +88,12 @@ public:
     // surface, from any frame; on an inline page nothing but the load this controller started may
     // replace the main frame, and no page goes back to an earlier one.
     Decision decideNavigation(const QUrl& url, Navigation navigation, bool isMainFrame);
-    // A link the user clicked that the engine follows no further: a scheme it does not navigate to
-    // (mailto, javascript, data and any scheme of another program). The engine may still make an
-    // attempt of its own at it, however late; that attempt is this click, not another.
+    // A link the user activated, in any frame, that is not a web link: the page stopped it at that
+    // click, so the engine makes no attempt of its own at it; it leaves through the surface.
     void linkClicked(const QUrl& url);
-    // The engine began a main-frame navigation to `url`.
-    void navigationStarted(const QUrl& url);
-    // A main-frame navigation the engine gave up because it does not know the scheme. One that no
-    // click explains while the external page is still on its way is where that page redirected to:
-    // the page's load ends there.
+    // A main-frame navigation the engine gave up because it does not know the scheme: no click's,
+    // since the page stops those. While the external page is still on its way it is where that page
+    // redirected to, and the page's load ends there.
     void navigationRefused(const QUrl& url);
     // The load of `url` ended at a redirect to a local address.
     void redirectRefused(const QUrl& url);
@@ -112,8 +109,12 @@ public:
     // Since the current load began, a request was refused that the page on screen would have made.
     bool hasWithheldRequests() const { return m_withheldRequests; }
 
-    // The page's main frame now shows `url`.
+    // The page's main frame now shows `url`. An inline page's frame that shows anything but its
+    // document (a refresh to about:blank, which the engine does not ask about) has left it: the
+    // document is loaded again, once; a page that leaves it again cannot be shown.
     void loadCommitted(const QUrl& url);
+    // The main frame's document at `url` has been drawn: the page, not the one before, is on screen.
+    void pageDrawn(const QUrl& url);
     enum class LoadEnd { succeeded, failed, cancelled };
     // A main-frame load of `url` ended.
     void loadFinished(const QUrl& url, LoadEnd end);
@@ -127,9 +128,12 @@ public:
     const QUrl& currentPageURL() const { return m_pageURL; }
 
     Status status() const { return m_status; }
-    // The current page's main frame shows it; its load has ended (either way).
+    // The current page's main frame shows it; it has been drawn; its load has ended (either way).
     bool hasCommitted() const { return m_committed; }
+    bool hasBeenDrawn() const { return m_drawn; }
     bool hasLoadEnded() const { return m_loadEnded; }
+    // The loading notice is due shortly unless the page is drawn first.
+    bool isLoadingNoticePending() const { return m_loadingNotice.isActive(); }
     // The notice for every status but `page`.
     QString statusMessage() const;
     // The external page, for a notice that offers to open it in the browser.
@@ -151,11 +155,9 @@ private:
     // A main-frame navigation of the old page (a click just then) took the place of the load still
     // pending; asks for the load again, once per page.
     void reloadAfterDisplacement();
+    // The inline page's main frame no longer shows its document.
+    void documentLeft();
     Decision decide(const QUrl& url, Navigation navigation, bool isMainFrame);
-    // The engine's attempt at `url` has begun: true when a click on it awaits one, which then has it.
-    bool beginClickAttempt(const QUrl& url, bool asked);
-    // The engine's attempt at `url` has ended: true when it was a click's.
-    bool endClickAttempt(const QUrl& url);
     bool isCurrentPage(const QUrl& url) const;
     bool allowsOnScreen(const QUrl& url) const;
 
@@ -169,19 +171,14 @@ private:
     QUrl m_pageURL;
     QUrl m_committedURL;
     bool m_committed = false;
+    bool m_drawn = false;
     bool m_loadEnded = false;
     bool m_retriedCancelledLoad = false;
+    bool m_reloadedAfterLeaving = false;
     std::optional<RendererEnd> m_rendererEnd;
     Status m_status = Status::page;
     QTimer m_timeout;
     QTimer m_loadingNotice;
-    // Links clicked on the page whose attempt by the engine has not ended, oldest first: one click
-    // opens or reports once, from whichever side and however late the engine's attempt comes.
-    struct Click {
-        QUrl url;
-        bool attemptStarted = false;
-    };
-    std::vector<Click> m_clicks;
 };
 
 } // namespace Castwarden

@@ -92,8 +92,9 @@ public:
     }
     ReleaseNotesSurface::PreparedPage progress() const {
         if (shownDocument)
-            return {*shownDocument, true, true};
-        return {controller.currentPageURL(), controller.hasCommitted(), controller.hasLoadEnded()};
+            return {*shownDocument, true, true, true};
+        return {controller.currentPageURL(), controller.hasCommitted(), controller.hasBeenDrawn(),
+                controller.hasLoadEnded()};
     }
 };
 
@@ -245,13 +246,20 @@ std::optional<ReleaseNotesPagePool::Taken> ReleaseNotesPagePool::take(const std:
     });
     if (slot == m_slots.end() || !slot->preparation->usable())
         return std::nullopt;
+    // A page that has left its document (a refresh to about:blank, which the engine does not ask
+    // about) is not that release's page any more.
+    const ReleaseNotesSurface::PreparedPage progress = slot->preparation->progress();
+    if (progress.committed && !ReleaseNotesDocuments::isSameDocument(slot->page->url(), progress.url)) {
+        letGo(*slot);
+        return std::nullopt;
+    }
     // It lacks what it was refused: the shown view loads it, with all it asks for. Its slot is free
     // for the next page, and the page loaded on screen may come back here whole.
     if (slot->preparation->controller.hasWithheldRequests()) {
         letGo(*slot);
         return std::nullopt;
     }
-    Taken taken{slot->page, slot->preparation->progress()};
+    Taken taken{slot->page, progress};
     slot->preparation->surface.handOver();
     // Until the caller gates it, which it does before the page can say anything.
     m_hooks.regate(slot->page, *m_idleGate);

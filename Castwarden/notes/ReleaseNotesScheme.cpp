@@ -45,6 +45,10 @@ bool ReleaseNotesDocuments::isNotesAddress(const QUrl& url) {
     return url.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
 }
 
+bool ReleaseNotesDocuments::isSameDocument(const QUrl& a, const QUrl& b) {
+    return isNotesAddress(a) && isNotesAddress(b) && a.path() == b.path();
+}
+
 void ReleaseNotesDocuments::requestStarted(QWebEngineUrlRequestJob* job) {
     const auto found = m_documents.constFind(documentKey(job->requestUrl()));
     if (job->requestMethod() != QByteArrayLiteral("GET") || found == m_documents.constEnd()) {

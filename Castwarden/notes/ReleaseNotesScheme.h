@@ -27,6 +27,8 @@ public:
     QUrl publish(const QByteArray& html);
     void withdraw(const QUrl& address);
     static bool isNotesAddress(const QUrl& url);
+    // Both addresses name the same document, whatever fragment either has.
+    static bool isSameDocument(const QUrl& a, const QUrl& b);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 

@@ -17,7 +17,6 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -53,31 +52,74 @@ constexpr int abortedError = -3;
 // The engine's code for a redirect to a local scheme (file: and the like), which it never follows.
 constexpr int unsafeRedirectError = -311;
 
-// The engine hands a form that leaves for another program's scheme to nobody, and from a frame
-// inside the page it says nothing at all. This script, in a world of its own that runs even with
-// the page's scripts off, stops such a submission and names its address in a console message.
+// What each document of a notes page tells us, from a script in a world of its own that runs even
+// with the page's scripts off, in a console message starting with one of these markers:
+// - a form that leaves for another program's scheme, which the engine hands to nobody (and from a
+//   frame inside the page reports nothing at all): the script stops it and names its address;
+// - a link the user activated that is not a web link: the engine would not follow it, or would follow
+//   it without asking (about:blank empties the page), or try it later than the click; the script stops
+//   it and names it, so that the link under the click is the one handled, at that click;
+// - the main frame's document, as it starts: it will say when it is drawn;
+// - the main frame's document drawn: its first content on screen, or once loaded, a frame after that
+//   (a page with nothing to draw). Until then the view may still show the page before.
 const QString refusedFormMarker = QStringLiteral("castwarden:refused-form ");
-QWebEngineScript refusedFormScript() {
+const QString activatedLinkMarker = QStringLiteral("castwarden:activated-link ");
+const QString reportingMarker = QStringLiteral("castwarden:reporting ");
+const QString drawnMarker = QStringLiteral("castwarden:drawn ");
+QWebEngineScript pageReportsScript() {
     QWebEngineScript script;
-    script.setName(QStringLiteral("castwarden-refused-forms"));
+    script.setName(QStringLiteral("castwarden-page-reports"));
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(QStringLiteral("document.addEventListener('submit', function (event) {"
-                                        "  var button = event.submitter;"
-                                        "  var action = button && button.hasAttribute('formaction') ? "
-                                        "button.formAction : event.target.action;"
-                                        "  if (/^https?:/i.test(action)) return;"
-                                        "  event.preventDefault();"
-                                        "  console.log('%1' + action);"
-                                        "}, true);")
-                             .arg(refusedFormMarker));
+    script.setSourceCode(
+        QStringLiteral(
+            "(function () {"
+            "  var web = /^https?:/i;"
+            "  document.addEventListener('submit', function (event) {"
+            "    var button = event.submitter;"
+            "    var action = button && button.hasAttribute('formaction') ? "
+            "button.formAction : event.target.action;"
+            "    if (web.test(action)) return;"
+            "    event.preventDefault();"
+            "    console.log('%1' + action);"
+            "  }, true);"
+            "  document.addEventListener('click', function (event) {"
+            "    var link = event.target instanceof Element ? event.target.closest('a, area') : null;"
+            "    var href = link ? link.href : '';"
+            "    if (href && typeof href === 'object') href = href.baseVal;"
+            "    if (!href) return;"
+            "    try { href = new URL(href, document.baseURI).href; } catch (error) { return; }"
+            "    if (web.test(href)) return;"
+            "    event.preventDefault();"
+            "    console.log('%2' + href);"
+            "  }, true);"
+            "  if (window !== window.top) return;"
+            "  console.log('%3' + location.href);"
+            "  var told = false;"
+            "  function drawn() { if (!told) { told = true; console.log('%4' + location.href); } }"
+            "  try {"
+            "    new PerformanceObserver(function (list) {"
+            "      if (list.getEntriesByName('first-contentful-paint').length) drawn();"
+            "    }).observe({type: 'paint', buffered: true});"
+            "  } catch (error) {}"
+            "  window.addEventListener('load', function () {"
+            "    requestAnimationFrame(function () { requestAnimationFrame(drawn); });"
+            "  });"
+            "})();")
+            .arg(refusedFormMarker, activatedLinkMarker, reportingMarker, drawnMarker));
     return script;
 }
 
-// Qt 6.4 has no per-page colour-scheme preference; the engine takes the window's appearance once,
-// when it starts, for pages that ask the system (prefers-color-scheme).
-void prepareEngineFlags() {
+// What the engine reads from the environment once, when it starts.
+void prepareEngineEnvironment() {
+    // On Linux the engine gives its pages to the accessibility tree only with this set; with it, it
+    // does so once Qt's accessibility is active (a screen reader asks, now or later) and costs
+    // nothing until then. A value of the user's own stands.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    // Qt 6.4 has no per-page colour-scheme preference; the engine takes the window's appearance once,
+    // for pages that ask the system (prefers-color-scheme).
     if (UI::Theme::applicationAppearance() != UI::Appearance::dark)
         return;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -99,7 +141,7 @@ ReleaseNotesDocuments& notesDocuments() {
 // no address of another program ever followed by the engine itself.
 QWebEngineProfile* notesProfile() {
     static QWebEngineProfile* profile = [] {
-        prepareEngineFlags();
+        prepareEngineEnvironment();
         // Before the engine's first object; also registers the notes scheme for a program that did
         // not prepare the engine early.
         finishReleaseNotesEnginePreparation();
@@ -170,7 +212,6 @@ private:
 void reportLoading(ReleaseNotesController& controller, const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        controller.navigationStarted(info.url());
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         controller.loadFinished(info.url(), ReleaseNotesController::LoadEnd::succeeded);
@@ -217,7 +258,7 @@ public:
     NotesPage(ReleaseNotesController& controller, Report open, Report refuse, QObject* parent)
         : QWebEnginePage(notesProfile(), parent), m_controller(&controller),
           m_filter(new RequestFilter(controller, this)) {
-        scripts().insert(refusedFormScript());
+        scripts().insert(pageReportsScript());
         setUrlRequestInterceptor(m_filter);
         setGate(controller, std::move(open), std::move(refuse));
     }
@@ -236,7 +277,14 @@ public:
             QObject::connect(this, &QWebEnginePage::urlChanged, gate,
                              [gate](const QUrl& url) { gate->loadCommitted(url); }),
             QObject::connect(this, &QWebEnginePage::loadingChanged, gate,
-                             [gate](const QWebEngineLoadingInfo& info) { reportLoading(*gate, info); }),
+                             [this, gate](const QWebEngineLoadingInfo& info) {
+                                 reportLoading(*gate, info);
+                                 // A document our script does not run in (a page its server sandboxes)
+                                 // never says it is drawn: loaded is the nearest sign of it.
+                                 if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                                     !isReporting(info.url()))
+                                     gate->pageDrawn(info.url());
+                             }),
             QObject::connect(
                 this, &QWebEnginePage::renderProcessTerminated, gate,
                 [gate](RenderProcessTerminationStatus status, int) { reportRendererEnd(*gate, status); }),
@@ -263,17 +311,33 @@ protected:
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                   const QString&) override {
-        // The page's own scripts never run, so only the form script above writes here.
-        if (message.startsWith(refusedFormMarker) && m_refuse)
-            m_refuse(QUrl(message.mid(refusedFormMarker.size())));
+        // The page's own scripts never run, so only the reports script above writes here.
+        if (message.startsWith(refusedFormMarker)) {
+            if (m_refuse)
+                m_refuse(QUrl(message.mid(refusedFormMarker.size())));
+        } else if (message.startsWith(activatedLinkMarker)) {
+            m_controller->linkClicked(QUrl(message.mid(activatedLinkMarker.size())));
+        } else if (message.startsWith(reportingMarker)) {
+            m_reportingDocument = QUrl(message.mid(reportingMarker.size()));
+        } else if (message.startsWith(drawnMarker)) {
+            m_controller->pageDrawn(QUrl(message.mid(drawnMarker.size())));
+        }
     }
 
 private:
+    bool isReporting(const QUrl& document) const {
+        if (ReleaseNotesDocuments::isNotesAddress(document))
+            return ReleaseNotesDocuments::isSameDocument(document, m_reportingDocument);
+        return document.adjusted(QUrl::RemoveFragment) == m_reportingDocument.adjusted(QUrl::RemoveFragment);
+    }
+
     ReleaseNotesController* m_controller;
     RequestFilter* m_filter;
     Report m_open;
     Report m_refuse;
     std::vector<QMetaObject::Connection> m_reports;
+    // The main-frame document that said it will tell when it is drawn.
+    QUrl m_reportingDocument;
 };
 
 // What the notes area says in place of a page, with the offer to open an external page elsewhere.
@@ -502,11 +566,8 @@ public:
         if (!taken)
             return std::nullopt;
         QWebEnginePage* previous = m_page;
-        QObject::disconnect(previous, nullptr, this, nullptr);
         m_page = taken->page;
         gate(m_page);
-        m_hoveredLink.clear();
-        m_pressedLink.clear();
         const bool hadFocus = m_view->hasFocus();
         m_view->setPage(m_page);
         applyBackground();
@@ -547,32 +608,11 @@ protected:
                 handle->requestActivate();
             return false;
         }
-        if (watched == m_view) {
-            // The engine puts its drawing widget into the view once a page has a renderer, and a new
-            // one after a renderer ended; it joins the focus chain once it is made.
-            if (event->type() == QEvent::ChildAdded)
-                if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
-                    child->installEventFilter(this);
-                    QTimer::singleShot(0, this, [this] { placeInReadingOrder(m_owner); });
-                }
-            return false;
-        }
-        const auto* mouse =
-            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-                ? static_cast<QMouseEvent*>(event)
-                : nullptr;
-        if (!mouse || mouse->button() != Qt::LeftButton)
-            return false;
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pressedLink = m_hoveredLink;
-        } else {
-            // The engine does not navigate to these links at all, so the click is the only sign of them.
-            const QUrl link(m_pressedLink);
-            if (!m_pressedLink.isEmpty() && m_pressedLink == m_hoveredLink &&
-                !ReleaseNotesController::isWebAddress(link))
-                m_controller.linkClicked(link);
-            m_pressedLink.clear();
-        }
+        // The engine puts its drawing widget into the view once a page has a renderer, and a new one
+        // after a renderer ended; it joins the focus chain once it is made.
+        if (watched == m_view && event->type() == QEvent::ChildAdded &&
+            qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            QTimer::singleShot(0, this, [this] { placeInReadingOrder(m_owner); });
         return false;
     }
 
@@ -607,8 +647,6 @@ private:
         static_cast<NotesPage*>(page)->setGate(
             m_controller, [this](const QUrl& url) { openExternally(url); },
             [this](const QUrl& url) { reportRefused(url); });
-        QObject::connect(page, &QWebEnginePage::linkHovered, this,
-                         [this](const QString& url) { m_hoveredLink = url; });
     }
 
     void prepareNow() {
@@ -677,8 +715,6 @@ private:
     bool m_hasPainted = false;
     bool m_startQueued = false;
     bool m_windowWasActive = false;
-    QString m_hoveredLink;
-    QString m_pressedLink;
 };
 
 ReleaseNotesWebView::ReleaseNotesWebView(QWidget* parent) : QWidget(parent) {

@@ -7,11 +7,16 @@
 #include <QJsonObject>
 #include <QLibrary>
 #include <QPluginLoader>
+#include <QScopeGuard>
 
+#include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Castwarden {
 
@@ -45,19 +50,42 @@ constexpr ElfW(Half) ownMachine =
     0;
 #endif
 
+// Reads exactly `size` bytes at `offset`, or says it could not.
+bool readAt(int descriptor, void* into, std::size_t size, quint64 offset) {
+    auto* bytes = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t got = ::pread(descriptor, bytes, size, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= std::size_t(got);
+        offset += quint64(got);
+    }
+    return true;
+}
+
 // Why the file at `location` cannot be mapped as a library of this program, if it cannot: the
 // loader maps each loadable segment as far as the headers say, and touching a page past the end of a
 // cut-short file (an interrupted upgrade leaves one) kills the program with a bus error. Only the
-// headers are read, each with a bounded read.
+// headers are read, each with a bounded read, and only from a regular file: the open does not wait
+// (a FIFO would block it until someone writes), and anything else (a folder, a FIFO, a device) is
+// refused before the loader could open it and wait in its turn.
 std::optional<QString> libraryFileProblem(const QString& location) {
     const QString shown = QDir::toNativeSeparators(location);
-    QFile file(location);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 cannot be read (%2).").arg(shown, file.errorString());
-    const qint64 size = file.size();
+    const int descriptor =
+        ::open(QFile::encodeName(location).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return QStringLiteral("%1 cannot be read (%2).")
+            .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    const auto closing = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return QStringLiteral("%1 is not a library.").arg(shown);
+    const quint64 size = quint64(status.st_size);
     ElfHeader header{};
-    if (file.read(reinterpret_cast<char*>(&header), sizeof header) != sizeof header ||
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+    if (!readAt(descriptor, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return QStringLiteral("%1 is not a library.").arg(shown);
     if (header.e_ident[EI_CLASS] != ownClass || header.e_ident[EI_DATA] != ownByteOrder ||
         (ownMachine != 0 && header.e_machine != ownMachine))
@@ -65,17 +93,15 @@ std::optional<QString> libraryFileProblem(const QString& location) {
     if (header.e_type != ET_DYN)
         return QStringLiteral("%1 is not a library.").arg(shown);
     const QString damaged = QStringLiteral("%1 is cut short or damaged.").arg(shown);
-    if (header.e_phentsize != sizeof(ElfSegment) || header.e_phnum == 0 || header.e_phoff > quint64(size) ||
-        quint64(header.e_phnum) * sizeof(ElfSegment) > quint64(size) - header.e_phoff)
-        return damaged;
-    if (!file.seek(qint64(header.e_phoff)))
+    if (header.e_phentsize != sizeof(ElfSegment) || header.e_phnum == 0 || header.e_phoff > size ||
+        quint64(header.e_phnum) * sizeof(ElfSegment) > size - header.e_phoff)
         return damaged;
     for (ElfW(Half) index = 0; index < header.e_phnum; ++index) {
         ElfSegment segment{};
-        if (file.read(reinterpret_cast<char*>(&segment), sizeof segment) != sizeof segment)
+        if (!readAt(descriptor, &segment, sizeof segment, header.e_phoff + quint64(index) * sizeof segment))
             return damaged;
         if (segment.p_type == PT_LOAD &&
-            (segment.p_offset > quint64(size) || segment.p_filesz > quint64(size) - segment.p_offset))
+            (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
             return damaged;
     }
     return std::nullopt;

@@ -222,7 +222,12 @@ bool ReleaseNotesPageBuilder::isLoadableNotesURL(std::string_view url, bool allo
         return false;
     if (parsed->isHTTP())
         return parsed->host.has_value();
-    return allowsLocalPages && parsed->isFileURL();
+    return allowsLocalPages && parsed->isLocalFileURL();
+}
+
+bool ReleaseNotesPageBuilder::isLocalFileURL(std::string_view url) {
+    const auto parsed = CastwardenKit::URL::parse(url);
+    return parsed && parsed->isLocalFileURL();
 }
 
 ReleaseNotesPage ReleaseNotesPageBuilder::notesPage(const SparkleRelease& release, NotesSourceMode mode,

@@ -19,8 +19,8 @@ bool showsExternalNotes(const CastwardenKit::SparkleRelease& release, NotesSourc
 // included; equal keys mean the shown page can stay.
 std::string renderKey(const CastwardenKit::SparkleRelease& release, bool showsExternal,
                       PreviewAppearance appearance, const std::optional<std::string>& baseURLString);
-// The external page when it is wanted and may be loaded (http or https, or a file with
-// `allowsLocalPages`), else the inline page.
+// The external page when it is wanted and may be loaded (http or https, or a file of this machine
+// with `allowsLocalPages`), else the inline page.
 ReleaseNotesPage notesPage(const CastwardenKit::SparkleRelease& release, NotesSourceMode mode,
                            PreviewAppearance appearance, const std::optional<std::string>& baseURLString,
                            bool allowsLocalPages = false);
@@ -39,5 +39,8 @@ std::string withBaseElement(std::string_view document, const std::optional<std::
 std::optional<QUrl> parsedURL(std::string_view text);
 // Whether a notes link may be shown as the page itself.
 bool isLoadableNotesURL(std::string_view url, bool allowsLocalPages);
+// A file URL of this machine: no host, or localhost. One naming another host is not read here as the
+// local file of the same path, as the feed fetcher does not read it either.
+bool isLocalFileURL(std::string_view url);
 
 } // namespace Castwarden::ReleaseNotesPageBuilder

@@ -13,6 +13,7 @@
 #include "support/AuditSamples.h"
 #include "support/EventLoopTurn.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace Castwarden;
 
@@ -60,32 +62,38 @@ private slots:
     void previewWithoutTheModuleKeepsWorking();
 };
 
+// What a row puts at the module's place in a temporary folder, when it names no location of its own.
+enum class Placed { file, folder, fifo };
+Q_DECLARE_METATYPE(Placed)
+
 void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad_data() {
-    // A location, or the bytes of a file written in its place.
+    // A location, or the bytes of a file written in its place (or a folder or FIFO put there).
     QTest::addColumn<QString>("location");
     QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<Placed>("placed");
     QTest::addColumn<QString>("reason");
     const QString written = QStringLiteral("%1 ");
     QTest::newRow("nowhere") << QStringLiteral("/nonexistent/castwarden/") + ReleaseNotesModule::fileName()
-                             << QByteArray()
+                             << QByteArray() << Placed::file
                              << QStringLiteral("the notes module (%1) is not installed beside the program.")
                                     .arg(ReleaseNotesModule::fileName());
-    QTest::newRow("empty") << QString() << QByteArray("") << written + QStringLiteral("is not a library.");
-    QTest::newRow("text") << QString() << QByteArray("not a library\n")
+    QTest::newRow("empty") << QString() << QByteArray("") << Placed::file
+                           << written + QStringLiteral("is not a library.");
+    QTest::newRow("text") << QString() << QByteArray("not a library\n") << Placed::file
                           << written + QStringLiteral("is not a library.");
     // As an interrupted upgrade leaves it: its headers promise segments the file no longer holds.
     QTest::newRow("cut short") << QString() << builtModule([](QByteArray& bytes) { bytes.truncate(100000); })
-                               << written + QStringLiteral("is cut short or damaged.");
+                               << Placed::file << written + QStringLiteral("is cut short or damaged.");
     QTest::newRow("headers only") << QString() << builtModule([](QByteArray& bytes) { bytes.truncate(64); })
-                                  << written + QStringLiteral("is cut short or damaged.");
+                                  << Placed::file << written + QStringLiteral("is cut short or damaged.");
     QTest::newRow("another machine") << QString() << builtModule([](QByteArray& bytes) {
         // e_machine, after the identification bytes, the type and in this machine's byte order.
         const quint16 other = 0x7fff;
         std::memcpy(bytes.data() + 18, &other, sizeof other);
-    }) << written + QStringLiteral("is built for another kind of machine.");
+    }) << Placed::file << written + QStringLiteral("is built for another kind of machine.");
     const QString qtCore =
         QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
-    QTest::newRow("another library") << qtCore << QByteArray()
+    QTest::newRow("another library") << qtCore << QByteArray() << Placed::file
                                      << qtCore + QStringLiteral(" is not the notes module.");
     // Its metadata names another version, as a module left from an earlier install does.
     const QByteArray version(CASTWARDEN_VERSION);
@@ -97,9 +105,14 @@ void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad_data() {
         const qsizetype at = bytes.indexOf(entry + version);
         if (at >= 0)
             bytes.replace(at + entry.size(), version.size(), other);
-    })
+    }) << Placed::file
                                      << QStringLiteral("the notes module is version %1, the program %2.")
                                             .arg(QString::fromLatin1(other), QString::fromLatin1(version));
+    // Nothing waits on these: a FIFO nobody writes to would block an open, and the loader's in turn.
+    QTest::newRow("folder") << QString() << QByteArray() << Placed::folder
+                            << written + QStringLiteral("is not a library.");
+    QTest::newRow("fifo") << QString() << QByteArray() << Placed::fifo
+                          << written + QStringLiteral("is not a library.");
 }
 
 void ReleaseNotesAreaTest::loadsTheBuiltModule() {
@@ -111,14 +124,20 @@ void ReleaseNotesAreaTest::loadsTheBuiltModule() {
 void ReleaseNotesAreaTest::saysWhyTheModuleDidNotLoad() {
     QFETCH(QString, location);
     QFETCH(QByteArray, contents);
+    QFETCH(Placed, placed);
     QFETCH(QString, reason);
     QTemporaryDir folder;
-    if (!contents.isNull()) {
+    if (!contents.isNull() || placed != Placed::file) {
         location = folder.filePath(ReleaseNotesModule::fileName());
-        QFile file(location);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(contents), contents.size());
-        file.close();
+        if (placed == Placed::folder) {
+            QVERIFY(QDir().mkdir(location));
+        } else if (placed == Placed::fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(location).constData(), 0600), 0);
+        } else {
+            QFile file(location);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(contents), contents.size());
+        }
         if (reason.contains(QLatin1String("%1")))
             reason = reason.arg(location);
     }

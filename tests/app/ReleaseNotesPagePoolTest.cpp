@@ -21,6 +21,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -161,19 +162,20 @@ void ReleaseNotesPagePoolTest::controllerTakesAPreparedPageAsItsOwnLoad() {
     QCOMPARE(surface.loads.size(), 1u);
     QVERIFY(!surface.outgoing.back());
     controller.loadCommitted(controller.currentPageURL());
+    controller.pageDrawn(controller.currentPageURL());
     controller.loadFinished(controller.currentPageURL(), ReleaseNotesController::LoadEnd::succeeded);
     const QUrl firstURL = controller.currentPageURL();
 
     // A loaded page: nothing is loaded, and the state is that of a finished load.
     const ReleaseNotesInputs second = numbered(2);
     const QUrl secondURL(QStringLiteral("castwarden-notes:prepared-2"));
-    surface.prepared[keyOf(second)] = {secondURL, true, true};
+    surface.prepared[keyOf(second)] = {secondURL, true, true, true};
     controller.update(second);
     QCOMPARE(surface.loads.size(), 1u);
     QCOMPARE(controller.currentPageURL(), secondURL);
     QCOMPARE(controller.lastRenderKey(), keyOf(second));
     QCOMPARE(controller.status(), Status::page);
-    QVERIFY(controller.hasCommitted() && controller.hasLoadEnded());
+    QVERIFY(controller.hasCommitted() && controller.hasBeenDrawn() && controller.hasLoadEnded());
     // The page it replaced was whole, so it may be kept for its key.
     QVERIFY(surface.outgoing.back());
     QCOMPARE(surface.outgoing.back()->renderKey, keyOf(first));
@@ -185,20 +187,34 @@ void ReleaseNotesPagePoolTest::controllerTakesAPreparedPageAsItsOwnLoad() {
     // A page still on its way: its load goes on as the controller's own, the notice timer included.
     const ReleaseNotesInputs third = numbered(3);
     const QUrl thirdURL(QStringLiteral("castwarden-notes:prepared-3"));
-    surface.prepared[keyOf(third)] = {thirdURL, false, false};
+    surface.prepared[keyOf(third)] = {thirdURL, false, false, false};
     controller.update(third);
     QCOMPARE(surface.loads.size(), 1u);
     QVERIFY(!controller.hasCommitted());
     controller.loadingNoticeDue();
     QCOMPARE(controller.status(), Status::loading);
     controller.loadCommitted(thirdURL);
+    QCOMPARE(controller.status(), Status::loading);
+    controller.pageDrawn(thirdURL);
+    QCOMPARE(controller.status(), Status::page);
+
+    // One there but not drawn yet (a page slow to lay out) is covered as if still on its way.
+    const ReleaseNotesInputs drawing = numbered(5);
+    const QUrl drawingURL(QStringLiteral("castwarden-notes:prepared-5"));
+    surface.prepared[keyOf(drawing)] = {drawingURL, true, false, false};
+    controller.update(drawing);
+    QVERIFY(controller.hasCommitted() && !controller.hasBeenDrawn());
+    QVERIFY(controller.isLoadingNoticePending());
+    controller.loadingNoticeDue();
+    QCOMPARE(controller.status(), Status::loading);
+    controller.pageDrawn(drawingURL);
     QCOMPARE(controller.status(), Status::page);
 
     // An unfinished page is not offered for keeping; external pages are never asked for.
     const ReleaseNotesInputs external =
         inputs(release("4", "<p>Inline</p>", "https://example.com/notes"), NotesSourceMode::externalLink);
     const std::size_t asked = surface.outgoing.size();
-    surface.prepared[keyOf(external)] = {QUrl(QStringLiteral("castwarden-notes:never")), true, true};
+    surface.prepared[keyOf(external)] = {QUrl(QStringLiteral("castwarden-notes:never")), true, true, true};
     controller.update(external);
     QCOMPARE(surface.outgoing.size(), asked);
     QCOMPARE(surface.loads.back(), QUrl(QStringLiteral("https://example.com/notes")));
@@ -262,6 +278,25 @@ void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
     QCOMPARE(std::count(read.begin(), read.end(), notes.view.webView()), 1);
     for (QWebEngineView* prepared : preparedViews)
         QVERIFY(std::find(read.begin(), read.end(), prepared) == read.end());
+    // Once a reader is there, the engine gives it the shown page's text, and still nothing of those.
+    QAccessible::setActive(true);
+    const auto readText = [&] {
+        QStringList texts;
+        const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                                         int depth) {
+            if (!node || depth > 32)
+                return;
+            texts << node->text(QAccessible::Name) << node->text(QAccessible::Value);
+            for (int index = 0; index < node->childCount(); ++index)
+                walk(node->child(index), depth + 1);
+        };
+        walk(tree, 0);
+        return texts.join(QLatin1Char('\n'));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readText().contains(QStringLiteral("External notes")), engineWaitMs);
+    for (int number = 9; number <= 12; ++number)
+        QVERIFY(!readText().contains(QStringLiteral("Notes of release %1").arg(number)));
+    QAccessible::setActive(false);
     // Ready to the fourth inline page and no further: the external page took no place to load in.
     QCOMPARE(server.requestCount("GET", "/notes.html"), 1u);
     QVERIFY(notes.step(numbered(10)));
@@ -359,8 +394,10 @@ void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
     QCOMPARE(notes.refusals.at(0).at(0).toString(),
              QStringLiteral("Not opened: links with the scheme \u201Csmb:\u201D are not allowed; only http "
                             "and https links open."));
-    // Once the engine has ended its attempts at both, neither can do more.
-    QVERIFY(attempts.waitForEnd(clicked) && attempts.waitForEnd(other));
+    // The page stopped the other at its click; once the engine has ended its attempt at the web link,
+    // neither can do more.
+    QVERIFY(attempts.waitForEnd(clicked));
+    QVERIFY(!attempts.hasStarted(other));
     QCOMPARE(notes.refusals.count(), 1);
     QCOMPARE(opened.urls.size(), 1u);
     QCOMPARE(page->url(), shownURL);

@@ -196,6 +196,13 @@ void ReleaseNotesPageTest::choosesExternalOrInline_data() {
         << none() << std::optional<std::string>("file:///drafts/notes.html") << A << false << true << false;
     QTest::newRow("file page of a local draft")
         << none() << std::optional<std::string>("file:///drafts/notes.html") << A << true << true << true;
+    QTest::newRow("file page of localhost")
+        << none() << std::optional<std::string>("file://localhost/drafts/notes.html") << A << true << true
+        << true;
+    // Not the local file of the same path, as the feed fetcher refuses it too.
+    QTest::newRow("file page naming another host")
+        << none() << std::optional<std::string>("file://127.0.0.2/drafts/notes.html") << A << true << true
+        << false;
     QTest::newRow("upper-case scheme")
         << none() << std::optional<std::string>("HTTPS://E.COM/n") << A << false << true << true;
 }

@@ -2,10 +2,12 @@
 // local server.
 #include "Castwarden/notes/ReleaseNotesWebView.h"
 #include "Castwarden/notes/ReleaseNotesController.h"
+#include "Castwarden/notes/ReleaseNotesPagePool.h"
 #include "Castwarden/notes/ReleaseNotesScheme.h"
 #include "Castwarden/shared/ReleaseNotesPageBuilder.h"
 #include "NotesTestPages.h"
 #include "support/EventLoopTurn.h"
+#include "support/Gate.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
@@ -99,10 +101,16 @@ struct ShownView {
         page = view.webView()->page();
         return waitForPage();
     }
-    // Until the engine has finished the controller's current page.
+    // Until the engine has finished the controller's current page, and the area shows it drawn or says
+    // why it does not.
     bool waitForPage() const {
         return QTest::qWaitFor(
-            [&] { return page->url() == view.controller()->currentPageURL() && !page->isLoading(); },
+            [&] {
+                const ReleaseNotesController* controller = view.controller();
+                const Status status = controller->status();
+                return page->url() == controller->currentPageURL() && !page->isLoading() &&
+                       (controller->hasBeenDrawn() || (status != Status::page && status != Status::loading));
+            },
             engineWaitMs);
     }
     QWidget* surface() const { return view.webView()->focusProxy(); }
@@ -126,6 +134,19 @@ struct ShownView {
         return true;
     }
 };
+
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+// A block of one colour, as tall as a release's notes start with in these tests.
+std::string colourBlock(const QColor& colour) {
+    return "<div style=\"background:" + colour.name().toStdString() + ";height:200px\"></div>";
+}
 
 QString plainText(QWebEnginePage* page) {
     QString text;
@@ -151,7 +172,7 @@ private slots:
     void localPagesNeedALocalDraft();
     void clickedLinksLeaveAndInlinePagesStay();
     void formsAndClicksLeaveThroughTheSurface();
-    void aClickCountsOnceHoweverLateTheEngineTriesIt();
+    void aPageThatLeavesItsDocumentIsLoadedAgainOnce();
     void externalPageTimesOut();
     void noticeStandsInForAMissingPage();
     void allowsOnlyWebRequests_data();
@@ -160,6 +181,9 @@ private slots:
     void engineRunsNoScriptAndKeepsItsPage();
     void engineKeepsFormsAndOtherSchemesFromTheDesktop();
     void engineShowsLargeInlineNotes();
+    void engineCoversAPageUntilItIsDrawn();
+    void engineKeepsTheNotesOnAnAboutBlankClick();
+    void engineOpensTheLinkUnderATapAtThatTap();
     void engineReadsLocalFilesOnlyForALocalDraft();
     void engineSaysWhenItsRendererIsKilled();
     void aRefusalNoClickExplainsEndsTheExternalLoad();
@@ -256,6 +280,15 @@ void ReleaseNotesWebViewTest::localPagesNeedALocalDraft() {
     QCOMPARE(surface.loads.back().kind, QStringLiteral("url"));
     QCOMPARE(surface.loads.back().url, QUrl(QStringLiteral("file:///drafts/notes.html")));
     QVERIFY(controller.allowsRequest(QUrl(QStringLiteral("file:///drafts/logo.png"))));
+    // A file on another host is not this machine's file of the same path, draft or not: the inline
+    // page, which names the link, stands in for it.
+    ReleaseNotesInputs remote = inputs(release("2", std::nullopt, "file://127.0.0.2/drafts/notes.html"));
+    remote.allowsLocalPages = true;
+    controller.update(remote);
+    QCOMPARE(surface.loads.size(), 3u);
+    QCOMPARE(surface.loads.back().kind, QStringLiteral("html"));
+    QVERIFY(surface.loads.back().html.contains(QStringLiteral(">file://127.0.0.2/drafts/notes.html</a>")));
+    QVERIFY(!controller.allowsRequest(QUrl(QStringLiteral("file://127.0.0.2/drafts/logo.png"))));
 }
 
 void ReleaseNotesWebViewTest::clickedLinksLeaveAndInlinePagesStay() {
@@ -307,80 +340,69 @@ void ReleaseNotesWebViewTest::formsAndClicksLeaveThroughTheSurface() {
         QCOMPARE(controller.decideNavigation(custom, Navigation::formSubmitted, false),
                  Decision::openedOutside);
         QCOMPARE(surface.opened, (std::vector<QUrl>{form, custom}));
-        // The engine's own attempt at a clicked link is that click, not a second opening.
+        // A link the page stopped at its click leaves once for each click.
         const QUrl script(QStringLiteral("javascript:alert(1)"));
         controller.linkClicked(script);
-        controller.navigationStarted(script);
-        controller.navigationRefused(script);
-        QCOMPARE(surface.opened.back(), script);
-        QCOMPARE(surface.opened.size(), 3u);
+        controller.linkClicked(script);
+        QCOMPARE(surface.opened, (std::vector<QUrl>{form, custom, script, script}));
         QVERIFY(surface.refused.empty());
     }
-    // A refused navigation that no click explains is reported.
+    // The page stops the clicks the engine would refuse, so a refused navigation is no click's: it is
+    // reported.
     controller.navigationRefused(QUrl(QStringLiteral("x-man-page://ls")));
     QCOMPARE(surface.refused, std::vector<QUrl>{QUrl(QStringLiteral("x-man-page://ls"))});
 }
 
-void ReleaseNotesWebViewTest::aClickCountsOnceHoweverLateTheEngineTriesIt() {
+void ReleaseNotesWebViewTest::aPageThatLeavesItsDocumentIsLoadedAgainOnce() {
     RecordingSurface surface;
     ReleaseNotesController controller(surface);
-    const QUrl share(QStringLiteral("smb://server/share"));
-    const QUrl mail(QStringLiteral("mailto:dev@example.com"));
-    const QUrl notes(QStringLiteral("https://example.com/notes"));
+    QSignalSpy changed(&controller, &ReleaseNotesController::statusChanged);
+    const QUrl blank(QStringLiteral("about:blank"));
     controller.update(inputs(release("1", "<p>x</p>", std::nullopt)));
+    const QUrl page = controller.currentPageURL();
+    // Another document before this one is there is the page before, or a load given up.
+    controller.loadCommitted(blank);
+    QVERIFY(CastwardenTest::passPostedEvents());
+    QCOMPARE(surface.loads.size(), 1u);
+    controller.loadCommitted(page);
+    controller.pageDrawn(page);
+    controller.loadFinished(page, LoadEnd::succeeded);
+    QCOMPARE(controller.status(), Status::page);
 
-    // Two links clicked, and an external page asked for before the engine has tried either: the
-    // engine's late attempts at them are the clicks', not where the new page redirected to.
-    controller.linkClicked(share);
-    controller.linkClicked(mail);
-    controller.update(inputs(release("2", std::nullopt, notes.toString().toStdString())));
-    controller.navigationStarted(share);
-    controller.navigationStarted(notes);
-    controller.navigationStarted(mail);
-    controller.navigationRefused(share);
-    controller.navigationRefused(mail);
-    QCOMPARE(surface.opened, (std::vector<QUrl>{share, mail}));
-    QVERIFY(surface.refused.empty());
-    QVERIFY(!controller.hasLoadEnded());
-    QVERIFY(controller.isTimeoutArmed());
+    // The engine asks nothing before about:blank replaces the page (a refresh to it, say): the notes
+    // are loaded again, and the area says so until they are drawn.
+    controller.loadCommitted(blank);
+    QCOMPARE(controller.status(), Status::loading);
+    QVERIFY(!controller.hasCommitted() && !controller.hasBeenDrawn());
+    QTRY_COMPARE(surface.loads.size(), 2u);
+    QCOMPARE(surface.loads.back().url, page);
+    // The end of the other document's load says nothing about the notes.
+    controller.loadFinished(blank, LoadEnd::succeeded);
+    controller.pageDrawn(blank);
+    QCOMPARE(controller.status(), Status::loading);
+    controller.loadCommitted(page);
+    controller.pageDrawn(page);
+    QCOMPARE(controller.status(), Status::page);
+    // Kept from the area, as a page that leaves for good is not kept to be shown again.
+    controller.loadFinished(page, LoadEnd::succeeded);
 
-    // A page whose own load ends at the address just clicked: that refusal is no click's, and the
-    // click's attempt, later still, is the click's.
-    const QUrl other(QStringLiteral("https://example.com/other"));
-    controller.linkClicked(share);
-    controller.update(inputs(release("3", std::nullopt, other.toString().toStdString())));
-    controller.navigationStarted(other);
-    controller.navigationRefused(share);
-    QCOMPARE(surface.refused, std::vector<QUrl>{share});
+    // A page that leaves again cannot be shown, and is not loaded round and round.
+    controller.loadCommitted(blank);
     QCOMPARE(controller.status(), Status::failed);
-    controller.navigationStarted(share);
-    controller.navigationRefused(share);
-    QCOMPARE(surface.refused.size(), 1u);
+    QCOMPARE(controller.statusMessage(), QStringLiteral("These release notes cannot be shown."));
+    QVERIFY(CastwardenTest::passPostedEvents());
+    QCOMPARE(surface.loads.size(), 2u);
 
-    // Once the next page is there, a click on the page before explains nothing: the engine ended its
-    // attempt with that page, without a word.
-    controller.linkClicked(share);
-    controller.navigationStarted(share);
-    controller.update(inputs(release("4", std::nullopt, notes.toString().toStdString())));
-    controller.loadCommitted(notes);
-    controller.navigationRefused(share);
-    QCOMPARE(surface.refused.size(), 2u);
-
-    // Two clicks are two, however close; a click the engine also asks about is one.
-    surface.opened.clear();
-    surface.refused.clear();
-    const QUrl file(QStringLiteral("file:///drafts/notes.html"));
-    controller.linkClicked(share);
-    controller.linkClicked(share);
-    controller.linkClicked(file);
-    QCOMPARE(controller.decideNavigation(file, Navigation::linkClicked, true), Decision::openedOutside);
-    controller.loadFinished(file, LoadEnd::cancelled);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        controller.navigationStarted(share);
-        controller.navigationRefused(share);
-    }
-    QCOMPARE(surface.opened, (std::vector<QUrl>{share, share, file}));
-    QVERIFY(surface.refused.empty());
+    // The next release starts afresh.
+    controller.update(inputs(release("2", "<p>y</p>", std::nullopt)));
+    const QUrl next = controller.currentPageURL();
+    controller.loadCommitted(next);
+    controller.pageDrawn(next);
+    QCOMPARE(controller.status(), Status::page);
+    controller.loadCommitted(blank);
+    QTRY_COMPARE(surface.loads.size(), 4u);
+    QCOMPARE(surface.loads.back().url, next);
+    QVERIFY(changed.count() > 0);
 }
 
 void ReleaseNotesWebViewTest::externalPageTimesOut() {
@@ -420,17 +442,34 @@ void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
     ReleaseNotesController controller(surface);
     QSignalSpy changed(&controller, &ReleaseNotesController::statusChanged);
 
-    // A page that commits soon replaces the previous one without a notice.
+    // A page drawn soon replaces the previous one without a notice.
     controller.update(inputs(release("1", "<p>one</p>", std::nullopt)));
+    QVERIFY(controller.isLoadingNoticePending());
     controller.loadCommitted(controller.currentPageURL());
+    controller.pageDrawn(controller.currentPageURL());
+    QVERIFY(!controller.isLoadingNoticePending());
     controller.loadingNoticeDue();
     QCOMPARE(controller.status(), Status::page);
     controller.loadFinished(controller.currentPageURL(), LoadEnd::succeeded);
     QCOMPARE(changed.count(), 0);
 
-    // A slow one is covered, so the previous release's notes never stand under the new header.
+    // One there but not drawn yet leaves the previous page on screen: it is covered like a slow one,
+    // so the previous release's notes never stand under the new header; loaded, it is still to be
+    // drawn.
+    controller.update(inputs(release("1b", "<p>one</p>", std::nullopt)));
+    controller.loadCommitted(controller.currentPageURL());
+    QVERIFY(controller.isLoadingNoticePending());
+    QTRY_COMPARE(controller.status(), Status::loading);
+    controller.loadFinished(controller.currentPageURL(), LoadEnd::succeeded);
+    QCOMPARE(controller.status(), Status::loading);
+    controller.pageDrawn(controller.currentPageURL());
+    QCOMPARE(controller.status(), Status::page);
+
     controller.update(inputs(release("2", "<p>two</p>", std::nullopt)));
     QTRY_COMPARE(controller.status(), Status::loading);
+    // An older page drawn late says nothing about this one.
+    controller.pageDrawn(surface.loads[0].url);
+    QCOMPARE(controller.status(), Status::loading);
     QCOMPARE(controller.statusMessage(), QStringLiteral("Loading release notes\u2026"));
     // The end of an older page's load says nothing about this one.
     controller.loadFinished(surface.loads[0].url, LoadEnd::failed);
@@ -447,10 +486,12 @@ void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
     QCOMPARE(controller.statusMessage(), QStringLiteral("These release notes cannot be shown."));
     QCOMPARE(controller.pageToOpenInBrowser(), std::nullopt);
 
-    // The next release takes the notice down when its page arrives.
+    // The next release takes the notice down when its page is drawn, where it redirected to.
     controller.update(inputs(release("3", std::nullopt, "https://example.com/notes")));
     QCOMPARE(controller.status(), Status::loading);
     controller.loadCommitted(QUrl(QStringLiteral("https://example.com/notes/")));
+    QCOMPARE(controller.status(), Status::loading);
+    controller.pageDrawn(QUrl(QStringLiteral("https://example.com/notes/")));
     QCOMPARE(controller.status(), Status::page);
 
     using End = ReleaseNotesController::RendererEnd;
@@ -485,6 +526,10 @@ void ReleaseNotesWebViewTest::allowsOnlyWebRequests_data() {
     QTest::newRow("another inline document") << "castwarden-notes:document-7" << false << false;
     QTest::newRow("file of a remote feed") << "file:///etc/passwd" << false << false;
     QTest::newRow("file of a local draft") << "file:///drafts/logo.png" << true << false;
+    QTest::newRow("file of localhost in a local draft")
+        << "file://localhost/drafts/logo.png" << true << false;
+    QTest::newRow("file of another host in a local draft")
+        << "file://127.0.0.2/drafts/logo.png" << false << false;
     QTest::newRow("ftp") << "ftp://example.com/a" << false << false;
     QTest::newRow("custom scheme") << "castwarden://refresh" << false << false;
     QTest::newRow("filesystem") << "filesystem:https://example.com/temporary/a" << false << false;
@@ -646,10 +691,10 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
     QCOMPARE(opened.urls[0], mail);
 
-    // An external page with a form of its own, asked for while the engine may still be trying the links
-    // just clicked: however late those tries end, they are the clicks', not where the page redirected to.
-    // The page's load puts an end to any still going.
-    QVERIFY(attempts.waitForStart(share) && attempts.waitForStart(mail));
+    // The page stopped each of those links at its click: the engine tried none of them itself.
+    QVERIFY(CastwardenTest::passPostedEvents());
+    QVERIFY(!attempts.hasStarted(share) && !attempts.hasStarted(mail));
+    // An external page with a form of its own.
     const QUrl external(QString::fromStdString(server.url("/external.html")));
     shown.view.setInputs(inputs(release("2", std::nullopt, external.toString().toStdString())));
     QVERIFY(shown.waitForPage());
@@ -680,6 +725,143 @@ void ReleaseNotesWebViewTest::engineShowsLargeInlineNotes() {
     QVERIFY(text.endsWith(QStringLiteral("Last paragraph")));
     QCOMPARE(shown.view.controller()->status(), Status::page);
     QVERIFY(!shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"))->isVisible());
+}
+
+void ReleaseNotesWebViewTest::engineCoversAPageUntilItIsDrawn() {
+    CastwardenTest::TestHTTPServer server;
+    CastwardenTest::Gate styleSheet;
+    server.route("GET", "/style.css",
+                 [waiter = styleSheet.waiter()](const httplib::Request&, httplib::Response& response) {
+                     waiter.wait();
+                     response.set_content("p { margin: 0 }", "text/css");
+                 });
+    const QColor before(0x11, 0xaa, 0x44);
+    const QColor next(0x22, 0x55, 0xdd);
+    std::string heavy = colourBlock(before);
+    for (int paragraph = 0; paragraph < 2000; ++paragraph)
+        heavy += "<p>" + std::string(200, 'x') + "</p>";
+    ShownView shown;
+    QVERIFY(shown.show(inputs(release("1", heavy, std::nullopt))));
+    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(shown.view.grab().toImage(), before) > 1000, engineWaitMs);
+    auto* notice = shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"));
+    auto* message = shown.view.findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"));
+    QVERIFY(!notice->isVisible());
+
+    // The next release's page is there well before it can be drawn: the server holds back the style
+    // sheet its head names, as a page long to lay out holds back its first frame. Until it is drawn the
+    // area says it is loading, and the page before never shows under the new release.
+    shown.view.setInputs(inputs(release("2",
+                                        "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"" +
+                                            server.url("/style.css") + "\"></head><body>" +
+                                            colourBlock(next) + "<p>Next notes</p></body></html>",
+                                        std::nullopt)));
+    QTRY_COMPARE_WITH_TIMEOUT(styleSheet.arrivals(), 1, engineWaitMs);
+    QVERIFY(shown.view.controller()->hasCommitted());
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), engineWaitMs);
+    QCOMPARE(message->text(), QStringLiteral("Loading release notes\u2026"));
+    QCOMPARE(pixelsOf(shown.view.grab().toImage(), before), 0);
+    QVERIFY(!shown.view.controller()->hasBeenDrawn());
+
+    styleSheet.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), engineWaitMs);
+    QCOMPARE(shown.view.controller()->status(), Status::page);
+    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(shown.view.grab().toImage(), next) > 1000, engineWaitMs);
+    QCOMPARE(pixelsOf(shown.view.grab().toImage(), before), 0);
+}
+
+void ReleaseNotesWebViewTest::engineKeepsTheNotesOnAnAboutBlankClick() {
+    const std::string block = "style=\"display:block;margin:0;height:60px;width:300px\"";
+    const QUrl web(QStringLiteral("https://example.com/more"));
+    OpenedLinks opened({QStringLiteral("https"), QStringLiteral("about")});
+    const ReleaseNotesInputs first = inputs(release(
+        "1",
+        "<div style=\"margin:-12px -16px\"><a href=\"about:blank\" " + block + ">Blank</a><a href=\"" +
+            web.toString().toStdString() + "\" " + block + ">More</a></div><p>First notes</p>",
+        std::nullopt));
+    const ReleaseNotesInputs second = inputs(release("2", "<p>Second notes</p>", std::nullopt));
+    ShownView shown;
+    QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
+    QVERIFY(shown.show(first));
+    const QString firstText = plainText(shown.page);
+    QVERIFY(firstText.endsWith(QStringLiteral("First notes")));
+
+    // A click on the link, then on the web link below it: by the time the engine has ended its attempt
+    // at the second, it would have begun one at the first.
+    PageAttempts attempts(shown.page);
+    QVERIFY(shown.clickLink(QPoint(20, 30), QStringLiteral("about:blank")));
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
+    QCOMPARE(refusals.at(0).at(0).toString(),
+             QStringLiteral("Not opened: links with the scheme \u201Cabout:\u201D are not allowed; only http "
+                            "and https links open."));
+    QVERIFY(shown.clickLink(QPoint(20, 90), web.toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    QCOMPARE(opened.urls[0], web);
+    QVERIFY(attempts.waitForEnd(web));
+    QVERIFY(!attempts.hasStarted(QUrl(QStringLiteral("about:blank"))));
+    QCOMPARE(shown.page->url(), shown.view.controller()->currentPageURL());
+    QCOMPARE(plainText(shown.page), firstText);
+
+    // To another release, its page prepared ahead, and back to the page kept for this one.
+    shown.view.setAdjacentInputs({second});
+    const auto keyOf = [](const ReleaseNotesInputs& in) {
+        return ReleaseNotesPageBuilder::renderKey(in.release, false, in.appearance, in.baseURLString);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown.view.pagePool()->isReady(keyOf(second), false), engineWaitMs);
+    shown.view.setInputs(second);
+    shown.page = shown.view.webView()->page();
+    QVERIFY(shown.waitForPage());
+    QCOMPARE(plainText(shown.page), QStringLiteral("Second notes"));
+    QVERIFY(shown.view.pagePool()->isReady(keyOf(first), false));
+    shown.view.setInputs(first);
+    shown.page = shown.view.webView()->page();
+    QVERIFY(shown.waitForPage());
+    QCOMPARE(plainText(shown.page), firstText);
+    QCOMPARE(shown.view.controller()->status(), Status::page);
+    QCOMPARE(refusals.count(), 1);
+
+    // The engine asks nothing before a refresh to about:blank either: the notes are loaded again, and
+    // a page that leaves them once more cannot be shown, which the area says in place of a blank page.
+    shown.view.setInputs(inputs(release(
+        "3", "<meta http-equiv=\"refresh\" content=\"0;url=about:blank\"><p>Third notes</p>", std::nullopt)));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.view.controller()->status() == Status::failed, engineWaitMs);
+    auto* notice = shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"));
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"))->text(),
+             QStringLiteral("These release notes cannot be shown."));
+    QCOMPARE(refusals.count(), 1);
+}
+
+void ReleaseNotesWebViewTest::engineOpensTheLinkUnderATapAtThatTap() {
+    const std::string block = "style=\"display:block;margin:0;height:60px;width:300px\"";
+    const QUrl mail(QStringLiteral("mailto:dev@example.com"));
+    const QUrl web(QStringLiteral("https://example.com/more"));
+    OpenedLinks opened({QStringLiteral("mailto"), QStringLiteral("https")});
+    ShownView shown;
+    QSignalSpy refusals(&shown.view, &ReleaseNotesWebView::linkRefused);
+    QVERIFY(shown.show(
+        inputs(release("1",
+                       "<div style=\"margin:-12px -16px\"><a href=\"" + mail.toString().toStdString() +
+                           "\" " + block + ">Mail</a><p " + block + ">Plain text</p><a href=\"" +
+                           web.toString().toStdString() + "\" " + block + ">More</a></div>",
+                       std::nullopt))));
+    // Each a move and a click at once, as a tap is: the engine has not said what lies under the pointer
+    // before it is pressed.
+    const auto tap = [&](QPoint point) {
+        QTest::mouseMove(shown.surface(), point);
+        QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, point);
+    };
+    tap(QPoint(20, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    QCOMPARE(opened.urls[0], mail);
+    // Plain text opens nothing; the web link after it is the next thing opened.
+    tap(QPoint(20, 90));
+    tap(QPoint(20, 150));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 2u, 10000);
+    QCOMPARE(opened.urls[1], web);
+    QVERIFY(CastwardenTest::passPostedEvents());
+    QCOMPARE(opened.urls.size(), 2u);
+    QCOMPARE(refusals.count(), 0);
+    QCOMPARE(shown.page->url(), shown.view.controller()->currentPageURL());
 }
 
 void ReleaseNotesWebViewTest::engineReadsLocalFilesOnlyForALocalDraft() {
@@ -765,9 +947,10 @@ void ReleaseNotesWebViewTest::aRefusalNoClickExplainsEndsTheExternalLoad() {
     controller.redirectRefused(page);
     QCOMPARE(surface.localRedirectsRefused, 1);
 
-    // Once the page is there, a refused navigation is the user's and the page stays.
+    // Once the page is there, a refused navigation is reported and the page stays.
     controller.update(inputs(release("3", std::nullopt, page.toString().toStdString())));
     controller.loadCommitted(page);
+    controller.pageDrawn(page);
     controller.loadFinished(page, LoadEnd::succeeded);
     controller.navigationRefused(QUrl(QStringLiteral("x-man-page://ls")));
     QCOMPARE(surface.refused.size(), 2u);
