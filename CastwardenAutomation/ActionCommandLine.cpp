@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* programName = "castwarden-app";
 constexpr const char* applicationName = "Castwarden";
+// What the program is, in a line: the manual page's name line.
+constexpr const char* commandSummary =
+    "audit Sparkle appcast feeds, preview their update window and check their links and signatures";
 
 const std::string actionOption = "--action";
 const std::string activateActionOption = "--activate-action";
@@ -549,6 +552,42 @@ std::vector<std::string> shortcutLines(const ActionMetadata& action) {
     return lines;
 }
 
+// Text for the man macros: backslashes and hyphens escaped (an option's "-" is a minus to copy), and
+// a line that would start with a control character guarded.
+std::string roff(const std::string& text) {
+    std::string result;
+    for (const char c : text) {
+        if (c == '\\')
+            result += "\\e";
+        else if (c == '-')
+            result += "\\-";
+        else
+            result += c;
+        if (c == '\n')
+            result += "\\&";
+    }
+    return (text.starts_with('.') || text.starts_with('\'') ? "\\&" : "") + result;
+}
+
+std::string uppercasedASCII(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+// A term and its text as a tagged paragraph; the text's lines are broken where it breaks them.
+std::string roffTerm(const HelpTerm& term) {
+    std::string text = ".TP\n.B\n" + roff(term.term) + "\n";
+    std::size_t at = 0;
+    while (at < term.text.size()) {
+        const std::size_t end = std::min(term.text.find('\n', at), term.text.size());
+        text += (at == 0 ? "" : ".br\n") + roff(term.text.substr(at, end - at)) + "\n";
+        at = end + 1;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string helpText() {
@@ -580,6 +619,43 @@ std::string helpText() {
         }
     }
     return text;
+}
+
+std::string manualPage() {
+    std::string page =
+        ".TH " + uppercasedASCII(programName) + " 1 \"\" \"" + roff(versionText()) + "\" \"User Commands\"\n";
+    // Options and paths are not to be hyphenated or stretched.
+    page += ".nh\n.ad l\n";
+    page += ".SH NAME\n" + roff(std::string(programName) + " - " + commandSummary) + "\n";
+    for (const HelpSection& section : helpSections()) {
+        const bool synopsis = section.title == "Usage";
+        page += ".SH " +
+                (synopsis                ? std::string("SYNOPSIS")
+                 : section.title.empty() ? std::string("DESCRIPTION")
+                                         : uppercasedASCII(section.title)) +
+                "\n";
+        for (const std::string& paragraph : section.paragraphs)
+            page += ".PP\n" + roff(paragraph) + "\n";
+        for (const HelpTerm& term : section.terms) {
+            if (synopsis) {
+                const std::string arguments = term.term.substr(std::string_view(programName).size() + 1);
+                page += ".B " + roff(programName) + "\n" + roff(arguments) + "\n.br\n";
+                continue;
+            }
+            page += roffTerm(term);
+            if (section.title != "Actions")
+                continue;
+            // Each action with its parameters and shortcut, as --action NAME --help gives them.
+            const ActionMetadata& action = findActionOrThrow(term.term);
+            page += ".RS\n";
+            for (const HelpTerm& parameter : parameterTerms(action))
+                page += roffTerm(parameter);
+            for (const std::string& line : shortcutLines(action))
+                page += ".PP\n" + roff(CastwardenKit::Text::trimmed(line)) + "\n";
+            page += ".RE\n";
+        }
+    }
+    return page;
 }
 
 std::string actionHelpText(const ActionMetadata& action) {

@@ -73,7 +73,8 @@ AnyIntent makeIntent(const std::string& actionName, const ArgumentPairs& argumen
 // matches any (the message lists them).
 TrackedAppEntity resolveApp(const std::string& text);
 
-// The help as a table. A term's text may hold several lines.
+// The help as a table: --help prints it and the manual page is made of it, so that the two never
+// differ. A term's text may hold several lines.
 struct HelpTerm {
     std::string term;
     std::string text;
@@ -86,6 +87,9 @@ struct HelpSection {
 std::vector<HelpSection> helpSections();
 // What `--help` prints: the sections with their paragraphs wrapped to the terminal's usual width.
 std::string helpText();
+// The manual page castwarden-app(1) in the man macros: the same sections, and each action with its
+// parameters as `--action NAME --help` gives them.
+std::string manualPage();
 // One line, for usage errors.
 std::string usageLine();
 std::string versionText();

@@ -1,12 +1,15 @@
-// What a desktop reads of an installed Castwarden: the tree cmake --install makes, its desktop entry
-// checked by the validator where that is installed, and the window's class on a real X server
-// against the entry.
+// What a desktop reads of an installed Castwarden: the tree cmake --install makes, each file checked
+// by its own validator where that is installed, the manual page against the help, and the window's
+// class on a real X server against the desktop entry.
+#include "CastwardenAutomation/ActionCommandLine.h"
+#include "CastwardenAutomation/CastwardenIntents.h"
 #include "support/DesktopEntry.h"
 #include "support/TemporaryFolder.h"
 #include "support/XvfbServer.h"
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -19,6 +22,7 @@
 #include <optional>
 
 namespace fs = std::filesystem;
+namespace CommandLine = Castwarden::Automation::ActionCommandLine;
 using CastwardenTest::readDesktopEntry;
 
 namespace {
@@ -77,6 +81,11 @@ QStringList windowClasses(xcb_connection_t* connection) {
     return classes;
 }
 
+// Text as the man page's plain rendering has it: words apart by single spaces.
+QString words(QString text) {
+    return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")).trimmed();
+}
+
 } // namespace
 
 class PackagingTest : public QObject {
@@ -106,6 +115,8 @@ private slots:
         const QStringList files{"bin/castwarden-app",
                                 "bin/castwarden-window",
                                 "share/applications/" + id + ".desktop",
+                                "share/metainfo/" + id + ".metainfo.xml",
+                                "share/man/man1/castwarden-app.1",
                                 "share/dbus-1/services/" + id + ".service",
                                 "share/icons/hicolor/scalable/apps/" + id + ".svg",
                                 "share/castwarden/help/manual.html"};
@@ -129,13 +140,68 @@ private slots:
         QCOMPARE(service.at("D-BUS Service").at("Exec"), text(installed("bin/castwarden-app")));
     }
 
-    void desktopEntryIsValid() {
-        if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
-            QSKIP("desktop-file-validate is not installed (scripts/install-deps installs it)");
-        const Finished check = runToEnd(
-            "desktop-file-validate",
-            {text(installed("share/applications/" + std::string(applicationID) + ".desktop"))});
-        QVERIFY2(check.status == 0 && check.output.isEmpty(), qPrintable(check.output));
+    // Each installed file as the tool that checks its kind sees it; a tool that is not installed
+    // skips its row (scripts/install-deps installs them all).
+    void validatorsTakeTheInstalledFiles_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments"); // {file} for the installed file
+        QTest::addColumn<QString>("file");
+        const QString id = QString::fromLatin1(applicationID);
+        QTest::newRow("desktop entry")
+            << "desktop-file-validate" << QStringList{"{file}"} << "share/applications/" + id + ".desktop";
+        QTest::newRow("metainfo") << "appstreamcli" << QStringList{"validate", "--no-net", "{file}"}
+                                  << "share/metainfo/" + id + ".metainfo.xml";
+        // Every warning groff has, to its standard error.
+        QTest::newRow("manual page") << "groff" << QStringList{"-man", "-ww", "-z", "-Tutf8", "{file}"}
+                                     << "share/man/man1/castwarden-app.1";
+    }
+
+    void validatorsTakeTheInstalledFiles() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP(qPrintable(program + " is not installed (scripts/install-deps installs it)"));
+        arguments.replaceInStrings("{file}", text(installed(file.toStdString())));
+        const Finished check = runToEnd(program, arguments);
+        QVERIFY2(check.status == 0, qPrintable(check.output));
+        // appstreamcli says it went well; the others say nothing.
+        if (program != "appstreamcli")
+            QVERIFY2(check.output.isEmpty(), qPrintable(check.output));
+    }
+
+    // The page is the help's table: every section, term and text of --help, and each action's
+    // parameters as --action NAME --help gives them, in the page as a reader sees it.
+    void manualPageIsTheHelp() {
+        const fs::path page = installed("share/man/man1/castwarden-app.1");
+        std::ifstream in(page, std::ios::binary);
+        const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        QCOMPARE(written, CommandLine::manualPage());
+        if (QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty())
+            QSKIP("groff is not installed (scripts/install-deps installs it)");
+        // Plain text: no bold, underline or overstrike.
+        const Finished rendered = runToEnd("groff", {"-man", "-Tascii", "-P-cbou", text(page)});
+        QCOMPARE(rendered.status, 0);
+        const QString reading = words(rendered.output);
+        QStringList expected;
+        for (const CommandLine::HelpSection& section : CommandLine::helpSections()) {
+            // The usage is the page's synopsis.
+            expected << (section.title == "Usage" ? QStringLiteral("SYNOPSIS")
+                         : section.title.empty()  ? QStringLiteral("DESCRIPTION")
+                                                  : QString::fromStdString(section.title).toUpper());
+            for (const std::string& paragraph : section.paragraphs)
+                expected << QString::fromStdString(paragraph);
+            for (const CommandLine::HelpTerm& term : section.terms)
+                expected << QString::fromStdString(term.term) << QString::fromStdString(term.text);
+        }
+        for (const Castwarden::Automation::ActionMetadata& action : Castwarden::Automation::allActions())
+            for (const QString& line :
+                 QString::fromStdString(CommandLine::actionHelpText(action)).split('\n'))
+                if (!line.startsWith(QString::fromStdString(Castwarden::Automation::actionName(action)) +
+                                     ":"))
+                    expected << line;
+        for (const QString& piece : expected)
+            QVERIFY2(reading.contains(words(piece)), qPrintable(piece));
     }
 
     // Docks match a window to its launcher by the class of its WM_CLASS.
