@@ -472,9 +472,9 @@ std::vector<HelpSection> helpSections() {
     sections.push_back(
         {"Environment",
          {},
-         {{"CASTWARDEN_APPEARANCE", "\"light\" or \"dark\": the window's appearance, whatever the desktop's. "
-                                    "Unset, the window is dark when "
-                                    "the desktop's palette is dark as it starts."},
+         {{"CASTWARDEN_APPEARANCE",
+           "\"light\" or \"dark\": the window's appearance, whatever the desktop's. Unset, the window is "
+           "dark when the desktop's palette is dark as it starts."},
           {"QT_LOGGING_RULES",
            "Shows the release-notes engine's own log, for example qt.webenginecontext.info=true."}}});
     return sections;
@@ -512,15 +512,22 @@ std::string wrapped(const std::string& text, std::size_t first, std::size_t rest
     return result + line + "\n";
 }
 
+// The lines of a term's text.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 // The text of a term, each of its lines wrapped alike.
 std::string wrappedLines(const std::string& text, std::size_t first, std::size_t rest) {
     std::string result;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        result += wrapped(text.substr(at, end - at), result.empty() ? first : rest, rest);
-        at = end + 1;
-    }
+    for (const std::string& line : linesOf(text))
+        result += wrapped(line, result.empty() ? first : rest, rest);
     return result;
 }
 
@@ -563,8 +570,6 @@ std::string roff(const std::string& text) {
             result += "\\-";
         else
             result += c;
-        if (c == '\n')
-            result += "\\&";
     }
     return (text.starts_with('.') || text.starts_with('\'') ? "\\&" : "") + result;
 }
@@ -579,12 +584,9 @@ std::string uppercasedASCII(std::string text) {
 // A term and its text as a tagged paragraph; the text's lines are broken where it breaks them.
 std::string roffTerm(const HelpTerm& term) {
     std::string text = ".TP\n.B\n" + roff(term.term) + "\n";
-    std::size_t at = 0;
-    while (at < term.text.size()) {
-        const std::size_t end = std::min(term.text.find('\n', at), term.text.size());
-        text += (at == 0 ? "" : ".br\n") + roff(term.text.substr(at, end - at)) + "\n";
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = linesOf(term.text);
+    for (const std::string& line : lines)
+        text += (&line == &lines.front() ? "" : ".br\n") + roff(line) + "\n";
     return text;
 }
 
@@ -662,12 +664,8 @@ std::string actionHelpText(const ActionMetadata& action) {
     std::string text = actionName(action) + ": " + action.title + "\n";
     for (const HelpTerm& parameter : parameterTerms(action)) {
         text += std::string(termIndent, ' ') + parameter.term + "\n";
-        std::size_t at = 0;
-        while (at < parameter.text.size()) {
-            const std::size_t end = std::min(parameter.text.find('\n', at), parameter.text.size());
-            text += std::string(hangingIndent, ' ') + parameter.text.substr(at, end - at) + "\n";
-            at = end + 1;
-        }
+        for (const std::string& line : linesOf(parameter.text))
+            text += std::string(hangingIndent, ' ') + line + "\n";
     }
     for (const std::string& line : shortcutLines(action))
         text += line;
