@@ -1,4 +1,5 @@
 # Thin wrapper over CMake: `make run` builds and starts the app, `make test` builds and runs every test.
+# JOBS sets the parallel jobs of the build and the tests (the processors there are, by default).
 # Neither checks the packages (./scripts/install-deps does, in the README's commands) nor configures a
 # tree that is configured already; CMake itself re-runs when a CMakeLists.txt changes.
 BUILD_DIR ?= build
@@ -18,7 +19,10 @@ configure: $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only what the window needs: the launcher, the window program with its shared library, and the
+# release-notes module it loads (a third of the whole build).
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target castwarden-app castwarden-notes
 	./scripts/run-app $(BUILD_DIR)
 
 test: build

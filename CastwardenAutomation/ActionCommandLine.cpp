@@ -4,9 +4,11 @@
 #include "CastwardenAutomation/CastwardenShortcuts.h"
 #include "CastwardenAutomation/LaunchEnvironment.h"
 #include "CastwardenKit/support/Text.h"
+#include "CastwardenKit/support/URL.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace Castwarden::Automation::ActionCommandLine {
@@ -15,6 +17,9 @@ namespace {
 
 constexpr const char* programName = "castwarden-app";
 constexpr const char* applicationName = "Castwarden";
+// What the program is, in a line: the manual page's name line.
+constexpr const char* commandSummary =
+    "audit Sparkle appcast feeds, preview their update window and check their links and signatures";
 
 const std::string actionOption = "--action";
 const std::string activateActionOption = "--activate-action";
@@ -33,13 +38,31 @@ constexpr std::array<std::string_view, 12> qtValueOptions{"platform",        "pl
                                                           "stylesheet",      "session"};
 constexpr std::array<std::string_view, 5> qtFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
+// An option as written: "--name" and the value after "=" in the same argument, if any.
+struct WrittenOption {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+WrittenOption splitOption(const std::string& argument) {
+    const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+    if (equals == std::string::npos)
+        return {argument, std::nullopt};
+    return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
 bool isModeOption(const std::string& argument) {
-    return argument == actionOption || argument == activateActionOption || argument == listOption ||
-           argument == helpOption || argument == shortHelpOption || argument == versionOption;
+    const std::string name = splitOption(argument).name;
+    return name == actionOption || name == activateActionOption || name == listOption || name == helpOption ||
+           name == shortHelpOption || name == versionOption;
 }
 
 bool isHelp(const std::string& argument) {
     return argument == helpOption || argument == shortHelpOption;
+}
+
+bool isCaptureOption(const std::string& argument) {
+    return splitOption(argument).name == captureOption;
 }
 
 // Checks one of Qt's options at `index`; returns how many arguments it takes (1 or 2).
@@ -84,6 +107,8 @@ std::string valuePlaceholder(const ParameterMetadata& parameter) {
         return "<id or name>";
     case ParameterKind::text:
         return "<text>";
+    case ParameterKind::feedAddress:
+        return "<URL or path>";
     case ParameterKind::boolean:
         return "<true|false>";
     case ParameterKind::wholeNumber:
@@ -112,6 +137,7 @@ ParameterValue parseValue(const ParameterMetadata& parameter, const std::string&
     case ParameterKind::trackedApp:
         return resolveApp(text);
     case ParameterKind::text:
+    case ParameterKind::feedAddress:
         return text;
     case ParameterKind::boolean:
         if (text == "true" || text == "false")
@@ -247,62 +273,107 @@ bool Invocation::needsWindow() const {
 
 Invocation parse(const std::vector<std::string>& arguments) {
     Invocation invocation;
-    // The capture mode takes over wherever its flag stands; the folder is the argument after it. The
-    // flag as the last argument asks for no capture: the start goes on as without it.
-    if (const auto capture = std::find(arguments.begin(), arguments.end(), captureOption);
+    // The capture mode takes over wherever its option stands; the folder is the argument after it or
+    // follows "=". The option as the last argument asks for no capture: the start goes on as without it.
+    if (const auto capture = std::find_if(arguments.begin(), arguments.end(), isCaptureOption);
         capture != arguments.end()) {
-        if (capture + 1 == arguments.end())
+        const WrittenOption option = splitOption(*capture);
+        if (!option.value && capture + 1 == arguments.end())
             return parse(std::vector<std::string>(arguments.begin(), capture));
         invocation.kind = Invocation::Kind::capture;
-        invocation.captureFolder = *(capture + 1);
+        invocation.captureFolder = option.value ? *option.value : *(capture + 1);
+        if (invocation.captureFolder.empty())
+            throw UsageError(option.name + " needs a folder.");
         return invocation;
     }
     if (arguments.empty())
         return invocation;
 
-    const std::string& first = arguments.front();
-    if (isHelp(first) || first == listOption || first == versionOption) {
+    const WrittenOption first = splitOption(arguments.front());
+    if (isHelp(first.name) || first.name == listOption || first.name == versionOption) {
+        if (first.value)
+            throw UsageError(first.name + " takes no value.");
         if (arguments.size() > 1)
-            throw UsageError(first + " takes no further arguments.");
-        invocation.kind = isHelp(first)         ? Invocation::Kind::help
-                          : first == listOption ? Invocation::Kind::listActions
-                                                : Invocation::Kind::version;
+            throw UsageError(first.name + " takes no further arguments.");
+        invocation.kind = isHelp(first.name)         ? Invocation::Kind::help
+                          : first.name == listOption ? Invocation::Kind::listActions
+                                                     : Invocation::Kind::version;
         return invocation;
     }
 
-    if (first != actionOption && first != activateActionOption) {
+    if (first.name != actionOption && first.name != activateActionOption) {
         // The window's start: links and paths, and Qt's own options.
         for (std::size_t index = 0; index < arguments.size();) {
             const std::string& argument = arguments[index];
             if (isModeOption(argument))
-                throw UsageError(argument + " comes first, before any other argument.");
+                throw UsageError(splitOption(argument).name + " comes first, before any other argument.");
             index += argument.size() > 1 && argument.front() == '-' ? qtOptionLength(arguments, index) : 1;
         }
         return invocation;
     }
 
-    if (arguments.size() < 2 || arguments[1].starts_with("-"))
-        throw UsageError(first + " needs an action name. " + programName +
+    // The action's name, after "=" or as the next argument; its parameters follow.
+    std::size_t index = 1;
+    if (first.value)
+        invocation.actionName = *first.value;
+    else if (arguments.size() > 1 && !arguments[1].starts_with("-"))
+        invocation.actionName = arguments[index++];
+    if (invocation.actionName.empty())
+        throw UsageError(first.name + " needs an action name. " + programName +
                          " --list-actions lists the actions.");
-    invocation.actionName = arguments[1];
     // Help asked for anywhere after the name describes the action, whatever else is written.
-    if (std::any_of(arguments.begin() + 2, arguments.end(), isHelp)) {
+    if (std::any_of(arguments.begin() + std::ptrdiff_t(index), arguments.end(), isHelp)) {
         findActionOrThrow(invocation.actionName);
         invocation.kind = Invocation::Kind::actionHelp;
         return invocation;
     }
-    invocation.kind = first == actionOption ? Invocation::Kind::action : Invocation::Kind::activateAction;
-    for (std::size_t index = 2; index < arguments.size(); index += 2) {
-        const std::string& argument = arguments[index];
+    invocation.kind =
+        first.name == actionOption ? Invocation::Kind::action : Invocation::Kind::activateAction;
+    const ActionMetadata& action = findActionOrThrow(invocation.actionName);
+    while (index < arguments.size()) {
+        const std::string& argument = arguments[index++];
         if (!argument.starts_with("--") || argument.size() == 2)
             throw UsageError("expected a parameter such as --feed-url, not '" + argument + "'.");
-        // The word after a parameter is always its value, so "--release-index -1" works.
-        if (index + 1 >= arguments.size())
-            throw UsageError(argument + " needs a value.");
-        invocation.arguments.emplace_back(argument.substr(2), arguments[index + 1]);
+        const WrittenOption option = splitOption(argument);
+        const auto parameter = std::find_if(action.parameters.begin(), action.parameters.end(),
+                                            [&](const ParameterMetadata& candidate) {
+                                                return "--" + parameterName(candidate) == option.name;
+                                            });
+        if (parameter == action.parameters.end())
+            throw UsageError(invocation.actionName + " has no parameter " + option.name + ".");
+        std::string value;
+        if (option.value) {
+            value = *option.value;
+        } else if (parameter->kind == ParameterKind::boolean &&
+                   (index == arguments.size() || arguments[index].starts_with("-"))) {
+            value = "true"; // a flag given alone
+        } else if (index == arguments.size()) {
+            throw UsageError(option.name + " needs a value.");
+        } else {
+            // The word after a parameter is its value, so "--release-index -1" works.
+            value = arguments[index++];
+        }
+        if (parameter->kind == ParameterKind::feedAddress)
+            value = feedAddressFrom(value, std::filesystem::current_path());
+        invocation.arguments.emplace_back(option.name.substr(2), std::move(value));
     }
     invocation.intent = makeIntent(invocation.actionName, invocation.arguments);
     return invocation;
+}
+
+std::string feedAddressFrom(const std::string& text, const std::filesystem::path& folder) {
+    const std::string address = CastwardenKit::Text::trimmed(text);
+    if (address.empty() || address.starts_with('/') || address.starts_with('~'))
+        return address.empty() ? text : address;
+    if (const std::optional<CastwardenKit::URL> url = CastwardenKit::URL::parse(address); url && url->scheme)
+        return address;
+    // "./appcast.xml" is the file in the folder, not "folder/./appcast.xml"; ".." stays, as the system
+    // follows it.
+    std::filesystem::path path = folder;
+    for (const std::filesystem::path& part : std::filesystem::path(address))
+        if (part != "." && !part.empty())
+            path /= part;
+    return path.string();
 }
 
 std::string usageLine() {
@@ -316,79 +387,288 @@ std::string versionText() {
     return std::string(applicationName) + " " + CASTWARDEN_VERSION;
 }
 
-std::string helpText() {
-    std::string text;
-    text += "Usage:\n";
-    text += "  castwarden-app [castwarden://link]...\n";
-    text += "  castwarden-app --action <name> [--<parameter> <value>]...\n";
-    text += "  castwarden-app --action <name> --help\n";
-    text += "  castwarden-app --activate-action <name> [--<parameter> <value>]...\n";
-    text += "  castwarden-app --list-actions\n";
-    text += "  castwarden-app --capture-screenshots <folder>\n";
-    text += "  castwarden-app --version\n";
-    text += "  castwarden-app -h | --help\n\n";
-    text += "Without options the window opens; it needs a display that answers (DISPLAY or\n"
-            "WAYLAND_DISPLAY). A castwarden:// link selects an app, switches the view, opens the scanner\n"
-            "or refreshes every feed; when Castwarden is already running, the link (or a plain start) goes\n"
-            "to that window and this process exits. Run as root, the window turns the release-notes\n"
-            "engine's sandbox off (it cannot start as root otherwise) and says so. A local appcast file\n"
-            "opens in the window as a draft (Open Draft, or a drop); the actions take one by --feed-url.\n\n";
-    text += "--action runs one action without a window: its value goes to standard output and its dialog\n"
-            "to standard error. open-app-in-castwarden is the exception: it opens the window, or hands the\n"
-            "request to the running one and exits. --action <name> --help describes the action.\n\n";
-    text += "--activate-action runs one action in the window, as the desktop entry's actions do: in the\n"
-            "running window, else in a new one. Its dialog shows in the window and, when the desktop has\n"
-            "a notification service, as a notification.\n\n";
-    text += "--capture-screenshots writes five PNG images of the window's demo views into <folder> and\n"
-            "quits. It needs no display and never reads or writes your library.\n\n";
-    text += "Names follow one rule: an action's name is its type name in kebab case without \"Intent\"\n"
-            "(AuditSparkleFeedIntent is audit-sparkle-feed), a parameter's name is its field name in kebab\n"
-            "case (feedURL is --feed-url). Booleans take true or false, whole numbers are decimal, and an\n"
-            "option takes its raw value. An app takes the tracked app's id or its name (in any letter case,\n"
-            "spaces around it ignored), or a piece of its name, else of its company, else of its feed URL,\n"
-            "that fits one app only. --help anywhere after the action's name describes the action.\n\n";
-    text += "Actions:\n";
-    std::size_t width = 0;
+std::vector<HelpSection> helpSections() {
+    std::vector<HelpSection> sections;
+    sections.push_back({"Usage", {}, {}});
+    for (const char* form : {"[castwarden://link]...", "--action <name> [--<parameter> <value>]...",
+                             "--action <name> --help", "--activate-action <name> [--<parameter> <value>]...",
+                             "--list-actions", "--capture-screenshots <folder>", "--version", "-h | --help"})
+        sections.back().terms.push_back({std::string(programName) + " " + form, ""});
+
+    sections.push_back(
+        {"",
+         {"Without options the window opens; it needs a display that answers (DISPLAY or WAYLAND_DISPLAY). "
+          "A castwarden:// link selects an app, switches the view, opens the scanner or refreshes every "
+          "feed. When Castwarden is already running and a session bus is there, the link (or a plain "
+          "start) goes to that window and this process exits; without a session bus every start opens a "
+          "window of its own. Run as root, the window turns the release-notes engine's sandbox off (it "
+          "cannot start as root otherwise) and says so. A local appcast file opens in the window as a "
+          "draft (Open Draft, or a drop); the actions take one by --feed-url."},
+         {}});
+
+    sections.push_back(
+        {"Modes",
+         {},
+         {{"--action <name> [--<parameter> <value>]...",
+           "Runs one action without a window: its value goes to standard output and its dialog to standard "
+           "error. open-app-in-castwarden is the exception: it opens the window, or hands the request to "
+           "the running one and exits."},
+          {"--action <name> --help",
+           "Describes the action's parameters; --help anywhere after the name does."},
+          {"--activate-action <name> [--<parameter> <value>]...",
+           "Runs one action in the window, as the desktop entry's actions do: in the running window, else "
+           "in a new one. Its dialog shows in the window and, when the desktop has a notification service, "
+           "as a notification."},
+          {"--list-actions",
+           "Lists the actions with their parameters, and the shortcuts with their phrases, titles, symbols "
+           "and tile colour."},
+          {"--capture-screenshots <folder>",
+           "Writes five PNG images of the window's demo views into the folder and quits. It needs no display "
+           "and never reads or writes your library."},
+          {"--version", "Prints the version."},
+          {"-h, --help", "Prints this help."}}});
+
+    sections.push_back(
+        {"Parameters",
+         {"Names follow one rule: an action's name is its type name in kebab case without \"Intent\" "
+          "(AuditSparkleFeedIntent is audit-sparkle-feed), a parameter's name is its field name in kebab "
+          "case (feedURL is --feed-url).",
+          "A value is the next argument or follows \"=\" (--feed-url ./appcast.xml or "
+          "--feed-url=./appcast.xml, --action=audit-sparkle-feed). Booleans take true or false, and one "
+          "given "
+          "alone is true (--as-json); whole numbers are decimal, and an option takes its raw value. A feed "
+          "address is an http, https or file URL or a local path, which is taken from the current folder. "
+          "An app takes the tracked app's id or its name (in any letter case, spaces around it ignored), or "
+          "a piece of its name, else of its company, else of its feed URL, that fits one app only; when "
+          "several fit, they are listed and nothing runs."},
+         {}});
+
+    HelpSection actions{"Actions", {}, {}};
     for (const ActionMetadata& action : allActions())
-        width = std::max(width, actionName(action).size());
-    for (const ActionMetadata& action : allActions()) {
-        const std::string name = actionName(action);
-        text += "  " + name + std::string(width - name.size() + 2, ' ') + action.title + "\n";
-    }
-    text += "\n";
-    text += "Exit status: 0 on success; 1 when the action fails (its error on standard error) or the window\n"
-            "has no display; 2 for a usage error: an unknown option, a wrong action name, an unknown\n"
-            "parameter, a value of the wrong type, an app that no or several tracked apps fit.\n\n";
-    text += "--list-actions lists the actions with their parameters, and the shortcuts with their phrases,\n"
-            "titles, symbols and tile colour.\n\n";
-    text += "Files:\n"
-            "  library   $XDG_DATA_HOME/Castwarden/feeds.json (~/.local/share/Castwarden/feeds.json when\n"
-            "            XDG_DATA_HOME is not set), shared with the castwarden command-line tool\n"
-            "  settings  $XDG_CONFIG_HOME/Castwarden/Castwarden.conf (~/.config/Castwarden/Castwarden.conf\n"
-            "            when XDG_CONFIG_HOME is not set): the [Help] and [SelfUpdate] groups\n";
-    return text;
+        actions.terms.push_back({actionName(action), action.title});
+    sections.push_back(std::move(actions));
+
+    sections.push_back(
+        {"Exit status",
+         {},
+         {{std::to_string(successStatus), "Success."},
+          {std::to_string(failureStatus),
+           "The action failed (its error on standard error), or the window cannot start: no display, or a "
+           "part of the installation is missing."},
+          {std::to_string(usageStatus),
+           "A usage error: an unknown option, a wrong action name, an unknown parameter, a value of the "
+           "wrong type, an app that no or several tracked apps fit."}}});
+
+    sections.push_back(
+        {"Files",
+         {},
+         {{"$XDG_DATA_HOME/Castwarden/feeds.json",
+           "The library of tracked apps (~/.local/share/Castwarden/feeds.json when XDG_DATA_HOME is not "
+           "set), shared with the castwarden command-line tool."},
+          {"$XDG_CONFIG_HOME/Castwarden/Castwarden.conf",
+           "The settings (~/.config/Castwarden/Castwarden.conf when XDG_CONFIG_HOME is not set): the [Help] "
+           "and [SelfUpdate] groups."}}});
+
+    sections.push_back(
+        {"Environment",
+         {},
+         {{"CASTWARDEN_APPEARANCE",
+           "\"light\" or \"dark\": the window's appearance, whatever the desktop's. Unset, the window is "
+           "dark when the desktop's palette is dark as it starts."},
+          {"QT_LOGGING_RULES",
+           "Shows the release-notes engine's own log, for example qt.webenginecontext.info=true."}}});
+    return sections;
 }
 
-std::string actionHelpText(const ActionMetadata& action) {
-    std::string text = actionName(action) + ": " + action.title + "\n";
+namespace {
+
+constexpr std::size_t helpWidth = 100;
+constexpr std::size_t termIndent = 2;
+constexpr std::size_t hangingIndent = 6;
+// A section whose terms are no longer than this puts each text beside its term.
+constexpr std::size_t besideTermLimit = 24;
+
+// `text` in lines of at most helpWidth columns (a longer word stands alone), the first at `first`
+// columns of indent and the rest at `rest`.
+std::string wrapped(const std::string& text, std::size_t first, std::size_t rest) {
+    std::string result;
+    std::string line(first, ' ');
+    bool lineEmpty = true;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty())
+            continue;
+        if (!lineEmpty && line.size() + 1 + word.size() > helpWidth) {
+            result += line + "\n";
+            line = std::string(rest, ' ');
+            lineEmpty = true;
+        }
+        line += (lineEmpty ? "" : " ") + word;
+        lineEmpty = false;
+    }
+    return result + line + "\n";
+}
+
+// The lines of a term's text.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The text of a term, each of its lines wrapped alike.
+std::string wrappedLines(const std::string& text, std::size_t first, std::size_t rest) {
+    std::string result;
+    for (const std::string& line : linesOf(text))
+        result += wrapped(line, result.empty() ? first : rest, rest);
+    return result;
+}
+
+std::vector<HelpTerm> parameterTerms(const ActionMetadata& action) {
+    std::vector<HelpTerm> terms;
     for (const ParameterMetadata& parameter : action.parameters) {
-        text += "  --" + parameterName(parameter) + " " + valuePlaceholder(parameter) + "\n";
-        text += "      " + parameter.title + ".";
+        std::string text = parameter.title + ".";
         if (parameter.description)
             text += " " + *parameter.description;
         if (parameter.defaultValue)
             text += " Default: " + *parameter.defaultValue + ".";
         else if (!parameter.description || !parameter.description->starts_with("Optional"))
             text += " Optional."; // unless the description has just said so
-        text += "\n";
         if (parameter.kind == ParameterKind::appCategory)
-            text += "      Values: " + optionChoices<AppCategoryOption>() + ".\n";
+            text += "\nValues: " + optionChoices<AppCategoryOption>() + ".";
         else if (parameter.kind == ParameterKind::viewOption)
-            text += "      Values: " + optionChoices<CastwardenViewOption>() + ".\n";
+            text += "\nValues: " + optionChoices<CastwardenViewOption>() + ".";
+        terms.push_back(
+            {"--" + parameterName(parameter) + " " + valuePlaceholder(parameter), std::move(text)});
     }
+    return terms;
+}
+
+std::vector<std::string> shortcutLines(const ActionMetadata& action) {
+    std::vector<std::string> lines;
     for (const AppShortcut& shortcut : CastwardenShortcuts::appShortcuts())
         if (metadata(shortcut.intent).typeName == action.typeName)
-            text += shortcutText(shortcut);
+            lines.push_back(shortcutText(shortcut));
+    return lines;
+}
+
+// Text for the man macros: backslashes and hyphens escaped (an option's "-" is a minus to copy), and
+// a line that would start with a control character guarded.
+std::string roff(const std::string& text) {
+    std::string result;
+    for (const char c : text) {
+        if (c == '\\')
+            result += "\\e";
+        else if (c == '-')
+            result += "\\-";
+        else
+            result += c;
+    }
+    return (text.starts_with('.') || text.starts_with('\'') ? "\\&" : "") + result;
+}
+
+std::string uppercasedASCII(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+// A term and its text as a tagged paragraph; the text's lines are broken where it breaks them.
+std::string roffTerm(const HelpTerm& term) {
+    std::string text = ".TP\n.B\n" + roff(term.term) + "\n";
+    const std::vector<std::string> lines = linesOf(term.text);
+    for (const std::string& line : lines)
+        text += (&line == &lines.front() ? "" : ".br\n") + roff(line) + "\n";
+    return text;
+}
+
+} // namespace
+
+std::string helpText() {
+    std::string text;
+    for (const HelpSection& section : helpSections()) {
+        if (!text.empty())
+            text += "\n";
+        if (!section.title.empty())
+            text += section.title + ":\n";
+        // Under a heading, paragraphs stand where the terms do.
+        const std::size_t indent = section.title.empty() ? 0 : termIndent;
+        for (const std::string& paragraph : section.paragraphs)
+            text +=
+                (&paragraph == &section.paragraphs.front() ? "" : "\n") + wrapped(paragraph, indent, indent);
+        std::size_t termWidth = 0;
+        for (const HelpTerm& term : section.terms)
+            termWidth = std::max(termWidth, term.term.size());
+        for (const HelpTerm& term : section.terms) {
+            std::string line(termIndent, ' ');
+            line += term.term;
+            if (term.text.empty()) {
+                text += line + "\n";
+            } else if (termWidth <= besideTermLimit) {
+                const std::size_t column = termIndent + termWidth + 2;
+                text += line + wrappedLines(term.text, column, column).substr(line.size());
+            } else {
+                text += line + "\n" + wrappedLines(term.text, hangingIndent, hangingIndent);
+            }
+        }
+    }
+    return text;
+}
+
+std::string manualPage() {
+    std::string page =
+        ".TH " + uppercasedASCII(programName) + " 1 \"\" \"" + roff(versionText()) + "\" \"User Commands\"\n";
+    // Options and paths are not to be hyphenated or stretched.
+    page += ".nh\n.ad l\n";
+    page += ".SH NAME\n" + roff(std::string(programName) + " - " + commandSummary) + "\n";
+    for (const HelpSection& section : helpSections()) {
+        const bool synopsis = section.title == "Usage";
+        page += ".SH " +
+                (synopsis                ? std::string("SYNOPSIS")
+                 : section.title.empty() ? std::string("DESCRIPTION")
+                                         : uppercasedASCII(section.title)) +
+                "\n";
+        for (const std::string& paragraph : section.paragraphs)
+            page += ".PP\n" + roff(paragraph) + "\n";
+        for (const HelpTerm& term : section.terms) {
+            if (synopsis) {
+                const std::string arguments = term.term.substr(std::string_view(programName).size() + 1);
+                page += ".B " + roff(programName) + "\n" + roff(arguments) + "\n.br\n";
+                continue;
+            }
+            page += roffTerm(term);
+            if (section.title != "Actions")
+                continue;
+            // Each action with its parameters and shortcut, as --action NAME --help gives them.
+            const ActionMetadata& action = findActionOrThrow(term.term);
+            page += ".RS\n";
+            for (const HelpTerm& parameter : parameterTerms(action))
+                page += roffTerm(parameter);
+            for (const std::string& line : shortcutLines(action))
+                page += ".PP\n" + roff(CastwardenKit::Text::trimmed(line)) + "\n";
+            page += ".RE\n";
+        }
+    }
+    return page;
+}
+
+std::string actionHelpText(const ActionMetadata& action) {
+    std::string text = actionName(action) + ": " + action.title + "\n";
+    for (const HelpTerm& parameter : parameterTerms(action)) {
+        text += std::string(termIndent, ' ') + parameter.term + "\n";
+        for (const std::string& line : linesOf(parameter.text))
+            text += std::string(hangingIndent, ' ') + line + "\n";
+    }
+    for (const std::string& line : shortcutLines(action))
+        text += line;
     return text;
 }
 

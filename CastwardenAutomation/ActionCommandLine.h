@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,7 +27,8 @@ private:
     std::string m_message;
 };
 
-// A parameter as written: its name without "--" and its text.
+// A parameter as given: its name without "--" and its text ("true" for a boolean given alone, a local
+// path made absolute).
 using ArgumentPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct Invocation {
@@ -42,7 +44,7 @@ struct Invocation {
     };
     Kind kind = Kind::window;
     std::string actionName;
-    ArgumentPairs arguments; // as written, for handing to a running instance
+    ArgumentPairs arguments; // as given, for handing to a running instance
     std::optional<AnyIntent> intent;
     std::string captureFolder;
 
@@ -50,11 +52,18 @@ struct Invocation {
     bool needsWindow() const;
 };
 
-// The arguments after the program name. Throws UsageError for an unknown option, a mode option that
-// is not first, "--capture-screenshots" without a folder, a wrong action name, an unknown or repeated
-// parameter, a missing value or a value of the wrong kind. Qt's own window options (-platform, -style,
-// ...) and arguments that are no options (links, paths) are the window's.
+// The arguments after the program name. An option's value is the next argument or follows "=" in the
+// same one (--feed-url=x, --action=NAME); a boolean parameter given alone is true. A feed address that
+// is a relative path is taken from the working folder. Throws UsageError, naming the option as
+// written, for an unknown option, a mode option that is not first, "--capture-screenshots=" without a
+// folder, a wrong action name, an unknown or repeated parameter, a missing value or a value of the
+// wrong kind. Qt's own window options (-platform, -style, ...) and arguments that are no options
+// (links, paths) are the window's.
 Invocation parse(const std::vector<std::string>& arguments);
+// A feed address as the command line takes it, as every command-line tool takes a path: a relative
+// path is made absolute from `folder`; a URL (any text with a scheme), an absolute path and a path
+// from the home folder ("~") stay as they are. Blank text stays blank (no address).
+std::string feedAddressFrom(const std::string& text, const std::filesystem::path& folder);
 // The action named `actionName` with parameters as written: booleans "true" or "false", whole numbers
 // in decimal, options by raw value, an app as resolveApp() finds it.
 AnyIntent makeIntent(const std::string& actionName, const ArgumentPairs& arguments);
@@ -64,7 +73,23 @@ AnyIntent makeIntent(const std::string& actionName, const ArgumentPairs& argumen
 // matches any (the message lists them).
 TrackedAppEntity resolveApp(const std::string& text);
 
+// The help as a table: --help prints it and the manual page is made of it, so that the two never
+// differ. A term's text may hold several lines.
+struct HelpTerm {
+    std::string term;
+    std::string text;
+};
+struct HelpSection {
+    std::string title; // empty for the description, which --help prints without a heading
+    std::vector<std::string> paragraphs;
+    std::vector<HelpTerm> terms;
+};
+std::vector<HelpSection> helpSections();
+// What `--help` prints: the sections with their paragraphs wrapped to the terminal's usual width.
 std::string helpText();
+// The manual page castwarden-app(1) in the man macros: the same sections, and each action with its
+// parameters as `--action NAME --help` gives them.
+std::string manualPage();
 // One line, for usage errors.
 std::string usageLine();
 std::string versionText();

@@ -39,7 +39,7 @@ const ParameterMetadata trackedAppParameter(std::optional<std::string> descripti
 
 ParameterMetadata feedURLParameter(std::optional<std::string> description) {
     return ParameterMetadata{
-        "feedURL", ParameterKind::text, true, "Feed URL or File Path", std::move(description), {}};
+        "feedURL", ParameterKind::feedAddress, true, "Feed URL or File Path", std::move(description), {}};
 }
 
 ParameterMetadata flagParameter(std::string field, std::string title) {

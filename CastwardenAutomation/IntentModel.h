@@ -12,6 +12,7 @@ namespace Castwarden::Automation {
 enum class ParameterKind {
     trackedApp,  // a TrackedAppEntity, given by the app's id or exact name
     text,        // free text
+    feedAddress, // an appcast's URL or a local path, free text as the fetcher takes it
     boolean,     // "true" or "false"
     wholeNumber, // a decimal integer, no bounds
     appCategory, // an AppCategoryOption raw value

@@ -7,8 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 
 namespace Castwarden::Automation::LaunchEnvironment {
@@ -87,6 +89,41 @@ bool connectsTo(const sockaddr_un& address) {
         ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::close(socket);
     return connected;
+}
+
+// The first bytes of an ELF file: identification, type and machine, the same offsets in both classes.
+constexpr std::size_t elfHeadLength = 20;
+constexpr std::size_t elfIdentificationLength = 7; // magic, class, byte order, version
+constexpr std::size_t elfTypeOffset = 16;
+constexpr std::size_t elfMachineOffset = 18;
+constexpr unsigned char elfSharedObject = 3; // ET_DYN
+using ELFHead = std::array<unsigned char, elfHeadLength>;
+
+enum class LibraryFile { fitting, missing, unreadable, foreign };
+
+// What the loader would make of the file: an ELF shared object of the class, byte order and
+// machine of this very program fits.
+LibraryFile libraryFile(const std::filesystem::path& path) {
+    const auto readHead = [](const std::filesystem::path& file, ELFHead& head) {
+        std::ifstream in(file, std::ios::binary);
+        return in.is_open() && in.read(reinterpret_cast<char*>(head.data()), head.size());
+    };
+    static ELFHead own{};
+    static const bool ownRead = readHead("/proc/self/exe", own);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return LibraryFile::missing;
+    ELFHead head{};
+    if (!std::ifstream(path, std::ios::binary).is_open())
+        return LibraryFile::unreadable;
+    if (!ownRead || !readHead(path, head) ||
+        std::memcmp(head.data(), own.data(), elfIdentificationLength) != 0 ||
+        std::memcmp(head.data() + elfMachineOffset, own.data() + elfMachineOffset, 2) != 0)
+        return LibraryFile::foreign;
+    const bool littleEndian = head[5] == 1;
+    const unsigned type = littleEndian ? head[elfTypeOffset] | head[elfTypeOffset + 1] << 8
+                                       : head[elfTypeOffset] << 8 | head[elfTypeOffset + 1];
+    return type == elfSharedObject ? LibraryFile::fitting : LibraryFile::foreign;
 }
 
 } // namespace
@@ -173,6 +210,37 @@ std::optional<std::string> windowDisplayProblem(const std::vector<std::string>& 
 
 std::string noDisplayMessage() {
     return problemLine("neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
+std::optional<std::string> windowLibraryProblem(const std::filesystem::path& library) {
+    // The loader looks in LD_LIBRARY_PATH's folders before the run path.
+    const std::string folderList = environment("LD_LIBRARY_PATH");
+    std::string_view folders = folderList;
+    while (!folders.empty()) {
+        const std::size_t end = folders.find(':');
+        const std::string_view folder = folders.substr(0, end);
+        folders = end == std::string_view::npos ? std::string_view() : folders.substr(end + 1);
+        if (!folder.empty() &&
+            libraryFile(std::filesystem::path(folder) / library.filename()) == LibraryFile::fitting)
+            return std::nullopt;
+    }
+    std::string what;
+    switch (libraryFile(library)) {
+    case LibraryFile::fitting:
+        return std::nullopt;
+    case LibraryFile::missing:
+        what = "is missing";
+        break;
+    case LibraryFile::unreadable:
+        what = "cannot be read";
+        break;
+    case LibraryFile::foreign:
+        what = "is damaged: not a shared library for this machine";
+        break;
+    }
+    return std::string(programName) + ": the Castwarden window cannot start: its library " +
+           library.lexically_normal().string() + " " + what + " (" + programName +
+           " --help lists what runs without it).";
 }
 
 bool turnOffEngineSandboxForRoot() {

@@ -1,6 +1,7 @@
 // What a start needs of the machine: a display for the window, and no engine sandbox as root.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ bool xDisplayAnswers(const std::string& display);
 // True when a Wayland compositor listens on `display` (as WAYLAND_DISPLAY names it: a socket in
 // XDG_RUNTIME_DIR, or an absolute path).
 bool waylandDisplayAnswers(const std::string& display);
+
+// Nothing when the shared library the window program needs is in place: `library` (where the window's
+// run path puts it) or a file of its name in a folder of LD_LIBRARY_PATH, a shared library of this
+// machine's kind. Otherwise the one line (no line feed) a window start prints, naming the file that
+// is missing or damaged; without it the system loader would end the window with a message of its own.
+std::optional<std::string> windowLibraryProblem(const std::filesystem::path& library);
 
 // The web engine's renderer refuses to start as root with its sandbox on. As root, turns the sandbox
 // off through the variables the engine reads and returns true; returns false for any other user.

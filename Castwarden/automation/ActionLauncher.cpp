@@ -2,6 +2,7 @@
 // the core library, so none of the window's libraries (widgets, web engine, bus) load; every other
 // start is handed to the window program beside it.
 #include "CastwardenAutomation/ActionCommandLine.h"
+#include "CastwardenAutomation/LaunchEnvironment.h"
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -27,6 +29,14 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::filesystem::path window = self.parent_path() / windowProgram;
+    // A part of the install missing ends the start in one line of ours, not in the loader's message.
+    if (!error)
+        if (const std::optional<std::string> problem =
+                Castwarden::Automation::LaunchEnvironment::windowLibraryProblem(self.parent_path() /
+                                                                                CASTWARDEN_WINDOW_LIBRARY)) {
+            std::fprintf(stderr, "%s\n", problem->c_str());
+            return CommandLine::failureStatus;
+        }
     // Same process, same arguments: only the program image changes.
     if (!error)
         ::execv(window.c_str(), argv);

@@ -9,6 +9,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/StateSeeding.h"
 #include "Castwarden/ui/Theme.h"
+#include "CastwardenAutomation/ActionCommandLine.h"
 #include "CastwardenAutomation/LaunchEnvironment.h"
 #include "CastwardenKit/EnclosureVerifier.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
@@ -46,7 +47,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* captureFlag = "--capture-screenshots";
 constexpr const char* feedMirrorVariable = "CASTWARDEN_CAPTURE_FEED_MIRROR";
 
 // The process's file creation mask, read once (reading it means setting it).
@@ -231,13 +231,19 @@ void prepareEnvironment(const std::vector<std::string>& arguments) {
 } // namespace
 
 std::optional<int> runIfRequested(int argc, char** argv) {
-    const auto flag = std::find_if(argv + std::min(argc, 1), argv + argc,
-                                   [](const char* a) { return qstrcmp(a, captureFlag) == 0; });
-    if (flag == argv + argc || flag + 1 == argv + argc)
+    // The command line's own reading of the option ("--capture-screenshots DIR" or "=DIR").
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    std::optional<Automation::ActionCommandLine::Invocation> invocation;
+    try {
+        invocation = Automation::ActionCommandLine::parse(arguments);
+    } catch (const Automation::ActionCommandLine::UsageError&) {
         return std::nullopt;
-    const QString directory = QString::fromLocal8Bit(*(flag + 1));
+    }
+    if (invocation->kind != Automation::ActionCommandLine::Invocation::Kind::capture)
+        return std::nullopt;
+    const QString directory = QString::fromLocal8Bit(invocation->captureFolder);
 
-    prepareEnvironment(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    prepareEnvironment(arguments);
     forwardedMessages = qInstallMessageHandler(withoutSizeHintsNotice);
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));
     QApplication::setApplicationName(QStringLiteral("Castwarden"));

@@ -1,4 +1,5 @@
-// System symbol names (as the views name them) drawn as tinted glyphs of an icon font.
+// System symbol names (as the views name them) drawn as tinted glyphs of an icon font, or as drawings of
+// our own where that font is not there.
 #pragma once
 
 #include "Castwarden/ui/Symbol.h"
@@ -7,6 +8,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <string_view>
 #include <vector>
@@ -26,9 +28,15 @@ std::vector<std::string_view> knownNames();
 QString glyphName(Symbol symbol);
 // The family of the icon font (loaded on first use).
 QString fontFamily();
+// False when the icon font is missing or is no icon font: every symbol is then our own drawing, and
+// one line on standard error has said why.
+bool fontIsUsable();
+// Tests: reads the icon font from `files` only, from the next symbol drawn on, and forgets the images
+// drawn so far; an empty list goes back to the installed font.
+void useFontFilesForTesting(const QStringList& files);
 
 // Draws the symbol centred in `rect`, `rect.height()` tall, in `tint`. An unknown name draws a
-// visible question mark rather than nothing.
+// visible question mark rather than nothing; no name draws letters.
 void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& tint);
 // The symbol as a square image of `size` logical pixels at `devicePixelRatio` (sharp at 2×).
 QPixmap pixmap(Symbol symbol, int size, const QColor& tint, double devicePixelRatio = 2.0);

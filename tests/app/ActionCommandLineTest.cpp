@@ -121,6 +121,8 @@ private:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(name);
         process.setProcessEnvironment(environment);
+        // Where the fixture's feeds are, for the paths given relative to it.
+        process.setWorkingDirectory(path(m_folder->path()));
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
         if (!process.waitForFinished(60000))
             process.kill();
@@ -195,6 +197,9 @@ private slots:
             << QStringList{"--app", "Beta", "--feed-url", "{acme}"} << "Beta" << 1 << 1;
         QTest::newRow("app by id") << QStringList{"--app", "{beta-id}"} << "Beta" << 1 << 1;
         QTest::newRow("typed path, trimmed") << QStringList{"--feed-url", "  {beta}\n"} << "Beta" << 1 << -1;
+        QTest::newRow("path from the current folder")
+            << QStringList{"--feed-url", "./beta.xml"} << "Beta" << 1 << -1;
+        QTest::newRow("values after =") << QStringList{"--app=Beta", "--feed-url={acme}"} << "Beta" << 1 << 1;
         QTest::newRow("blank address") << QStringList{"--feed-url", "   "} << "Acme" << 0 << 0;
     }
 
@@ -218,13 +223,13 @@ private slots:
     }
 
     void auditAsJSONAndWithLiveLinks() {
-        const Run json = run({"--action", "audit-sparkle-feed", "--as-json", "true"});
+        // A flag alone is true.
+        const Run json = run({"--action=audit-sparkle-feed", "--as-json"});
         QCOMPARE(json.status, 0);
         QVERIFY(withoutTimings(nlohmann::json::parse(json.out)) ==
                 withoutTimings(CastwardenKit::toJSON(expectedReport("Acme", m_acme, &m_apps[0]))));
 
-        const Run live =
-            run({"--action", "audit-sparkle-feed", "--verify-live-links", "true", "--as-json", "true"});
+        const Run live = run({"--action", "audit-sparkle-feed", "--verify-live-links", "--as-json=true"});
         QCOMPARE(live.status, 0);
         QVERIFY(nlohmann::json::parse(live.out).contains("linkVerification"));
         // Only the first release is checked.
@@ -575,7 +580,23 @@ private slots:
         QTest::newRow("mode option not first")
             << QStringList{"castwarden://dashboard", "--help"} << "--help comes first";
         QTest::newRow("missing value")
-            << QStringList{"--action", "audit-sparkle-feed", "--as-json"} << "--as-json needs a value";
+            << QStringList{"--action", "audit-sparkle-feed", "--feed-url"} << "--feed-url needs a value";
+        // Written the GNU way, each error names the option as written.
+        QTest::newRow("boolean after =") << QStringList{"--action", "audit-sparkle-feed", "--as-json=yes"}
+                                         << "--as-json takes true or false, not 'yes'.";
+        QTest::newRow("unknown parameter with a value after =")
+            << QStringList{"--action=audit-sparkle-feed", "--feedURL=/x.xml"}
+            << "audit-sparkle-feed has no parameter --feedURL.";
+        QTest::newRow("unknown action after =")
+            << QStringList{"--action=audit-everything"} << "unknown action 'audit-everything'";
+        QTest::newRow("no action name after =")
+            << QStringList{"--activate-action="} << "--activate-action needs an action name";
+        QTest::newRow("no folder after =")
+            << QStringList{"--capture-screenshots="} << "--capture-screenshots needs a folder";
+        QTest::newRow("value for a mode without one")
+            << QStringList{"--version=2"} << "--version takes no value";
+        QTest::newRow("mode option after = not first")
+            << QStringList{"castwarden://dashboard", "--action=scan-applications"} << "--action comes first";
         QTest::newRow("repeated") << QStringList{"--action", "scan-applications", "--company",
                                                  "a",        "--company",         "b"}
                                   << "--company is given more than once";
@@ -596,6 +617,79 @@ private slots:
         QVERIFY2(QString::fromStdString(result.err).contains(expand({message}).front()), result.err.c_str());
         QCOMPARE(lines.back(),
                  QString::fromStdString(Castwarden::Automation::ActionCommandLine::usageLine()));
+    }
+
+    // What a running window is handed: each parameter's name and its value, whichever way written.
+    void parametersAsGiven_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("pairs"); // name=value
+
+        QTest::newRow("next argument") << QStringList{"--activate-action", "audit-sparkle-feed", "--feed-url",
+                                                      "https://example.com/a.xml"}
+                                       << QStringList{"feed-url=https://example.com/a.xml"};
+        QTest::newRow("after =") << QStringList{"--activate-action=audit-sparkle-feed",
+                                                "--feed-url=https://example.com/a=b.xml"}
+                                 << QStringList{"feed-url=https://example.com/a=b.xml"};
+        QTest::newRow("flags alone, before another option and last")
+            << QStringList{"--activate-action", "audit-sparkle-feed", "--as-json", "--verify-live-links"}
+            << QStringList{"as-json=true", "verify-live-links=true"};
+        QTest::newRow("flag with its value") << QStringList{"--activate-action", "audit-sparkle-feed",
+                                                            "--as-json", "false", "--verify-live-links=false"}
+                                             << QStringList{"as-json=false", "verify-live-links=false"};
+        QTest::newRow("a negative number is a value")
+            << QStringList{"--activate-action", "get-latest-release-notes", "--release-index", "-1"}
+            << QStringList{"release-index=-1"};
+        QTest::newRow("a relative path is made absolute")
+            << QStringList{"--activate-action", "audit-sparkle-feed", "--feed-url=./feeds/appcast.xml"}
+            << QStringList{"feed-url={cwd}/feeds/appcast.xml"};
+    }
+
+    void parametersAsGiven() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, pairs);
+        std::vector<std::string> written;
+        for (const QString& argument : arguments)
+            written.push_back(argument.toStdString());
+        const auto invocation = Castwarden::Automation::ActionCommandLine::parse(written);
+        QStringList given;
+        for (const auto& [name, value] : invocation.arguments)
+            given << QString::fromStdString(name + "=" + value);
+        pairs.replaceInStrings("{cwd}", QString::fromStdString(fs::current_path().string()));
+        QCOMPARE(given, pairs);
+    }
+
+    void feedAddresses_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("in the folder") << "./appcast.xml"
+                                       << "/srv/feeds/appcast.xml";
+        QTest::newRow("bare file name") << "appcast.xml"
+                                        << "/srv/feeds/appcast.xml";
+        QTest::newRow("folder above, as the system follows it") << "../appcast.xml"
+                                                                << "/srv/feeds/../appcast.xml";
+        QTest::newRow("spaces in the path, trimmed around") << "  my feeds/app cast.xml\n"
+                                                            << "/srv/feeds/my feeds/app cast.xml";
+        QTest::newRow("absolute path") << "/srv/appcast.xml"
+                                       << "/srv/appcast.xml";
+        QTest::newRow("home folder") << "~/appcast.xml"
+                                     << "~/appcast.xml";
+        QTest::newRow("https URL") << "https://example.com/appcast.xml"
+                                   << "https://example.com/appcast.xml";
+        QTest::newRow("file URL") << "file:///srv/appcast.xml"
+                                  << "file:///srv/appcast.xml";
+        // The fetcher names what it refuses.
+        QTest::newRow("another scheme") << "ftp://example.com/appcast.xml"
+                                        << "ftp://example.com/appcast.xml";
+        QTest::newRow("blank stays blank") << "   "
+                                           << "   ";
+    }
+
+    void feedAddresses() {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        QCOMPARE(QString::fromStdString(Castwarden::Automation::ActionCommandLine::feedAddressFrom(
+                     text.toStdString(), "/srv/feeds")),
+                 address);
     }
 
     void appIsResolvedAsTheEntityQuery_data() {

@@ -1,10 +1,11 @@
 // Single instance over a private session bus, between real processes, and the desktop entry.
 #include "Castwarden/automation/ApplicationService.h"
 #include "Castwarden/AppState.h"
+#include "Castwarden/CastwardenApp.h"
 #include "CastwardenAutomation/ActionCommandLine.h"
 #include "CastwardenAutomation/CastwardenShortcuts.h"
-#include "Castwarden/CastwardenApp.h"
 #include "CastwardenKit/FeedStore.h"
+#include "support/DesktopEntry.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryFolder.h"
 
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -36,30 +36,10 @@ using Castwarden::CastwardenApp;
 using Castwarden::WorkspaceMode;
 namespace Automation = Castwarden::Automation;
 using CastwardenKit::TrackedApp;
+using CastwardenTest::DesktopGroups;
+using CastwardenTest::readDesktopEntry;
 
 namespace {
-
-using DesktopGroups = std::map<QString, std::map<QString, QString>>;
-
-DesktopGroups readDesktopEntry(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    DesktopGroups groups;
-    QString group;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            group = line.mid(1, line.size() - 2);
-        } else {
-            const qsizetype equals = line.indexOf('=');
-            groups[group][line.left(equals)] = line.mid(equals + 1);
-        }
-    }
-    return groups;
-}
 
 // Stands in for the desktop's notification service; answers as a server that reads markup.
 class NotificationServer final : public QObject {

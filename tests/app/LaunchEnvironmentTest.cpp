@@ -323,6 +323,74 @@ private slots:
         QVERIFY2(result.err.count('\n') == 1 && result.err.endsWith('\n'), qPrintable(result.err));
     }
 
+    // A tree with the window's shared library missing, cut short or built for another machine: the
+    // launcher says which file in one line of its own, before the system loader could fail the window.
+    void damagedInstallEndsTheStartInOneLine_data() {
+        QTest::addColumn<QString>("library");    // what the tree holds in the library's place
+        QTest::addColumn<bool>("onLibraryPath"); // the built library's folder in LD_LIBRARY_PATH
+        QTest::addColumn<QString>("line");
+
+        const QString cannotStart =
+            "castwarden-app: the Castwarden window cannot start: its library {library} ";
+        const QString suffix = " (castwarden-app --help lists what runs without it).";
+        QTest::newRow("missing") << "none" << false << cannotStart + "is missing" + suffix;
+        QTest::newRow("cut short") << "short" << false
+                                   << cannotStart + "is damaged: not a shared library for this machine" +
+                                          suffix;
+        QTest::newRow("of another machine")
+            << "foreign" << false
+            << cannotStart + "is damaged: not a shared library for this machine" + suffix;
+        // The window starts then, and ends at the platform named, which is none.
+        const QString started =
+            "castwarden-app: the Castwarden window could not start: Could not find the Qt "
+            "platform plugin \"castwarden-none\"";
+        QTest::newRow("in place") << "built" << false << started;
+        QTest::newRow("missing, found by LD_LIBRARY_PATH") << "none" << true << started;
+    }
+
+    void damagedInstallEndsTheStartInOneLine() {
+        QFETCH(QString, library);
+        QFETCH(bool, onLibraryPath);
+        QFETCH(QString, line);
+        // The two programs in bin/ of a tree of their own, the library where the window's run path
+        // finds it.
+        const fs::path built = fs::path(CASTWARDEN_APP_EXECUTABLE).parent_path();
+        const fs::path builtLibrary = CASTWARDEN_WINDOW_LIBRARY_FILE;
+        CastwardenTest::TemporaryFolder tree;
+        fs::create_directories(tree.path() / "bin");
+        for (const char* program : {"castwarden-app", "castwarden-window"})
+            fs::copy_file(built / program, tree.path() / "bin" / program);
+        const fs::path placed =
+            (tree.path() / "bin" / builtLibrary.lexically_relative(built)).lexically_normal();
+        fs::create_directories(placed.parent_path());
+        if (library == "built") {
+            fs::create_symlink(builtLibrary, placed);
+        } else if (library == "short") {
+            std::ofstream(placed, std::ios::binary) << "\x7f"
+                                                       "ELF";
+        } else if (library == "foreign") {
+            fs::copy_file(builtLibrary, placed);
+            std::fstream file(placed, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(18);                       // e_machine
+            file.put(char(0xb7)).put(char(0x00)); // AArch64
+        }
+
+        QProcessEnvironment settings = environment({"QT_QPA_PLATFORM=castwarden-none"});
+        settings.remove("LD_LIBRARY_PATH");
+        if (onLibraryPath)
+            settings.insert("LD_LIBRARY_PATH", QString::fromStdString(builtLibrary.parent_path().string()));
+        QProcess process;
+        process.setProcessEnvironment(settings);
+        process.start(QString::fromStdString((tree.path() / "bin" / "castwarden-app").string()),
+                      QStringList{});
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        line.replace("{library}", QString::fromStdString(placed.string()));
+        QVERIFY2(err.startsWith(line), qPrintable(err));
+        QVERIFY2(err.count('\n') == 1 && err.endsWith('\n'), qPrintable(err));
+    }
+
     void answeringDisplayStartsWithOneLineAtMost() {
         CastwardenTest::XvfbServer xvfb;
         xvfb.start();

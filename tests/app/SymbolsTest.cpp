@@ -1,4 +1,5 @@
-// Every symbol name written in the program draws a glyph of the icon font, never a blank.
+// Every symbol name written in the program draws a glyph of the icon font, never a blank; without the
+// font, a drawing of our own, never letters.
 #include "Castwarden/ui/Symbols.h"
 
 #include <QApplication>
@@ -6,8 +7,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 
@@ -25,9 +29,71 @@ private slots:
     void unknownNamesStillDrawSomething();
     void glyphsAreDrawnOncePerLook();
     void paintingDrawsTheSameImage();
+    void withoutTheFontEachSymbolIsADrawingOfOurOwn_data();
+    void withoutTheFontEachSymbolIsADrawingOfOurOwn();
 };
 
 namespace {
+
+// A paint engine that keeps the texts drawn through it and draws nothing.
+class TextRecorder final : public QPaintEngine {
+public:
+    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    QStringList texts;
+    int images = 0;
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++images; }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+        ++images;
+    }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    Type type() const override { return QPaintEngine::User; }
+};
+
+class RecordingDevice final : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    TextRecorder& engine() const { return m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 64;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    mutable TextRecorder m_engine;
+};
+
+// Warnings said while the test runs, one a line.
+QStringList warnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg)
+        warnings << text;
+}
 
 std::set<QString> namesInSources() {
     std::set<QString> names;
@@ -143,6 +209,75 @@ void SymbolsTest::paintingDrawsTheSameImage() {
         }
         QCOMPARE(canvas, expected);
     }
+}
+
+void SymbolsTest::withoutTheFontEachSymbolIsADrawingOfOurOwn_data() {
+    QTest::addColumn<QString>("font"); // the file read in the installed font's place
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing") << "{folder}/MaterialIcons-Regular.ttf"
+                             << "the symbol font {font} is missing (fonts-material-design-icons-iconfont "
+                                "installs it)";
+    QTest::newRow("garbage") << "{folder}/garbage.ttf"
+                             << "the symbol font {font} cannot be read as a font";
+    QTest::newRow("a font of letters")
+        << "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+        << "the symbol font {font} is DejaVu Sans, not the Material Icons font";
+}
+
+void SymbolsTest::withoutTheFontEachSymbolIsADrawingOfOurOwn() {
+    QFETCH(QString, font);
+    QFETCH(QString, problem);
+    QTemporaryDir folder;
+    font.replace("{folder}", folder.path());
+    if (font.endsWith("garbage.ttf")) {
+        QFile garbage(font);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\x5a'));
+    }
+    if (!QFile::exists(font) && !font.startsWith(folder.path()))
+        QSKIP(qPrintable(font + " is not installed (scripts/install-deps installs fonts-dejavu-core)"));
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    const auto restore = qScopeGuard([&] {
+        qInstallMessageHandler(previous);
+        Symbols::useFontFilesForTesting({});
+    });
+    Symbols::useFontFilesForTesting({font});
+
+    const QColor tint(200, 0, 0);
+    std::vector<std::string_view> names = Symbols::knownNames();
+    names.push_back("no.such.symbol");
+    std::set<QByteArray> drawings;
+    for (const std::string_view name : names) {
+        const QImage image = Symbols::pixmap(Symbol(name), 16, tint, 2.0).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > 0) {
+                    ++inked;
+                    QVERIFY2(c.green() == 0 && c.blue() == 0, std::string(name).c_str());
+                }
+        QVERIFY2(inked > 20, std::string(name).c_str());
+        drawings.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+
+        // Painted at any scale, a symbol is an image of our drawing, never text.
+        RecordingDevice device;
+        {
+            QPainter painter(&device);
+            painter.scale(1.5, 1.5);
+            Symbols::paint(painter, QRectF(2, 2, 16, 16), Symbol(name), tint);
+            Symbols::icon(Symbol(name), tint, 16).paint(&painter, QRect(20, 2, 16, 16));
+        }
+        QVERIFY2(device.engine().texts.isEmpty(), qPrintable(device.engine().texts.join(", ")));
+        QCOMPARE(device.engine().images, 2);
+    }
+    // Each name its own drawing.
+    QCOMPARE(drawings.size(), names.size());
+    QVERIFY(!Symbols::fontIsUsable());
+    // Said once, for all of them.
+    problem.replace("{font}", font);
+    QCOMPARE(warnings,
+             QStringList{"castwarden-app: " + problem + "; the window draws its own symbols instead."});
 }
 
 QTEST_MAIN(SymbolsTest)
