@@ -370,6 +370,21 @@ Placing moveOrCopyTo(const fs::path& original, const fs::path& target, bool copy
     return Placing::placed;
 }
 
+// The regular file behind the store's name (through any links); none for a folder or anything else
+// there, which is the user's to deal with: the save says what is wrong instead.
+std::optional<fs::path> regularFileBehind(const fs::path& path) {
+    fs::path original;
+    try {
+        original = fileBehind(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(original, error)))
+        return std::nullopt;
+    return original;
+}
+
 // Puts an unusable store out of the way so the next save cannot destroy what it held, and returns
 // where its content went (none when it could not be kept). Through a link, the file behind it keeps
 // its place for that save and a second name keeps its content.
@@ -378,14 +393,10 @@ std::optional<std::string> keepAside(const fs::path& path) {
     const bool throughLink = fs::is_symlink(fs::symlink_status(path, error));
     fs::path original = path;
     if (throughLink) {
-        try {
-            original = fileBehind(path);
-        } catch (const std::exception&) {
+        std::optional<fs::path> behind = regularFileBehind(path);
+        if (!behind)
             return std::nullopt;
-        }
-        // A folder behind the link is the user's: the save says what is wrong instead.
-        if (!fs::is_regular_file(fs::symlink_status(original, error)))
-            return std::nullopt;
+        original = std::move(*behind);
     }
     return placeUnderFreeName(
         original.parent_path(), original.filename().string() + ".corrupt-" + localTimeStamp(),
@@ -394,15 +405,10 @@ std::optional<std::string> keepAside(const fs::path& path) {
 
 // A copy of the store's content under a new name beside the file behind it; the store stays.
 std::optional<std::string> keepCopy(const fs::path& path) {
-    std::error_code error;
-    fs::path original;
-    try {
-        original = fileBehind(path);
-    } catch (const std::exception&) {
+    const std::optional<fs::path> behind = regularFileBehind(path);
+    if (!behind)
         return std::nullopt;
-    }
-    if (!fs::is_regular_file(fs::symlink_status(original, error)))
-        return std::nullopt;
+    const fs::path& original = *behind;
     return placeUnderFreeName(
         original.parent_path(), original.filename().string() + ".conflict-" + localTimeStamp(),
         [&](const fs::path& target) {
