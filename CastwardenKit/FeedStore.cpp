@@ -871,10 +871,11 @@ LoadResult loadStore(const URL& url, bool keepUnusableAside) {
     StoredLibrary stored = readStored(url, keepUnusableAside);
     LoadResult result;
     result.keptAsidePath = std::move(stored.keptAsidePath);
-    if (stored.apps && !stored.apps->empty())
-        result.apps = std::move(*stored.apps);
-    else
+    result.storeHeldNothing = !stored.apps || stored.apps->empty();
+    if (result.storeHeldNothing)
         result.apps = FamousFeedsCatalog::defaultFamousApps();
+    else
+        result.apps = std::move(*stored.apps);
     return result;
 }
 

@@ -32,6 +32,10 @@ struct LoadResult {
     std::vector<TrackedApp> apps;
     // Where this load kept an unusable store aside; none when nothing was moved.
     std::optional<std::string> keptAsidePath;
+    // The store held no apps (it was missing, empty, unusable or an empty list) and `apps` is the
+    // catalogue shown in their place: the reader's own, so what the store held, the base a later save
+    // measures its changes from, is nothing.
+    bool storeHeldNothing = false;
 };
 // `load`, also saying where the unusable store went, so that the user can be told.
 LoadResult loadReporting(const URL& url);
@@ -125,8 +129,9 @@ struct SaveTestSeam {
     bool withoutExchange = false;
 };
 
-// Saves `ours`, an edit of `base` (the library as the caller last read or wrote it), without losing
-// anything another program saved meanwhile, even while this save runs: what the store holds is merged
+// Saves `ours`, an edit of `base` (the library as the caller last read or wrote it: nothing when the
+// store held none), without losing anything another program saved meanwhile, even while this save
+// runs: what the store holds is merged
 // in (LibraryMerge), and the new file takes the store's place by an exchange of the two names, after
 // which the file displaced is checked to be the one merged; if another save got in first, it is put
 // back at once, merged too, and the exchange repeated, a bounded number of times. The libraries this

@@ -51,7 +51,8 @@ LibrarySession::StoreReading LibrarySession::startReadingStore(const QString& st
         const FileStamp before = stampOf(path);
         CastwardenKit::FeedStore::LoadResult loaded =
             CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(path));
-        return StoreRead{TrackedAppList(std::move(loaded.apps)), std::move(loaded.keptAsidePath), before};
+        return StoreRead{TrackedAppList(std::move(loaded.apps)), std::move(loaded.keptAsidePath),
+                         loaded.storeHeldNothing, before};
     });
 }
 
@@ -64,21 +65,24 @@ LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, Q
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
     std::optional<FileStamp> readBefore;
     std::optional<std::string> keptAsidePath;
+    bool storeHeldNothing = false;
     if (reading.valid()) {
         StoreRead read = reading.get();
         // Nothing is worked out from the list yet, so it may come with a revision of its own.
         m_apps = std::move(read.apps);
         keptAsidePath = std::move(read.keptAsidePath);
+        storeHeldNothing = read.storeHeldNothing;
         readBefore = read.before;
     } else {
         CastwardenKit::FeedStore::LoadResult loaded =
             CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
         m_apps = std::move(loaded.apps);
         keptAsidePath = std::move(loaded.keptAsidePath);
+        storeHeldNothing = loaded.storeHeldNothing;
     }
     if (keptAsidePath)
         m_keptAsideStorePath = toQString(*keptAsidePath);
-    openStore();
+    openStore(storeHeldNothing);
     // Another program may have saved the store since it was read, before the watch began.
     if (readBefore && !keptAsidePath && stampOf(toStdString(m_storePath)) != *readBefore)
         reloadChangedStore();

@@ -72,6 +72,8 @@ public:
         // The apps, indexed by id on that thread too.
         TrackedAppList apps;
         std::optional<std::string> keptAsidePath;
+        // The apps are the catalogue, shown for a store that held none.
+        bool storeHeldNothing = false;
         FileStamp before;
     };
     using StoreReading = std::future<StoreRead>;
@@ -270,7 +272,7 @@ private:
     void rememberPublicKey(const UUID& appID, const std::string& publicKey);
     void sortApps();
     // Start-up of a session over a store file: leftovers of interrupted saves go, the folder is watched.
-    void openStore();
+    void openStore(bool storeHeldNothing);
     void watchStore();
     // Replaces the list with `apps` and the library last seen in the store with `stored` (the list
     // itself when null), dropping what was known about the apps no longer in the list.
@@ -294,6 +296,9 @@ private:
     // are measured against. Shared with the list while the two agree, and with a read in flight.
     std::shared_ptr<const std::vector<TrackedApp>> m_storedApps =
         std::make_shared<const std::vector<TrackedApp>>();
+    // The list is the catalogue shown at start for a store that held no apps: this session's own, so
+    // not an edit left unsaved, until the list is first saved or replaced by the store's.
+    bool m_catalogueStandsIn = false;
     // The libraries of this session's saves that were the store for an instant. Another program may
     // have read one then and save on top of it a while later, so they count in every merge of the
     // store until a minute after the last one was exposed; a save adds to a copy while a read of the

@@ -334,6 +334,73 @@ private slots:
         QCOMPARE(names(stored()), (std::vector<std::string>{"Four", "One", "Three", "Two"}));
     }
 
+    // The catalogue a window shows for a store without apps is its own: the first edit keeps it, with
+    // no conflict, whatever that edit is, and each later one saves what the window shows.
+    void aStoreWithoutAppsKeepsTheCatalogueShownThroughEveryEdit_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("firstEdit");
+        for (const char* start : {"empty list", "missing file", "empty file"})
+            for (int firstEdit = 0; firstEdit < 4; ++firstEdit)
+                QTest::addRow("%s, edit %d first", start, firstEdit)
+                    << QString::fromLatin1(start) << firstEdit;
+    }
+    void aStoreWithoutAppsKeepsTheCatalogueShownThroughEveryEdit() {
+        QFETCH(QString, start);
+        QFETCH(int, firstEdit);
+        fs::create_directories(m_store.parent_path());
+        if (start == QStringLiteral("empty list"))
+            std::ofstream(m_store) << "[]";
+        else if (start == QStringLiteral("empty file"))
+            std::ofstream(m_store).flush();
+        LibrarySession window(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        QSignalSpy damaged(&window, &LibrarySession::storeDamageKeptAside);
+        const std::vector<TrackedApp> catalogue = CastwardenKit::FamousFeedsCatalog::defaultFamousApps();
+        QCOMPARE(window.apps(), catalogue);
+        // Not an edit: a read of the store saves nothing.
+        const std::optional<std::string> untouched =
+            fs::exists(m_store) ? std::optional(readFile(m_store)) : std::nullopt;
+        const QFuture<void> read = window.reloadChangedStore();
+        QTRY_VERIFY(read.isFinished());
+        QCOMPARE(fs::exists(m_store) ? std::optional(readFile(m_store)) : std::nullopt, untouched);
+        QCOMPARE(window.apps(), catalogue);
+
+        // Each edit, then what the window must show; the file must hold exactly that.
+        const std::function<void()> edits[] = {
+            [&] {
+                window.addOrUpdateApp(makeApp("Mine"));
+                QCOMPARE(window.apps().size(), catalogue.size() + 1);
+                QCOMPARE(window.apps().front().name, std::string("Mine"));
+            },
+            [&] {
+                window.moveApp(named(window.apps(), "NetNewsWire")->id, FeedCategory::myApps);
+                QCOMPARE(named(window.apps(), "NetNewsWire")->category, FeedCategory::myApps);
+            },
+            [&] {
+                TrackedApp edited = *named(window.apps(), "IINA");
+                edited.notes = "Edited here";
+                window.addOrUpdateApp(edited);
+                QCOMPARE(named(window.apps(), "IINA")->notes, std::string("Edited here"));
+            },
+            [&] {
+                const std::size_t before = window.apps().size();
+                QCOMPARE(window.restoreFamousDefaults(), 0);
+                QCOMPARE(window.apps().size(), before);
+            },
+        };
+        for (int step = 0; step < 4; ++step) {
+            const std::size_t shownBefore = window.apps().size();
+            edits[(firstEdit + step) % 4]();
+            QVERIFY(window.apps().size() >= shownBefore);
+            QCOMPARE(FeedStore::readStored(url(), false).apps, std::optional(window.apps()));
+        }
+        QVERIFY(named(window.apps(), "Mine"));
+        QCOMPARE(window.apps().size(), catalogue.size() + 1);
+        QCOMPARE(conflicts.count(), 0);
+        QCOMPARE(damaged.count(), 0);
+        QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
+    }
+
     void aFirstSaveMakesTheFolderAndThenWatchesIt() {
         LibrarySession window(storePath());
         QVERIFY(!window.isWatchingStore());

@@ -536,8 +536,11 @@ TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibrary) {
     const fs::path store = folder.path() / "feeds.json";
     const URL url = URL::fileURL(store.string());
     EXPECT_EQ(FeedStore::readStored(url).apps, std::nullopt);
+    EXPECT_TRUE(FeedStore::loadReporting(url).storeHeldNothing);
     writeFile(store, "[]");
     EXPECT_EQ(FeedStore::readStored(url).apps, std::vector<TrackedApp>{});
+    // The catalogue loaded for it stands in for nothing the store held.
+    EXPECT_TRUE(FeedStore::loadReporting(url).storeHeldNothing);
     // Damaged: kept aside only when asked.
     writeFile(store, "[{");
     EXPECT_EQ(FeedStore::readStored(url, false).apps, std::nullopt);
@@ -550,6 +553,7 @@ TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibrary) {
     const std::vector<TrackedApp> apps = {sampleApp("One")};
     FeedStore::save(apps, url);
     EXPECT_EQ(FeedStore::readStored(url).apps, apps);
+    EXPECT_FALSE(FeedStore::loadReporting(url).storeHeldNothing);
 }
 
 // --- Saving while another program saves ------------------------------------------------------------
