@@ -48,11 +48,10 @@ std::string mergeKey(const std::string& feedURL) {
 LibrarySession::StoreReading LibrarySession::startReadingStore(const QString& storePath) {
     const std::string path = toStdString(QFileInfo(storePath).absoluteFilePath());
     return std::async(std::launch::async, [path] {
-        const FileStamp before = stampOf(path);
         CastwardenKit::FeedStore::LoadResult loaded =
             CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(path));
         return StoreRead{TrackedAppList(std::move(loaded.apps)), std::move(loaded.keptAsidePath),
-                         loaded.storeHeldNothing, before};
+                         loaded.storeHeldNothing, loaded.file};
     });
 }
 
@@ -63,10 +62,11 @@ LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, Q
     : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
     m_pool.setMaxThreadCount(maxConcurrentTasks);
     m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::optional<FileStamp> readBefore;
     std::optional<std::string> keptAsidePath;
     bool storeHeldNothing = false;
-    if (reading.valid()) {
+    FileStamp readBefore;
+    const bool readBeforeStart = reading.valid();
+    if (readBeforeStart) {
         StoreRead read = reading.get();
         // Nothing is worked out from the list yet, so it may come with a revision of its own.
         m_apps = std::move(read.apps);
@@ -79,12 +79,13 @@ LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, Q
         m_apps = std::move(loaded.apps);
         keptAsidePath = std::move(loaded.keptAsidePath);
         storeHeldNothing = loaded.storeHeldNothing;
+        readBefore = loaded.file;
     }
     if (keptAsidePath)
         m_keptAsideStorePath = toQString(*keptAsidePath);
-    openStore(storeHeldNothing);
+    openStore(storeHeldNothing, readBefore);
     // Another program may have saved the store since it was read, before the watch began.
-    if (readBefore && !keptAsidePath && stampOf(toStdString(m_storePath)) != *readBefore)
+    if (readBeforeStart && !keptAsidePath && stampOf(toStdString(m_storePath)) != readBefore)
         reloadChangedStore();
 }
 

@@ -63,12 +63,14 @@ StoreChange readStoreChange(const CastwardenKit::URL& url, const std::vector<Tra
 
 } // namespace
 
-void LibrarySession::openStore(bool storeHeldNothing) {
+void LibrarySession::openStore(bool storeHeldNothing, const FileStamp& file) {
     // The catalogue shown for a store without apps is this session's own: what the store held is
     // nothing, and a save adds the catalogue to it rather than taking the store's emptiness for
     // another program's removal of every entry.
     m_catalogueStandsIn = storeHeldNothing;
     m_storedApps = storeHeldNothing ? std::make_shared<const std::vector<TrackedApp>>() : m_apps.snapshot();
+    if (storeHeldNothing)
+        m_storedFile = file;
     CastwardenKit::FeedStore::removeInterruptedSaves(CastwardenKit::URL::fileURL(toStdString(m_storePath)),
                                                      programStart);
     watchStore();
@@ -84,6 +86,7 @@ void LibrarySession::replaceApps(std::vector<TrackedApp> apps,
                                  std::shared_ptr<const std::vector<TrackedApp>> stored) {
     m_apps = std::move(apps);
     m_storedApps = stored ? std::move(stored) : m_apps.snapshot();
+    m_storedFile.reset();
     m_catalogueStandsIn = false;
     std::vector<UUID> gone;
     for (const auto& [appID, state] : m_feedStates)
@@ -171,12 +174,13 @@ void LibrarySession::save() {
     try {
         // Whatever another program saved since this session last looked is taken in, also a save
         // that lands while this one runs.
-        CastwardenKit::FeedStore::MergedSave saved =
-            CastwardenKit::FeedStore::saveMerging(*m_storedApps, m_apps, storeURL, *exposed, m_saveTestSeam);
+        CastwardenKit::FeedStore::MergedSave saved = CastwardenKit::FeedStore::saveMerging(
+            *m_storedApps, m_apps, storeURL, *exposed, m_storedFile, m_saveTestSeam);
         if (saved.keptAsidePath)
             emit storeDamageKeptAside(toQString(*saved.keptAsidePath));
         for (const std::string& copy : saved.conflictCopies)
             emit storeConflictKeptAside(toQString(copy));
+        m_storedFile.reset();
         if (saved.apps != m_apps)
             replaceApps(std::move(saved.apps));
         else

@@ -8,6 +8,7 @@
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/EventLoopTurn.h"
+#include "support/InPlaceWriter.h"
 #include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
@@ -328,6 +329,10 @@ private slots:
         LibrarySession window(storePath());
         QSignalSpy damaged(&window, &LibrarySession::storeDamageKeptAside);
         std::ofstream(m_store, std::ios::trunc) << "not a library";
+        // Still no library after the pauses a write in progress is given.
+        FeedStore::SaveTestSeam seam;
+        seam.duringPause = [](int) {};
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
         window.addOrUpdateApp(makeApp("Four"));
         QCOMPARE(damaged.count(), 1);
         QCOMPARE(readFile(damaged.at(0).at(0).toString().toStdString()), std::string("not a library"));
@@ -399,6 +404,79 @@ private slots:
         QCOMPARE(conflicts.count(), 0);
         QCOMPARE(damaged.count(), 0);
         QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
+    }
+
+    // Another program that truncates the file and writes it again: a save that finds it cut or half
+    // written waits for it, and then takes its library in, not replacing it or calling it damaged.
+    void anotherProgramRewritingTheFileInPlaceLosesNothing_data() {
+        QTest::addColumn<int>("firstPart");
+        QTest::addColumn<bool>("midSave");
+        QTest::newRow("cut, before the save") << 0 << false;
+        QTest::newRow("half written, before the save") << 60 << false;
+        QTest::newRow("cut, mid-save") << 0 << true;
+        QTest::newRow("half written, mid-save") << 60 << true;
+    }
+    void anotherProgramRewritingTheFileInPlaceLosesNothing() {
+        QFETCH(int, firstPart);
+        QFETCH(bool, midSave);
+        writeThreeApps();
+        LibrarySession window(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        QSignalSpy damaged(&window, &LibrarySession::storeDamageKeptAside);
+        const fs::path theirFile = m_folder->path() / "theirs.json";
+        std::vector<TrackedApp> theirs = stored();
+        theirs.push_back(makeApp("Theirs"));
+        FeedStore::save(theirs, CastwardenKit::URL::fileURL(theirFile.string()));
+
+        std::optional<CastwardenTest::InPlaceWriter> writer;
+        const auto startWriting = [&] {
+            writer.emplace(m_store, readFile(theirFile), std::size_t(firstPart));
+        };
+        FeedStore::SaveTestSeam seam;
+        seam.beforeReplace = [&](int attempt) {
+            if (midSave && attempt == 1)
+                startWriting();
+        };
+        // The other program goes on while the save waits for it.
+        seam.duringPause = [&](int) { writer->finish(); };
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
+        if (!midSave)
+            startWriting();
+        window.addOrUpdateApp(makeApp("Mine"));
+        Castwarden::StateSeeding::setSaveTestSeam(window, {});
+
+        QVERIFY(writer->finished());
+        QCOMPARE(names(stored()), (std::vector<std::string>{"Mine", "One", "Theirs", "Three", "Two"}));
+        QCOMPARE(window.apps(), stored());
+        QCOMPARE(window.saveError(), std::nullopt);
+        QCOMPARE(conflicts.count(), 0);
+        QCOMPARE(damaged.count(), 0);
+        QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
+    }
+
+    // One that goes on writing through all the pauses is left to it: the save fails, and is made again
+    // once it is done.
+    void aSaveOverAFileStillBeingWrittenWaitsForItsWriter() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        std::vector<TrackedApp> theirs = stored();
+        theirs.push_back(makeApp("Theirs"));
+        const fs::path theirFile = m_folder->path() / "theirs.json";
+        FeedStore::save(theirs, CastwardenKit::URL::fileURL(theirFile.string()));
+        CastwardenTest::InPlaceWriter writer(m_store, readFile(theirFile), 0);
+        FeedStore::SaveTestSeam seam;
+        seam.duringPause = [&](int) { writer.advance(1); };
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
+        window.addOrUpdateApp(makeApp("Mine"));
+        Castwarden::StateSeeding::setSaveTestSeam(window, {});
+        QVERIFY(window.saveError());
+        QVERIFY(named(window.apps(), "Mine"));
+        QVERIFY(filesStartingWith(m_store.parent_path(), "feeds.json.").empty());
+
+        writer.finish();
+        QTRY_COMPARE(window.saveError(), std::nullopt);
+        QCOMPARE(names(stored()), (std::vector<std::string>{"Mine", "One", "Theirs", "Three", "Two"}));
+        QCOMPARE(window.apps(), stored());
     }
 
     void aFirstSaveMakesTheFolderAndThenWatchesIt() {
