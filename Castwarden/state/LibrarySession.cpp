@@ -8,7 +8,6 @@
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
-#include <QCollatorSortKey>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -61,7 +60,6 @@ LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
 LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, QObject* parent)
     : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
     m_pool.setMaxThreadCount(maxConcurrentTasks);
-    m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
     std::optional<std::string> keptAsidePath;
     bool storeHeldNothing = false;
     FileStamp readBefore;
@@ -92,7 +90,6 @@ LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, Q
 LibrarySession::LibrarySession(InMemory library, QObject* parent)
     : QObject(parent), m_apps(std::move(library.apps)), m_isInMemory(true) {
     m_pool.setMaxThreadCount(maxConcurrentTasks);
-    m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 LibrarySession::~LibrarySession() {
@@ -308,16 +305,16 @@ std::optional<QImage> LibrarySession::appIcon(const TrackedApp& app) const {
 void LibrarySession::sortApps() {
     // Sort keys once per app rather than converting both names on every comparison.
     const std::vector<TrackedApp>& apps = m_apps.items();
-    std::vector<QCollatorSortKey> keys;
+    std::vector<std::string> keys;
     keys.reserve(apps.size());
     for (const TrackedApp& entry : apps)
-        keys.push_back(m_nameCollator.sortKey(toQString(entry.name)));
+        keys.push_back(CastwardenKit::Text::nameSortKey(entry.name));
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
         if (apps[x].category != apps[y].category)
             return apps[x].category == FeedCategory::myApps;
-        return keys[x].compare(keys[y]) < 0;
+        return keys[x] < keys[y];
     });
     m_apps.reorder(order);
 }

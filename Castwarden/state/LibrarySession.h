@@ -14,7 +14,6 @@
 #include "CastwardenKit/TrackedApp.h"
 #include "CastwardenKit/VerificationResults.h"
 
-#include <QCollator>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -91,8 +90,6 @@ public:
     std::uint64_t appsRevision() const { return m_apps.revision(); }
     // The list as it is now, for a view that shows it after the list has moved on.
     std::shared_ptr<const std::vector<TrackedApp>> appsSnapshot() const { return m_apps.snapshot(); }
-    // Name order for the list and the search: localized, case-insensitive.
-    const QCollator& nameCollator() const { return m_nameCollator; }
 
     // The one pool for the window's background work (sheets' parses, scans and checks), so their
     // threads stay bounded with the session's own; results come back with their own context.
@@ -323,7 +320,6 @@ private:
     int m_linkChecksRunning = 0;
     int m_eddsaChecksRunning = 0;
     mutable std::map<QString, QImage> m_iconCache;
-    QCollator m_nameCollator;
     // Aborts transfers in flight when the session goes away.
     std::stop_source m_stopSource;
     // Declared last so it is destroyed (and waited for) first.

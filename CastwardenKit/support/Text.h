@@ -51,6 +51,10 @@ std::string uppercased(std::string_view text);
 // The platform's word capitalisation: first letter of each white-space separated word upper, the rest lower.
 std::string capitalized(std::string_view text);
 
+// A key whose byte order is the order of names in lists: the user's locale (the root order under the C
+// and POSIX locales), letter case ignored, accents not. Equal keys for names that differ only in case.
+std::string nameSortKey(std::string_view name);
+
 // ASCII-only helpers for protocol texts (schemes, header names).
 std::string asciiLowercased(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
