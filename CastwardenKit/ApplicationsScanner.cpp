@@ -276,6 +276,12 @@ std::optional<DiscoveredApp> inspectAppBundle(const std::filesystem::path& bundl
         const auto info = PropertyList::readDictionary(bundle / "Contents" / "Info.plist");
         if (!info)
             return std::nullopt;
+        // A zero character in the feed address or the key could hide a second one behind it, which a
+        // reader that stops at the zero would never show; any other text is shown as it is.
+        for (const std::string_view key : {"SUFeedURL", "SUPublicEDKey"})
+            if (const auto value = PropertyList::string(*info, key);
+                value && value->find('\0') != std::string::npos)
+                return std::nullopt;
         auto feedURL = trimmedNonEmpty(*info, "SUFeedURL");
         const bool hasSparkleFramework = pathExists(bundle / "Contents" / "Frameworks" / "Sparkle.framework");
         if (!includeWithoutFeedURL && !feedURL && !hasSparkleFramework)
