@@ -984,7 +984,7 @@ SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner
     feed.sourceURL = std::string(sourceURL);
     if (feed.channelTitle.empty() && feed.items.empty())
         throw AppcastParserError::emptyFeed();
-    feed.fetchedAt = std::chrono::system_clock::now();
+    feed.fetchedAt = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     return feed;
 }
 

@@ -1,5 +1,6 @@
 // Appcast parsing: channel and item rules, namespaces, item source texts and hostile input.
 #include "CastwardenKit/AppcastParser.h"
+#include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,8 @@ TEST(AppcastParserTest, ReadsEveryItemField) {
 }
 
 TEST(AppcastParserTest, ReadsChannelFieldsAndCallerValues) {
-    const auto before = std::chrono::system_clock::now();
+    // The feed's time is to the millisecond.
+    const auto before = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     const std::string text = R"(<rss><channel>
         <title>  My App  </title><link> https://example.com </link><description></description>
         <description>Updates</description><language>en</language><language>de</language>
@@ -376,6 +378,23 @@ TEST(AppcastParserTest, DeltasAndRepeatedEnclosures) {
 }
 
 // ---- Item element rules ----
+
+// A year of two digits is the year as written, and years far from now are held like any other.
+TEST(AppcastParserTest, DatesOfAnyYearAreReadAndPassTheAudit) {
+    for (const char* date : {"Tue, 10 Jun 25 12:00:00 +0000", "Mon, 1 Jan 0001 00:00:00 +0000",
+                             "Fri, 31 Dec 9999 23:59:59 +0000"}) {
+        SCOPED_TRACE(date);
+        const SparkleFeed feed =
+            parseText(appcast(std::string("<item><pubDate>") + date + "</pubDate></item>"));
+        ASSERT_EQ(feed.items.size(), 1u);
+        EXPECT_TRUE(feed.items[0].pubDate);
+        const FeedHealthSummary health = FeedValidator::validate(feed);
+        const auto rule = std::find_if(health.issues.begin(), health.issues.end(),
+                                       [](const ValidationIssue& issue) { return issue.id == "pubdate"; });
+        ASSERT_NE(rule, health.issues.end());
+        EXPECT_EQ(rule->title, "Valid publication date");
+    }
+}
 
 TEST(AppcastParserTest, ItemElementRules) {
     struct Case {
