@@ -68,7 +68,6 @@ void AppState::bindParts() {
                              QStringLiteral("Your library file had been damaged. It was kept aside as ") +
                                  path + QStringLiteral(", and your library was saved in its place.")});
     });
-    connect(&m_localFileWatcher, &LocalFileWatcher::armedChanged, this, &AppState::watchingLocalFileChanged);
 }
 
 void AppState::selectStartupApp() {
@@ -177,6 +176,7 @@ void AppState::refreshAllVisible() {
 void AppState::updateLocalFileWatcher(const std::optional<TrackedApp>& app) {
     const std::optional<CastwardenKit::URL> url =
         app ? CastwardenKit::URL::parse(app->feedURL) : std::optional<CastwardenKit::URL>();
+    m_window.setWatchingLocalFile(url && url->isFileURL());
     if (!url || !url->isFileURL()) {
         m_localFileWatcher.stop();
         return;

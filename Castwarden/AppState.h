@@ -112,9 +112,10 @@ public:
     void refreshSelected();
     // Reloads the visible apps' feeds; requests during a running refresh are absorbed.
     void refreshAllVisible();
-    // Watches the app's local draft (or nothing); the LIVE badge follows the watch actually armed.
+    // Watches the app's local draft (or nothing); the LIVE badge shows for any app whose feed is a
+    // local file, also one that is missing and so cannot be watched.
     void updateLocalFileWatcher(const std::optional<TrackedApp>& app);
-    bool isWatchingLocalFile() const { return m_localFileWatcher.isArmed(); }
+    bool isWatchingLocalFile() const { return m_window.isWatchingLocalFile(); }
     const LocalFileWatcher& localFileWatcher() const { return m_localFileWatcher; }
 
     // --- Live verification -------------------------------------------------------------------
@@ -146,10 +147,6 @@ public:
     // Tracks the local file as a draft (or finds its entry), shows and reloads it, and watches it.
     void openLocalAppcastFile(const QUrl& url);
 
-signals:
-    // Whether the selected app's draft is watched (the preview's LIVE badge).
-    void watchingLocalFileChanged();
-
 private:
     friend class StateSeeding;
 
@@ -164,7 +161,7 @@ private:
     LibrarySession m_library;
     WindowState m_window;
     LocalFileWatcher m_localFileWatcher;
-    WindowSelection m_selection{m_library, m_window, m_localFileWatcher};
+    WindowSelection m_selection{m_library, m_window};
     CommandTable* m_commands = nullptr;
 };
 

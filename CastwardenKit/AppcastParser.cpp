@@ -3,10 +3,9 @@
 
 #include "CastwardenKit/FeedDate.h"
 #include "CastwardenKit/support/Text.h"
+#include "CastwardenKit/support/XMLEncoding.h"
 
 #include <expat.h>
-#include <unicode/ucnv.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <bit>
@@ -203,34 +202,6 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     return value;
 }
 
-// Single-byte encodings expat does not know (windows-1252, macintosh, ISO-8859-2, …) through ICU's
-// converters: one table entry per byte. Multi-byte encodings stay unsupported and fail the parse.
-int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(name, &status);
-    if (U_FAILURE(status) || !converter)
-        return XML_STATUS_ERROR;
-    std::unique_ptr<UConverter, void (*)(UConverter*)> owner(converter, ucnv_close);
-    if (ucnv_getMaxCharSize(converter) != 1 || ucnv_getMinCharSize(converter) != 1)
-        return XML_STATUS_ERROR;
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status))
-        return XML_STATUS_ERROR;
-    for (int byte = 0; byte < 256; ++byte) {
-        const char in = static_cast<char>(byte);
-        UChar out[4];
-        status = U_ZERO_ERROR;
-        ucnv_reset(converter);
-        const int32_t length = ucnv_toUChars(converter, out, 4, &in, 1, &status);
-        // Unmapped bytes and anything outside the BMP count as malformed.
-        info->map[byte] = (U_FAILURE(status) || length != 1 || U16_IS_SURROGATE(out[0])) ? -1 : out[0];
-    }
-    info->data = nullptr;
-    info->convert = nullptr;
-    info->release = nullptr;
-    return XML_STATUS_OK;
-}
-
 // The element names the rules look at, each the lower-cased local name.
 enum class ElementName {
     other,
@@ -334,7 +305,7 @@ public:
         // CDATA content arrives through the character handler like any other text; expat hands it
         // over already as UTF-8, whatever the document's encoding.
         XML_SetCharacterDataHandler(m_parser, &ParserDelegate::characters);
-        XML_SetUnknownEncodingHandler(m_parser, &unknownEncoding, nullptr);
+        XML_SetUnknownEncodingHandler(m_parser, &declaredEncoding, nullptr);
         // No external entity handler and no parameter-entity parsing: nothing outside the bytes is read.
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
@@ -984,7 +955,7 @@ SparkleFeed parseBytes(std::string_view bytes, std::shared_ptr<const void> owner
     feed.sourceURL = std::string(sourceURL);
     if (feed.channelTitle.empty() && feed.items.empty())
         throw AppcastParserError::emptyFeed();
-    feed.fetchedAt = std::chrono::system_clock::now();
+    feed.fetchedAt = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     return feed;
 }
 

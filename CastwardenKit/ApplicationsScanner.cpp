@@ -5,10 +5,6 @@
 #include "CastwardenKit/PropertyList.h"
 #include "CastwardenKit/support/Text.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -165,33 +161,10 @@ void scanDirectory(const std::filesystem::path& directory, int depth, WalkState&
 
 // Sorts by name in the user's locale, ignoring case (accents still count), stable for equal names.
 void sortByName(std::vector<DiscoveredApp>& apps) {
-    UErrorCode status = U_ZERO_ERROR;
-    // The C and POSIX locales map to en_US_POSIX, whose order puts every capital before every small
-    // letter; the root order serves them instead.
-    icu::Locale locale = icu::Locale::getDefault();
-    if (std::string_view(locale.getVariant()) == "POSIX")
-        locale = icu::Locale::getRoot();
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
-    std::vector<std::string> keys(apps.size());
-    if (collator && U_SUCCESS(status)) {
-        collator->setStrength(icu::Collator::SECONDARY);
-        for (std::size_t i = 0; i < apps.size(); ++i) {
-            const icu::UnicodeString name = icu::UnicodeString::fromUTF8(apps[i].name);
-            std::string& key = keys[i];
-            key.resize(64);
-            int32_t length = collator->getSortKey(name, reinterpret_cast<uint8_t*>(key.data()),
-                                                  static_cast<int32_t>(key.size()));
-            if (length > static_cast<int32_t>(key.size())) {
-                key.resize(static_cast<std::size_t>(length));
-                length = collator->getSortKey(name, reinterpret_cast<uint8_t*>(key.data()), length);
-            }
-            // The key ends in a zero byte, which plain byte order must not see.
-            key.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
-        }
-    } else {
-        for (std::size_t i = 0; i < apps.size(); ++i)
-            keys[i] = Text::lowercased(apps[i].name);
-    }
+    std::vector<std::string> keys;
+    keys.reserve(apps.size());
+    for (const DiscoveredApp& app : apps)
+        keys.push_back(Text::nameSortKey(app.name));
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -303,6 +276,12 @@ std::optional<DiscoveredApp> inspectAppBundle(const std::filesystem::path& bundl
         const auto info = PropertyList::readDictionary(bundle / "Contents" / "Info.plist");
         if (!info)
             return std::nullopt;
+        // A zero character in the feed address or the key could hide a second one behind it, which a
+        // reader that stops at the zero would never show; any other text is shown as it is.
+        for (const std::string_view key : {"SUFeedURL", "SUPublicEDKey"})
+            if (const auto value = PropertyList::string(*info, key);
+                value && value->find('\0') != std::string::npos)
+                return std::nullopt;
         auto feedURL = trimmedNonEmpty(*info, "SUFeedURL");
         const bool hasSparkleFramework = pathExists(bundle / "Contents" / "Frameworks" / "Sparkle.framework");
         if (!includeWithoutFeedURL && !feedURL && !hasSparkleFramework)

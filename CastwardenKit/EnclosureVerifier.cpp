@@ -179,7 +179,7 @@ EnclosureVerificationReport combinedReport(std::optional<std::int64_t> declaredL
     if (report.declaredLength && *report.declaredLength >= 1 && check && check->reachable &&
         check->contentLength && *check->contentLength >= 1)
         report.lengthMatches = *report.declaredLength == *check->contentLength;
-    report.checkedAt = std::chrono::system_clock::now();
+    report.checkedAt = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     return report;
 }
 

@@ -46,16 +46,12 @@ struct DateFormats {
     }
 };
 
-// The clock's nanosecond ticks span only about 1677 to 2262: a date outside cannot be held and
-// counts as unreadable rather than wrapping around.
+// A date beyond even the milliseconds' range (a year of a dozen digits) cannot be held, and counts as
+// unreadable rather than wrapping around.
 std::optional<TimePoint> timePointFromMilliseconds(double milliseconds) {
-    const double limit =
-        static_cast<double>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(TimePoint::duration::max()).count()) -
-        1000.0;
+    const double limit = static_cast<double>(TimePoint::duration::max().count()) - 1000.0;
     if (!(milliseconds > -limit && milliseconds < limit))
         return std::nullopt;
-    // Whole milliseconds first: scaling the double straight to nanoseconds loses precision.
     return TimePoint(std::chrono::milliseconds(std::llround(milliseconds)));
 }
 

@@ -15,7 +15,9 @@
 
 namespace CastwardenKit {
 
-using TimePoint = std::chrono::system_clock::time_point;
+// A point in time on the system clock, in milliseconds: every year a feed's date may name fits (the
+// clock's own nanoseconds reach only from 1677 to 2262), and no date is read finer than that.
+using TimePoint = std::chrono::sys_time<std::chrono::milliseconds>;
 
 enum class ReleaseNotesFormat { html, markdown, plainText };
 

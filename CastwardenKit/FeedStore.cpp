@@ -13,19 +13,21 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -370,6 +372,21 @@ Placing moveOrCopyTo(const fs::path& original, const fs::path& target, bool copy
     return Placing::placed;
 }
 
+// The regular file behind the store's name (through any links); none for a folder or anything else
+// there, which is the user's to deal with: the save says what is wrong instead.
+std::optional<fs::path> regularFileBehind(const fs::path& path) {
+    fs::path original;
+    try {
+        original = fileBehind(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(original, error)))
+        return std::nullopt;
+    return original;
+}
+
 // Puts an unusable store out of the way so the next save cannot destroy what it held, and returns
 // where its content went (none when it could not be kept). Through a link, the file behind it keeps
 // its place for that save and a second name keeps its content.
@@ -378,14 +395,10 @@ std::optional<std::string> keepAside(const fs::path& path) {
     const bool throughLink = fs::is_symlink(fs::symlink_status(path, error));
     fs::path original = path;
     if (throughLink) {
-        try {
-            original = fileBehind(path);
-        } catch (const std::exception&) {
+        std::optional<fs::path> behind = regularFileBehind(path);
+        if (!behind)
             return std::nullopt;
-        }
-        // A folder behind the link is the user's: the save says what is wrong instead.
-        if (!fs::is_regular_file(fs::symlink_status(original, error)))
-            return std::nullopt;
+        original = std::move(*behind);
     }
     return placeUnderFreeName(
         original.parent_path(), original.filename().string() + ".corrupt-" + localTimeStamp(),
@@ -394,15 +407,10 @@ std::optional<std::string> keepAside(const fs::path& path) {
 
 // A copy of the store's content under a new name beside the file behind it; the store stays.
 std::optional<std::string> keepCopy(const fs::path& path) {
-    std::error_code error;
-    fs::path original;
-    try {
-        original = fileBehind(path);
-    } catch (const std::exception&) {
+    const std::optional<fs::path> behind = regularFileBehind(path);
+    if (!behind)
         return std::nullopt;
-    }
-    if (!fs::is_regular_file(fs::symlink_status(original, error)))
-        return std::nullopt;
+    const fs::path& original = *behind;
     return placeUnderFreeName(
         original.parent_path(), original.filename().string() + ".conflict-" + localTimeStamp(),
         [&](const fs::path& target) {
@@ -542,6 +550,7 @@ struct Snapshot {
     // A folder, an oversized or unreadable file, or one that does not decode.
     bool unusable = false;
     std::optional<std::vector<TrackedApp>> apps;
+    FileStamp stamp;
 
     bool same(const Snapshot& other) const {
         if (kind != other.kind)
@@ -561,6 +570,7 @@ template <typename Read> Snapshot snapshotOf(const struct stat& info, Read read)
     snapshot.kind = Snapshot::Kind::other;
     snapshot.device = info.st_dev;
     snapshot.inode = info.st_ino;
+    snapshot.stamp = fileStampOf(info);
     snapshot.unusable = S_ISDIR(info.st_mode);
     if (!S_ISREG(info.st_mode))
         return snapshot;
@@ -625,9 +635,51 @@ bool holds(const fs::path& path, const Snapshot& snapshot) {
     }
 }
 
-// The store as it stands, with an unusable one kept aside first so that the save cannot destroy it.
-Snapshot currentStore(const fs::path& path, const fs::path& file, MergedSave& outcome) {
-    Snapshot snapshot = takeSnapshot(file);
+// The pauses before a store that is being written in place is read again: short at first, as most
+// writers finish within milliseconds, then a tenth of a second apart, for three seconds in all.
+constexpr std::chrono::milliseconds kFirstSettlingPause{10};
+constexpr std::chrono::milliseconds kLongestSettlingPause{100};
+constexpr std::chrono::milliseconds kSettlingBound{3000};
+
+// A regular file that holds no library: empty, or not (yet) a whole document.
+bool holdsNoLibrary(const Snapshot& snapshot) {
+    return snapshot.kind == Snapshot::Kind::file && !snapshot.apps;
+}
+
+// The store once a program that rewrites it in place, truncating it and writing it again, has had
+// time to finish: replaced while it is empty, it would go on writing into a file nobody sees, and
+// kept aside half written, its library would be called damaged. A file as `seen` saw it, when it held
+// no library then either, is nobody's write in progress and is taken as it is; so is one that stays
+// as it is through all the pauses. One that is still changing then is left to its writer: the save
+// fails, to be made again once that writer is done.
+Snapshot settled(const fs::path& file, Snapshot snapshot, const std::optional<FileStamp>& seen,
+                 const SaveTestSeam& seam) {
+    if (!holdsNoLibrary(snapshot) || (seen && *seen == snapshot.stamp))
+        return snapshot;
+    const FileStamp found = snapshot.stamp;
+    std::chrono::milliseconds pause = kFirstSettlingPause;
+    std::chrono::milliseconds waited{0};
+    for (int count = 1; waited < kSettlingBound && holdsNoLibrary(snapshot); ++count) {
+        if (seam.duringPause)
+            seam.duringPause(count);
+        else
+            std::this_thread::sleep_for(pause);
+        waited += pause;
+        pause = std::min(pause * 2, kLongestSettlingPause);
+        snapshot = takeSnapshot(file);
+    }
+    if (holdsNoLibrary(snapshot) && !(snapshot.stamp == found))
+        throw std::runtime_error(
+            "Another program kept writing the library file while it was being saved; the "
+            "library is saved again once that program is done.");
+    return snapshot;
+}
+
+// The store as it stands, once settled, with an unusable one kept aside first so that the save cannot
+// destroy it.
+Snapshot currentStore(const fs::path& path, const fs::path& file, Snapshot snapshot,
+                      const std::optional<FileStamp>& seen, const SaveTestSeam& seam, MergedSave& outcome) {
+    snapshot = settled(file, std::move(snapshot), seen, seam);
     if (!snapshot.unusable)
         return snapshot;
     if (std::optional<std::string> kept = keepAside(path)) {
@@ -862,13 +914,16 @@ namespace {
 
 // The stored library, or the catalogue when there is none to show (missing, empty or unusable).
 LoadResult loadStore(const URL& url, bool keepUnusableAside) {
-    StoredLibrary stored = readStored(url, keepUnusableAside);
     LoadResult result;
+    // Before the read, so that a change made while it runs is not taken for what was read.
+    result.file = fileStampOf(url.path());
+    StoredLibrary stored = readStored(url, keepUnusableAside);
     result.keptAsidePath = std::move(stored.keptAsidePath);
-    if (stored.apps && !stored.apps->empty())
-        result.apps = std::move(*stored.apps);
-    else
+    result.storeHeldNothing = !stored.apps || stored.apps->empty();
+    if (result.storeHeldNothing)
         result.apps = FamousFeedsCatalog::defaultFamousApps();
+    else
+        result.apps = std::move(*stored.apps);
     return result;
 }
 
@@ -997,7 +1052,8 @@ std::vector<TrackedApp> ExposedLibraries::baseOf(const std::vector<TrackedApp>& 
 }
 
 MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
-                       const URL& url, ExposedLibraries& exposed, const SaveTestSeam& seam) {
+                       const URL& url, ExposedLibraries& exposed, const std::optional<FileStamp>& baseFile,
+                       const SaveTestSeam& seam) {
     const fs::path path(url.path());
     const fs::path folder = path.parent_path();
     if (!folder.empty())
@@ -1007,7 +1063,7 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
     MergedSave outcome;
 
     // Each round merges what the store held when it was last looked at (`expected`) into `merged`.
-    Snapshot expected = currentStore(path, file, outcome);
+    Snapshot expected = currentStore(path, file, takeSnapshot(file), baseFile, seam, outcome);
     std::vector<TrackedApp> merged = ours;
     // Takes in what changed in their file since `since`. A writer that read a library of ours in the
     // instant it was the store, in this save or an earlier one, and saves later lacks what that one
@@ -1108,9 +1164,9 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
                 ::unlink(temporary.path().c_str());
             }
 
-            Snapshot theirs = std::move(replacement.store);
-            if (theirs.unusable)
-                theirs = currentStore(path, file, outcome);
+            // Not what this save last saw, so any file without a library there is another's write.
+            Snapshot theirs =
+                currentStore(path, file, std::move(replacement.store), std::nullopt, seam, outcome);
             if (theirs.apps)
                 mergeIn(since, *theirs.apps, keepStoreCopy, unkeptConflict);
             expected = std::move(theirs);

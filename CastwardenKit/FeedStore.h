@@ -1,6 +1,7 @@
 // The JSON store of the tracked-app library, bulk feed-list parsing and app-name inference.
 #pragma once
 
+#include "CastwardenKit/support/FileStamp.h"
 #include "CastwardenKit/support/URL.h"
 #include "CastwardenKit/TrackedApp.h"
 
@@ -32,6 +33,12 @@ struct LoadResult {
     std::vector<TrackedApp> apps;
     // Where this load kept an unusable store aside; none when nothing was moved.
     std::optional<std::string> keptAsidePath;
+    // The store held no apps (it was missing, empty, unusable or an empty list) and `apps` is the
+    // catalogue shown in their place: the reader's own, so what the store held, the base a later save
+    // measures its changes from, is nothing.
+    bool storeHeldNothing = false;
+    // The store file as it was just before it was read.
+    FileStamp file;
 };
 // `load`, also saying where the unusable store went, so that the user can be told.
 LoadResult loadReporting(const URL& url);
@@ -117,27 +124,37 @@ public:
 // last looked at, just before the exchange (without an exchange, just before that last look);
 // `afterExchange` runs in the instant the exchanged file is the store, before the file displaced is
 // looked at; `afterPutBack` runs once a displaced file is back in the store's place, before it or
-// the store is read; `withoutExchange` saves as on a file system that cannot exchange two names.
+// the store is read; `duringPause` runs in place of each pause (1 first) made for a store that is
+// being written in place, before it is read again; `withoutExchange` saves as on a file system that
+// cannot exchange two names.
 struct SaveTestSeam {
     std::function<void(int attempt)> beforeReplace;
     std::function<void(int attempt)> afterExchange;
     std::function<void(int attempt)> afterPutBack;
+    std::function<void(int pause)> duringPause;
     bool withoutExchange = false;
 };
 
-// Saves `ours`, an edit of `base` (the library as the caller last read or wrote it), without losing
-// anything another program saved meanwhile, even while this save runs: what the store holds is merged
-// in (LibraryMerge), and the new file takes the store's place by an exchange of the two names, after
-// which the file displaced is checked to be the one merged; if another save got in first, it is put
-// back at once, merged too, and the exchange repeated, a bounded number of times. The libraries this
-// save leaves as the store for an instant are added to `exposed`, also when it throws: a writer that
-// read one may save on top of it after this save has returned, so the caller keeps them for its later
-// merges of the store. What another save lacks of any library in `exposed` is not taken as removed.
-// Where both changed the same apps the other version is kept beside the store. Throws as `save` does
-// until it first tries to replace the store, and SaveInterrupted from then on, also when other saves
-// keep overtaking this one (versions only this save held are then kept aside and named).
+// Saves `ours`, an edit of `base` (the library as the caller last read or wrote it: nothing when the
+// store held none), without losing anything another program saved meanwhile, even while this save
+// runs: what the store holds is merged in (LibraryMerge), and the new file takes the store's place by
+// an exchange of the two names, after which the file displaced is checked to be the one merged; if
+// another save got in first, it is put back at once, merged too, and the exchange repeated, a bounded
+// number of times. A store found empty or undecodable that is not as `baseFile` saw it (the file
+// `base` was read from, when the caller knows it and the file held no library) is taken for one that
+// another program is writing in place: it is read again after a short pause, and again within a
+// bound of a few seconds, before it is replaced or kept aside; one still changing at the end of that
+// bound is left to its writer, and the save throws as `save` does. The libraries this save leaves as the
+// store for an instant are added to `exposed`, also when it throws: a writer that read one may save
+// on top of it after this save has returned, so the caller keeps them for its later merges of the
+// store. What another save lacks of any library in `exposed` is not taken as removed. Where both
+// changed the same apps the other version is kept beside the store. Throws as `save` does until it
+// first tries to replace the store, and SaveInterrupted from then on, also when other saves keep
+// overtaking this one (versions only this save held are then kept aside and named).
 MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
-                       const URL& url, ExposedLibraries& exposed, const SaveTestSeam& seam = {});
+                       const URL& url, ExposedLibraries& exposed,
+                       const std::optional<FileStamp>& baseFile = std::nullopt,
+                       const SaveTestSeam& seam = {});
 
 // One new entry (fresh random id) per usable line of a pasted list: "Name | URL", "• Name: URL",
 // a bare URL, ... Blank lines, "#" comments and lines without an http(s) URL with a host are skipped.

@@ -7,9 +7,11 @@
 
 #include <plist/plist.h>
 #include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -116,33 +118,63 @@ bool isTextType(unsigned type) {
     return type == 0x5 || type == 0x6 || type == 0x7;
 }
 
+// How a binary object reads as text.
+enum class TextKind { notText, plain, withZero };
+
 // libplist cuts a binary key or text at a zero character, so "SUFeedURL\0evil" would answer for
-// SUFeedURL and "https://a/\0https://b/" would be read as the first address alone. The XML form
-// allows no such character; here too a key or text holding one refuses the list.
-bool isPlainText(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t end) {
+// SUFeedURL. A key holding one refuses the list; a text holding one is read whole here instead
+// (wholeText), and the caller decides what such a text may be.
+TextKind textKind(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t end) {
     const unsigned type = bytes[offset] >> 4;
     if (!isTextType(type))
-        return false;
+        return TextKind::notText;
     const auto extent = objectExtent(bytes, offset, end);
     const std::uint64_t unit = type == 0x6 ? 2 : 1;
     if (!extent || extent->first > (end - extent->second) / unit)
-        return false;
+        return TextKind::notText;
     for (std::uint64_t i = 0; i < extent->first; ++i) {
         const std::uint64_t at = extent->second + i * unit;
         if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0))
-            return false;
+            return TextKind::withZero;
     }
-    return true;
+    return TextKind::plain;
 }
 
-// Walks the object graph of a binary list from its top object with an explicit stack: every
-// offset inside the object area, containers nested at most `maxNestingDepth` deep (which also
-// rules out reference cycles), at most `maxBinaryVisits` references followed, every key text, and
-// no key or text with a zero character.
-bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
+// The UTF-8 of a binary text object that textKind accepted: single bytes, or UTF-16 big-endian units.
+std::string wholeText(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t end) {
+    const auto [count, contents] = *objectExtent(bytes, offset, end);
+    const auto* start = reinterpret_cast<const char*>(bytes.data() + contents);
+    if ((bytes[offset] >> 4) != 0x6)
+        return Text::sanitizedUTF8(std::string_view(start, static_cast<std::size_t>(count)));
+    std::u16string units(static_cast<std::size_t>(count), u'\0');
+    for (std::uint64_t i = 0; i < count; ++i)
+        units[i] = static_cast<char16_t>(bytes[contents + 2 * i] << 8 | bytes[contents + 2 * i + 1]);
+    std::string text;
+    icu::UnicodeString(false, units.data(), static_cast<std::int32_t>(units.size())).toUTF8String(text);
+    return text;
+}
+
+// Where the parts of a binary list are, from its trailer; none when they do not fit in the bytes.
+struct BinaryLayout {
+    unsigned offsetSize;
+    unsigned refSize;
+    std::uint64_t objectCount;
+    std::uint64_t topObject;
+    std::uint64_t tableOffset;
+
+    // Where object `index` starts, inside the object area; none otherwise.
+    std::optional<std::uint64_t> offsetOf(std::span<const std::uint8_t> bytes, std::uint64_t index) const {
+        const auto offset = bigEndian(bytes, tableOffset + index * offsetSize, offsetSize);
+        if (!offset || *offset < binaryMagic.size() || *offset >= tableOffset)
+            return std::nullopt;
+        return offset;
+    }
+};
+
+std::optional<BinaryLayout> binaryLayout(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t trailerSize = 32;
     if (bytes.size() < binaryMagic.size() + trailerSize)
-        return false;
+        return std::nullopt;
     const std::size_t trailer = bytes.size() - trailerSize;
     const unsigned offsetSize = bytes[trailer + 6];
     const unsigned refSize = bytes[trailer + 7];
@@ -153,6 +185,17 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
         !tableOffset || *objectCount == 0 || *topObject >= *objectCount ||
         *tableOffset < binaryMagic.size() || *tableOffset > trailer ||
         *objectCount > (trailer - *tableOffset) / offsetSize)
+        return std::nullopt;
+    return BinaryLayout{offsetSize, refSize, *objectCount, *topObject, *tableOffset};
+}
+
+// Walks the object graph of a binary list from its top object with an explicit stack: every
+// offset inside the object area, containers nested at most `maxNestingDepth` deep (which also
+// rules out reference cycles), at most `maxBinaryVisits` references followed, every key text, and
+// no key with a zero character.
+bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
+    const std::optional<BinaryLayout> layout = binaryLayout(bytes);
+    if (!layout)
         return false;
 
     struct Pending {
@@ -160,19 +203,20 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
         int depth;
         bool isKey;
     };
-    std::vector<Pending> stack{{*topObject, 0, false}};
+    std::vector<Pending> stack{{layout->topObject, 0, false}};
     std::size_t visits = 0;
     while (!stack.empty()) {
         const Pending current = stack.back();
         stack.pop_back();
         if (++visits > maxBinaryVisits)
             return false;
-        const auto offset = bigEndian(bytes, *tableOffset + current.object * offsetSize, offsetSize);
-        if (!offset || *offset < binaryMagic.size() || *offset >= *tableOffset)
+        const auto offset = layout->offsetOf(bytes, current.object);
+        if (!offset)
             return false;
         const unsigned type = bytes[*offset] >> 4;
         if (current.isKey || isTextType(type)) {
-            if (!isPlainText(bytes, *offset, *tableOffset))
+            const TextKind kind = textKind(bytes, *offset, layout->tableOffset);
+            if (kind == TextKind::notText || (current.isKey && kind == TextKind::withZero))
                 return false;
             continue;
         }
@@ -181,22 +225,45 @@ bool binaryGraphWithinLimits(std::span<const std::uint8_t> bytes) {
             continue;
         if (current.depth + 1 > maxNestingDepth)
             return false;
-        const auto extent = objectExtent(bytes, *offset, *tableOffset);
+        const auto extent = objectExtent(bytes, *offset, layout->tableOffset);
         if (!extent)
             return false;
         const auto [count, refs] = *extent;
         const std::uint64_t references = type == 0xD ? count * 2 : count;
-        if (references > (*tableOffset - refs) / refSize)
+        if (references > (layout->tableOffset - refs) / layout->refSize)
             return false;
         for (std::uint64_t i = 0; i < references; ++i) {
-            const auto child = bigEndian(bytes, refs + i * refSize, refSize);
-            if (!child || *child >= *objectCount)
+            const auto child = bigEndian(bytes, refs + i * layout->refSize, layout->refSize);
+            if (!child || *child >= layout->objectCount)
                 return false;
             // A dictionary lists its key references first, then its values.
             stack.push_back({*child, current.depth + 1, type == 0xD && i < count});
         }
     }
     return true;
+}
+
+// The texts of a binary list's top-level dictionary that hold a zero character, read whole, by key;
+// for a list binaryGraphWithinLimits accepted.
+std::map<std::string, std::string, std::less<>> topLevelTextsWithZero(std::span<const std::uint8_t> bytes) {
+    std::map<std::string, std::string, std::less<>> texts;
+    const std::optional<BinaryLayout> layout = binaryLayout(bytes);
+    const auto top = layout ? layout->offsetOf(bytes, layout->topObject) : std::nullopt;
+    if (!top || (bytes[*top] >> 4) != 0xD)
+        return texts;
+    const auto [count, refs] = *objectExtent(bytes, *top, layout->tableOffset);
+    const auto objectAt = [&](std::uint64_t reference) {
+        return layout->offsetOf(bytes,
+                                *bigEndian(bytes, refs + reference * layout->refSize, layout->refSize));
+    };
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const auto key = objectAt(i);
+        const auto value = objectAt(count + i);
+        if (key && value && textKind(bytes, *value, layout->tableOffset) == TextKind::withZero)
+            texts.insert_or_assign(wholeText(bytes, *key, layout->tableOffset),
+                                   wholeText(bytes, *value, layout->tableOffset));
+    }
+    return texts;
 }
 
 // After conversion the declaration may still name the encoding the text had; it is UTF-8 now.
@@ -279,7 +346,7 @@ std::optional<Dictionary> parseDictionary(std::span<const std::uint8_t> bytes) {
         std::shared_ptr<void> root(raw, [](void* node) { plist_free(static_cast<plist_t>(node)); });
         if (plist_get_node_type(raw) != PLIST_DICT)
             return std::nullopt;
-        return Dictionary(std::move(root));
+        return Dictionary(std::move(root), binary ? topLevelTextsWithZero(bytes) : Dictionary::WholeTexts{});
     } catch (...) {
         return std::nullopt;
     }
@@ -295,6 +362,8 @@ std::optional<Dictionary> readDictionary(const std::filesystem::path& file) {
 
 std::optional<std::string> Dictionary::string(std::string_view key) const {
     try {
+        if (const auto whole = m_wholeTexts.find(key); whole != m_wholeTexts.end())
+            return whole->second;
         const plist_t value =
             plist_dict_get_item(static_cast<plist_t>(m_root.get()), std::string(key).c_str());
         if (!value || plist_get_node_type(value) != PLIST_STRING)

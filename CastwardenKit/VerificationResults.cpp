@@ -48,15 +48,9 @@ std::optional<TimePoint> timePointFromISO8601(std::string_view text) {
                                            std::chrono::day{static_cast<unsigned>(day)}};
     if (!date.ok() || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
-    // Counted in seconds, which hold any four-digit year; the clock's nanoseconds span only about
-    // 1677 to 2262, and a date outside is refused rather than wrapped.
-    const std::chrono::sys_seconds seconds = std::chrono::sys_days{date} + std::chrono::hours{hour} +
-                                             std::chrono::minutes{minute} + std::chrono::seconds{second};
-    const auto limit =
-        std::chrono::floor<std::chrono::seconds>(TimePoint::duration::max()) - std::chrono::seconds{1};
-    if (seconds.time_since_epoch() > limit || seconds.time_since_epoch() < -limit)
-        return std::nullopt;
-    return TimePoint(seconds);
+    // Any four-digit year fits in a time point.
+    return TimePoint(std::chrono::sys_days{date} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                     std::chrono::seconds{second});
 }
 
 nlohmann::json toJSON(const LinkCheckResult& value) {

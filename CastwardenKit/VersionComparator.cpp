@@ -1,14 +1,14 @@
 // Version ordering by runs of number characters and letters, with ICU for the Unicode classes.
 #include "CastwardenKit/VersionComparator.h"
 
+#include "CastwardenKit/support/NameCollator.h"
+
 #include <unicode/brkiter.h>
-#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,23 +35,6 @@ icu::BreakIterator* characterIterator() {
         return made;
     }();
     return iterator.get();
-}
-
-icu::Collator* letterCollator() {
-    thread_local std::unique_ptr<icu::Collator> collator = [] {
-        icu::Locale locale = icu::Locale::getDefault();
-        // The POSIX tailoring orders all capitals before all small letters, so case could never be
-        // ignored; the root collation is the alphabetical, case-blind order wanted there.
-        if (std::strcmp(locale.getVariant(), "POSIX") == 0)
-            locale = icu::Locale::getRoot();
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status) || !made)
-            return std::unique_ptr<icu::Collator>();
-        made->setStrength(icu::Collator::SECONDARY);
-        return made;
-    }();
-    return collator.get();
 }
 
 // A user-perceived character is classified by its first code point.
@@ -134,7 +117,8 @@ int compareNumbers(const icu::UnicodeString& first, const icu::UnicodeString& se
 }
 
 int compareLetters(const icu::UnicodeString& first, const icu::UnicodeString& second) {
-    if (icu::Collator* collator = letterCollator()) {
+    // Letters order as names do: alphabetically, case ignored.
+    if (icu::Collator* collator = Text::nameCollator()) {
         UErrorCode status = U_ZERO_ERROR;
         const UCollationResult result = collator->compare(first, second, status);
         if (U_SUCCESS(status))

@@ -319,9 +319,8 @@ int captureAll(const QString& directory) {
     wait(800ms);
     allWritten &= snapshotWindow(*sheet, outputDirectory.filePath(QStringLiteral("castwarden-ai-mcp.png")));
 
-    // Only a capture that saved all five says it captured them; each failure has had its own line.
-    if (allWritten)
-        printLine(stdout, QStringLiteral("Screenshots captured to ") + outputDirectory.absolutePath());
+    // Said however many were saved: each failure has had its own line, and the exit status tells it.
+    printLine(stdout, QStringLiteral("Screenshots captured to ") + outputDirectory.absolutePath());
     // The windows go before the state they read.
     sheet.reset();
     window.reset();

@@ -24,7 +24,7 @@ std::optional<int> runIfRequested(int argc, char** argv);
 
 // The whole capture into `directory` (a path, relative to the working folder when relative), with the
 // application object running. Returns 0 when every file was written, 1 otherwise; the final
-// "Screenshots captured to" line is printed only in the first case.
+// "Screenshots captured to" line is printed in both cases, though not when the folder cannot be made.
 int captureAll(const QString& directory);
 
 // The built-in famous feeds in an in-memory state that never touches the store.

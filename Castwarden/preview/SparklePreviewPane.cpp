@@ -184,7 +184,7 @@ void SparklePreviewPane::bindState() {
     connect(&window, &WindowState::previewAppearanceChanged, this, changed);
     connect(&window, &WindowState::previewSizeChanged, this, changed);
     connect(&window, &WindowState::notesSourceModeChanged, this, changed);
-    connect(&m_selection.draftWatcher(), &LocalFileWatcher::armedChanged, this, changed);
+    connect(&window, &WindowState::watchingLocalFileChanged, this, changed);
 
     const auto banner = [this](const QString& text) { emit bannerRequested(text); };
     connect(m_toolbar, &PreviewToolbar::windowSizeChosen, this, &SparklePreviewPane::windowSizeChosen);

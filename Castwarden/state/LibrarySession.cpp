@@ -8,7 +8,6 @@
 #include "CastwardenKit/support/Text.h"
 #include "CastwardenKit/support/URL.h"
 
-#include <QCollatorSortKey>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -48,10 +47,10 @@ std::string mergeKey(const std::string& feedURL) {
 LibrarySession::StoreReading LibrarySession::startReadingStore(const QString& storePath) {
     const std::string path = toStdString(QFileInfo(storePath).absoluteFilePath());
     return std::async(std::launch::async, [path] {
-        const FileStamp before = stampOf(path);
         CastwardenKit::FeedStore::LoadResult loaded =
             CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(path));
-        return StoreRead{TrackedAppList(std::move(loaded.apps)), std::move(loaded.keptAsidePath), before};
+        return StoreRead{TrackedAppList(std::move(loaded.apps)), std::move(loaded.keptAsidePath),
+                         loaded.storeHeldNothing, loaded.file};
     });
 }
 
@@ -61,33 +60,36 @@ LibrarySession::LibrarySession(const QString& storePath, QObject* parent)
 LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, QObject* parent)
     : QObject(parent), m_storePath(QFileInfo(storePath).absoluteFilePath()) {
     m_pool.setMaxThreadCount(maxConcurrentTasks);
-    m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::optional<FileStamp> readBefore;
     std::optional<std::string> keptAsidePath;
-    if (reading.valid()) {
+    bool storeHeldNothing = false;
+    FileStamp readBefore;
+    const bool readBeforeStart = reading.valid();
+    if (readBeforeStart) {
         StoreRead read = reading.get();
         // Nothing is worked out from the list yet, so it may come with a revision of its own.
         m_apps = std::move(read.apps);
         keptAsidePath = std::move(read.keptAsidePath);
+        storeHeldNothing = read.storeHeldNothing;
         readBefore = read.before;
     } else {
         CastwardenKit::FeedStore::LoadResult loaded =
             CastwardenKit::FeedStore::loadReporting(CastwardenKit::URL::fileURL(toStdString(m_storePath)));
         m_apps = std::move(loaded.apps);
         keptAsidePath = std::move(loaded.keptAsidePath);
+        storeHeldNothing = loaded.storeHeldNothing;
+        readBefore = loaded.file;
     }
     if (keptAsidePath)
         m_keptAsideStorePath = toQString(*keptAsidePath);
-    openStore();
+    openStore(storeHeldNothing, readBefore);
     // Another program may have saved the store since it was read, before the watch began.
-    if (readBefore && !keptAsidePath && stampOf(toStdString(m_storePath)) != *readBefore)
+    if (readBeforeStart && !keptAsidePath && stampOf(toStdString(m_storePath)) != readBefore)
         reloadChangedStore();
 }
 
 LibrarySession::LibrarySession(InMemory library, QObject* parent)
     : QObject(parent), m_apps(std::move(library.apps)), m_isInMemory(true) {
     m_pool.setMaxThreadCount(maxConcurrentTasks);
-    m_nameCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 LibrarySession::~LibrarySession() {
@@ -303,16 +305,16 @@ std::optional<QImage> LibrarySession::appIcon(const TrackedApp& app) const {
 void LibrarySession::sortApps() {
     // Sort keys once per app rather than converting both names on every comparison.
     const std::vector<TrackedApp>& apps = m_apps.items();
-    std::vector<QCollatorSortKey> keys;
+    std::vector<std::string> keys;
     keys.reserve(apps.size());
     for (const TrackedApp& entry : apps)
-        keys.push_back(m_nameCollator.sortKey(toQString(entry.name)));
+        keys.push_back(CastwardenKit::Text::nameSortKey(entry.name));
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
         if (apps[x].category != apps[y].category)
             return apps[x].category == FeedCategory::myApps;
-        return keys[x].compare(keys[y]) < 0;
+        return keys[x] < keys[y];
     });
     m_apps.reorder(order);
 }

@@ -6,15 +6,14 @@
 #include "Castwarden/state/LocalFileWatcher.h"
 #include "Castwarden/state/TrackedAppList.h"
 #include "CastwardenKit/FeedFetcher.h"
-#include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/FeedValidator.h"
+#include "CastwardenKit/support/FileStamp.h"
 #include "CastwardenKit/support/UUID.h"
 #include "CastwardenKit/TrackedApp.h"
 #include "CastwardenKit/VerificationResults.h"
 
-#include <QCollator>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -54,16 +53,8 @@ public:
     };
 
     // Which file a path names, and as it was: equal stamps mean the file was not changed or replaced.
-    struct FileStamp {
-        bool exists = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t changedNanoseconds = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-    static FileStamp stampOf(const std::string& path);
+    using FileStamp = CastwardenKit::FileStamp;
+    static FileStamp stampOf(const std::string& path) { return CastwardenKit::fileStampOf(path); }
 
     // A read of the store begun on a thread of its own, for a session to take when it is made: the
     // program starts reading the library while Qt and the window are set up. It holds the file as it
@@ -72,6 +63,8 @@ public:
         // The apps, indexed by id on that thread too.
         TrackedAppList apps;
         std::optional<std::string> keptAsidePath;
+        // The apps are the catalogue, shown for a store that held none.
+        bool storeHeldNothing = false;
         FileStamp before;
     };
     using StoreReading = std::future<StoreRead>;
@@ -97,8 +90,6 @@ public:
     std::uint64_t appsRevision() const { return m_apps.revision(); }
     // The list as it is now, for a view that shows it after the list has moved on.
     std::shared_ptr<const std::vector<TrackedApp>> appsSnapshot() const { return m_apps.snapshot(); }
-    // Name order for the list and the search: localized, case-insensitive.
-    const QCollator& nameCollator() const { return m_nameCollator; }
 
     // The one pool for the window's background work (sheets' parses, scans and checks), so their
     // threads stay bounded with the session's own; results come back with their own context.
@@ -269,8 +260,9 @@ private:
     void dropStaleVerifications(const UUID& appID, const CastwardenKit::SparkleFeed& feed);
     void rememberPublicKey(const UUID& appID, const std::string& publicKey);
     void sortApps();
-    // Start-up of a session over a store file: leftovers of interrupted saves go, the folder is watched.
-    void openStore();
+    // Start-up of a session over a store file read as `file`: leftovers of interrupted saves go, the
+    // folder is watched.
+    void openStore(bool storeHeldNothing, const FileStamp& file);
     void watchStore();
     // Replaces the list with `apps` and the library last seen in the store with `stored` (the list
     // itself when null), dropping what was known about the apps no longer in the list.
@@ -294,6 +286,12 @@ private:
     // are measured against. Shared with the list while the two agree, and with a read in flight.
     std::shared_ptr<const std::vector<TrackedApp>> m_storedApps =
         std::make_shared<const std::vector<TrackedApp>>();
+    // The store file as read at start while it held no library, so that a save tells it from one
+    // another program is writing in place; none once a library was read from it or written to it.
+    std::optional<FileStamp> m_storedFile;
+    // The list is the catalogue shown at start for a store that held no apps: this session's own, so
+    // not an edit left unsaved, until the list is first saved or replaced by the store's.
+    bool m_catalogueStandsIn = false;
     // The libraries of this session's saves that were the store for an instant. Another program may
     // have read one then and save on top of it a while later, so they count in every merge of the
     // store until a minute after the last one was exposed; a save adds to a copy while a read of the
@@ -322,7 +320,6 @@ private:
     int m_linkChecksRunning = 0;
     int m_eddsaChecksRunning = 0;
     mutable std::map<QString, QImage> m_iconCache;
-    QCollator m_nameCollator;
     // Aborts transfers in flight when the session goes away.
     std::stop_source m_stopSource;
     // Declared last so it is destroyed (and waited for) first.

@@ -7,8 +7,6 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -17,21 +15,6 @@ namespace Castwarden {
 namespace {
 
 } // namespace
-
-LibrarySession::FileStamp LibrarySession::stampOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
-    const auto nanoseconds = [](const timespec& time) {
-        return std::int64_t(time.tv_sec) * 1'000'000'000 + std::int64_t(time.tv_nsec);
-    };
-    return {true,
-            std::uint64_t(info.st_dev),
-            std::uint64_t(info.st_ino),
-            std::int64_t(info.st_size),
-            nanoseconds(info.st_mtim),
-            nanoseconds(info.st_ctim)};
-}
 
 void LibrarySession::readAheadLocalFeeds(const std::vector<UUID>& appIDs) {
     for (const UUID& appID : appIDs) {

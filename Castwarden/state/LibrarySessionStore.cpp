@@ -63,8 +63,14 @@ StoreChange readStoreChange(const CastwardenKit::URL& url, const std::vector<Tra
 
 } // namespace
 
-void LibrarySession::openStore() {
-    m_storedApps = m_apps.snapshot();
+void LibrarySession::openStore(bool storeHeldNothing, const FileStamp& file) {
+    // The catalogue shown for a store without apps is this session's own: what the store held is
+    // nothing, and a save adds the catalogue to it rather than taking the store's emptiness for
+    // another program's removal of every entry.
+    m_catalogueStandsIn = storeHeldNothing;
+    m_storedApps = storeHeldNothing ? std::make_shared<const std::vector<TrackedApp>>() : m_apps.snapshot();
+    if (storeHeldNothing)
+        m_storedFile = file;
     CastwardenKit::FeedStore::removeInterruptedSaves(CastwardenKit::URL::fileURL(toStdString(m_storePath)),
                                                      programStart);
     watchStore();
@@ -80,6 +86,8 @@ void LibrarySession::replaceApps(std::vector<TrackedApp> apps,
                                  std::shared_ptr<const std::vector<TrackedApp>> stored) {
     m_apps = std::move(apps);
     m_storedApps = stored ? std::move(stored) : m_apps.snapshot();
+    m_storedFile.reset();
+    m_catalogueStandsIn = false;
     std::vector<UUID> gone;
     for (const auto& [appID, state] : m_feedStates)
         if (!app(appID))
@@ -118,7 +126,7 @@ void LibrarySession::readChangedStore() {
     // Edits a failed save left unsaved are not replaced: the save is tried again, merging the store
     // in and keeping a conflicting file aside. The other program that changed the store may be done
     // now, or the cause of the failure gone.
-    if (m_apps.snapshot() != m_storedApps && m_apps != *m_storedApps) {
+    if (!m_catalogueStandsIn && m_apps.snapshot() != m_storedApps && m_apps != *m_storedApps) {
         save();
         asked->finish();
         return;
@@ -160,16 +168,19 @@ void LibrarySession::save() {
         m_exposedLibraries = std::make_shared<ExposedLibraries>(*m_exposedLibraries);
     const std::shared_ptr<ExposedLibraries> exposed = m_exposedLibraries;
     const std::size_t exposedBefore = exposed->count();
+    // From here the list is what this session wants stored, the catalogue too.
+    m_catalogueStandsIn = false;
     std::optional<QString> error;
     try {
         // Whatever another program saved since this session last looked is taken in, also a save
         // that lands while this one runs.
-        CastwardenKit::FeedStore::MergedSave saved =
-            CastwardenKit::FeedStore::saveMerging(*m_storedApps, m_apps, storeURL, *exposed, m_saveTestSeam);
+        CastwardenKit::FeedStore::MergedSave saved = CastwardenKit::FeedStore::saveMerging(
+            *m_storedApps, m_apps, storeURL, *exposed, m_storedFile, m_saveTestSeam);
         if (saved.keptAsidePath)
             emit storeDamageKeptAside(toQString(*saved.keptAsidePath));
         for (const std::string& copy : saved.conflictCopies)
             emit storeConflictKeptAside(toQString(copy));
+        m_storedFile.reset();
         if (saved.apps != m_apps)
             replaceApps(std::move(saved.apps));
         else

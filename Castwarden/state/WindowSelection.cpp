@@ -4,9 +4,6 @@
 #include "Castwarden/state/TextConversion.h"
 #include "CastwardenKit/support/Text.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
-
 #include <algorithm>
 #include <numeric>
 
@@ -25,24 +22,23 @@ const WindowSelection::SearchTexts& WindowSelection::searchTexts() const {
     const std::vector<TrackedApp>& apps = m_library.apps();
     m_searchTexts.fields.clear();
     m_searchTexts.fields.reserve(apps.size());
-    std::vector<QCollatorSortKey> keys;
+    std::vector<std::string> keys;
     keys.reserve(apps.size());
-    const QCollator& collator = m_library.nameCollator();
     for (const TrackedApp& app : apps) {
         m_searchTexts.fields.push_back(
             {CastwardenKit::Text::lowercased(app.name), CastwardenKit::Text::lowercased(app.company),
              CastwardenKit::Text::lowercased(app.feedURL),
              app.bundleIdentifier ? CastwardenKit::Text::lowercased(*app.bundleIdentifier) : std::string()});
-        keys.push_back(collator.sortKey(toQString(app.name)));
+        keys.push_back(CastwardenKit::Text::nameSortKey(app.name));
     }
     std::vector<std::size_t> order(apps.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) { return keys[x].compare(keys[y]) < 0; });
+                     [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
     m_searchTexts.nameRank.assign(apps.size(), 0);
     std::size_t rank = 0;
     for (std::size_t place = 0; place < order.size(); ++place) {
-        if (place > 0 && keys[order[place - 1]].compare(keys[order[place]]) != 0)
+        if (place > 0 && keys[order[place - 1]] != keys[order[place]])
             rank = place;
         m_searchTexts.nameRank[order[place]] = rank;
     }

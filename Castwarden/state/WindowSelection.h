@@ -3,7 +3,6 @@
 
 #include "Castwarden/state/FeedLoadState.h"
 #include "Castwarden/state/LibrarySession.h"
-#include "Castwarden/state/LocalFileWatcher.h"
 #include "Castwarden/state/WindowState.h"
 #include "CastwardenKit/FeedModel.h"
 #include "CastwardenKit/FeedValidator.h"
@@ -24,15 +23,12 @@ namespace Castwarden {
 // references only, so it is as current as the two it reads; it changes neither.
 class WindowSelection final {
 public:
-    WindowSelection(const LibrarySession& library, const WindowState& window,
-                    const LocalFileWatcher& draftWatcher)
-        : m_library(library), m_window(window), m_draftWatcher(draftWatcher) {}
+    WindowSelection(const LibrarySession& library, const WindowState& window)
+        : m_library(library), m_window(window) {}
 
     const LibrarySession& library() const { return m_library; }
     const WindowState& window() const { return m_window; }
-    // Tells `armedChanged` when the selected app's draft starts or stops being watched.
-    const LocalFileWatcher& draftWatcher() const { return m_draftWatcher; }
-    bool isWatchingLocalFile() const { return m_draftWatcher.isArmed(); }
+    bool isWatchingLocalFile() const { return m_window.isWatchingLocalFile(); }
 
     // The apps of one category filtered and ordered by the search query. Worked out once for each state
     // of the library and the search, and handed out by reference: the list and the apps it points to stay
@@ -90,7 +86,6 @@ private:
 
     const LibrarySession& m_library;
     const WindowState& m_window;
-    const LocalFileWatcher& m_draftWatcher;
     mutable SearchTexts m_searchTexts;
     mutable std::array<CachedList, 2> m_filtered;
     mutable CachedList m_visible;

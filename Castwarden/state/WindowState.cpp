@@ -78,6 +78,11 @@ void WindowState::setSelectedAppID(std::optional<CastwardenKit::UUID> id) {
         emit selectionChanged();
 }
 
+void WindowState::setWatchingLocalFile(bool watching) {
+    if (assignIfChanged(m_watchingLocalFile, watching))
+        emit watchingLocalFileChanged();
+}
+
 int WindowState::storedReleaseIndex(const CastwardenKit::UUID& appID) const {
     const auto found = m_releaseIndexByAppID.find(appID);
     return found == m_releaseIndexByAppID.end() ? 0 : found->second;

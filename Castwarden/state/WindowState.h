@@ -72,6 +72,9 @@ public:
     // --- Selection (changed through AppState, which also loads and watches) -------------------
 
     const std::optional<CastwardenKit::UUID>& selectedAppID() const { return m_selectedAppID; }
+    // Whether the selected app's feed is a local file, watched for saves: the preview's live badge. It
+    // follows the feed URL's kind, so it holds also while the file is missing and nothing is armed.
+    bool isWatchingLocalFile() const { return m_watchingLocalFile; }
     // The release the window shows of an app's feed; 0 without an entry.
     int storedReleaseIndex(const CastwardenKit::UUID& appID) const;
 
@@ -110,6 +113,7 @@ signals:
     void searchTextChanged();
     void searchFocusRequested();
     void selectionChanged();
+    void watchingLocalFileChanged();
     // The shown release of these apps changed.
     void releaseIndexesChanged(const std::vector<CastwardenKit::UUID>& appIDs);
     void presentedSheetChanged();
@@ -121,6 +125,7 @@ public:
 
     void setSearchText(const QString& text);
     void setSelectedAppID(std::optional<CastwardenKit::UUID> id);
+    void setWatchingLocalFile(bool watching);
     void setReleaseIndex(const CastwardenKit::UUID& appID, int index);
     // Many at once, with one notification: a refresh-all shows every reloaded feed's newest release.
     void resetReleaseIndexes(const std::vector<CastwardenKit::UUID>& appIDs);
@@ -139,6 +144,7 @@ private:
     QString m_searchText;
     int m_searchFocusRequests = 0;
     std::optional<CastwardenKit::UUID> m_selectedAppID;
+    bool m_watchingLocalFile = false;
     std::map<CastwardenKit::UUID, int> m_releaseIndexByAppID;
     std::optional<PresentedSheet> m_presentedSheet;
     std::optional<QString> m_statusBanner;

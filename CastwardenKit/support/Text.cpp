@@ -1,6 +1,8 @@
 // Unicode-aware text helpers: code-point trimming, UTF-8 handling and ICU case mapping.
 #include "CastwardenKit/support/Text.h"
 
+#include "CastwardenKit/support/NameCollator.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace CastwardenKit::Text {
 
@@ -359,6 +362,41 @@ std::string withOwnDirection(std::string_view text) {
 
 std::string isolated(std::string_view text) {
     return "\u2068" + withOwnDirection(text) + "\u2069";
+}
+
+icu::Collator* nameCollator() {
+    thread_local const std::unique_ptr<icu::Collator> collator = [] {
+        icu::Locale locale = icu::Locale::getDefault();
+        // The C and POSIX locales map to en_US_POSIX, whose order puts every capital before every small
+        // letter, so case could never be ignored; the root order serves them instead.
+        if (std::strcmp(locale.getVariant(), "POSIX") == 0)
+            locale = icu::Locale::getRoot();
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status) || !made)
+            return std::unique_ptr<icu::Collator>();
+        // Letters and accents count, case does not.
+        made->setStrength(icu::Collator::SECONDARY);
+        return made;
+    }();
+    return collator.get();
+}
+
+std::string nameSortKey(std::string_view name) {
+    icu::Collator* collator = nameCollator();
+    if (!collator)
+        return lowercased(name);
+    const icu::UnicodeString text = toUnicode(sanitizedUTF8(name));
+    std::string key(64, '\0');
+    int32_t length =
+        collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+    if (length > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(length));
+        length = collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), length);
+    }
+    // The key ends in a zero byte, which a comparison of the bytes must not see.
+    key.resize(length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+    return key;
 }
 
 std::string asciiLowercased(std::string_view text) {

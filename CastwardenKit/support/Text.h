@@ -86,6 +86,10 @@ std::string withOwnDirection(std::string_view text);
 // end the isolate early, as it holds no isolate of its own.
 std::string isolated(std::string_view text);
 
+// A key whose byte order is the order of names in lists: the user's locale (the root order under the C
+// and POSIX locales), letter case ignored, accents not. Equal keys for names that differ only in case.
+std::string nameSortKey(std::string_view name);
+
 // ASCII-only helpers for protocol texts (schemes, header names).
 std::string asciiLowercased(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);

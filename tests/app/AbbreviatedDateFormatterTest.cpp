@@ -63,6 +63,21 @@ private slots:
                  expected);
     }
 
+    // Dates far from now, which a feed may name, show like any other (before 1582 in the Julian calendar).
+    void formatsDatesOfAnyYear_data() {
+        QTest::addColumn<std::int64_t>("seconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("year 9999") << std::int64_t(253402300799) << "Dec 31, 9999";
+        QTest::newRow("year 25") << std::int64_t(-61364520000) << "Jun 10, 25";
+        QTest::newRow("year 1") << std::int64_t(-62135769600) << "Jan 1, 1";
+    }
+    void formatsDatesOfAnyYear() {
+        QFETCH(std::int64_t, seconds);
+        QFETCH(QString, expected);
+        const AbbreviatedDateFormatter formatter("en_US");
+        QCOMPARE(formatter.format(TimePoint{} + std::chrono::seconds(seconds)), expected);
+    }
+
     // Qt's own locale may differ from ICU's (C against en_US_POSIX under LANG=C.UTF-8); the window
     // follows ICU's alone.
     void theCardTheDashboardAndTheInspectorAgree_data() {

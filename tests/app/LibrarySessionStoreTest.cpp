@@ -8,6 +8,7 @@
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/EventLoopTurn.h"
+#include "support/InPlaceWriter.h"
 #include "support/TemporaryFolder.h"
 
 #include <QCoreApplication>
@@ -328,10 +329,154 @@ private slots:
         LibrarySession window(storePath());
         QSignalSpy damaged(&window, &LibrarySession::storeDamageKeptAside);
         std::ofstream(m_store, std::ios::trunc) << "not a library";
+        // Still no library after the pauses a write in progress is given.
+        FeedStore::SaveTestSeam seam;
+        seam.duringPause = [](int) {};
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
         window.addOrUpdateApp(makeApp("Four"));
         QCOMPARE(damaged.count(), 1);
         QCOMPARE(readFile(damaged.at(0).at(0).toString().toStdString()), std::string("not a library"));
         QCOMPARE(names(stored()), (std::vector<std::string>{"Four", "One", "Three", "Two"}));
+    }
+
+    // The catalogue a window shows for a store without apps is its own: the first edit keeps it, with
+    // no conflict, whatever that edit is, and each later one saves what the window shows.
+    void aStoreWithoutAppsKeepsTheCatalogueShownThroughEveryEdit_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("firstEdit");
+        for (const char* start : {"empty list", "missing file", "empty file"})
+            for (int firstEdit = 0; firstEdit < 4; ++firstEdit)
+                QTest::addRow("%s, edit %d first", start, firstEdit)
+                    << QString::fromLatin1(start) << firstEdit;
+    }
+    void aStoreWithoutAppsKeepsTheCatalogueShownThroughEveryEdit() {
+        QFETCH(QString, start);
+        QFETCH(int, firstEdit);
+        fs::create_directories(m_store.parent_path());
+        if (start == QStringLiteral("empty list"))
+            std::ofstream(m_store) << "[]";
+        else if (start == QStringLiteral("empty file"))
+            std::ofstream(m_store).flush();
+        LibrarySession window(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        QSignalSpy damaged(&window, &LibrarySession::storeDamageKeptAside);
+        const std::vector<TrackedApp> catalogue = CastwardenKit::FamousFeedsCatalog::defaultFamousApps();
+        QCOMPARE(window.apps(), catalogue);
+        // Not an edit: a read of the store saves nothing.
+        const std::optional<std::string> untouched =
+            fs::exists(m_store) ? std::optional(readFile(m_store)) : std::nullopt;
+        const QFuture<void> read = window.reloadChangedStore();
+        QTRY_VERIFY(read.isFinished());
+        QCOMPARE(fs::exists(m_store) ? std::optional(readFile(m_store)) : std::nullopt, untouched);
+        QCOMPARE(window.apps(), catalogue);
+
+        // Each edit, then what the window must show; the file must hold exactly that.
+        const std::function<void()> edits[] = {
+            [&] {
+                window.addOrUpdateApp(makeApp("Mine"));
+                QCOMPARE(window.apps().size(), catalogue.size() + 1);
+                QCOMPARE(window.apps().front().name, std::string("Mine"));
+            },
+            [&] {
+                window.moveApp(named(window.apps(), "NetNewsWire")->id, FeedCategory::myApps);
+                QCOMPARE(named(window.apps(), "NetNewsWire")->category, FeedCategory::myApps);
+            },
+            [&] {
+                TrackedApp edited = *named(window.apps(), "IINA");
+                edited.notes = "Edited here";
+                window.addOrUpdateApp(edited);
+                QCOMPARE(named(window.apps(), "IINA")->notes, std::string("Edited here"));
+            },
+            [&] {
+                const std::size_t before = window.apps().size();
+                QCOMPARE(window.restoreFamousDefaults(), 0);
+                QCOMPARE(window.apps().size(), before);
+            },
+        };
+        for (int step = 0; step < 4; ++step) {
+            const std::size_t shownBefore = window.apps().size();
+            edits[(firstEdit + step) % 4]();
+            QVERIFY(window.apps().size() >= shownBefore);
+            QCOMPARE(FeedStore::readStored(url(), false).apps, std::optional(window.apps()));
+        }
+        QVERIFY(named(window.apps(), "Mine"));
+        QCOMPARE(window.apps().size(), catalogue.size() + 1);
+        QCOMPARE(conflicts.count(), 0);
+        QCOMPARE(damaged.count(), 0);
+        QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
+    }
+
+    // Another program that truncates the file and writes it again: a save that finds it cut or half
+    // written waits for it, and then takes its library in, not replacing it or calling it damaged.
+    void anotherProgramRewritingTheFileInPlaceLosesNothing_data() {
+        QTest::addColumn<int>("firstPart");
+        QTest::addColumn<bool>("midSave");
+        QTest::newRow("cut, before the save") << 0 << false;
+        QTest::newRow("half written, before the save") << 60 << false;
+        QTest::newRow("cut, mid-save") << 0 << true;
+        QTest::newRow("half written, mid-save") << 60 << true;
+    }
+    void anotherProgramRewritingTheFileInPlaceLosesNothing() {
+        QFETCH(int, firstPart);
+        QFETCH(bool, midSave);
+        writeThreeApps();
+        LibrarySession window(storePath());
+        QSignalSpy conflicts(&window, &LibrarySession::storeConflictKeptAside);
+        QSignalSpy damaged(&window, &LibrarySession::storeDamageKeptAside);
+        const fs::path theirFile = m_folder->path() / "theirs.json";
+        std::vector<TrackedApp> theirs = stored();
+        theirs.push_back(makeApp("Theirs"));
+        FeedStore::save(theirs, CastwardenKit::URL::fileURL(theirFile.string()));
+
+        std::optional<CastwardenTest::InPlaceWriter> writer;
+        const auto startWriting = [&] {
+            writer.emplace(m_store, readFile(theirFile), std::size_t(firstPart));
+        };
+        FeedStore::SaveTestSeam seam;
+        seam.beforeReplace = [&](int attempt) {
+            if (midSave && attempt == 1)
+                startWriting();
+        };
+        // The other program goes on while the save waits for it.
+        seam.duringPause = [&](int) { writer->finish(); };
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
+        if (!midSave)
+            startWriting();
+        window.addOrUpdateApp(makeApp("Mine"));
+        Castwarden::StateSeeding::setSaveTestSeam(window, {});
+
+        QVERIFY(writer->finished());
+        QCOMPARE(names(stored()), (std::vector<std::string>{"Mine", "One", "Theirs", "Three", "Two"}));
+        QCOMPARE(window.apps(), stored());
+        QCOMPARE(window.saveError(), std::nullopt);
+        QCOMPARE(conflicts.count(), 0);
+        QCOMPARE(damaged.count(), 0);
+        QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
+    }
+
+    // One that goes on writing through all the pauses is left to it: the save fails, and is made again
+    // once it is done.
+    void aSaveOverAFileStillBeingWrittenWaitsForItsWriter() {
+        writeThreeApps();
+        LibrarySession window(storePath());
+        std::vector<TrackedApp> theirs = stored();
+        theirs.push_back(makeApp("Theirs"));
+        const fs::path theirFile = m_folder->path() / "theirs.json";
+        FeedStore::save(theirs, CastwardenKit::URL::fileURL(theirFile.string()));
+        CastwardenTest::InPlaceWriter writer(m_store, readFile(theirFile), 0);
+        FeedStore::SaveTestSeam seam;
+        seam.duringPause = [&](int) { writer.advance(1); };
+        Castwarden::StateSeeding::setSaveTestSeam(window, seam);
+        window.addOrUpdateApp(makeApp("Mine"));
+        Castwarden::StateSeeding::setSaveTestSeam(window, {});
+        QVERIFY(window.saveError());
+        QVERIFY(named(window.apps(), "Mine"));
+        QVERIFY(filesStartingWith(m_store.parent_path(), "feeds.json.").empty());
+
+        writer.finish();
+        QTRY_COMPARE(window.saveError(), std::nullopt);
+        QCOMPARE(names(stored()), (std::vector<std::string>{"Mine", "One", "Theirs", "Three", "Two"}));
+        QCOMPARE(window.apps(), stored());
     }
 
     void aFirstSaveMakesTheFolderAndThenWatchesIt() {

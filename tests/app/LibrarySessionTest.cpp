@@ -75,6 +75,15 @@ private slots:
         QVERIFY(!state->selectedAppID());
     }
 
+    // In byte order every capital would come first, as under the C locale it did.
+    void importSortsNamesIgnoringCase() {
+        auto state =
+            stateWith({makeApp("Upper", unserved("u.xml")), makeApp("CRLF Name", unserved("c.xml"))});
+        state->importApps({makeApp("iTerm2", unserved("i.xml")), makeApp("CodexBar", unserved("x.xml"))});
+        QCOMPARE(names(state->apps()),
+                 (std::vector<std::string>{"CodexBar", "CRLF Name", "iTerm2", "Upper"}));
+    }
+
     void deleteOnlyEntrySavesEmptyArray() {
         const TrackedApp only = makeApp("Only", unserved("o.xml"));
         auto state = stateWith({only});

@@ -145,6 +145,7 @@ private slots:
     void capturesTheFiveShots();
     void capturesWhateverDisplayIsNamed_data();
     void capturesWhateverDisplayIsNamed();
+    void reportsEachImageItCouldNotSave_data();
     void reportsEachImageItCouldNotSave();
     void failsWhenTheFolderIsARegularFile();
 };
@@ -314,25 +315,40 @@ void ScreenshotCapturerTest::capturesWhateverDisplayIsNamed() {
     QVERIFY2(!run.errorOutput.contains(QStringLiteral("could not")), qPrintable(run.errorOutput));
 }
 
+void ScreenshotCapturerTest::reportsEachImageItCouldNotSave_data() {
+    QTest::addColumn<QStringList>("taken");
+    QTest::newRow("one name") << QStringList{QStringLiteral("castwarden-dashboard.png")};
+    QTest::newRow("two names") << QStringList{QStringLiteral("castwarden-preview-dark.png"),
+                                              QStringLiteral("castwarden-ai-mcp.png")};
+}
+
 void ScreenshotCapturerTest::reportsEachImageItCouldNotSave() {
+    QFETCH(QStringList, taken);
     CastwardenTest::TestHTTPServer server;
     CastwardenTest::TemporaryFolder folder;
     QProcessEnvironment environment = captureEnvironment(folder.path());
     environment.insert(QStringLiteral("CASTWARDEN_CAPTURE_FEED_MIRROR"), serveDemoFeeds(server));
     const QString root = QString::fromStdString(folder.path().string());
-    // Two of the five names are taken by folders.
-    for (const char* taken : {"shots/castwarden-preview-dark.png", "shots/castwarden-ai-mcp.png"})
-        QVERIFY(QDir(root).mkpath(QString::fromLatin1(taken)));
+    // The names are taken by folders.
+    for (const QString& name : taken)
+        QVERIFY(QDir(root).mkpath(QStringLiteral("shots/") + name));
 
     const Run run =
         runCapture({QStringLiteral("--capture-screenshots"), QStringLiteral("shots")}, environment, root);
     QCOMPARE(run.exitCode, 1);
-    // The others are saved; no line claims the capture.
-    QCOMPARE(run.outputLines, (QStringList{QStringLiteral("Saved castwarden-preview-light.png (2440x1480px)"),
-                                           QStringLiteral("Saved castwarden-xml-history.png (2440x1480px)"),
-                                           QStringLiteral("Saved castwarden-dashboard.png (2440x1480px)")}));
-    for (const char* name : {"castwarden-preview-dark.png", "castwarden-ai-mcp.png"}) {
-        const QString line = QStringLiteral("Could not save %1: Is a directory\n").arg(QLatin1String(name));
+    // The others are saved, and the last line is printed all the same.
+    QStringList expectedLines;
+    for (const char* saved :
+         {"castwarden-preview-light.png (2440x1480px)", "castwarden-preview-dark.png (2440x1480px)",
+          "castwarden-xml-history.png (2440x1480px)", "castwarden-dashboard.png (2440x1480px)",
+          "castwarden-ai-mcp.png (1400x1280px)"})
+        if (!taken.contains(QString::fromLatin1(saved).section(QLatin1Char(' '), 0, 0)))
+            expectedLines << QStringLiteral("Saved ") + QString::fromLatin1(saved);
+    expectedLines << QStringLiteral("Screenshots captured to ") +
+                         QDir(root).absoluteFilePath(QStringLiteral("shots"));
+    QCOMPARE(run.outputLines, expectedLines);
+    for (const QString& name : taken) {
+        const QString line = QStringLiteral("Could not save %1: Is a directory\n").arg(name);
         QVERIFY2(run.errorOutput.contains(line), qPrintable(run.errorOutput));
     }
 }

@@ -68,6 +68,7 @@ class SparklePreviewPaneTest : public QObject {
 
 private slots:
     void buttonsDriveTheState();
+    void aMissingDraftShowsItsErrorWithTheLiveBadge();
     void grabsPreviews();
 };
 
@@ -135,6 +136,34 @@ void SparklePreviewPaneTest::buttonsDriveTheState() {
     QVERIFY(!shown(child<QPushButton>(toolbar, "openNotesPageButton")));
     child<QPushButton>(&pane, "scanApplicationsButton")->click();
     QVERIFY(state.window().isPresenting(SheetKind::scanner));
+}
+
+// The badge follows the kind of the feed's address: a local draft whose file is gone cannot be watched,
+// and its error shows under the badge all the same.
+void SparklePreviewPaneTest::aMissingDraftShowsItsErrorWithTheLiveBadge() {
+    QTemporaryDir folder;
+    TrackedApp draft = makeApp("Gone Draft");
+    draft.feedURL =
+        CastwardenKit::URL::fileURL(folder.filePath(QStringLiteral("missing/appcast.xml")).toStdString())
+            .absoluteString;
+    const TrackedApp remote = makeApp("Remote App");
+    AppState state(AppState::EphemeralApps{{remote, draft}});
+    StateSeeding::setFeedLoadState(state, remote.id, FeedLoadState::loaded(CastwardenTest::healthyFeed()));
+    const std::unique_ptr<SparklePreviewPane> pane = shownPane(state, {900, 600});
+    auto* content = child<QStackedWidget>(pane.get(), "previewContent");
+    auto* badge = child<QWidget>(child<PreviewToolbar>(pane.get(), "previewToolbar"), "liveBadge");
+
+    state.selectApp(draft);
+    QTRY_VERIFY(state.currentLoadState().isFailed());
+    QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
+    QVERIFY(state.isWatchingLocalFile());
+    QVERIFY(!state.localFileWatcher().isArmed());
+    QTRY_VERIFY(shown(badge));
+
+    state.selectApp(remote);
+    QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("sparkleStage"));
+    QVERIFY(!state.isWatchingLocalFile());
+    QTRY_VERIFY(!shown(badge));
 }
 
 // Writes the preview of a corpus feed in both appearances and two window sizes when

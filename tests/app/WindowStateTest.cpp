@@ -111,6 +111,10 @@ private slots:
             << std::vector<std::string>{"Alpha", "Beta Alpha"};
         QTest::newRow("order ignores case") << std::vector{makeApp("alpine"), makeApp("Alpha")} << "al"
                                             << std::vector<std::string>{"Alpha", "alpine"};
+        // Byte order would put every capital first.
+        QTest::newRow("order ignores case, capital first in the store")
+            << std::vector{makeApp("Alpine"), makeApp("alpha")} << "al"
+            << std::vector<std::string>{"alpha", "Alpine"};
         QTest::newRow("equal names keep stored order")
             << std::vector{makeApp("Same", FeedCategory::myApps, "https://a.example/x"),
                            makeApp("Same", FeedCategory::myApps, "https://b.example/x")}

@@ -1,14 +1,18 @@
 // Appcast parsing: channel and item rules, namespaces, item source texts and hostile input.
 #include "CastwardenKit/AppcastParser.h"
+#include "CastwardenKit/FeedValidator.h"
 #include "CastwardenKit/support/Text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -153,7 +157,8 @@ TEST(AppcastParserTest, ReadsEveryItemField) {
 }
 
 TEST(AppcastParserTest, ReadsChannelFieldsAndCallerValues) {
-    const auto before = std::chrono::system_clock::now();
+    // The feed's time is to the millisecond.
+    const auto before = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     const std::string text = R"(<rss><channel>
         <title>  My App  </title><link> https://example.com </link><description></description>
         <description>Updates</description><language>en</language><language>de</language>
@@ -376,6 +381,23 @@ TEST(AppcastParserTest, DeltasAndRepeatedEnclosures) {
 }
 
 // ---- Item element rules ----
+
+// A year of two digits is the year as written, and years far from now are held like any other.
+TEST(AppcastParserTest, DatesOfAnyYearAreReadAndPassTheAudit) {
+    for (const char* date : {"Tue, 10 Jun 25 12:00:00 +0000", "Mon, 1 Jan 0001 00:00:00 +0000",
+                             "Fri, 31 Dec 9999 23:59:59 +0000"}) {
+        SCOPED_TRACE(date);
+        const SparkleFeed feed =
+            parseText(appcast(std::string("<item><pubDate>") + date + "</pubDate></item>"));
+        ASSERT_EQ(feed.items.size(), 1u);
+        EXPECT_TRUE(feed.items[0].pubDate);
+        const FeedHealthSummary health = FeedValidator::validate(feed);
+        const auto rule = std::find_if(health.issues.begin(), health.issues.end(),
+                                       [](const ValidationIssue& issue) { return issue.id == "pubdate"; });
+        ASSERT_NE(rule, health.issues.end());
+        EXPECT_EQ(rule->title, "Valid publication date");
+    }
+}
 
 TEST(AppcastParserTest, ItemElementRules) {
     struct Case {
@@ -722,6 +744,91 @@ TEST(AppcastParserTest, NonUTF8BytesDecodeThroughTheDeclaredEncoding) {
 
     EXPECT_EQ(parseError("<?xml version=\"1.0\" encoding=\"x-no-such-charset\"?><rss/>").kind(),
               AppcastParserError::Kind::xmlParseError);
+}
+
+// The text in the named encoding, through ICU; empty when a character has no form in it.
+std::string encodedAs(const char* encoding, std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::u16string wide(utf8.size(), u'\0');
+    int32_t wideLength = 0;
+    u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wideLength, utf8.data(),
+                  static_cast<int32_t>(utf8.size()), &status);
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(encoding, &status), ucnv_close);
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::string bytes(utf8.size() * 4, '\0');
+    const int32_t length = ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                                           wide.data(), wideLength, &status);
+    if (U_FAILURE(status))
+        return {};
+    bytes.resize(static_cast<std::size_t>(length));
+    return bytes;
+}
+
+TEST(AppcastParserTest, EastAsianEncodingsReadAsDeclared) {
+    struct Case {
+        const char* encoding;
+        // Letters only, as the text also names an element.
+        std::string_view text;
+    };
+    // Characters whose second byte is a backslash in Shift_JIS (表, ソ) and Big5 (許, 功, 蓋); one of
+    // three bytes in EUC-JP (丂); traditional characters GB2312 lacks and GBK has.
+    const std::vector<Case> cases{
+        {"Shift_JIS", "\u8868\u793a\u30bd\u30d5\u30c8"},
+        {"EUC-JP", "\u65e5\u672c\u8a9e\u4e02"},
+        {"GB2312", "\u7b80\u4f53\u4e2d\u6587"},
+        {"GBK", "\u7e41\u9ad4\u4e2d\u6587"},
+        {"Big5", "\u7e41\u9ad4\u8a31\u529f\u84cb"},
+        {"EUC-KR", "\ud55c\uad6d\uc5b4\uc5c5\ub370\uc774\ud2b8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const std::string text(c.text);
+        const std::string document =
+            encodedAs(c.encoding, std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                                      "\"?>\n<rss version=\"2.0\" xmlns:sparkle=\"" + sparkleNS +
+                                      "\"><channel><title>" + text + "</title><" + text + " note=\"" + text +
+                                      "\">" + text + "</" + text + "><item><title>" + text +
+                                      " 2.0</title><description><![CDATA[<p>" + text +
+                                      "</p>]]></description><sparkle:shortVersionString>" + text +
+                                      "</sparkle:shortVersionString></item></channel></rss>");
+        ASSERT_FALSE(document.empty());
+        ASSERT_FALSE(Text::isValidUTF8(document));
+        const SparkleFeed feed = parseText(document);
+        EXPECT_EQ(feed.channelTitle, text);
+        ASSERT_EQ(feed.items.size(), 1u);
+        EXPECT_EQ(feed.items[0].title, text + " 2.0");
+        ASSERT_TRUE(feed.items[0].descriptionHTML);
+        EXPECT_EQ(*feed.items[0].descriptionHTML, "<p>" + text + "</p>");
+        EXPECT_EQ(feed.items[0].shortVersionString, text);
+        // The raw texts stay the bytes read as Latin-1, as for any document that is not UTF-8.
+        EXPECT_EQ(feed.rawXML, Text::latin1ToUTF8(document));
+        ASSERT_TRUE(feed.items[0].rawItemXML);
+        EXPECT_NE(feed.rawXML.view().find(*feed.items[0].rawItemXML), std::string::npos);
+    }
+    // The bytes as written by hand, not by the converter the parser reads with.
+    EXPECT_EQ(parseText("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><rss><item><title>\x95\x5C\x8E\xA6"
+                        "</title></item></rss>")
+                  .items.at(0)
+                  .title,
+              "\u8868\u793a");
+    EXPECT_EQ(parseText("<?xml version=\"1.0\" encoding=\"EUC-JP\"?><rss><item><title>\xC6\xFC\x8F\xB0\xA1"
+                        "</title></item></rss>")
+                  .items.at(0)
+                  .title,
+              "\u65e5\u4e02");
+    // A sequence cut short, or one of bytes no character has, is not well-formed.
+    EXPECT_EQ(parseError(
+                  "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><rss><item><title>\x95</title></item></rss>")
+                  .kind(),
+              AppcastParserError::Kind::xmlParseError);
+    EXPECT_EQ(
+        parseError(
+            "<?xml version=\"1.0\" encoding=\"EUC-KR\"?><rss><item><title>\xFF\xFF</title></item></rss>")
+            .kind(),
+        AppcastParserError::Kind::xmlParseError);
+    // An encoding that shifts between character sets is still refused.
+    EXPECT_EQ(parseError("<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><rss/>").parserDescription(),
+              "unknown encoding (line 1, column 31)");
 }
 
 TEST(AppcastParserTest, HostileDocumentsFailCleanlyOrParseBounded) {

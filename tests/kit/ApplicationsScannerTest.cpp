@@ -260,32 +260,56 @@ TEST(ApplicationsScannerTest, KeepsOnlyBundlesWithAFeedOrTheFramework) {
     writeFile(zeroInFeed / "Contents" / "Info.plist",
               head + "<key>SUFeedURL</key><string>http://x/n\0\0\0\0\0\0\0\0\0\0\0</string></dict></plist>"s);
 
-    // Nor of a binary one, whose reader would otherwise cut the text at the zero: the address below would
-    // be listed as https://a.example/a.xml and the name as Nul. A "#" in each is made the zero.
-    auto withZeroFor = [](Bytes bytes, const Bytes& placeholder) {
+    // Without a readable dictionary a bundle is never listed, whatever the flags say.
+    for (const auto& bundle : {noPlist, arrayPlist, brokenPlist, fifoPlist, zeroInKey, zeroInFeed})
+        EXPECT_FALSE(ApplicationsScanner::inspectAppBundle(bundle, true, true)) << bundle;
+}
+
+TEST(ApplicationsScannerTest, AZeroInABinaryListHidesTheBundleOnlyInAKeyTheFeedOrTheKey) {
+    using namespace std::string_literals;
+    // A "#" in the entry's key or text is made the zero.
+    const auto withZeroFor = [](Bytes bytes, const Bytes& placeholder) {
         const auto at = std::search(bytes.begin(), bytes.end(), placeholder.begin(), placeholder.end());
         EXPECT_NE(at, bytes.end());
         *(at + static_cast<std::ptrdiff_t>(placeholder.size()) - 1) = 0;
         return bytes;
     };
-    const auto zeroInBinaryFeed = folder.path() / "ZeroBinaryFeed.app";
-    writeFile(zeroInBinaryFeed / "Contents" / "Info.plist",
-              withZeroFor(propertyListBytes({{"SUFeedURL", std::string("https://a.example/a.xml#https://"
-                                                                       "evil.example/x.xml")}},
-                                            PlistFormat::binary),
-                          Bytes{'#'}));
-    // Written as UTF-16 for its last letter.
-    const auto zeroInBinaryName = folder.path() / "ZeroBinaryName.app";
-    writeFile(zeroInBinaryName / "Contents" / "Info.plist",
-              withZeroFor(propertyListBytes({{"CFBundleName", std::string("Nul#Hidd\xC3\xA9n")},
-                                             {"SUFeedURL", std::string("https://acme.com/a.xml")}},
-                                            PlistFormat::binary),
-                          Bytes{0, '#'}));
-
-    // Without a readable dictionary a bundle is never listed, whatever the flags say.
-    for (const auto& bundle : {noPlist, arrayPlist, brokenPlist, fifoPlist, zeroInKey, zeroInFeed,
-                               zeroInBinaryFeed, zeroInBinaryName})
-        EXPECT_FALSE(ApplicationsScanner::inspectAppBundle(bundle, true, true)) << bundle;
+    const PlistEntries base = {{"CFBundleName", std::string("Tool")},
+                               {"SUFeedURL", std::string("https://acme.com/a.xml")}};
+    const struct {
+        const char* name;
+        std::string key;
+        std::string value;
+        // Written as UTF-16 for its last letter, whose zero byte then comes before the "#".
+        bool wide;
+        bool listed;
+    } rows[] = {
+        {"a key", "Hidden#Key", "v", false, false},
+        // Read up to the zero, the address would be the first one alone.
+        {"the feed address", "SUFeedURL", "https://a.example/a.xml#https://evil.example/x.xml", false, false},
+        {"the public key", "SUPublicEDKey", "AAAA#BBBB", false, false},
+        {"the copyright", "NSHumanReadableCopyright", "Copyright 2024 Example#", false, true},
+        {"the name, in UTF-16", "CFBundleName", "Nul#Hidd\xC3\xA9n", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        PlistEntries entries = base;
+        std::erase_if(entries, [&](const auto& entry) { return entry.first == row.key; });
+        entries.push_back({row.key, row.value});
+        const auto bundle = folder.path() / "Tool.app";
+        writeFile(bundle / "Contents" / "Info.plist",
+                  withZeroFor(propertyListBytes(entries, PlistFormat::binary),
+                              row.wide ? Bytes{0, '#'} : Bytes{'#'}));
+        const auto app = ApplicationsScanner::inspectAppBundle(bundle, false, false);
+        ASSERT_EQ(app.has_value(), row.listed);
+        if (!app)
+            continue;
+        EXPECT_EQ(app->feedURL, "https://acme.com/a.xml");
+        std::string shown = row.value;
+        shown[shown.find('#')] = '\0';
+        EXPECT_EQ(row.key == "CFBundleName" ? app->name : app->copyright.value_or(""), shown);
+    }
 }
 
 TEST(ApplicationsScannerTest, ReadsTheSignerOnlyWhenAsked) {

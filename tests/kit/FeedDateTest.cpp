@@ -41,7 +41,12 @@ TEST(FeedDateTest, ParsesTheAcceptedForms) {
         {"2025-06-10 12:00:00 +0000", 1749556800},
         {"2025-06-10", 1749513600},
         {"10/06/2025", std::nullopt},
-        {"Fri, 31 Dec 9999 23:59:59 +0000", std::nullopt}, // past what the clock holds
+        // Every year the forms take, far past what the clock's nanoseconds hold (1677 to 2262); before
+        // 1582 in the Julian calendar, as the platform's formatter reads it.
+        {"Fri, 31 Dec 9999 23:59:59 +0000", 253402300799},
+        {"Tue, 10 Jun 25 12:00:00 +0000", -61364520000},
+        {"0001-01-01", -62135769600},
+        {"1 Jan 1677 00:00:00 +0000", -9246096000},
         {"Tue, 10 Jun 2025 12:00:00 +0000 trailing", std::nullopt},
         {"Tue, 10 Jun 2025 25:00:00 +0000", std::nullopt},
         {"", std::nullopt},
@@ -82,12 +87,8 @@ std::optional<std::int64_t> referenceMilliseconds(const std::string& text) {
         format.setLenient(false);
         icu::ParsePosition position(0);
         const UDate date = format.parse(input, position);
-        if (position.getErrorIndex() < 0 && position.getIndex() == input.length()) {
-            // Beyond what the clock can hold (after 2262) a date counts as unreadable.
-            if (date >= 9.2e12 || date <= -9.2e12)
-                return std::nullopt;
+        if (position.getErrorIndex() < 0 && position.getIndex() == input.length())
             return static_cast<std::int64_t>(date);
-        }
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/FamousFeedsCatalog.h"
 #include "CastwardenKit/support/Text.h"
+#include "support/InPlaceWriter.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -536,8 +537,11 @@ TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibrary) {
     const fs::path store = folder.path() / "feeds.json";
     const URL url = URL::fileURL(store.string());
     EXPECT_EQ(FeedStore::readStored(url).apps, std::nullopt);
+    EXPECT_TRUE(FeedStore::loadReporting(url).storeHeldNothing);
     writeFile(store, "[]");
     EXPECT_EQ(FeedStore::readStored(url).apps, std::vector<TrackedApp>{});
+    // The catalogue loaded for it stands in for nothing the store held.
+    EXPECT_TRUE(FeedStore::loadReporting(url).storeHeldNothing);
     // Damaged: kept aside only when asked.
     writeFile(store, "[{");
     EXPECT_EQ(FeedStore::readStored(url, false).apps, std::nullopt);
@@ -550,6 +554,7 @@ TEST(FeedStoreStored, TellsAMissingStoreFromAnEmptyLibrary) {
     const std::vector<TrackedApp> apps = {sampleApp("One")};
     FeedStore::save(apps, url);
     EXPECT_EQ(FeedStore::readStored(url).apps, apps);
+    EXPECT_FALSE(FeedStore::loadReporting(url).storeHeldNothing);
 }
 
 // --- Saving while another program saves ------------------------------------------------------------
@@ -624,7 +629,7 @@ struct RacedStore {
 FeedStore::MergedSave saveOnce(const std::vector<TrackedApp>& base, const std::vector<TrackedApp>& ours,
                                const URL& url, const FeedStore::SaveTestSeam& seam) {
     FeedStore::ExposedLibraries exposed;
-    return FeedStore::saveMerging(base, ours, url, exposed, seam);
+    return FeedStore::saveMerging(base, ours, url, exposed, std::nullopt, seam);
 }
 
 } // namespace
@@ -641,7 +646,7 @@ TEST(FeedStoreMergingSave, ASaveNothingRacesReplacesTheStoreInOneRoundWhateverIt
     FeedStore::SaveTestSeam seam;
     seam.beforeReplace = [&](int) { ++rounds; };
     FeedStore::ExposedLibraries exposed;
-    EXPECT_EQ(FeedStore::saveMerging(base, ours, url, exposed, seam).apps, ours);
+    EXPECT_EQ(FeedStore::saveMerging(base, ours, url, exposed, std::nullopt, seam).apps, ours);
     EXPECT_EQ(rounds, 1);
     EXPECT_TRUE(exposed.empty());
     EXPECT_EQ(FeedStore::read(url), ours);
@@ -780,10 +785,97 @@ TEST(FeedStoreMergingSave, ADamagedFileLandingMidSaveIsKeptAside) {
             if (attempt == 1)
                 anotherProgramWrites(store, "not a library");
         };
+        // It may be a write in progress, so it is given its pauses first.
+        int pauses = 0;
+        seam.duringPause = [&](int) { ++pauses; };
         const FeedStore::MergedSave saved = saveOnce(base, ours, url, seam);
         EXPECT_EQ(FeedStore::read(url), ours);
         ASSERT_TRUE(saved.keptAsidePath);
         EXPECT_EQ(readFile(*saved.keptAsidePath), "not a library");
+        EXPECT_GT(pauses, 1);
+    }
+}
+
+TEST(FeedStoreMergingSave, AStoreRewrittenInPlaceIsReadAgainOnceItsWriterIsDone) {
+    struct Row {
+        const char* name;
+        // How much of its file the other program has written when the save finds it.
+        std::size_t firstPart;
+        // It begins just before our file takes the store's place, rather than before the save.
+        bool midSave;
+    };
+    const Row rows[] = {{"cut, before the save", 0, false},
+                        {"half written, before the save", 40, false},
+                        {"cut, mid-save", 0, true},
+                        {"half written, mid-save", 40, true}};
+    for (const Row& row : rows) {
+        for (const bool withoutExchange : kWithoutExchange) {
+            SCOPED_TRACE(std::string(row.name) + (withoutExchange ? ", without exchange" : ", by exchange"));
+            TemporaryFolder folder;
+            const fs::path store = folder.path() / "feeds.json";
+            const URL url = URL::fileURL(store.string());
+            const std::vector<TrackedApp> base = {appWithFeed("One")};
+            FeedStore::save(base, url);
+            const fs::path theirFile = folder.path() / "theirs" / "feeds.json";
+            FeedStore::save({base[0], appWithFeed("Theirs")}, URL::fileURL(theirFile.string()));
+            std::optional<CastwardenTest::InPlaceWriter> writer;
+            const auto startWriting = [&] { writer.emplace(store, readFile(theirFile), row.firstPart); };
+
+            FeedStore::SaveTestSeam seam;
+            seam.withoutExchange = withoutExchange;
+            seam.beforeReplace = [&](int attempt) {
+                if (row.midSave && attempt == 1)
+                    startWriting();
+            };
+            seam.duringPause = [&](int) { writer->finish(); };
+            if (!row.midSave)
+                startWriting();
+            const FeedStore::MergedSave saved = saveOnce(base, {base[0], appWithFeed("Ours")}, url, seam);
+            ASSERT_TRUE(writer->finished());
+            EXPECT_EQ(namesOf(FeedStore::read(url)), (std::vector<std::string>{"One", "Ours", "Theirs"}));
+            EXPECT_EQ(saved.apps, FeedStore::read(url));
+            EXPECT_EQ(saved.keptAsidePath, std::nullopt);
+            EXPECT_TRUE(saved.conflictCopies.empty());
+            EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"feeds.json", "theirs"}));
+        }
+    }
+}
+
+TEST(FeedStoreMergingSave, AStoreStillBeingWrittenAfterThePausesIsLeftToItsWriter) {
+    TemporaryFolder folder;
+    const fs::path store = folder.path() / "feeds.json";
+    const URL url = URL::fileURL(store.string());
+    const std::vector<TrackedApp> base = {appWithFeed("One")};
+    FeedStore::save(base, url);
+    const std::string theirs = readFile(store);
+    // It writes a byte in every pause, and never gets to the end.
+    std::ofstream writer(store, std::ios::binary | std::ios::trunc);
+    std::size_t written = 0;
+    FeedStore::SaveTestSeam seam;
+    seam.duringPause = [&](int) { writer.put(theirs[written++]).flush(); };
+    EXPECT_THROW(saveOnce(base, {base[0], appWithFeed("Ours")}, url, seam), std::runtime_error);
+    ASSERT_GT(written, 1u);
+    EXPECT_EQ(readFile(store), theirs.substr(0, written));
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"feeds.json"});
+}
+
+TEST(FeedStoreMergingSave, AStoreWithoutALibraryAsItWasReadIsReplacedWithoutAPause) {
+    for (const std::string_view content : {std::string_view(), std::string_view("[{")}) {
+        SCOPED_TRACE(content.empty() ? "empty" : "undecodable");
+        TemporaryFolder folder;
+        const fs::path store = folder.path() / "feeds.json";
+        const URL url = URL::fileURL(store.string());
+        writeFile(store, content);
+        const FileStamp seen = fileStampOf(store.string());
+        int pauses = 0;
+        FeedStore::SaveTestSeam seam;
+        seam.duringPause = [&](int) { ++pauses; };
+        FeedStore::ExposedLibraries exposed;
+        const std::vector<TrackedApp> ours = {appWithFeed("Mine")};
+        const FeedStore::MergedSave saved = FeedStore::saveMerging({}, ours, url, exposed, seen, seam);
+        EXPECT_EQ(pauses, 0);
+        EXPECT_EQ(FeedStore::read(url), ours);
+        EXPECT_EQ(saved.keptAsidePath.has_value(), !content.empty());
     }
 }
 
@@ -834,8 +926,8 @@ TEST(FeedStoreMergingSave, ASaveOnTopOfTheFileWePutBackIsTakenInWithIt) {
             race.savesOnWhatItRead("Foxtrot");
     };
     FeedStore::ExposedLibraries exposed;
-    const FeedStore::MergedSave saved =
-        FeedStore::saveMerging(base, {base[0], appWithFeed("Mine")}, race.url, exposed, race.seam);
+    const FeedStore::MergedSave saved = FeedStore::saveMerging(base, {base[0], appWithFeed("Mine")}, race.url,
+                                                               exposed, std::nullopt, race.seam);
     race.expectHolds(saved, {"One", "Mine", "Echo", "Foxtrot"});
 }
 
@@ -859,7 +951,8 @@ TEST(FeedStoreMergingSave, WhatWeRemovedOrChangedStaysSoWhenOurFileWasExposed) {
         std::vector<TrackedApp> ours = base;
         row.edit(ours);
         FeedStore::ExposedLibraries exposed;
-        race.expectHolds(FeedStore::saveMerging(base, ours, race.url, exposed, race.seam), row.expected);
+        race.expectHolds(FeedStore::saveMerging(base, ours, race.url, exposed, std::nullopt, race.seam),
+                         row.expected);
         EXPECT_EQ(exposed.count(), 1u);
     }
 }
@@ -870,7 +963,8 @@ TEST(FeedStoreMergingSave, AWriterThatReadOurFileInItsInstantAndSavesAfterOurSav
     // An import: one new app, then the list sorted by name.
     const std::vector<TrackedApp> ours = {base[1], base[2], base[0], appWithFeed("Delta")};
     FeedStore::ExposedLibraries exposed;
-    const FeedStore::MergedSave first = FeedStore::saveMerging(base, ours, race.url, exposed, race.seam);
+    const FeedStore::MergedSave first =
+        FeedStore::saveMerging(base, ours, race.url, exposed, std::nullopt, race.seam);
     EXPECT_EQ(namesOf(first.apps), (std::vector<std::string>{"Alpha", "Bravo", "Echo", "Charlie", "Delta"}));
 
     // The other writer saves what it read then, less an app it removes, plus one of its own: Echo, its

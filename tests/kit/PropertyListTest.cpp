@@ -144,7 +144,7 @@ Bytes utf16(const std::u16string& value) {
     return binaryText(0x6, value.size(), payload);
 }
 
-TEST(PropertyListTest, ABinaryKeyOrTextWithAZeroRefusesTheList) {
+TEST(PropertyListTest, ABinaryKeyWithAZeroRefusesTheListAndATextWithOneIsReadWhole) {
     using namespace std::string_literals;
     // Object 0 is a one-entry dictionary: key object 1, value object 2.
     auto entry = [](const Bytes& key, const Bytes& value) {
@@ -167,15 +167,30 @@ TEST(PropertyListTest, ABinaryKeyOrTextWithAZeroRefusesTheList) {
         {"ASCII key", entry(ascii("SUFeedURL\0evil"s), ascii("https://x"))},
         {"UTF-16 key ending in a zero", entry(utf16(u"SUFeedURL\0"s), ascii("https://x"))},
         {"a key that is not text", entry({0x10, 0x07}, ascii("https://x"))},
-        {"ASCII text hiding a second address",
-         entry(feedKey, ascii("https://a.example/a.xml\0https://evil.example/x.xml"s))},
-        {"ASCII text ending in a zero", entry(ascii("CFBundleName"), ascii("Tool\0"s))},
-        {"UTF-16 text", entry(ascii("CFBundleName"), utf16(u"Nul\0Hidden"s))},
-        {"text inside an array",
-         binaryList({{0xD1, 0x01, 0x02}, ascii("List"), {0xA1, 0x03}, ascii("a\0b"s)})},
     };
     for (const auto& row : refused)
         EXPECT_EQ(parse(row.bytes), std::nullopt) << row.name;
+
+    // libplist alone would cut these at the zero.
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string whole;
+    } read[] = {
+        {"ASCII text hiding a second address",
+         entry(feedKey, ascii("https://a.example/a.xml\0https://evil.example/x.xml"s)),
+         "https://a.example/a.xml\0https://evil.example/x.xml"s},
+        {"ASCII text ending in a zero", entry(feedKey, ascii("Tool\0"s)), "Tool\0"s},
+        {"UTF-16 text", entry(feedKey, utf16(u"Nul\0Hidd\u00e9n"s)), "Nul\0Hidd\xC3\xA9n"s},
+    };
+    for (const auto& row : read) {
+        SCOPED_TRACE(row.name);
+        const auto dictionary = parse(row.bytes);
+        ASSERT_TRUE(dictionary);
+        EXPECT_EQ(dictionary->string("SUFeedURL"), row.whole);
+    }
+    EXPECT_TRUE(parse(binaryList({{0xD1, 0x01, 0x02}, ascii("List"), {0xA1, 0x03}, ascii("a\0b"s)})))
+        << "text inside an array";
 }
 
 TEST(PropertyListTest, AnXMLListWithAZeroCharacterIsRefused) {

@@ -160,3 +160,23 @@ TEST(TextTest, IsolatesATextWithNoIsolateOfItsOwn) {
     EXPECT_EQ(Text::isolated("A\u2069B\u202eC"), "\u2068A<U+2069>B<U+202E>C\u2069");
     EXPECT_EQ(Text::isolated(""), "\u2068\u2069");
 }
+
+// Runs under the C locale and under en_US too (tests/CMakeLists.txt): the order is the same in both.
+TEST(TextNameOrder, IgnoresCaseInEveryLocale) {
+    const struct {
+        const char* before;
+        const char* after;
+    } rows[] = {{"CodexBar", "CRLF Name"},
+                {"iTerm2", "Upper"},
+                {"alpha", "Alpine"},
+                {"Alpha", "beta"},
+                {"\u00e9clair", "Zebra"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.before) + " before " + row.after);
+        EXPECT_LT(Text::nameSortKey(row.before), Text::nameSortKey(row.after));
+    }
+    EXPECT_EQ(Text::nameSortKey("iTerm2"), Text::nameSortKey("ITERM2"));
+    // Accents still tell names apart.
+    EXPECT_NE(Text::nameSortKey("resume"), Text::nameSortKey("r\u00e9sum\u00e9"));
+    EXPECT_LT(Text::nameSortKey(""), Text::nameSortKey("a"));
+}

@@ -5,7 +5,7 @@
 
 using namespace CastwardenKit;
 
-TEST(VerificationResultsTest, ISO8601DatesWithinTheClockAndWithoutSigns) {
+TEST(VerificationResultsTest, ISO8601DatesOfFourDigitYearsWithoutSigns) {
     const struct {
         const char* text;
         std::optional<std::int64_t> seconds;
@@ -14,8 +14,8 @@ TEST(VerificationResultsTest, ISO8601DatesWithinTheClockAndWithoutSigns) {
         {"2025-06-10T12:00:00.987Z", 1749556800},
         {"1970-01-01T00:00:00Z", 0},
         {"2262-04-11T00:00:00Z", 9223286400},
-        {"3000-01-01T00:00:00Z", std::nullopt},
-        {"1600-01-01T00:00:00Z", std::nullopt},
+        {"3000-01-01T00:00:00Z", 32503680000},
+        {"1600-01-01T00:00:00Z", -11676096000},
         {"2025-06-10T-1:-1:-1Z", std::nullopt},
         {"2025-06-10T 1: 2: 3Z", std::nullopt},
         {"+025-06-10T12:00:00Z", std::nullopt},
