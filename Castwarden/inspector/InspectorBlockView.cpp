@@ -1,8 +1,8 @@
 // The inspector's block renderer: section boxes, rows, pills, findings and the live card, kept in place.
 #include "Castwarden/inspector/InspectorBlockView.h"
 
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/WrappingText.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/FlowLayout.h"
 #include "Castwarden/ui/FocusRing.h"
@@ -262,7 +262,7 @@ bool drawnAlike(const Block& shown, const Block& next) {
 
 InspectorBlockView::InspectorBlockView(const QString& name, int spacing, CommandTable& commands,
                                        QWidget* parent)
-    : QScrollArea(parent), m_commands(commands) {
+    : UI::ScrollArea(parent), m_commands(commands) {
     setObjectName(name);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

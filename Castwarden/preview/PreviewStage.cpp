@@ -71,7 +71,7 @@ private:
 };
 
 PreviewStage::PreviewStage(QWidget* card, QWidget* strip, QWidget* parent)
-    : QScrollArea(parent), m_column(new StageColumn(card, strip, this)) {
+    : UI::ScrollArea(parent), m_column(new StageColumn(card, strip, this)) {
     setObjectName(QStringLiteral("sparkleStage"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -95,7 +95,7 @@ double PreviewStage::availableHeight() const {
 }
 
 void PreviewStage::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
+    UI::ScrollArea::resizeEvent(event);
     if (viewport()->height() == m_toldHeight)
         return;
     m_toldHeight = viewport()->height();

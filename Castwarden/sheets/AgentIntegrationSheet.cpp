@@ -8,6 +8,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/ScrollArea.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/FeedStore.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -121,7 +121,7 @@ AgentIntegrationSheet::AgentIntegrationSheet(std::optional<QString> demoBinaryPa
     root->addLayout(header);
     root->addWidget(UI::makeDivider(Qt::Horizontal, this));
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new UI::ScrollArea(this);
     scroll->setObjectName(QStringLiteral("sections"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

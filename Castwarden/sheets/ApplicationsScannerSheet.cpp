@@ -6,6 +6,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/ScrollArea.h"
 #include "Castwarden/ui/Spinner.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -246,7 +246,7 @@ void ApplicationsScannerSheet::buildFilterBar() {
     controls->addWidget(m_dynamicToggle);
     column->addLayout(controls);
 
-    m_chipStrip = new QScrollArea(bar);
+    m_chipStrip = new UI::ScrollArea(bar);
     m_chipStrip->setObjectName(QStringLiteral("chipStrip"));
     m_chipStrip->setFrameShape(QFrame::NoFrame);
     m_chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

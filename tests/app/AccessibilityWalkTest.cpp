@@ -1,20 +1,28 @@
 // What a screen reader reads: every text a widget of the window paints is the widget's accessible name or
-// text, in the preview, the inspector's tabs, the dashboard and each sheet.
+// text, in the preview, the inspector's tabs, the dashboard and each sheet; and a reader walking the tree
+// while the window changes meets only live parts.
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/shared/ReleaseNotesEngine.h"
+#include "Castwarden/state/CommandTable.h"
+#include "Castwarden/ui/ScrollArea.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/PrivateSessionBus.h"
+#include "support/XvfbServer.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDialog>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextItem>
@@ -23,6 +31,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <map>
 
 using namespace Castwarden;
 using CastwardenKit::FeedCategory;
@@ -237,19 +246,101 @@ protected:
     }
 };
 
+CastwardenTest::XvfbServer& xServer() {
+    static CastwardenTest::XvfbServer server;
+    return server;
+}
+
+// Why the tree tells no events here, if it does not: what is missing of an X server, a session bus
+// and the accessibility bus.
+QString& eventsProblem() {
+    static QString problem;
+    return problem;
+}
+
+// Every interface below `root` (the application, a window), each once, as a reader walks them; web
+// content is left out: the engine's own tree is not ours to check.
+std::vector<QAccessibleInterface*> walk(QAccessibleInterface* root, int depth = 0) {
+    std::vector<QAccessibleInterface*> found;
+    if (!root || !root->isValid() || depth > 40)
+        return found;
+    if (root->role() == QAccessible::WebDocument)
+        return found;
+    found.push_back(root);
+    for (int index = 0; index < root->childCount(); ++index) {
+        const std::vector<QAccessibleInterface*> below = walk(root->child(index), depth + 1);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+// A widget the tree may stand for: one that still exists.
+bool isLive(const QObject* object) {
+    if (!object || !object->isWidgetType())
+        return true;
+    const QWidgetList all = QApplication::allWidgets();
+    return all.contains(static_cast<QWidget*>(const_cast<QObject*>(object)));
+}
+
+QString labelOf(QAccessibleInterface* interface) {
+    QObject* object = interface->object();
+    return QString::number(int(interface->role()), 16) + QLatin1Char(' ') +
+           QString::fromLatin1(object ? object->metaObject()->className() : "(no object)") +
+           QLatin1Char('#') + (object ? object->objectName() : QString());
+}
+
+// What a reader learns of an interface it was handed; empty while all is well.
+QString problemsOf(QAccessibleInterface* interface) {
+    if (!interface)
+        return {};
+    if (!interface->isValid())
+        return {};
+    QObject* object = interface->object();
+    if (!isLive(object))
+        return QStringLiteral("an interface stands for a deleted widget");
+    interface->text(QAccessible::Name);
+    interface->role();
+    interface->state();
+    // Asked by an index it no longer has, it answers with nothing or with a live part (a button's menu).
+    for (const int index : {-1, interface->childCount()})
+        if (QAccessibleInterface* past = interface->child(index);
+            past && (!past->isValid() || !isLive(past->object())))
+            return QStringLiteral("a child past the end of ") + labelOf(interface);
+    if (QAccessibleInterface* parent = interface->parent(); parent && !isLive(parent->object()))
+        return QStringLiteral("a parent that was deleted");
+    return {};
+}
+
 } // namespace
 
 class AccessibilityWalkTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QAccessible::setActive(true); }
+    void initTestCase();
     void everyPaintedTextIsSaid_data();
     void everyPaintedTextIsSaid();
     void aWidgetThatSaysNothingIsFound();
     void offscreenRenderWindowsStayOutOfTheTree();
     void theAIMenuButtonSaysItOpensAMenu();
+    void aReaderWalkingWhileTheWindowChangesMeetsOnlyLiveParts();
+    void aScrollAreaAnswersAStaleIndexWithNothing();
 };
+
+void AccessibilityWalkTest::initTestCase() {
+    QAccessible::setActive(true);
+    // The accessibility bus, as the desktop starts it for a screen reader; the window's bridge to it
+    // turns the tree's events on once it is there.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!xServer().problem.isEmpty())
+        eventsProblem() = xServer().problem;
+    else if (!bus.isConnected())
+        eventsProblem() = QStringLiteral("no session bus (dbus-run-session, package dbus)");
+    else if (!bus.interface()->startService(QStringLiteral("org.a11y.Bus")).isValid())
+        eventsProblem() = QStringLiteral("no accessibility bus (package at-spi2-core)");
+    if (eventsProblem().isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+}
 
 void AccessibilityWalkTest::everyPaintedTextIsSaid_data() {
     QTest::addColumn<std::function<void(AppState&)>>("show");
@@ -344,12 +435,136 @@ void AccessibilityWalkTest::theAIMenuButtonSaysItOpensAMenu() {
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("AI / MCP"));
 }
 
+void AccessibilityWalkTest::aReaderWalkingWhileTheWindowChangesMeetsOnlyLiveParts() {
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    for (std::size_t index = 0; index < fixture.state->apps().size(); ++index)
+        fixture.load(index);
+    AppState& state = *fixture.state;
+    CommandTable& commands = state.commands();
+    const auto select = [&state](std::size_t index) {
+        return [&state, index] { state.selectApp(state.apps().at(index)); };
+    };
+    const auto sheet = [&fixture](SheetKind kind) {
+        return [&fixture, kind] {
+            fixture.state->window().presentSheet(PresentedSheet::of(kind));
+            QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+        };
+    };
+    const auto closeSheet = [&fixture] {
+        if (QDialog* shown = fixture.window->currentSheet())
+            shown->reject();
+        QTRY_VERIFY(!fixture.window->currentSheet());
+    };
+    const auto tab = [&state](InspectorTab tab) {
+        return [&state, tab] { state.window().setInspectorTab(tab); };
+    };
+    // What a user does while a reader reads: selections, release steps, tabs, refreshes, the dashboard,
+    // the banner and the sheets, each change followed by a reader asking again what it counted before.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"select Maccy", select(0)},
+        {"older release", [&state] { state.goOlder(); }},
+        {"health tab", tab(InspectorTab::audit)},
+        {"select Hex Fiend", select(1)},
+        {"older release", [&state] { state.goOlder(); }},
+        {"select the failed feed", select(3)},
+        {"xml tab", tab(InspectorTab::xml)},
+        {"select Sparkle Test App", select(2)},
+        {"details tab", tab(InspectorTab::details)},
+        {"refresh", [&state] { state.refreshSelected(); }},
+        {"select Maccy", select(0)},
+        {"newer release", [&state] { state.goNewer(); }},
+        {"copy the brief", [&commands] { commands.action(Command::copyBrief)->trigger(); }},
+        {"refresh all", [&state] { state.refreshAllVisible(); }},
+        {"dashboard", [&state] { state.window().setWorkspaceMode(WorkspaceMode::dashboard); }},
+        {"preview", [&state] { state.window().setWorkspaceMode(WorkspaceMode::preview); }},
+        {"scanner sheet", sheet(SheetKind::scanner)},
+        {"close it", closeSheet},
+        {"bulk import sheet", sheet(SheetKind::bulkImport)},
+        {"close it", closeSheet},
+        {"agent sheet", sheet(SheetKind::agent)},
+        {"close it", closeSheet},
+        {"select Hex Fiend", select(1)},
+    };
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    // Each interface met, by the id a reader knows it by, with the children it had.
+    std::map<QAccessible::Id, int> counted;
+    const auto readAll = [&](const char* after) {
+        // First what a reader asks of what it counted before the change, as it goes on where it was.
+        for (const auto& [id, count] : counted) {
+            QAccessibleInterface* interface = QAccessible::accessibleInterface(id);
+            if (!interface || !interface->isValid())
+                continue;
+            for (int index = 0; index < count; ++index) {
+                const QString problem = problemsOf(interface->child(index));
+                QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("after ") + QLatin1String(after) +
+                                                       QStringLiteral(": ") + problem));
+            }
+        }
+        counted.clear();
+        for (QAccessibleInterface* interface : walk(application)) {
+            const QString problem = problemsOf(interface);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("after ") + QLatin1String(after) +
+                                                   QStringLiteral(": ") + problem));
+            counted[QAccessible::uniqueId(interface)] = interface->childCount();
+        }
+    };
+    readAll("the start");
+    for (const auto& [name, step] : steps) {
+        step();
+        settle();
+        readAll(name);
+        // Widgets that went are deleted by now, and their interfaces with them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        readAll(name);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void AccessibilityWalkTest::aScrollAreaAnswersAStaleIndexWithNothing() {
+    UI::ScrollArea area;
+    area.setAccessibleName(QStringLiteral("Notes"));
+    auto* content = new QWidget;
+    content->setMinimumHeight(2000);
+    area.setWidget(content);
+    area.resize(200, 200);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(&area);
+    QCOMPARE(interface->role(), QAccessible::Pane);
+    QCOMPARE(interface->text(QAccessible::Name), QStringLiteral("Notes"));
+    // The viewport and the vertical scroll bar.
+    QTRY_COMPARE(interface->childCount(), 2);
+    QCOMPARE(interface->child(0)->object(), area.viewport());
+    QCOMPARE(interface->indexOfChild(interface->child(1)), 1);
+    // The bar goes while a reader still counts two children.
+    content->setMinimumHeight(10);
+    area.widget()->resize(area.viewport()->size());
+    QTRY_VERIFY(!area.verticalScrollBar()->isVisible());
+    QCOMPARE(interface->childCount(), 1);
+    QCOMPARE(interface->child(1), nullptr);
+    QCOMPARE(interface->child(-1), nullptr);
+}
+
 int main(int argc, char** argv) {
+    // A session bus and an X server of its own, on which the accessibility bus is started as a screen
+    // reader has it: the tree then tells its events as it would to the reader.
+    CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
+    CastwardenTest::XvfbServer& server = xServer();
+    server.start();
+    server.useForQt();
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     Castwarden::prepareReleaseNotesEngine();
-    QApplication app(argc, argv);
-    UI::Theme::install(app);
-    AccessibilityWalkTest test;
-    return QTest::qExec(&test, argc, argv);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        UI::Theme::install(app);
+        AccessibilityWalkTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    server.stop();
+    return status;
 }
 
 #include "AccessibilityWalkTest.moc"
