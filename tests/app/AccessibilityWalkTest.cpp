@@ -1,6 +1,7 @@
 // What a screen reader reads: every text a widget of the window paints is the widget's accessible name or
-// text, in the preview, the inspector's tabs, the dashboard and each sheet; and a reader walking the tree
-// while the window changes meets only live parts.
+// text, in the preview, the inspector's tabs, the dashboard and each sheet; what it is told (focus, the
+// banner, alerts) comes from where the user is; and a reader walking the tree while the window changes
+// meets only live parts.
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/shared/ReleaseNotesEngine.h"
@@ -19,6 +20,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -258,6 +260,37 @@ QString& eventsProblem() {
     return problem;
 }
 
+// What the tree was told, as an update handler of the test hears it in place of a screen reader.
+struct HeardEvent {
+    QAccessible::Event type;
+    QPointer<QObject> object;
+    int child;
+    // Who had the keyboard when it was told.
+    QPointer<QWidget> focus;
+};
+std::vector<HeardEvent>& heardEvents() {
+    static std::vector<HeardEvent> events;
+    return events;
+}
+void hear(QAccessibleEvent* event) {
+    heardEvents().push_back({event->type(), event->object(), event->child(), QApplication::focusWidget()});
+}
+
+// Listens for the duration of a scope; a test that listens skips where the tree tells nothing.
+struct Listening {
+    Listening() {
+        heardEvents().clear();
+        QAccessible::installUpdateHandler(&hear);
+    }
+    ~Listening() { QAccessible::installUpdateHandler(nullptr); }
+};
+
+bool heard(QAccessible::Event type, const QObject* object) {
+    const std::vector<HeardEvent>& events = heardEvents();
+    return std::any_of(events.begin(), events.end(),
+                       [&](const HeardEvent& event) { return event.type == type && event.object == object; });
+}
+
 // Every interface below `root` (the application, a window), each once, as a reader walks them; web
 // content is left out: the engine's own tree is not ours to check.
 std::vector<QAccessibleInterface*> walk(QAccessibleInterface* root, int depth = 0) {
@@ -325,6 +358,9 @@ private slots:
     void theAIMenuButtonSaysItOpensAMenu();
     void aReaderWalkingWhileTheWindowChangesMeetsOnlyLiveParts();
     void aScrollAreaAnswersAStaleIndexWithNothing();
+    void theBannerIsANotificationHeardWithEachText();
+    void anAlertIsHeardAsAnAlert();
+    void onlyTheWidgetWithTheKeyboardTellsOfFocus();
 };
 
 void AccessibilityWalkTest::initTestCase() {
@@ -545,6 +581,109 @@ void AccessibilityWalkTest::aScrollAreaAnswersAStaleIndexWithNothing() {
     QCOMPARE(interface->childCount(), 1);
     QCOMPARE(interface->child(1), nullptr);
     QCOMPARE(interface->child(-1), nullptr);
+}
+
+void AccessibilityWalkTest::theBannerIsANotificationHeardWithEachText() {
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.load(0);
+    fixture.state->selectApp(fixture.state->apps().at(0));
+    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    auto* banner = fixture.window->findChild<QWidget*>(QStringLiteral("statusBanner"));
+    QVERIFY(banner);
+    if (!eventsProblem().isEmpty())
+        QSKIP(qPrintable(eventsProblem()));
+    Listening listening;
+    fixture.state->commands().action(Command::copyBrief)->trigger();
+    const QString copied = QStringLiteral("Copied Markdown diagnostic brief for AI agent.");
+    QTRY_VERIFY(banner->isVisible());
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(banner);
+    QCOMPARE(interface->role(), QAccessible::Notification);
+    QCOMPARE(interface->text(QAccessible::Name), copied);
+    QVERIFY(heard(QAccessible::ObjectShow, banner));
+    // A second text while the first shows is heard too.
+    heardEvents().clear();
+    fixture.state->showTemporaryBanner(QStringLiteral("Cannot watch missing-appcast.xml"));
+    QTRY_COMPARE(interface->text(QAccessible::Name), QStringLiteral("Cannot watch missing-appcast.xml"));
+    QVERIFY(heard(QAccessible::NameChanged, banner));
+    QVERIFY(heard(QAccessible::ObjectShow, banner));
+}
+
+void AccessibilityWalkTest::anAlertIsHeardAsAnAlert() {
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    if (!eventsProblem().isEmpty())
+        QSKIP(qPrintable(eventsProblem()));
+    Listening listening;
+    const QString text = QStringLiteral("Your library could not be saved: the disk is full.");
+    fixture.state->window().raiseAlert({Alert::Kind::saveFailed, text});
+    QWidget* row = nullptr;
+    QTRY_VERIFY((row = fixture.window->findChild<QWidget*>(QStringLiteral("alertRow"))) && row->isVisible());
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(row);
+    QCOMPARE(interface->role(), QAccessible::AlertMessage);
+    QCOMPARE(interface->text(QAccessible::Name), text);
+    QTRY_VERIFY(heard(QAccessible::ObjectShow, row));
+}
+
+void AccessibilityWalkTest::onlyTheWidgetWithTheKeyboardTellsOfFocus() {
+    Fixture fixture;
+    fixture.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    AppState& state = *fixture.state;
+    auto* search = fixture.window->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    auto* picker = fixture.window->findChild<QWidget*>(QStringLiteral("categoryPicker"));
+    auto* list = fixture.window->findChild<QWidget*>(QStringLiteral("appList"));
+    QVERIFY(search && picker && list);
+    if (!eventsProblem().isEmpty())
+        QSKIP(qPrintable(eventsProblem()));
+    Listening listening;
+    const auto strayFocus = [] {
+        QStringList stray;
+        for (const HeardEvent& event : heardEvents())
+            if (event.type == QAccessible::Focus && event.object != event.focus)
+                stray << (event.object ? describe(static_cast<QWidget*>(event.object.data()))
+                                       : QStringLiteral("a deleted object")) +
+                             QStringLiteral(" row %1 while ").arg(event.child) +
+                             (event.focus ? describe(event.focus) : QStringLiteral("nothing")) +
+                             QStringLiteral(" has the keyboard");
+        return stray;
+    };
+    state.selectApp(state.apps().at(0));
+    search->setFocus();
+    settle();
+    // Each letter moves the list to the first match, from Maccy to Hex Fiend; the keys stay in the field.
+    for (const QChar letter : QStringLiteral("hex")) {
+        QTest::keyClick(search, letter.toLatin1());
+        settle();
+    }
+    QVERIFY(state.selectedApp() && state.selectedApp()->name == "Hex Fiend");
+    // The category picker filters the list: Mine leaves the famous app out, Famous brings it back in
+    // another row, and the list's current row goes with it.
+    state.setSearchText(QString());
+    settle();
+    state.selectApp(state.apps().at(2));
+    picker->setFocus();
+    settle();
+    for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right}) {
+        QTest::keyClick(picker, key);
+        settle();
+    }
+    QCOMPARE(state.window().categoryFilter(), CategoryFilter::famous);
+    QVERIFY(heard(QAccessible::Focus, picker));
+    const QStringList stray = strayFocus();
+    QVERIFY2(stray.isEmpty(), qPrintable(stray.join(QLatin1Char('\n'))));
+    // With the keyboard in the list, its current row is told.
+    heardEvents().clear();
+    list->setFocus();
+    settle();
+    QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    QCOMPARE(state.selectedApp()->name, "Gone");
+    const std::vector<HeardEvent>& events = heardEvents();
+    QVERIFY(std::any_of(events.begin(), events.end(), [list](const HeardEvent& event) {
+        return event.type == QAccessible::Focus && event.object == list && event.child >= 0;
+    }));
+    QVERIFY2(strayFocus().isEmpty(), qPrintable(strayFocus().join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char** argv) {
