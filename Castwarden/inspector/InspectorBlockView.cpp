@@ -162,6 +162,28 @@ UI::Symbol severitySymbol(CastwardenKit::ValidationSeverity severity) {
     return "xmark.octagon.fill"_sym;
 }
 
+// What the severity icon says, in the words of the counters above the findings.
+QString severityName(CastwardenKit::ValidationSeverity severity) {
+    switch (severity) {
+    case CastwardenKit::ValidationSeverity::pass:
+        return QStringLiteral("Passed");
+    case CastwardenKit::ValidationSeverity::warning:
+        return QStringLiteral("Warning");
+    case CastwardenKit::ValidationSeverity::error:
+        break;
+    }
+    return QStringLiteral("Error");
+}
+
+// A finding as a reader hears it: named by its title, its severity and detail as its description.
+void describeFinding(QWidget* box, UI::SymbolView* symbol, const Finding& finding) {
+    box->setAccessibleName(finding.title);
+    box->setAccessibleDescription(finding.detail.isEmpty() ? severityName(finding.severity)
+                                                           : severityName(finding.severity) +
+                                                                 QStringLiteral(": ") + finding.detail);
+    symbol->setAccessibleName(severityName(finding.severity));
+}
+
 void showStatus(UI::SymbolView* symbol, bool reachable) {
     symbol->setSymbol(reachable ? "checkmark.circle.fill"_sym : "xmark.octagon.fill"_sym);
     symbol->setTint(Tint::of(reachable ? ColorRole::green : ColorRole::red));
@@ -554,7 +576,6 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
 InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& value) {
     auto* box = new UI::RoundedBox;
     box->setObjectName(QStringLiteral("finding"));
-    box->setAccessibleName(value.id);
     box->setFill(healthTint(value.severity, findingFillOpacity));
     box->setCornerRadius(findingCornerRadius);
     auto* layout = new QHBoxLayout(box);
@@ -563,6 +584,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& valu
     auto* symbol =
         new UI::SymbolView(severitySymbol(value.severity), findingSymbolSize, healthTint(value.severity));
     layout->addWidget(topAligned(symbol, findingSymbolTopInset));
+    describeFinding(box, symbol, value);
     auto* text = new QWidget;
     auto* textLayout = column(text, findingTextSpacing);
     auto* titleLine = new QHBoxLayout;
@@ -589,7 +611,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& valu
     layout->addWidget(text, 1);
     return {box, [=](const Block&, const Block& nextBlock) {
                 const auto& next = std::get<Finding>(nextBlock);
-                box->setAccessibleName(next.id);
+                describeFinding(box, symbol, next);
                 box->setFill(healthTint(next.severity, findingFillOpacity));
                 symbol->setSymbol(severitySymbol(next.severity));
                 symbol->setTint(healthTint(next.severity));
@@ -754,6 +776,8 @@ InspectorBlockView::DrawnRow InspectorBlockView::keyEntry() {
     field->setPlaceholderText(QStringLiteral("Base64 Ed25519 public key\u2026"));
     field->setFont(Fonts::system(keyEntryPoints, Fonts::Weight::regular, Fonts::Design::monospaced));
     field->setText(m_keyFieldText);
+    // The prompt above is the field's label; its placeholder only describes what goes in.
+    prompt->setBuddy(field);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_keyFieldText = text;
         emit manualKeyEdited(text);

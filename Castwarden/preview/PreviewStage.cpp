@@ -73,6 +73,7 @@ private:
 PreviewStage::PreviewStage(QWidget* card, QWidget* strip, QWidget* parent)
     : UI::ScrollArea(parent), m_column(new StageColumn(card, strip, this)) {
     setObjectName(QStringLiteral("sparkleStage"));
+    setAccessibleName(QStringLiteral("Sparkle Preview"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -123,6 +123,8 @@ AgentIntegrationSheet::AgentIntegrationSheet(std::optional<QString> demoBinaryPa
 
     auto* scroll = new UI::ScrollArea(this);
     scroll->setObjectName(QStringLiteral("sections"));
+    // A Tab stop to scroll by: the sections set up what the menu calls it.
+    scroll->setAccessibleName(QStringLiteral("CLI & MCP Setup"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -219,7 +221,8 @@ QWidget* AgentIntegrationSheet::commandSnippet(const QString& caption, const QSt
     QPushButton* copyButton =
         makeSheetButton({}, UI::ButtonStyle::borderless, "doc.on.doc"_sym, row, true, "copyCommandButton");
     copyButton->setIconSize(QSize(snippetIconSize, snippetIconSize));
-    copyButton->setAccessibleName(QStringLiteral("Copy command"));
+    // Three of these stand one under the other: each says which command it copies.
+    copyButton->setAccessibleName(QStringLiteral("Copy ") + command);
     connect(copyButton, &QPushButton::clicked, this,
             [this, command] { copy(command, QStringLiteral("Copied command.")); });
     rowLayout->addWidget(copyButton);

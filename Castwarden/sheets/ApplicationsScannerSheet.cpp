@@ -248,6 +248,7 @@ void ApplicationsScannerSheet::buildFilterBar() {
 
     m_chipStrip = new UI::ScrollArea(bar);
     m_chipStrip->setObjectName(QStringLiteral("chipStrip"));
+    m_chipStrip->setAccessibleName(QStringLiteral("Company Filters"));
     m_chipStrip->setFrameShape(QFrame::NoFrame);
     m_chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,6 +297,7 @@ void ApplicationsScannerSheet::buildContent() {
     listColumn->setContentsMargins(listInset, listInset / 2, listInset, listInset / 2);
     m_list = new QListView(listPage);
     m_list->setObjectName(QStringLiteral("resultList"));
+    m_list->setAccessibleName(QStringLiteral("Found Apps"));
     m_listModel = new ScannerAppListModel(*m_model, m_list);
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(new ScannerAppRowDelegate(*m_listModel, m_list));

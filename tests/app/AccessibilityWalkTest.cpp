@@ -1,7 +1,7 @@
 // What a screen reader reads: every text a widget of the window paints is the widget's accessible name or
-// text, in the preview, the inspector's tabs, the dashboard and each sheet; what it is told (focus, the
-// banner, alerts) comes from where the user is; and a reader walking the tree while the window changes
-// meets only live parts.
+// text, in the preview, the inspector's tabs, the dashboard and each sheet; every control it can reach is
+// named; what it is told (focus, the banner, alerts) comes from where the user is; and a reader walking
+// the tree while the window changes meets only live parts.
 #include "Castwarden/AppState.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/shared/ReleaseNotesEngine.h"
@@ -17,6 +17,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDialog>
@@ -34,6 +35,7 @@
 #include <climits>
 #include <functional>
 #include <map>
+#include <set>
 
 using namespace Castwarden;
 using CastwardenKit::FeedCategory;
@@ -344,6 +346,29 @@ QString problemsOf(QAccessibleInterface* interface) {
     return {};
 }
 
+bool isInWebContent(QAccessibleInterface* interface) {
+    for (QAccessibleInterface* up = interface; up; up = up->parent()) {
+        if (up->role() == QAccessible::WebDocument)
+            return true;
+        if (QObject* object = up->object(); object && object->isWidgetType())
+            return isWebContent(static_cast<QWidget*>(object));
+    }
+    return false;
+}
+
+// The focusable parts a reader can reach below `root` that have no name.
+QStringList unnamedControls(QWidget* root) {
+    QStringList unnamed;
+    for (QAccessibleInterface* interface : walk(QAccessible::queryAccessibleInterface(root))) {
+        const QAccessible::State state = interface->state();
+        if (!state.focusable || state.invisible || state.disabled || isInWebContent(interface))
+            continue;
+        if (interface->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << labelOf(interface);
+    }
+    return unnamed;
+}
+
 } // namespace
 
 class AccessibilityWalkTest : public QObject {
@@ -358,8 +383,12 @@ private slots:
     void theAIMenuButtonSaysItOpensAMenu();
     void aReaderWalkingWhileTheWindowChangesMeetsOnlyLiveParts();
     void aScrollAreaAnswersAStaleIndexWithNothing();
+    void everyControlAReaderReachesIsNamed_data();
+    void everyControlAReaderReachesIsNamed();
+    void thePickersAreNamedByTheirLabels();
     void theBannerIsANotificationHeardWithEachText();
     void anAlertIsHeardAsAnAlert();
+    void healthRowsSayTheirTitleAndSeverity();
     void onlyTheWidgetWithTheKeyboardTellsOfFocus();
 };
 
@@ -583,6 +612,63 @@ void AccessibilityWalkTest::aScrollAreaAnswersAStaleIndexWithNothing() {
     QCOMPARE(interface->child(-1), nullptr);
 }
 
+void AccessibilityWalkTest::everyControlAReaderReachesIsNamed_data() {
+    everyPaintedTextIsSaid_data();
+}
+
+void AccessibilityWalkTest::everyControlAReaderReachesIsNamed() {
+    QFETCH(std::function<void(AppState&)>, show);
+    QFETCH(std::optional<SheetKind>, sheet);
+
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.load(0);
+    fixture.state->selectApp(fixture.state->apps().at(0));
+    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    show(*fixture.state);
+    settle();
+    QWidget* root = fixture.window.get();
+    if (sheet) {
+        QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(*sheet)));
+        QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+        root = fixture.window->currentSheet();
+    }
+    settle();
+    const QStringList unnamed = unnamedControls(root);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+    if (sheet)
+        fixture.window->currentSheet()->reject();
+}
+
+void AccessibilityWalkTest::thePickersAreNamedByTheirLabels() {
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    const std::vector<std::tuple<SheetKind, const char*, QString>> pickers{
+        {SheetKind::addFeed, "sectionPicker", QStringLiteral("Section")},
+        {SheetKind::bulkImport, "categoryPicker", QStringLiteral("Add to")},
+        {SheetKind::scanner, nullptr, QStringLiteral("Import into")},
+    };
+    for (const auto& [kind, objectName, label] : pickers) {
+        QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(kind)));
+        QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+        QDialog* shown = fixture.window->currentSheet();
+        auto* picker = objectName ? shown->findChild<QComboBox*>(QLatin1String(objectName))
+                                  : shown->findChild<QComboBox*>();
+        QVERIFY(picker);
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(picker);
+        QCOMPARE(interface->role(), QAccessible::ComboBox);
+        QCOMPARE(interface->text(QAccessible::Name), label);
+        QCOMPARE(interface->text(QAccessible::Value), picker->currentText());
+        QVERIFY(!picker->currentText().isEmpty());
+        // Its pop-up list, walked into, is named as the picker is.
+        QCOMPARE(interface->childCount(), 1);
+        QCOMPARE(interface->child(0)->role(), QAccessible::List);
+        QCOMPARE(interface->child(0)->text(QAccessible::Name), label);
+        shown->reject();
+        QTRY_VERIFY(!fixture.window->currentSheet());
+    }
+}
+
 void AccessibilityWalkTest::theBannerIsANotificationHeardWithEachText() {
     Fixture fixture;
     QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
@@ -623,6 +709,57 @@ void AccessibilityWalkTest::anAlertIsHeardAsAnAlert() {
     QCOMPARE(interface->role(), QAccessible::AlertMessage);
     QCOMPARE(interface->text(QAccessible::Name), text);
     QTRY_VERIFY(heard(QAccessible::ObjectShow, row));
+}
+
+void AccessibilityWalkTest::healthRowsSayTheirTitleAndSeverity() {
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    fixture.load(1);
+    fixture.state->selectApp(fixture.state->apps().at(1));
+    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    fixture.state->window().setInspectorTab(InspectorTab::audit);
+    settle();
+    const CastwardenKit::FeedHealthSummary* health = fixture.state->currentHealth();
+    QVERIFY(health && !health->issues.empty());
+    const auto severityName = [](CastwardenKit::ValidationSeverity severity) {
+        switch (severity) {
+        case CastwardenKit::ValidationSeverity::pass:
+            return QStringLiteral("Passed");
+        case CastwardenKit::ValidationSeverity::warning:
+            return QStringLiteral("Warning");
+        case CastwardenKit::ValidationSeverity::error:
+            break;
+        }
+        return QStringLiteral("Error");
+    };
+    std::map<QString, QAccessibleInterface*> rows;
+    auto* audit = fixture.window->findChild<QWidget*>(QStringLiteral("auditTab"));
+    QVERIFY(audit && audit->isVisible());
+    for (QWidget* finding : audit->findChildren<QWidget*>(QStringLiteral("finding")))
+        if (finding->isVisible()) {
+            QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(finding);
+            rows[interface->text(QAccessible::Name)] = interface;
+        }
+    QCOMPARE(rows.size(), health->issues.size());
+    std::set<CastwardenKit::ValidationSeverity> severities;
+    for (const CastwardenKit::ValidationIssue& issue : health->issues) {
+        const QString title = QString::fromStdString(issue.title);
+        QVERIFY2(rows.count(title), qPrintable(title));
+        QAccessibleInterface* row = rows[title];
+        const QString severity = severityName(issue.severity);
+        QVERIFY2(row->text(QAccessible::Description).startsWith(severity), qPrintable(title));
+        QVERIFY(row->text(QAccessible::Description).contains(QString::fromStdString(issue.detail)));
+        // The icon says it as the eye reads it: the first thing in the row.
+        std::vector<QAccessibleInterface*> parts = walk(row);
+        const auto icon = std::find_if(parts.begin(), parts.end(), [](QAccessibleInterface* part) {
+            return part->role() == QAccessible::Graphic;
+        });
+        QVERIFY2(icon != parts.end(), qPrintable(title));
+        QCOMPARE((*icon)->text(QAccessible::Name), severity);
+        severities.insert(issue.severity);
+    }
+    // The feed shows more than one kind, so that the names tell them apart.
+    QVERIFY(severities.size() > 1);
 }
 
 void AccessibilityWalkTest::onlyTheWidgetWithTheKeyboardTellsOfFocus() {
