@@ -13,6 +13,7 @@
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -160,6 +162,21 @@ UI::Symbol severitySymbol(CastwardenKit::ValidationSeverity severity) {
         break;
     }
     return "xmark.octagon.fill"_sym;
+}
+
+// Whether the drawn widgets come in `owner`'s children in the order they are drawn.
+template <typename Item> bool childrenInOrder(const QWidget& owner, const std::vector<Item>& drawn) {
+    std::size_t next = 0;
+    for (const QObject* child : owner.children()) {
+        const auto found = std::find_if(drawn.begin() + std::ptrdiff_t(next), drawn.end(),
+                                        [child](const Item& item) { return item.widget == child; });
+        if (found == drawn.end())
+            continue;
+        if (std::size_t(found - drawn.begin()) != next)
+            return false;
+        ++next;
+    }
+    return true;
 }
 
 // What the severity icon says, in the words of the counters above the findings.
@@ -351,11 +368,23 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
         layout.removeWidget(widget);
         layout.insertWidget(int(index), widget);
     }
-    // A layout shows the widgets it takes only on the next turn, and lays out nothing hidden until
-    // then; shown now, they are laid out with the rest below.
-    if (QWidget* owner = layout.parentWidget(); owner && owner->isVisible())
-        for (QWidget* widget : made)
-            widget->show();
+    if (QWidget* owner = layout.parentWidget()) {
+        // A screen reader reads a widget's children in the order they were made, so a block made anew
+        // between kept ones would be read after them; raised in turn, they are read as they are shown.
+        if (!childrenInOrder(*owner, drawn)) {
+            for (const Drawn<T>& item : drawn)
+                item.widget->raise();
+            if (QAccessible::isActive()) {
+                QAccessibleEvent reordered(owner, QAccessible::ObjectReorder);
+                QAccessible::updateAccessibility(&reordered);
+            }
+        }
+        // A layout shows the widgets it takes only on the next turn, and lays out nothing hidden until
+        // then; shown now, they are laid out with the rest below.
+        if (owner->isVisible())
+            for (QWidget* widget : made)
+                widget->show();
+    }
     return remade;
 }
 

@@ -226,7 +226,9 @@ void ApplicationsScannerSheet::buildFilterBar() {
         QStringLiteral("Filter by company, developer, bundle ID, or app name…"));
     // No label beside it: the placeholder names it for a screen reader too.
     m_filterField->setAccessibleName(m_filterField->placeholderText());
-    connect(m_filterField, &QLineEdit::textEdited, m_model, &ApplicationsScannerModel::setFilterText);
+    // Every change of the text, typed or set by a screen reader, filters; the model's own text coming
+    // back through the field changes nothing.
+    connect(m_filterField, &QLineEdit::textChanged, m_model, &ApplicationsScannerModel::setFilterText);
     searchRow->addWidget(m_filterField, 1);
     m_clearFilterButton = symbolButton("xmark.circle.fill"_sym, UI::ColorRole::secondaryText, search);
     m_clearFilterButton->setObjectName(QStringLiteral("clearFilterButton"));

@@ -224,7 +224,11 @@ void SidebarView::buildHeader() {
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
 
-    connect(m_searchField, &QLineEdit::textEdited, this, &SidebarView::searchEdited);
+    // Typed or set by a screen reader alike; the window state's own text coming back is no edit.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_selection.window().searchText())
+            emit searchEdited(text);
+    });
     connect(m_clearSearchButton, &QPushButton::clicked, this, [this] { emit searchEdited(QString()); });
     connect(m_picker, &UI::SegmentedControl::activated, this, [this](int index) {
         if (index >= 0 && index < int(allCases<CategoryFilter>().size()))

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextItem>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -211,15 +212,17 @@ struct Fixture {
     std::unique_ptr<AppState> state;
     std::unique_ptr<ContentView> window;
 
-    Fixture() {
+    Fixture()
+        : Fixture(
+              {makeApp("Maccy", corpusURL("p0deje-Maccy-appcast.xml"), FeedCategory::myApps, "p0deje"),
+               makeApp("Hex Fiend", corpusURL("HexFiend-HexFiend-app-appcast.xml"), FeedCategory::myApps, ""),
+               makeApp("Sparkle Test App", corpusURL("sparkle-Tests-Resources-testappcast.xml"),
+                       FeedCategory::famous, "Sparkle Project"),
+               makeApp("Gone", corpusURL("no-such-appcast.xml"), FeedCategory::famous, "Nobody")}) {}
+
+    explicit Fixture(const std::vector<TrackedApp>& apps) {
         const QString store = folder.filePath(QStringLiteral("feeds.json"));
-        CastwardenKit::FeedStore::save(
-            {makeApp("Maccy", corpusURL("p0deje-Maccy-appcast.xml"), FeedCategory::myApps, "p0deje"),
-             makeApp("Hex Fiend", corpusURL("HexFiend-HexFiend-app-appcast.xml"), FeedCategory::myApps, ""),
-             makeApp("Sparkle Test App", corpusURL("sparkle-Tests-Resources-testappcast.xml"),
-                     FeedCategory::famous, "Sparkle Project"),
-             makeApp("Gone", corpusURL("no-such-appcast.xml"), FeedCategory::famous, "Nobody")},
-            CastwardenKit::URL::fileURL(store.toStdString()));
+        CastwardenKit::FeedStore::save(apps, CastwardenKit::URL::fileURL(store.toStdString()));
         state = std::make_unique<AppState>(store);
         window = std::make_unique<ContentView>(*state);
         window->resize(1240, 760);
@@ -369,6 +372,28 @@ QStringList unnamedControls(QWidget* root) {
     return unnamed;
 }
 
+// The columns below `widget` (itself included) whose shown children the tree gives in another order than
+// they stand on screen, top to bottom.
+QStringList misorderedColumns(QWidget* widget) {
+    QStringList misread;
+    if (qobject_cast<QVBoxLayout*>(widget->layout())) {
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
+        std::vector<QWidget*> children;
+        for (int index = 0; index < interface->childCount(); ++index)
+            if (QAccessibleInterface* child = interface->child(index);
+                child && child->object() && child->object()->isWidgetType() &&
+                static_cast<QWidget*>(child->object())->isVisible())
+                children.push_back(static_cast<QWidget*>(child->object()));
+        if (!std::is_sorted(children.begin(), children.end(),
+                            [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); }))
+            misread << describe(widget) + QLatin1Char(' ') + widget->accessibleName();
+    }
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            misread << misorderedColumns(child);
+    return misread;
+}
+
 } // namespace
 
 class AccessibilityWalkTest : public QObject {
@@ -390,6 +415,8 @@ private slots:
     void anAlertIsHeardAsAnAlert();
     void healthRowsSayTheirTitleAndSeverity();
     void onlyTheWidgetWithTheKeyboardTellsOfFocus();
+    void textSetByAReaderFiltersAsTypingDoes();
+    void theInspectorsSectionsAreReadInTheirShownOrder();
 };
 
 void AccessibilityWalkTest::initTestCase() {
@@ -821,6 +848,68 @@ void AccessibilityWalkTest::onlyTheWidgetWithTheKeyboardTellsOfFocus() {
         return event.type == QAccessible::Focus && event.object == list && event.child >= 0;
     }));
     QVERIFY2(strayFocus().isEmpty(), qPrintable(strayFocus().join(QLatin1Char('\n'))));
+}
+
+void AccessibilityWalkTest::textSetByAReaderFiltersAsTypingDoes() {
+    Fixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    auto* search = fixture.window->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    QAccessible::queryAccessibleInterface(search)->setText(QAccessible::Value, QStringLiteral("hex"));
+    QCOMPARE(fixture.state->window().searchText(), QStringLiteral("hex"));
+    QTRY_VERIFY(fixture.state->selectedApp() && fixture.state->selectedApp()->name == "Hex Fiend");
+
+    QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(SheetKind::scanner)));
+    QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+    auto* filter = fixture.window->currentSheet()->findChild<QLineEdit*>(QStringLiteral("filterField"));
+    QVERIFY(filter);
+    QAccessibleEditableTextInterface* editable =
+        QAccessible::queryAccessibleInterface(filter)->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(0, QStringLiteral("acme"));
+    QCOMPARE(filter->text(), QStringLiteral("acme"));
+    // The sheet's clear button shows for a filter only: the model took it.
+    auto* clear = fixture.window->currentSheet()->findChild<QWidget*>(QStringLiteral("clearFilterButton"));
+    QTRY_VERIFY(clear && clear->isVisible());
+    fixture.window->currentSheet()->reject();
+}
+
+void AccessibilityWalkTest::theInspectorsSectionsAreReadInTheirShownOrder() {
+    // Feeds whose releases differ in what they show: a section of one release and not the next, rows
+    // within a section that come and go.
+    Fixture fixture(
+        {makeApp("Info Updates", corpusURL("sparkle-Tests-Resources-testappcast_info_updates.xml"),
+                 FeedCategory::myApps, "Sparkle Project"),
+         makeApp("Namespaces", corpusURL("sparkle-Tests-Resources-testnamespaces.xml"), FeedCategory::myApps,
+                 "Sparkle Project"),
+         makeApp("iTerm2", corpusURL("gnachman-iterm2-website-final_new.xml"), FeedCategory::famous,
+                 "George Nachman")});
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    auto* details = fixture.window->findChild<QScrollArea*>(QStringLiteral("detailsTab"));
+    QVERIFY(details);
+    AppState& state = *fixture.state;
+    for (std::size_t index = 0; index < state.apps().size(); ++index) {
+        fixture.load(index);
+        const TrackedApp app = state.apps().at(index);
+        state.selectApp(app);
+        QTRY_VERIFY(state.currentLoadState().isLoaded());
+        // Every release of the feed, stepping down and back up.
+        const auto check = [&](const QString& step) {
+            settle();
+            const QStringList misread = misorderedColumns(details->widget());
+            QVERIFY2(misread.isEmpty(),
+                     qPrintable(QString::fromStdString(app.name) + QStringLiteral(", ") + step +
+                                QStringLiteral(": ") + misread.join(QStringLiteral(", "))));
+        };
+        check(QStringLiteral("the newest release"));
+        while (state.canGoOlder()) {
+            state.goOlder();
+            check(QStringLiteral("release %1").arg(state.currentReleaseIndex()));
+        }
+        while (state.canGoNewer()) {
+            state.goNewer();
+            check(QStringLiteral("release %1 again").arg(state.currentReleaseIndex()));
+        }
+    }
 }
 
 int main(int argc, char** argv) {
