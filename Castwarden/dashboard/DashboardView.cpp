@@ -1,8 +1,9 @@
 // The all-apps health dashboard, drawn from the state's signals.
 #include "Castwarden/dashboard/DashboardView.h"
 
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/state/CommandTable.h"
+#include "Castwarden/state/WindowSelection.h"
 #include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
@@ -10,7 +11,6 @@
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/state/WindowSelection.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -419,6 +419,7 @@ void DashboardView::buildBody() {
     auto* list = new DashboardListView(*m_model, *this, m_body);
     m_list = list;
     m_list->setObjectName(QStringLiteral("dashboardList"));
+    m_list->setAccessibleName(QStringLiteral("All Apps"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::StrongFocus);

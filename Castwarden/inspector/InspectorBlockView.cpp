@@ -13,6 +13,7 @@
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -162,6 +164,43 @@ UI::Symbol severitySymbol(CastwardenKit::ValidationSeverity severity) {
     return "xmark.octagon.fill"_sym;
 }
 
+// Whether the drawn widgets come in `owner`'s children in the order they are drawn.
+template <typename Item> bool childrenInOrder(const QWidget& owner, const std::vector<Item>& drawn) {
+    std::size_t next = 0;
+    for (const QObject* child : owner.children()) {
+        const auto found = std::find_if(drawn.begin() + std::ptrdiff_t(next), drawn.end(),
+                                        [child](const Item& item) { return item.widget == child; });
+        if (found == drawn.end())
+            continue;
+        if (std::size_t(found - drawn.begin()) != next)
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+// What the severity icon says, in the words of the counters above the findings.
+QString severityName(CastwardenKit::ValidationSeverity severity) {
+    switch (severity) {
+    case CastwardenKit::ValidationSeverity::pass:
+        return QStringLiteral("Passed");
+    case CastwardenKit::ValidationSeverity::warning:
+        return QStringLiteral("Warning");
+    case CastwardenKit::ValidationSeverity::error:
+        break;
+    }
+    return QStringLiteral("Error");
+}
+
+// A finding as a reader hears it: named by its title, its severity and detail as its description.
+void describeFinding(QWidget* box, UI::SymbolView* symbol, const Finding& finding) {
+    box->setAccessibleName(finding.title);
+    box->setAccessibleDescription(finding.detail.isEmpty() ? severityName(finding.severity)
+                                                           : severityName(finding.severity) +
+                                                                 QStringLiteral(": ") + finding.detail);
+    symbol->setAccessibleName(severityName(finding.severity));
+}
+
 void showStatus(UI::SymbolView* symbol, bool reachable) {
     symbol->setSymbol(reachable ? "checkmark.circle.fill"_sym : "xmark.octagon.fill"_sym);
     symbol->setTint(Tint::of(reachable ? ColorRole::green : ColorRole::red));
@@ -262,7 +301,7 @@ bool drawnAlike(const Block& shown, const Block& next) {
 
 InspectorBlockView::InspectorBlockView(const QString& name, int spacing, CommandTable& commands,
                                        QWidget* parent)
-    : QScrollArea(parent), m_commands(commands) {
+    : UI::ScrollArea(parent), m_commands(commands) {
     setObjectName(name);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -329,11 +368,23 @@ bool InspectorBlockView::reconcile(QVBoxLayout& layout, std::vector<Drawn<T>>& d
         layout.removeWidget(widget);
         layout.insertWidget(int(index), widget);
     }
-    // A layout shows the widgets it takes only on the next turn, and lays out nothing hidden until
-    // then; shown now, they are laid out with the rest below.
-    if (QWidget* owner = layout.parentWidget(); owner && owner->isVisible())
-        for (QWidget* widget : made)
-            widget->show();
+    if (QWidget* owner = layout.parentWidget()) {
+        // A screen reader reads a widget's children in the order they were made, so a block made anew
+        // between kept ones would be read after them; raised in turn, they are read as they are shown.
+        if (!childrenInOrder(*owner, drawn)) {
+            for (const Drawn<T>& item : drawn)
+                item.widget->raise();
+            if (QAccessible::isActive()) {
+                QAccessibleEvent reordered(owner, QAccessible::ObjectReorder);
+                QAccessible::updateAccessibility(&reordered);
+            }
+        }
+        // A layout shows the widgets it takes only on the next turn, and lays out nothing hidden until
+        // then; shown now, they are laid out with the rest below.
+        if (owner->isVisible())
+            for (QWidget* widget : made)
+                widget->show();
+    }
     return remade;
 }
 
@@ -554,7 +605,6 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::actionBlock(const ActionBlo
 InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& value) {
     auto* box = new UI::RoundedBox;
     box->setObjectName(QStringLiteral("finding"));
-    box->setAccessibleName(value.id);
     box->setFill(healthTint(value.severity, findingFillOpacity));
     box->setCornerRadius(findingCornerRadius);
     auto* layout = new QHBoxLayout(box);
@@ -563,6 +613,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& valu
     auto* symbol =
         new UI::SymbolView(severitySymbol(value.severity), findingSymbolSize, healthTint(value.severity));
     layout->addWidget(topAligned(symbol, findingSymbolTopInset));
+    describeFinding(box, symbol, value);
     auto* text = new QWidget;
     auto* textLayout = column(text, findingTextSpacing);
     auto* titleLine = new QHBoxLayout;
@@ -589,7 +640,7 @@ InspectorBlockView::Drawn<Block> InspectorBlockView::finding(const Finding& valu
     layout->addWidget(text, 1);
     return {box, [=](const Block&, const Block& nextBlock) {
                 const auto& next = std::get<Finding>(nextBlock);
-                box->setAccessibleName(next.id);
+                describeFinding(box, symbol, next);
                 box->setFill(healthTint(next.severity, findingFillOpacity));
                 symbol->setSymbol(severitySymbol(next.severity));
                 symbol->setTint(healthTint(next.severity));
@@ -754,6 +805,8 @@ InspectorBlockView::DrawnRow InspectorBlockView::keyEntry() {
     field->setPlaceholderText(QStringLiteral("Base64 Ed25519 public key\u2026"));
     field->setFont(Fonts::system(keyEntryPoints, Fonts::Weight::regular, Fonts::Design::monospaced));
     field->setText(m_keyFieldText);
+    // The prompt above is the field's label; its placeholder only describes what goes in.
+    prompt->setBuddy(field);
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_keyFieldText = text;
         emit manualKeyEdited(text);

@@ -3,8 +3,9 @@
 
 #include "Castwarden/inspector/InspectorModel.h"
 
+#include "Castwarden/ui/ScrollArea.h"
+
 #include <QPointer>
-#include <QScrollArea>
 #include <QString>
 
 #include <functional>
@@ -22,7 +23,7 @@ namespace Inspector {
 
 // Shows one tab's blocks. A block or row drawn like the one shown in its place keeps its widgets and
 // takes the new texts and states; only those that differ are made anew.
-class InspectorBlockView : public QScrollArea {
+class InspectorBlockView : public UI::ScrollArea {
     Q_OBJECT
 
 public:

@@ -1,17 +1,17 @@
 // The developer inspector beside the preview: the tab picker, the placeholder and the three tabs.
 #include "Castwarden/inspector/InspectorPane.h"
 
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/inspector/InspectorBlockView.h"
 #include "Castwarden/inspector/XMLTextView.h"
 #include "Castwarden/platform/Clipboard.h"
+#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/state/WindowSelection.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/state/WindowSelection.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -115,6 +115,9 @@ void InspectorPane::buildShell() {
         new Inspector::InspectorBlockView(QStringLiteral("detailsTab"), detailsSpacing, m_commands, m_stack);
     m_audit =
         new Inspector::InspectorBlockView(QStringLiteral("auditTab"), auditSpacing, m_commands, m_stack);
+    // Each tab's content is named after its tab, as the picker shows it without a count.
+    m_details->setAccessibleName(Inspector::tabLabel(InspectorTab::details, std::nullopt));
+    m_audit->setAccessibleName(Inspector::tabLabel(InspectorTab::audit, std::nullopt));
     m_stack->addWidget(m_details);
     m_stack->addWidget(m_audit);
     const auto copy = [this](const QString& title, const QString& value) { copyValue(title, value); };

@@ -71,8 +71,9 @@ private:
 };
 
 PreviewStage::PreviewStage(QWidget* card, QWidget* strip, QWidget* parent)
-    : QScrollArea(parent), m_column(new StageColumn(card, strip, this)) {
+    : UI::ScrollArea(parent), m_column(new StageColumn(card, strip, this)) {
     setObjectName(QStringLiteral("sparkleStage"));
+    setAccessibleName(QStringLiteral("Sparkle Preview"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -95,7 +96,7 @@ double PreviewStage::availableHeight() const {
 }
 
 void PreviewStage::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
+    UI::ScrollArea::resizeEvent(event);
     if (viewport()->height() == m_toldHeight)
         return;
     m_toldHeight = viewport()->height();

@@ -2,7 +2,7 @@
 // under a width limit.
 #pragma once
 
-#include <QScrollArea>
+#include "Castwarden/ui/ScrollArea.h"
 
 #include <optional>
 
@@ -10,7 +10,7 @@ namespace Castwarden {
 
 class StageColumn;
 
-class PreviewStage : public QScrollArea {
+class PreviewStage : public UI::ScrollArea {
     Q_OBJECT
 
 public:

@@ -8,6 +8,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/ScrollArea.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
 #include "CastwardenKit/FeedStore.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -121,8 +121,10 @@ AgentIntegrationSheet::AgentIntegrationSheet(std::optional<QString> demoBinaryPa
     root->addLayout(header);
     root->addWidget(UI::makeDivider(Qt::Horizontal, this));
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new UI::ScrollArea(this);
     scroll->setObjectName(QStringLiteral("sections"));
+    // A Tab stop to scroll by: the sections set up what the menu calls it.
+    scroll->setAccessibleName(QStringLiteral("CLI & MCP Setup"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -219,7 +221,8 @@ QWidget* AgentIntegrationSheet::commandSnippet(const QString& caption, const QSt
     QPushButton* copyButton =
         makeSheetButton({}, UI::ButtonStyle::borderless, "doc.on.doc"_sym, row, true, "copyCommandButton");
     copyButton->setIconSize(QSize(snippetIconSize, snippetIconSize));
-    copyButton->setAccessibleName(QStringLiteral("Copy command"));
+    // Three of these stand one under the other: each says which command it copies.
+    copyButton->setAccessibleName(QStringLiteral("Copy ") + command);
     connect(copyButton, &QPushButton::clicked, this,
             [this, command] { copy(command, QStringLiteral("Copied command.")); });
     rowLayout->addWidget(copyButton);

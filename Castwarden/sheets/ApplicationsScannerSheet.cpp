@@ -6,6 +6,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/ScrollArea.h"
 #include "Castwarden/ui/Spinner.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -226,7 +226,9 @@ void ApplicationsScannerSheet::buildFilterBar() {
         QStringLiteral("Filter by company, developer, bundle ID, or app name…"));
     // No label beside it: the placeholder names it for a screen reader too.
     m_filterField->setAccessibleName(m_filterField->placeholderText());
-    connect(m_filterField, &QLineEdit::textEdited, m_model, &ApplicationsScannerModel::setFilterText);
+    // Every change of the text, typed or set by a screen reader, filters; the model's own text coming
+    // back through the field changes nothing.
+    connect(m_filterField, &QLineEdit::textChanged, m_model, &ApplicationsScannerModel::setFilterText);
     searchRow->addWidget(m_filterField, 1);
     m_clearFilterButton = symbolButton("xmark.circle.fill"_sym, UI::ColorRole::secondaryText, search);
     m_clearFilterButton->setObjectName(QStringLiteral("clearFilterButton"));
@@ -246,8 +248,9 @@ void ApplicationsScannerSheet::buildFilterBar() {
     controls->addWidget(m_dynamicToggle);
     column->addLayout(controls);
 
-    m_chipStrip = new QScrollArea(bar);
+    m_chipStrip = new UI::ScrollArea(bar);
     m_chipStrip->setObjectName(QStringLiteral("chipStrip"));
+    m_chipStrip->setAccessibleName(QStringLiteral("Company Filters"));
     m_chipStrip->setFrameShape(QFrame::NoFrame);
     m_chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -296,6 +299,7 @@ void ApplicationsScannerSheet::buildContent() {
     listColumn->setContentsMargins(listInset, listInset / 2, listInset, listInset / 2);
     m_list = new QListView(listPage);
     m_list->setObjectName(QStringLiteral("resultList"));
+    m_list->setAccessibleName(QStringLiteral("Found Apps"));
     m_listModel = new ScannerAppListModel(*m_model, m_list);
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(new ScannerAppRowDelegate(*m_listModel, m_list));

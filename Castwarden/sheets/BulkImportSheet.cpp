@@ -1,8 +1,8 @@
 // The bulk-paste import of feed URLs.
 #include "Castwarden/sheets/BulkImportSheet.h"
 
-#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
+#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
@@ -166,6 +166,9 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
     editorLayout->setContentsMargins(editorMargin, editorMargin, editorMargin, editorMargin);
     m_rawInput = new QPlainTextEdit(editorBox);
     m_rawInput->setObjectName(QStringLiteral("rawInputEditor"));
+    // The sheet's title and hint stand for its label.
+    m_rawInput->setAccessibleName(QStringLiteral("Sparkle Feed URLs"));
+    m_rawInput->setAccessibleDescription(hint->text());
     m_rawInput->setFont(
         UI::Fonts::system(editorFontSize, UI::Fonts::Weight::regular, UI::Fonts::Design::monospaced));
     m_rawInput->setFrameShape(QFrame::NoFrame);

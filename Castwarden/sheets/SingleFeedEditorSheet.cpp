@@ -50,7 +50,7 @@ QString trimmed(const QString& text) {
 
 // --- FeedCategoryPicker --------------------------------------------------------------------------
 
-FeedCategoryPicker::FeedCategoryPicker(QWidget* parent) : QComboBox(parent) {
+FeedCategoryPicker::FeedCategoryPicker(QWidget* parent) : UI::ComboBox(parent) {
     for (const FeedCategory category : CastwardenKit::allFeedCategories)
         addItem(toQString(std::string(CastwardenKit::rawValue(category))), int(category));
     connect(this, &QComboBox::currentIndexChanged, this, [this] { emit categoryChanged(category()); });

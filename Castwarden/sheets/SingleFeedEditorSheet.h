@@ -1,9 +1,9 @@
 // The form that adds a feed or edits one tracked app, and the section picker the sheets share.
 #pragma once
 
+#include "Castwarden/ui/ComboBox.h"
 #include "CastwardenKit/TrackedApp.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QString>
 
@@ -14,8 +14,9 @@ class QPushButton;
 
 namespace Castwarden {
 
-// One row per section, in declaration order, labelled with the section's raw value.
-class FeedCategoryPicker : public QComboBox {
+// One row per section, in declaration order, labelled with the section's raw value; named by the
+// label beside it.
+class FeedCategoryPicker : public UI::ComboBox {
     Q_OBJECT
 
 public:

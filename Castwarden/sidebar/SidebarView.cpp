@@ -2,9 +2,10 @@
 // signals.
 #include "Castwarden/sidebar/SidebarView.h"
 
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/sidebar/SidebarDelegate.h"
 #include "Castwarden/sidebar/SidebarListModel.h"
+#include "Castwarden/state/CommandTable.h"
+#include "Castwarden/state/WindowSelection.h"
 #include "Castwarden/ui/DeferredUpdate.h"
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/PlainLabel.h"
@@ -14,7 +15,6 @@
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/state/WindowSelection.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -224,7 +224,11 @@ void SidebarView::buildHeader() {
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
 
-    connect(m_searchField, &QLineEdit::textEdited, this, &SidebarView::searchEdited);
+    // Typed or set by a screen reader alike; the window state's own text coming back is no edit.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_selection.window().searchText())
+            emit searchEdited(text);
+    });
     connect(m_clearSearchButton, &QPushButton::clicked, this, [this] { emit searchEdited(QString()); });
     connect(m_picker, &UI::SegmentedControl::activated, this, [this](int index) {
         if (index >= 0 && index < int(allCases<CategoryFilter>().size()))
@@ -244,6 +248,7 @@ void SidebarView::buildList() {
         this);
     m_list = list;
     m_list->setObjectName(QStringLiteral("appList"));
+    m_list->setAccessibleName(QStringLiteral("Tracked Apps"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::StrongFocus);

@@ -1,11 +1,12 @@
 // The alert rows, rebuilt from the window state's list whenever it changes.
 #include "Castwarden/status/AlertBar.h"
 
+#include "Castwarden/state/WindowState.h"
+#include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/state/WindowState.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -21,6 +22,17 @@ constexpr int rowPadding = 10;
 constexpr int rowSpacing = 8;
 constexpr int symbolSize = 16;
 constexpr double textPoints = 12;
+
+// A row as the tree reads it: an alert named by its text, which readers present as it comes on screen.
+class AlertRow final : public UI::RoundedBox, public UI::AccessibleWidget {
+    Q_OBJECT
+
+public:
+    AlertRow(const QString& text, QWidget* parent) : UI::RoundedBox(parent) { setAccessibleName(text); }
+    QAccessibleInterface* makeAccessibleInterface(QWidget* self) override {
+        return new QAccessibleWidget(self, QAccessible::AlertMessage);
+    }
+};
 
 } // namespace
 
@@ -39,7 +51,7 @@ void AlertBar::rebuild() {
         delete item;
     }
     for (const Alert& alert : m_window.alerts()) {
-        auto* row = new UI::RoundedBox(this);
+        auto* row = new AlertRow(alert.text, this);
         row->setObjectName(QStringLiteral("alertRow"));
         row->setCornerRadius(0);
         row->setFill(UI::Tint::of(UI::ColorRole::orange, 0.16));
@@ -68,3 +80,5 @@ void AlertBar::rebuild() {
 }
 
 } // namespace Castwarden
+
+#include "AlertBar.moc"

@@ -55,7 +55,9 @@ void StatusBannerView::showText(const std::optional<QString>& text) {
     m_animation = group;
     if (text) {
         const bool entering = !isVisible() || m_leaving;
+        const bool replacing = isVisible();
         m_leaving = false;
+        const qsizetype removedLength = m_text.size();
         m_text = *text;
         layOutText();
         resize(sizeHint());
@@ -67,6 +69,13 @@ void StatusBannerView::showText(const std::optional<QString>& text) {
         slide->setStartValue(entering ? offscreenPosition() : pos());
         slide->setEndValue(target);
         update();
+        announceTextChange(this, int(removedLength));
+        // Readers present a notification as it comes on screen; one that takes a new text in place
+        // comes again, so that the new text is heard too.
+        if (replacing && QAccessible::isActive()) {
+            QAccessibleEvent shown(this, QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+        }
     } else {
         m_leaving = true;
         fade->setStartValue(m_opacity->opacity());

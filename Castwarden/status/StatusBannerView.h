@@ -1,6 +1,8 @@
 // The status message at the bottom of the detail column: shown verbatim, it fades and slides.
 #pragma once
 
+#include "Castwarden/ui/Accessibility.h"
+
 #include <QFont>
 #include <QPointer>
 #include <QStringList>
@@ -13,7 +15,8 @@ class QGraphicsOpacityEffect;
 
 namespace Castwarden {
 
-class StatusBannerView final : public QWidget {
+// A screen reader reads it as a notification named by its text, and hears each new text as it comes.
+class StatusBannerView final : public QWidget, public UI::PaintedText {
     Q_OBJECT
 
 public:
@@ -32,6 +35,9 @@ public:
     void reposition();
 
     QSize sizeHint() const override;
+
+    QString paintedText() const override { return m_text; }
+    QAccessible::Role paintedTextRole() const override { return QAccessible::Notification; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 
 #include "Castwarden/ui/Theme.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,11 +32,23 @@ void RowListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     const QModelIndex firstShown = indexAt(QPoint(0, 0));
     const QModelIndex lastShown = indexAt(QPoint(0, viewport()->height() - 1));
     const int first = std::max(topLeft.row(), firstShown.isValid() ? firstShown.row() : 0);
-    const int last = std::min(bottomRight.row(), lastShown.isValid() ? lastShown.row() : model()->rowCount() - 1);
+    const int last =
+        std::min(bottomRight.row(), lastShown.isValid() ? lastShown.row() : model()->rowCount() - 1);
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, topLeft.column(), topLeft.parent());
         QAbstractItemView::dataChanged(index, index, roles);
     }
+}
+
+void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Past QListView's, which tells the tree of the row's focus whoever has the keyboard.
+    QAbstractItemView::currentChanged(current, previous);
+    if (!current.isValid() || !hasFocus() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focused(this, QAccessible::Focus);
+    // The tree numbers a list's cells row by row.
+    focused.setChild(current.row() * model()->columnCount(rootIndex()) + current.column());
+    QAccessible::updateAccessibility(&focused);
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget) {

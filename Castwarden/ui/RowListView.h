@@ -26,6 +26,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    // The new current row is told to the tree as focused only while the list has the keyboard: a
+    // search field or a picker that moves it keeps the focus, and the row's selected state says
+    // which one is current.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     bool m_rowSizesFollowData = true;

@@ -1,9 +1,22 @@
 // A tinted symbol image as a widget.
 #include "Castwarden/ui/SymbolView.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace Castwarden::UI {
+
+namespace {
+
+class SymbolInterface final : public QAccessibleWidget {
+public:
+    explicit SymbolInterface(QWidget* widget) : QAccessibleWidget(widget) {}
+    QAccessible::Role role() const override {
+        return widget()->accessibleName().isEmpty() ? QAccessible::Client : QAccessible::Graphic;
+    }
+};
+
+} // namespace
 
 SymbolView::SymbolView(Symbol symbol, int size, Tint tint, QWidget* parent)
     : QWidget(parent), m_symbol(symbol), m_size(size), m_tint(tint) {
@@ -21,6 +34,10 @@ void SymbolView::setSymbol(Symbol symbol) {
 void SymbolView::setTint(Tint tint) {
     m_tint = tint;
     update();
+}
+
+QAccessibleInterface* SymbolView::makeAccessibleInterface(QWidget* self) {
+    return new SymbolInterface(self);
 }
 
 QSize SymbolView::sizeHint() const {

@@ -1,14 +1,16 @@
 // A tinted symbol image as a widget.
 #pragma once
 
+#include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/Widgets.h"
 
 #include <QWidget>
 
 namespace Castwarden::UI {
 
-// A symbol image, sized in points and tinted from the theme.
-class SymbolView : public QWidget {
+// A symbol image, sized in points and tinted from the theme. Given an accessible name (what the symbol
+// says, as "Warning"), the tree reads it as an image of that name; without one it is decoration.
+class SymbolView : public QWidget, public AccessibleWidget {
     Q_OBJECT
 
 public:
@@ -18,6 +20,7 @@ public:
     Symbol symbol() const { return m_symbol; }
     void setTint(Tint tint);
     QSize sizeHint() const override;
+    QAccessibleInterface* makeAccessibleInterface(QWidget* self) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

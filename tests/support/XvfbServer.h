@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +63,11 @@ struct XvfbServer {
         pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
+            // It goes with the test, should the test end without stopping it (a crash), and holds none
+            // of the test's output open, which would keep a reader of that output waiting.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
             ::dup2(null, STDERR_FILENO);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten",
                      "tcp", "-noreset", static_cast<char*>(nullptr));
