@@ -22,9 +22,11 @@
 #include "support/TestHTTPServer.h"
 #include "support/XvfbServer.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -57,6 +59,9 @@ constexpr int selectionSteps = 60;
 constexpr int viewSwitchPairs = 12;
 constexpr int clickSweeps = 6;
 constexpr int clickRowsPerSweep = 10;
+constexpr int pastePairs = 5;
+// A paste's last paint, the status line, may come long after the caret's at the key.
+constexpr int pasteGapMs = 3000;
 // Every 25th app's feed file is missing, so that its feed fails to load, as a moved feed does.
 constexpr int failedFeedEvery = 25;
 
@@ -85,6 +90,9 @@ QPoint rowAtTop(int row) {
 QPoint rowAtBottom(int above) {
     return {120, 697 - above * rowPitch};
 }
+
+// The sidebar's button that opens the bulk-paste sheet.
+const QPoint bulkPasteButton(208, 740);
 
 // The parts of the window around the notes at that size, to name what an update outside them drew.
 struct Region {
@@ -387,21 +395,23 @@ struct Outcome {
     bool drew() const { return outside + notes > 0; }
 };
 
-// Reads what process `pid` draws until it has drawn nothing for the settle period (or, before its
-// first drawing, for a second), and returns it.
-std::vector<ProgramDamage::Drawn> collect(int pid) {
+// Reads what process `pid` draws until it has drawn nothing for `gapMs` (or, before its first
+// drawing, for a second), and returns it.
+std::vector<ProgramDamage::Drawn> collect(int pid, int gapMs = CastwardenBench::quietMs) {
     std::vector<ProgramDamage::Drawn> drawn;
     const Clock::time_point began = Clock::now();
-    const auto deadline = began + std::chrono::milliseconds(CastwardenBench::settleTimeoutMs);
+    const auto deadline = began + std::chrono::milliseconds(CastwardenBench::settleTimeoutMs + gapMs);
     Clock::time_point last = began;
     for (;;) {
         screen().readUntil(Clock::now() + std::chrono::milliseconds(2));
+        // The clipboard this process offers is read from it meanwhile.
+        QCoreApplication::processEvents();
         for (const ProgramDamage::Drawn& each : screen().take(pid)) {
             drawn.push_back(each);
             last = each.arrived;
         }
         const Clock::time_point now = Clock::now();
-        const auto wait = std::chrono::milliseconds(drawn.empty() ? 1000 : CastwardenBench::quietMs);
+        const auto wait = std::chrono::milliseconds(drawn.empty() ? std::max(1000, gapMs) : gapMs);
         if (now - last > wait || now > deadline)
             return drawn;
     }
@@ -412,8 +422,9 @@ void drain(int pid) {
     collect(pid);
 }
 
-Outcome settle(int pid, std::uint32_t input, bool traced = true) {
-    const std::vector<ProgramDamage::Drawn> drawn = collect(pid);
+// The paints of one input, a chain each within `gapMs` of the last.
+Outcome settle(int pid, std::uint32_t input, bool traced = true, int gapMs = CastwardenBench::quietMs) {
+    const std::vector<ProgramDamage::Drawn> drawn = collect(pid, gapMs);
     std::vector<QRect> notesPlaces;
     for (const ProgramDamage::Drawn& each : drawn)
         if (isNotesView(each.rect) &&
@@ -434,7 +445,7 @@ Outcome settle(int pid, std::uint32_t input, bool traced = true) {
         // Drawn before the input (still on its way when the input went), or after the chain ended.
         if (serverMs(input, paintEnd) < 0)
             continue;
-        if (previousEnd && serverMs(*previousEnd, paintEnd) > CastwardenBench::quietMs)
+        if (previousEnd && serverMs(*previousEnd, paintEnd) > gapMs)
             break;
         bool outside = false;
         std::string regions;
@@ -593,12 +604,12 @@ struct Scene {
     // One input after a keystroke of the baseline: the program gets the keyboard back and goes quiet
     // first, as after the user's click into it. `send` sends the input and returns its server time.
     template <typename Prepare, typename Send>
-    Outcome measure(Outcome& baseline, Prepare prepare, Send send) {
+    Outcome measure(Outcome& baseline, Prepare prepare, Send send, int gapMs = CastwardenBench::quietMs) {
         baseline = typing->type();
         screen().focus(window);
         prepare();
         quiet();
-        return settle(program->pid(), send());
+        return settle(program->pid(), send(), true, gapMs);
     }
     Outcome measure(const std::vector<xcb_keysym_t>& keys, Outcome& baseline) {
         return measure(
@@ -884,6 +895,56 @@ BENCHMARK(BM_ProgramViewSwitch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A paste of many "Name | URL" lines into the bulk-paste sheet (Ctrl+V, from the clipboard this process
+// offers), to the end of the paints that show the text and the status line's count, however long the
+// paste holds the window up; the sheet is opened before and cancelled after, untimed.
+void BM_ProgramBulkPaste(benchmark::State& benchState) {
+    if (!ready(benchState))
+        return;
+    const int lines = int(benchState.range(0));
+    QString text;
+    for (int line = 0; line < lines; ++line)
+        text += QStringLiteral("App %1 | https://feeds.example/%1/appcast.xml\n").arg(line);
+    QGuiApplication::clipboard()->setText(text);
+    Scene& at = scene();
+    std::vector<double> settled;
+    std::vector<double> typed;
+    int paints = 0;
+    for (auto _ : benchState) {
+        for (int pair = 0; pair < pastePairs; ++pair) {
+            Outcome baseline;
+            const Outcome outcome = at.measure(
+                baseline, [] { input().click(bulkPasteButton); },
+                [] {
+                    return sentChord({controlKey, xcb_keysym_t(0x76)});
+                });
+            settled.push_back(outcome.ms);
+            typed.push_back(baseline.ms);
+            paints += outcome.outside + outcome.notes;
+            input().chord({escapeKey});
+            at.quiet();
+        }
+    }
+    const double ratio = median(settled) / median(typed);
+    benchState.counters["ms"] = median(settled);
+    benchState.counters["x_typing"] = ratio;
+    benchState.counters["paints"] = double(paints) / double(settled.size());
+    std::printf(
+        "  paste of %d lines into the bulk-paste sheet (%zu pastes): status line drawn %.1f ms after the "
+        "paste (target <= 200 ms), %.1f paints; %.2fx typing (%.1f ms)\n",
+        lines, settled.size(), median(settled), double(paints) / double(settled.size()), ratio,
+        median(typed));
+    std::fflush(stdout);
+    benchState.SetIterationTime(median(settled) / 1000.0);
+    benchState.SetLabel("bulk paste of " + std::to_string(lines) + " lines (target <= 200 ms)");
+}
+BENCHMARK(BM_ProgramBulkPaste)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -896,7 +957,8 @@ int main(int argc, char** argv) {
         qputenv("DISPLAY", ownServer().display);
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QCoreApplication application(argc, argv);
+    // A Gui application, so that it can offer the clipboard the bulk paste reads.
+    QGuiApplication application(argc, argv);
     std::printf("ProgramOnScreenBench on X display %s; each figure beside its target\n",
                 qgetenv("DISPLAY").constData());
     benchmark::Initialize(&argc, argv);
