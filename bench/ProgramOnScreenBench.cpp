@@ -60,8 +60,8 @@ constexpr int viewSwitchPairs = 12;
 constexpr int clickSweeps = 6;
 constexpr int clickRowsPerSweep = 10;
 constexpr int pastePairs = 5;
-// A paste's last paint, the status line, may come long after the caret's at the key.
-constexpr int pasteGapMs = 3000;
+// How long a paste of many lines may hold the window up before its first paint.
+constexpr int pasteWaitMs = 3000;
 // Every 25th app's feed file is missing, so that its feed fails to load, as a moved feed does.
 constexpr int failedFeedEvery = 25;
 
@@ -395,23 +395,44 @@ struct Outcome {
     bool drew() const { return outside + notes > 0; }
 };
 
-// Reads what process `pid` draws until it has drawn nothing for `gapMs` (or, before its first
-// drawing, for a second), and returns it.
-std::vector<ProgramDamage::Drawn> collect(int pid, int gapMs = CastwardenBench::quietMs) {
+// How the paints of one input are told apart from what comes after.
+struct Chain {
+    // Each paint of the input within this of the last.
+    int gapMs = CastwardenBench::quietMs;
+    // The first within this of the input.
+    int firstWaitMs = 1000;
+    // A text field's caret blinks on its own: a paint of nothing but a caret's place is not the input's.
+    bool passOverCaret = false;
+};
+
+// A paint no larger than a text caret's place.
+bool caretSized(const QRect& rect) {
+    return rect.width() <= 12 && rect.height() <= 24;
+}
+
+// Reads what process `pid` draws until it has drawn nothing for the chain's gap (or, before its first
+// drawing, for its first wait), and returns it.
+std::vector<ProgramDamage::Drawn> collect(int pid, const Chain& chain = {}) {
     std::vector<ProgramDamage::Drawn> drawn;
     const Clock::time_point began = Clock::now();
-    const auto deadline = began + std::chrono::milliseconds(CastwardenBench::settleTimeoutMs + gapMs);
+    const auto deadline =
+        began + std::chrono::milliseconds(CastwardenBench::settleTimeoutMs + chain.firstWaitMs);
     Clock::time_point last = began;
+    bool counted = false;
     for (;;) {
         screen().readUntil(Clock::now() + std::chrono::milliseconds(2));
         // The clipboard this process offers is read from it meanwhile.
         QCoreApplication::processEvents();
         for (const ProgramDamage::Drawn& each : screen().take(pid)) {
             drawn.push_back(each);
+            if (chain.passOverCaret && caretSized(each.rect))
+                continue;
+            counted = true;
             last = each.arrived;
         }
         const Clock::time_point now = Clock::now();
-        const auto wait = std::chrono::milliseconds(drawn.empty() ? std::max(1000, gapMs) : gapMs);
+        const auto wait =
+            std::chrono::milliseconds(counted ? chain.gapMs : std::max(chain.firstWaitMs, chain.gapMs));
         if (now - last > wait || now > deadline)
             return drawn;
     }
@@ -422,9 +443,9 @@ void drain(int pid) {
     collect(pid);
 }
 
-// The paints of one input, a chain each within `gapMs` of the last.
-Outcome settle(int pid, std::uint32_t input, bool traced = true, int gapMs = CastwardenBench::quietMs) {
-    const std::vector<ProgramDamage::Drawn> drawn = collect(pid, gapMs);
+// The paints of one input, a chain each within the chain's gap of the last.
+Outcome settle(int pid, std::uint32_t input, bool traced = true, const Chain& chain = {}) {
+    const std::vector<ProgramDamage::Drawn> drawn = collect(pid, chain);
     std::vector<QRect> notesPlaces;
     for (const ProgramDamage::Drawn& each : drawn)
         if (isNotesView(each.rect) &&
@@ -445,7 +466,11 @@ Outcome settle(int pid, std::uint32_t input, bool traced = true, int gapMs = Cas
         // Drawn before the input (still on its way when the input went), or after the chain ended.
         if (serverMs(input, paintEnd) < 0)
             continue;
-        if (previousEnd && serverMs(*previousEnd, paintEnd) > gapMs)
+        if (chain.passOverCaret &&
+            std::all_of(drawn.begin() + std::ptrdiff_t(paintStart), drawn.begin() + std::ptrdiff_t(end),
+                        [](const ProgramDamage::Drawn& each) { return caretSized(each.rect); }))
+            continue;
+        if (previousEnd && serverMs(*previousEnd, paintEnd) > chain.gapMs)
             break;
         bool outside = false;
         std::string regions;
@@ -604,12 +629,12 @@ struct Scene {
     // One input after a keystroke of the baseline: the program gets the keyboard back and goes quiet
     // first, as after the user's click into it. `send` sends the input and returns its server time.
     template <typename Prepare, typename Send>
-    Outcome measure(Outcome& baseline, Prepare prepare, Send send, int gapMs = CastwardenBench::quietMs) {
+    Outcome measure(Outcome& baseline, Prepare prepare, Send send, const Chain& chain = {}) {
         baseline = typing->type();
         screen().focus(window);
         prepare();
         quiet();
-        return settle(program->pid(), send(), true, gapMs);
+        return settle(program->pid(), send(), true, chain);
     }
     Outcome measure(const std::vector<xcb_keysym_t>& keys, Outcome& baseline) {
         return measure(
@@ -897,7 +922,8 @@ BENCHMARK(BM_ProgramViewSwitch)
 
 // A paste of many "Name | URL" lines into the bulk-paste sheet (Ctrl+V, from the clipboard this process
 // offers), to the end of the paints that show the text and the status line's count, however long the
-// paste holds the window up; the sheet is opened before and cancelled after, untimed.
+// paste holds the window up, the blinks of the editor's caret passed over; the sheet is opened before
+// and cancelled after, untimed.
 void BM_ProgramBulkPaste(benchmark::State& benchState) {
     if (!ready(benchState))
         return;
@@ -917,7 +943,8 @@ void BM_ProgramBulkPaste(benchmark::State& benchState) {
                 baseline, [] { input().click(bulkPasteButton); },
                 [] {
                     return sentChord({controlKey, xcb_keysym_t(0x76)});
-                });
+                },
+                Chain{CastwardenBench::quietMs, pasteWaitMs, true});
             settled.push_back(outcome.ms);
             typed.push_back(baseline.ms);
             paints += outcome.outside + outcome.notes;
