@@ -133,9 +133,17 @@ private:
         publicEDKey,
         none
     };
-    static constexpr std::array<std::string_view, std::size_t(Field::none)> fieldNames{
-        "id",           "name",      "feedURL",           "category",          "company",    "notes",
-        "bundleIdentifier", "localAppPath", "localShortVersion", "localBuildVersion", "publicEDKey"};
+    static constexpr std::array<std::string_view, std::size_t(Field::none)> fieldNames{"id",
+                                                                                       "name",
+                                                                                       "feedURL",
+                                                                                       "category",
+                                                                                       "company",
+                                                                                       "notes",
+                                                                                       "bundleIdentifier",
+                                                                                       "localAppPath",
+                                                                                       "localShortVersion",
+                                                                                       "localBuildVersion",
+                                                                                       "publicEDKey"};
     struct Slot {
         enum class Kind { absent, null, text, other };
         Kind kind = Kind::absent;
@@ -1187,53 +1195,101 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
                           expected.apps.value_or(std::vector<TrackedApp>{}));
 }
 
+namespace {
+
+// What one pasted line gives: its feed's URL and the name written beside it, if any; none for a line
+// that gives no feed.
+struct BulkLine {
+    std::optional<std::string> name;
+    URL url;
+};
+
+std::optional<BulkLine> bulkLine(std::string_view rawLine) {
+    std::string storage;
+    const std::string_view line = Text::trimmedView(rawLine, storage);
+    if (line.empty() || line[0] == '#')
+        return std::nullopt;
+
+    std::optional<std::string> name;
+    std::string urlText;
+    if (const std::size_t pipe = line.find('|'); pipe != std::string::npos) {
+        std::string right = Text::trimmedWhitespace(line.substr(pipe + 1));
+        if (Text::startsWith(right, "http://") || Text::startsWith(right, "https://")) {
+            name = Text::trimmedWhitespace(line.substr(0, pipe));
+            urlText = std::move(right);
+        } else {
+            urlText = line;
+        }
+    } else {
+        std::size_t start = line.find("https://");
+        if (start == std::string::npos)
+            start = line.find("http://");
+        if (start == std::string::npos) {
+            urlText = line;
+        } else {
+            std::string before = Text::trimmedBy(line.substr(0, start), isListDecoration);
+            if (!before.empty())
+                name = std::move(before);
+            urlText = std::string(cutAtWhitespace(Text::trimmed(line.substr(start))));
+        }
+    }
+
+    std::optional<URL> url = URL::parse(urlText);
+    if (!url || !url->isHTTP() || !url->host)
+        return std::nullopt;
+    return BulkLine{std::move(name), std::move(*url)};
+}
+
+// Calls `take` with each line of the text, cut at every line break as `Text::splitLines` cuts it.
+// Pasted text may come in any encoding: it is made valid UTF-8 first, so that names made from it are.
+template <typename Take> void forEachPastedLine(std::string_view text, Take take) {
+    std::string sanitized;
+    if (!Text::isValidUTF8(text)) {
+        sanitized = Text::sanitizedUTF8(text);
+        text = sanitized;
+    }
+    std::size_t lineStart = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        // ASCII needs no decoding, and only line feeds and carriage returns end lines there in practice.
+        const char32_t c = byte < 0x80 ? char32_t(text[pos++]) : Text::decodeNext(text, pos);
+        if (Text::isNewline(c)) {
+            take(text.substr(lineStart, start - lineStart));
+            lineStart = pos;
+        }
+    }
+    take(text.substr(lineStart));
+}
+
+} // namespace
+
 std::vector<TrackedApp> parseBulkInput(std::string_view text, FeedCategory category,
                                        const std::string& company) {
     std::vector<TrackedApp> apps;
-    // Pasted text may come in any encoding; names made from it must still be valid UTF-8.
-    const std::string clean = Text::isValidUTF8(text) ? std::string(text) : Text::sanitizedUTF8(text);
-    for (const std::string& rawLine : Text::splitLines(clean)) {
-        const std::string line = Text::trimmed(rawLine);
-        if (line.empty() || line[0] == '#')
-            continue;
-
-        std::optional<std::string> name;
-        std::string urlText;
-        if (const std::size_t pipe = line.find('|'); pipe != std::string::npos) {
-            std::string right = Text::trimmedWhitespace(std::string_view(line).substr(pipe + 1));
-            if (Text::startsWith(right, "http://") || Text::startsWith(right, "https://")) {
-                name = Text::trimmedWhitespace(std::string_view(line).substr(0, pipe));
-                urlText = std::move(right);
-            } else {
-                urlText = line;
-            }
-        } else {
-            std::size_t start = line.find("https://");
-            if (start == std::string::npos)
-                start = line.find("http://");
-            if (start == std::string::npos) {
-                urlText = line;
-            } else {
-                std::string before =
-                    Text::trimmedBy(std::string_view(line).substr(0, start), isListDecoration);
-                if (!before.empty())
-                    name = std::move(before);
-                urlText = std::string(cutAtWhitespace(Text::trimmed(std::string_view(line).substr(start))));
-            }
-        }
-
-        const std::optional<URL> url = URL::parse(urlText);
-        if (!url || !url->isHTTP() || !url->host)
-            continue;
+    forEachPastedLine(text, [&](std::string_view rawLine) {
+        std::optional<BulkLine> line = bulkLine(rawLine);
+        if (!line)
+            return;
         TrackedApp app;
         app.id = UUID::random();
-        app.name = name ? std::move(*name) : inferAppName(*url);
-        app.feedURL = url->absoluteString;
+        app.name = line->name ? std::move(*line->name) : inferAppName(line->url);
+        app.feedURL = line->url.absoluteString;
         app.category = category;
         app.company = company;
         apps.push_back(std::move(app));
-    }
+    });
     return apps;
+}
+
+std::size_t countBulkInput(std::string_view text) {
+    std::size_t count = 0;
+    forEachPastedLine(text, [&count](std::string_view rawLine) {
+        if (bulkLine(rawLine))
+            ++count;
+    });
+    return count;
 }
 
 std::string inferAppName(const URL& url) {

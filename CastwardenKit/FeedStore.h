@@ -161,6 +161,8 @@ MergedSave saveMerging(const std::vector<TrackedApp>& base, const std::vector<Tr
 // Never throws.
 std::vector<TrackedApp> parseBulkInput(std::string_view text, FeedCategory category,
                                        const std::string& company);
+// How many entries `parseBulkInput` makes of the text, without making them.
+std::size_t countBulkInput(std::string_view text);
 
 // A readable display name made from a feed URL's file name, folder or host; at worst "App Feed".
 std::string inferAppName(const URL& url);

@@ -86,7 +86,7 @@ void BM_LoadStore(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
 
-void BM_ParseBulkInput(benchmark::State& state) {
+std::string pastedList() {
     std::string text;
     for (int i = 0; i < kEntries; ++i) {
         switch (i % 4) {
@@ -106,6 +106,11 @@ void BM_ParseBulkInput(benchmark::State& state) {
             break;
         }
     }
+    return text;
+}
+
+void BM_ParseBulkInput(benchmark::State& state) {
+    const std::string text = pastedList();
     for (auto _ : state) {
         std::vector<TrackedApp> apps = FeedStore::parseBulkInput(text, FeedCategory::myApps, "Acme");
         benchmark::DoNotOptimize(apps);
@@ -113,5 +118,14 @@ void BM_ParseBulkInput(benchmark::State& state) {
     state.SetLabel("target: <= 50 ms");
 }
 BENCHMARK(BM_ParseBulkInput)->Unit(benchmark::kMillisecond);
+
+// The same list counted, as the bulk-paste sheet's status line does.
+void BM_CountBulkInput(benchmark::State& state) {
+    const std::string text = pastedList();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FeedStore::countBulkInput(text));
+    state.SetLabel("no target: the status line's part of the parse");
+}
+BENCHMARK(BM_CountBulkInput)->Unit(benchmark::kMillisecond);
 
 } // namespace

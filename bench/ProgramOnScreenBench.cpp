@@ -2,14 +2,16 @@
 // process of its own on an X server, over a private library of the repository's real appcasts as
 // local feed files (200 apps; 10,000 for a second start-up figure), their external notes pages
 // served from 127.0.0.1. Keys and clicks go to it through XTEST, as from a keyboard and a mouse, and
-// every update is timed by what the server reports drawn into the program's windows (DAMAGE): a key
-// has settled once nothing has been drawn for the baseline's quiet period, and its figure runs to the
-// last drawing before that. Nothing in the program is built or changed for it.
+// every paint is what the server reports drawn into the program's windows (DAMAGE), timed on the
+// server's clock from the server's time of the input to the end of the paint: the paints of an input
+// are one chain, each within the settle period of the last, its first paint and its last (when it
+// has settled) the figures, the notes' frames counted apart from the window's. Nothing in the program
+// is built or changed for it.
 //
-// The yardsticks are the window benchmarks' own: the typing baseline probe (one character typed into
-// a bare QWebEngineView, caret blink off), interleaved pair by pair, and the plain window probe, a
-// bare Widgets window started as a process and timed here the same way as the program, from its
-// start to the first drawing the server reports.
+// The yardsticks: one character typed into a line edit above a bare QWebEngineView, a process of its
+// own timed the same way, interleaved input by input; and the plain window probe, a bare Widgets
+// window started as a process and timed here the same way as the program, from its start to the
+// first drawing the server reports.
 //
 // Without a display it starts an Xvfb of its own; where it cannot, it says why and measures nothing.
 #include "CastwardenKit/AppcastParser.h"
@@ -18,12 +20,13 @@
 #include "support/SettleRule.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
-#include "support/TypingBaseline.h"
 #include "support/XvfbServer.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -32,11 +35,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +57,11 @@ constexpr int firstPixelPairs = 8;
 constexpr int largeFirstPixelPairs = 5;
 constexpr int selectionSteps = 60;
 constexpr int viewSwitchPairs = 12;
+constexpr int clickSweeps = 6;
+constexpr int clickRowsPerSweep = 10;
+constexpr int pastePairs = 5;
+// How long a paste of many lines may hold the window up before its first paint.
+constexpr int pasteWaitMs = 3000;
 // Every 25th app's feed file is missing, so that its feed fails to load, as a moved feed does.
 constexpr int failedFeedEvery = 25;
 
@@ -68,12 +80,26 @@ bool isNotesView(const QRect& rect) {
     return rect.x() == notesView.x() && rect.size() == notesView.size();
 }
 
+// Where the app list shows its rows at that size, 45 pixels apart: the first app's while the list is
+// scrolled to its top, and the row that the list scrolled to show at its bottom edge.
+constexpr int rowPitch = 45;
+QPoint rowAtTop(int row) {
+    return {120, 195 + row * rowPitch};
+}
+// `above` rows above the bottom one.
+QPoint rowAtBottom(int above) {
+    return {120, 697 - above * rowPitch};
+}
+
+// The sidebar's button that opens the bulk-paste sheet.
+const QPoint bulkPasteButton(208, 740);
+
 // The parts of the window around the notes at that size, to name what an update outside them drew.
 struct Region {
     const char* name;
     QRect rect;
 };
-const std::array<Region, 9> layout{{
+const std::array<Region, 10> layout{{
     {"toolbar", QRect(0, 0, 1240, 60)},
     {"sidebar", QRect(0, 60, 265, 700)},
     {"preview pickers", QRect(265, 60, 645, 70)},
@@ -83,6 +109,7 @@ const std::array<Region, 9> layout{{
     {"feed strip", QRect(265, 606, 645, 50)},
     {"inspector", QRect(910, 60, 330, 700)},
     {"preview column", QRect(265, 656, 645, 104)},
+    {"preview and inspector", QRect(265, 55, 975, 705)},
 }};
 
 const char* regionOf(const QRect& rect) {
@@ -312,11 +339,16 @@ void measureFirstPixels(benchmark::State& benchState, int apps) {
         benchState.SetIterationTime(window / 1000.0);
     }
     const double ratio = median(program) / median(plain);
+    std::printf("  first pixels after start, %d apps (%zu pairs): %.1f ms = %.2fx a plain Widgets window "
+                "(%.1f ms) (target <= 2x, aim 1.5x)\n",
+                apps, program.size(), median(program), ratio, median(plain));
+    std::fflush(stdout);
     benchState.counters["program_ms"] = median(program);
     benchState.counters["plain_ms"] = median(plain);
     benchState.counters["x_plain"] = ratio;
-    benchState.SetLabel("castwarden-app first pixels, " + std::to_string(apps) + " apps: " +
-                        std::to_string(ratio).substr(0, 4) + "x a plain Widgets window (target <= 2x)");
+    benchState.SetLabel("castwarden-app first pixels, " + std::to_string(apps) +
+                        " apps: " + std::to_string(ratio).substr(0, 4) +
+                        "x a plain Widgets window (target <= 2x, aim 1.5x)");
 }
 
 void BM_ProgramFirstPixels(benchmark::State& benchState) {
@@ -341,34 +373,79 @@ bool tracing() {
     return traceAll;
 }
 
-// What one input caused: the time to its last drawing, and its updates (drawings the server reported
-// within 2 ms of each other are one update, the rectangles of one flush) inside and outside the notes.
+// Milliseconds from one server time to a later one (the server's clock is 32 bits of milliseconds).
+double serverMs(std::uint32_t from, std::uint32_t to) {
+    return double(std::int32_t(to - from));
+}
+
+// What one input caused, on the server's clock from the input: its paints (drawings the server
+// reported within 2 ms of each other are one paint, the rectangles of one flush), inside and outside
+// the notes, as one chain of paints each within the settle period of the last.
 struct Outcome {
+    // To the end of the first paint, and of the last: the input has settled then.
+    double firstMs = 0;
     double ms = 0;
-    // To the last update outside the notes: the window's own part, which for a page from the network
+    // To the last paint outside the notes: the window's own part, which for a page from the network
     // ends before the page has come.
     double windowMs = 0;
     int outside = 0;
     int notes = 0;
     std::map<std::string, int> outsideRegions;
+
+    bool drew() const { return outside + notes > 0; }
 };
 
-Outcome settle(int pid, Clock::time_point sent, bool traced = true) {
+// How the paints of one input are told apart from what comes after.
+struct Chain {
+    // Each paint of the input within this of the last.
+    int gapMs = CastwardenBench::quietMs;
+    // The first within this of the input.
+    int firstWaitMs = 1000;
+    // A text field's caret blinks on its own: a paint of nothing but a caret's place is not the input's.
+    bool passOverCaret = false;
+};
+
+// A paint no larger than a text caret's place.
+bool caretSized(const QRect& rect) {
+    return rect.width() <= 12 && rect.height() <= 24;
+}
+
+// Reads what process `pid` draws until it has drawn nothing for the chain's gap (or, before its first
+// drawing, for its first wait), and returns it.
+std::vector<ProgramDamage::Drawn> collect(int pid, const Chain& chain = {}) {
     std::vector<ProgramDamage::Drawn> drawn;
-    const auto deadline = sent + std::chrono::milliseconds(CastwardenBench::settleTimeoutMs);
-    Clock::time_point last = sent;
+    const Clock::time_point began = Clock::now();
+    const auto deadline =
+        began + std::chrono::milliseconds(CastwardenBench::settleTimeoutMs + chain.firstWaitMs);
+    Clock::time_point last = began;
+    bool counted = false;
     for (;;) {
         screen().readUntil(Clock::now() + std::chrono::milliseconds(2));
+        // The clipboard this process offers is read from it meanwhile.
+        QCoreApplication::processEvents();
         for (const ProgramDamage::Drawn& each : screen().take(pid)) {
             drawn.push_back(each);
+            if (chain.passOverCaret && caretSized(each.rect))
+                continue;
+            counted = true;
             last = each.arrived;
         }
         const Clock::time_point now = Clock::now();
-        if (now - last > std::chrono::milliseconds(CastwardenBench::quietMs) || now > deadline)
-            break;
+        const auto wait =
+            std::chrono::milliseconds(counted ? chain.gapMs : std::max(chain.firstWaitMs, chain.gapMs));
+        if (now - last > wait || now > deadline)
+            return drawn;
     }
-    Outcome outcome;
-    outcome.ms = CastwardenBench::milliseconds(last - sent);
+}
+
+// Lets process `pid` finish what it draws.
+void drain(int pid) {
+    collect(pid);
+}
+
+// The paints of one input, a chain each within the chain's gap of the last.
+Outcome settle(int pid, std::uint32_t input, bool traced = true, const Chain& chain = {}) {
+    const std::vector<ProgramDamage::Drawn> drawn = collect(pid, chain);
     std::vector<QRect> notesPlaces;
     for (const ProgramDamage::Drawn& each : drawn)
         if (isNotesView(each.rect) &&
@@ -377,54 +454,151 @@ Outcome settle(int pid, Clock::time_point sent, bool traced = true) {
     if (notesPlaces.empty())
         notesPlaces.push_back(notesView);
     const bool trace = traced && tracing();
+    Outcome outcome;
+    std::optional<std::uint32_t> previousEnd;
     for (size_t first = 0; first < drawn.size();) {
         size_t end = first + 1;
-        while (end < drawn.size() && drawn[end].serverTime - drawn[end - 1].serverTime <= 2)
+        while (end < drawn.size() && serverMs(drawn[end - 1].serverTime, drawn[end].serverTime) <= 2)
             ++end;
+        const std::uint32_t paintEnd = drawn[end - 1].serverTime;
+        const size_t paintStart = first;
+        first = end;
+        // Drawn before the input (still on its way when the input went), or after the chain ended.
+        if (serverMs(input, paintEnd) < 0)
+            continue;
+        if (chain.passOverCaret &&
+            std::all_of(drawn.begin() + std::ptrdiff_t(paintStart), drawn.begin() + std::ptrdiff_t(end),
+                        [](const ProgramDamage::Drawn& each) { return caretSized(each.rect); }))
+            continue;
+        if (previousEnd && serverMs(*previousEnd, paintEnd) > chain.gapMs)
+            break;
         bool outside = false;
         std::string regions;
         std::string rects;
-        for (size_t index = first; index < end; ++index) {
+        for (size_t index = paintStart; index < end; ++index) {
             const QRect& rect = drawn[index].rect;
-            rects += " " + std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
-                     std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+            rects += ' ';
+            rects += std::to_string(rect.x()) + ',' + std::to_string(rect.y()) + ' ' +
+                     std::to_string(rect.width()) + 'x' + std::to_string(rect.height());
             if (std::any_of(notesPlaces.begin(), notesPlaces.end(),
                             [&rect](const QRect& place) { return place.contains(rect); }))
                 continue;
             outside = true;
             const std::string region = regionOf(rect);
-            if (regions.find(region) == std::string::npos)
-                regions += (regions.empty() ? "" : ", ") + region;
+            if (regions.find(region) == std::string::npos) {
+                if (!regions.empty())
+                    regions += ", ";
+                regions += region;
+            }
         }
+        const double at = serverMs(input, paintEnd);
+        if (!previousEnd)
+            outcome.firstMs = at;
+        outcome.ms = at;
+        previousEnd = paintEnd;
         if (outside) {
             ++outcome.outside;
-            outcome.windowMs = CastwardenBench::milliseconds(drawn[end - 1].arrived - sent);
+            outcome.windowMs = at;
             ++outcome.outsideRegions[regions];
         } else {
             ++outcome.notes;
         }
-        if (trace)
-            std::fprintf(stderr, "  update %.1f ms after the input, %s:%s\n",
-                         CastwardenBench::milliseconds(drawn[end - 1].arrived - sent),
-                         outside ? ("outside the notes, " + regions).c_str() : "notes only", rects.c_str());
-        first = end;
+        if (trace) {
+            std::string what = outside ? "window, " : "notes only";
+            what += regions;
+            std::fprintf(stderr, "  paint ending %.0f ms after the input, %s:%s\n", at, what.c_str(),
+                         rects.c_str());
+        }
     }
     return outcome;
 }
+
+// Sends an input and returns the server's time of it: that of the last of its `presses` key or
+// button presses.
+template <typename Send> std::uint32_t sent(std::size_t presses, Send send) {
+    screen().forgetPresses();
+    send();
+    const std::optional<std::uint32_t> time =
+        screen().pressTime(presses, Clock::now() + std::chrono::seconds(5));
+    if (!time)
+        qFatal("the server did not report the input's presses");
+    return *time;
+}
+
+std::uint32_t sentChord(const std::vector<xcb_keysym_t>& keys) {
+    return sent(keys.size(), [&keys] { input().chord(keys); });
+}
+
+std::uint32_t sentClick(QPoint point) {
+    return sent(1, [point] { input().click(point); });
+}
+
+// The yardstick, started once beside the program: a line edit above a bare engine view, typed into
+// through the server and timed from outside as the program is.
+struct LineEditBaseline {
+    QProcess process;
+    xcb_window_t window = 0;
+    bool letter = true;
+
+    LineEditBaseline() {
+        // The engine's renderer refuses to start as root with its sandbox on; the program turns it
+        // off for itself there, and the baseline is given the same.
+        if (::geteuid() == 0) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+            environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+                               environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")) +
+                                   QStringLiteral(" --no-sandbox"));
+            process.setProcessEnvironment(environment);
+        }
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStringLiteral(CASTWARDEN_LINE_EDIT_BASELINE_PROBE), {});
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(90000))
+                qFatal("the line-edit baseline did not start");
+        if (process.readLine().trimmed() != "ready")
+            qFatal("the line-edit baseline did not start");
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!window && Clock::now() < deadline) {
+            screen().readUntil(Clock::now() + std::chrono::milliseconds(20));
+            window = screen().mainWindow(pid());
+        }
+        if (!window)
+            qFatal("the line-edit baseline shows no window");
+    }
+    ~LineEditBaseline() {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished();
+    }
+    LineEditBaseline(const LineEditBaseline&) = delete;
+    LineEditBaseline& operator=(const LineEditBaseline&) = delete;
+
+    int pid() const { return int(process.processId()); }
+
+    // One keystroke, alternately a letter and its deletion, once the window has the keyboard.
+    Outcome type() {
+        screen().focus(window);
+        drain(pid());
+        const std::uint32_t time = sentChord({letter ? xcb_keysym_t(0x61) : xcb_keysym_t(0xff08)});
+        letter = !letter;
+        return settle(pid(), time, false);
+    }
+};
 
 // The program over the 200-app library and the typing baseline beside it, started once.
 struct Scene {
     Library library{appCount};
     std::unique_ptr<Process> program;
-    std::unique_ptr<CastwardenBench::TypingBaseline> typing;
+    std::unique_ptr<LineEditBaseline> typing;
     xcb_window_t window = 0;
     // Where the app list's selection is.
     int position = 0;
     QString problem;
 
     Scene() {
-        typing = std::make_unique<CastwardenBench::TypingBaseline>(
-            QStringLiteral(CASTWARDEN_TYPING_BASELINE_PROBE));
+        typing = std::make_unique<LineEditBaseline>();
         program = std::make_unique<Process>(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), library);
         // Its start-up, the notes engine's and the first feeds' loads are not what these figures ask
         // about: wait until it has drawn nothing for three seconds.
@@ -446,33 +620,32 @@ struct Scene {
         }
         // A click on the first app gives the list the keyboard, as the user's first click does.
         screen().focus(window);
-        x.click(QPoint(120, 195));
+        x.click(rowAtTop(0));
         quiet();
     }
 
-    void quiet() { settle(program->pid(), Clock::now(), false); }
+    void quiet() { drain(program->pid()); }
 
     // One input after a keystroke of the baseline: the program gets the keyboard back and goes quiet
-    // first, as after the user's click into it.
-    template <typename Prepare>
-    Outcome measure(const std::vector<xcb_keysym_t>& keys, double& baseline, Prepare prepare) {
+    // first, as after the user's click into it. `send` sends the input and returns its server time.
+    template <typename Prepare, typename Send>
+    Outcome measure(Outcome& baseline, Prepare prepare, Send send, const Chain& chain = {}) {
         baseline = typing->type();
         screen().focus(window);
         prepare();
         quiet();
-        const Clock::time_point sent = Clock::now();
-        input().chord(keys);
-        return settle(program->pid(), sent);
+        return settle(program->pid(), send(), true, chain);
     }
-    Outcome measure(const std::vector<xcb_keysym_t>& keys, double& baseline) {
-        return measure(keys, baseline, [] {});
+    Outcome measure(const std::vector<xcb_keysym_t>& keys, Outcome& baseline) {
+        return measure(
+            baseline, [] {}, [&keys] { return sentChord(keys); });
     }
 
     // Moves the list's selection to `target` with the arrow keys, untimed.
     void moveTo(int target) {
         screen().focus(window);
         while (position != target) {
-            input().chord({position < target ? downKey : xcb_keysym_t(0xff52)});
+            input().chord({position < target ? downKey : upKey});
             position += position < target ? 1 : -1;
         }
         quiet();
@@ -490,65 +663,96 @@ Scene& scene() {
     return *sceneSlot();
 }
 
-// The figures of many inputs, by the kind of notes each one showed.
+// The figures of many inputs, by the kind of notes each one showed, each beside the baseline typed
+// just before it.
 struct Figures {
-    std::map<Notes, std::vector<double>> settled;
-    std::map<Notes, std::vector<double>> windowSettled;
-    std::map<Notes, std::vector<double>> baseline;
-    std::map<Notes, int> outside;
-    std::map<Notes, int> notes;
+    struct Kind {
+        std::vector<double> first;
+        std::vector<double> settled;
+        std::vector<double> windowSettled;
+        std::vector<double> typedFirst;
+        std::vector<double> typed;
+        int outside = 0;
+        int notes = 0;
+    };
+    std::map<Notes, Kind> kinds;
     std::map<std::string, int> outsideRegions;
 
-    void add(Notes kind, const Outcome& outcome, double typed) {
-        settled[kind].push_back(outcome.ms);
-        windowSettled[kind].push_back(outcome.windowMs);
-        baseline[kind].push_back(typed);
-        outside[kind] += outcome.outside;
-        notes[kind] += outcome.notes;
+    void add(Notes kind, const Outcome& outcome, const Outcome& typed) {
+        Kind& figures = kinds[kind];
+        figures.first.push_back(outcome.firstMs);
+        figures.settled.push_back(outcome.ms);
+        figures.windowSettled.push_back(outcome.windowMs);
+        figures.typedFirst.push_back(typed.firstMs);
+        figures.typed.push_back(typed.ms);
+        figures.outside += outcome.outside;
+        figures.notes += outcome.notes;
         for (const auto& [regions, count] : outcome.outsideRegions)
             outsideRegions[regions] += count;
     }
 
-    // One line per kind, and the counters of each; `target` is said beside the kinds it applies to.
-    void report(benchmark::State& benchState, const std::string& what, bool inlineTarget,
-                bool everyKindTarget) {
+    // One line per kind, and the counters of each. The targets, where the input has them: settled
+    // within `timesTyping` the baseline's settle time for the kinds `targeted` names, in at most
+    // `windowPaints` paints outside the notes (0: none asked).
+    void report(benchmark::State& benchState, const std::string& what, const std::vector<Notes>& targeted,
+                double timesTyping, int windowPaints) {
         std::vector<double> all;
         std::string label = what + ":";
         for (const Notes kind : allKinds) {
-            const auto& times = settled[kind];
-            if (times.empty())
+            const auto found = kinds.find(kind);
+            if (found == kinds.end() || found->second.settled.empty())
                 continue;
-            all.insert(all.end(), times.begin(), times.end());
-            const double ratio = median(times) / median(baseline[kind]);
-            const double outsidePer = double(outside[kind]) / double(times.size());
+            const Kind& figures = found->second;
+            const double inputs = double(figures.settled.size());
+            all.insert(all.end(), figures.settled.begin(), figures.settled.end());
+            const double typed = median(figures.typed);
+            const double ratio = median(figures.settled) / typed;
+            const double windowRatio = median(figures.windowSettled) / typed;
+            const double outsidePer = double(figures.outside) / inputs;
+            const double notesPer = double(figures.notes) / inputs;
             const std::string prefix = std::string(kindName(kind)) + "_";
-            const double windowRatio = median(windowSettled[kind]) / median(baseline[kind]);
-            benchState.counters[prefix + "ms"] = median(times);
+            benchState.counters[prefix + "first_ms"] = median(figures.first);
+            benchState.counters[prefix + "ms"] = median(figures.settled);
             benchState.counters[prefix + "x_typing"] = ratio;
             benchState.counters[prefix + "window_x_typing"] = windowRatio;
-            benchState.counters[prefix + "outside"] = outsidePer;
-            benchState.counters[prefix + "notes"] = double(notes[kind]) / double(times.size());
-            const bool target = everyKindTarget || (inlineTarget && kind == Notes::inlineNotes);
-            std::printf("  %s, %s notes (%zu inputs): settled %.1f ms = %.2fx typing (%.1f ms)%s, "
-                        "%.1f updates outside the notes%s, %.1f inside; the window's own updates "
-                        "settled %.1f ms = %.2fx typing\n",
-                        what.c_str(), kindName(kind), times.size(), median(times), ratio,
-                        median(baseline[kind]), target ? " (target <= 2x)" : "", outsidePer,
-                        target ? " (target <= 2)" : "", double(notes[kind]) / double(times.size()),
-                        median(windowSettled[kind]), windowRatio);
+            benchState.counters[prefix + "window_paints"] = outsidePer;
+            benchState.counters[prefix + "notes_paints"] = notesPer;
+            benchState.counters[prefix + "typing_ms"] = typed;
+            const bool target = std::find(targeted.begin(), targeted.end(), kind) != targeted.end();
+            std::string ratioTarget;
+            std::string paintTarget;
+            if (target) {
+                char text[64];
+                std::snprintf(text, sizeof(text), " (target <= %.0fx)", timesTyping);
+                ratioTarget = text;
+                if (windowPaints > 0) {
+                    std::snprintf(text, sizeof(text), " (target <= %d)", windowPaints);
+                    paintTarget = text;
+                }
+            }
+            std::printf("  %s, %s notes (%zu inputs): first paint %.1f ms, settled %.1f ms = %.2fx typing%s; "
+                        "%.1f window paints%s + %.1f notes paints; the window's own paints settled %.1f ms "
+                        "= %.2fx typing. Typing beside them: first paint %.1f ms, settled %.1f ms\n",
+                        what.c_str(), kindName(kind), figures.settled.size(), median(figures.first),
+                        median(figures.settled), ratio, ratioTarget.c_str(), outsidePer, paintTarget.c_str(),
+                        notesPer, median(figures.windowSettled), windowRatio, median(figures.typedFirst),
+                        typed);
             label += std::string(" ") + kindName(kind) + " " + std::to_string(ratio).substr(0, 4) + "x";
         }
         for (const auto& [regions, count] : outsideRegions)
-            std::printf("    updates outside the notes drawing %s: %d\n", regions.c_str(), count);
+            std::printf("    window paints drawing %s: %d\n", regions.c_str(), count);
         std::fflush(stdout);
         benchState.SetIterationTime(median(all) / 1000.0);
         benchState.SetLabel(label + " typing");
     }
 };
 
+const std::vector<Notes> inlineOrNone{Notes::inlineNotes, Notes::none};
+const std::vector<Notes> everyKind{allKinds.begin(), allKinds.end()};
+
 bool ready(benchmark::State& benchState) {
     if (!screen().usable() || !input().usable()) {
-        benchState.SkipWithError("no DAMAGE extension or no keyboard input on the X server");
+        benchState.SkipWithError("no DAMAGE or input extension, or no keyboard input, on the X server");
         return false;
     }
     if (!scene().problem.isEmpty()) {
@@ -557,6 +761,39 @@ bool ready(benchmark::State& benchState) {
     }
     return true;
 }
+
+void trace(const char* what, int position, Notes kind) {
+    if (tracing())
+        std::fprintf(stderr, "  (the paints above: %s app %d, %s notes)\n", what, position, kindName(kind));
+}
+
+// The typing baseline alone: one character typed into the line edit, each right after the last.
+void BM_TypingBaseline(benchmark::State& benchState) {
+    if (!ready(benchState))
+        return;
+    std::vector<double> first;
+    std::vector<double> settled;
+    int paints = 0;
+    for (auto _ : benchState) {
+        for (int key = 0; key < viewSwitchPairs; ++key) {
+            const Outcome typed = scene().typing->type();
+            first.push_back(typed.firstMs);
+            settled.push_back(typed.ms);
+            paints += typed.outside + typed.notes;
+        }
+    }
+    benchState.counters["first_ms"] = median(first);
+    benchState.counters["ms"] = median(settled);
+    benchState.counters["paints"] = double(paints) / double(settled.size());
+    std::printf(
+        "  typing into a line edit above a bare QWebEngineView (%zu keys): first paint %.1f ms, settled "
+        "%.1f ms, %.1f paints\n",
+        settled.size(), median(first), median(settled), double(paints) / double(settled.size()));
+    std::fflush(stdout);
+    benchState.SetIterationTime(median(settled) / 1000.0);
+    benchState.SetLabel("the yardstick of every figure below");
+}
+BENCHMARK(BM_TypingBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Down in the app list, from the first app on, by the notes of the app it selects.
 void BM_ProgramSelection(benchmark::State& benchState) {
@@ -567,26 +804,54 @@ void BM_ProgramSelection(benchmark::State& benchState) {
     for (auto _ : benchState) {
         at.moveTo(0);
         for (int step = 0; step < selectionSteps; ++step) {
-            double typed = 0;
+            Outcome typed;
             const Outcome outcome = at.measure({downKey}, typed);
             ++at.position;
             figures.add(at.library.kind(at.position), outcome, typed);
-            if (tracing())
-                std::fprintf(stderr, "  (the updates above: Down onto app %d, %s notes)\n", at.position,
-                             kindName(at.library.kind(at.position)));
+            trace("Down onto", at.position, at.library.kind(at.position));
         }
     }
-    figures.report(benchState, "Down in the app list (200 apps)", true, false);
+    figures.report(benchState, "Down in the app list (200 apps)", inlineOrNone, 2, 2);
 }
 BENCHMARK(BM_ProgramSelection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Ctrl+] through each feed of the corpus with four releases or more, from its oldest release, by the
-// notes of the release it steps to.
-void BM_ProgramReleaseSteps(benchmark::State& benchState) {
+// A click on the app below the selection, ten in a row down the list from rows that scrolled in, by
+// the notes of the app it selects.
+void BM_ProgramClick(benchmark::State& benchState) {
     if (!ready(benchState))
         return;
     Scene& at = scene();
     Figures figures;
+    for (auto _ : benchState) {
+        for (int sweep = 0; sweep < clickSweeps; ++sweep) {
+            // Down from far enough above leaves `last` at the list's bottom edge; the ten rows above it
+            // stay where they are while the selection goes up to the first of them.
+            const int last = clickRowsPerSweep * 2 + sweep * 30;
+            at.moveTo(std::max(0, last - clickRowsPerSweep * 2));
+            at.moveTo(last);
+            at.moveTo(last - clickRowsPerSweep);
+            for (int row = last - clickRowsPerSweep + 1; row <= last; ++row) {
+                Outcome typed;
+                const Outcome outcome = at.measure(
+                    typed, [] {}, [row, last] { return sentClick(rowAtBottom(last - row)); });
+                at.position = row;
+                figures.add(at.library.kind(row), outcome, typed);
+                trace("click on", row, at.library.kind(row));
+            }
+        }
+    }
+    figures.report(benchState, "click on the next app (200 apps)", inlineOrNone, 2, 2);
+}
+BENCHMARK(BM_ProgramClick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ctrl+[ and Ctrl+] through each feed of the corpus with four releases or more: older to its oldest
+// release, then newer back to its newest, by the notes of the release each step shows.
+void BM_ProgramReleaseSteps(benchmark::State& benchState) {
+    if (!ready(benchState))
+        return;
+    Scene& at = scene();
+    Figures older;
+    Figures newer;
     for (auto _ : benchState) {
         std::vector<int> seen;
         for (int position = selectionSteps + 1; position < appCount; ++position) {
@@ -596,29 +861,29 @@ void BM_ProgramReleaseSteps(benchmark::State& benchState) {
                 continue;
             seen.push_back(feed);
             at.moveTo(position);
-            // Older one step at a time, each one let finish, until a step changes nothing.
             int release = 0;
             while (release + 1 < releases) {
-                const Clock::time_point sent = Clock::now();
-                input().chord({controlKey, bracketLeft});
-                const Outcome older = settle(at.program->pid(), sent, false);
-                if (older.outside + older.notes == 0)
+                Outcome typed;
+                const Outcome outcome = at.measure({controlKey, bracketLeft}, typed);
+                if (!outcome.drew())
                     break;
                 ++release;
+                older.add(at.library.kind(position, release), outcome, typed);
             }
             for (; release > 0; --release) {
-                double typed = 0;
+                Outcome typed;
                 const Outcome outcome = at.measure({controlKey, bracketRight}, typed);
-                figures.add(at.library.kind(position, release - 1), outcome, typed);
+                newer.add(at.library.kind(position, release - 1), outcome, typed);
             }
         }
     }
-    figures.report(benchState, "Ctrl+] (newer release)", false, true);
+    older.report(benchState, "Ctrl+[ (older release)", everyKind, 2, 0);
+    newer.report(benchState, "Ctrl+] (newer release)", everyKind, 2, 0);
 }
 BENCHMARK(BM_ProgramReleaseSteps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Ctrl+1 back to the preview from the dashboard (range 1), or Ctrl+2 to the dashboard (range 2); the
-// way back is not timed.
+// way there is not timed.
 void BM_ProgramViewSwitch(benchmark::State& benchState) {
     if (!ready(benchState))
         return;
@@ -629,21 +894,80 @@ void BM_ProgramViewSwitch(benchmark::State& benchState) {
     Figures figures;
     for (auto _ : benchState) {
         for (int pair = 0; pair < viewSwitchPairs; ++pair) {
-            double typed = 0;
-            const Outcome outcome = at.measure({controlKey, timed}, typed, [away] {
-                input().chord({controlKey, away});
-            });
+            Outcome typed;
+            const Outcome outcome = at.measure(
+                typed,
+                [away] {
+                    input().chord({controlKey, away});
+                },
+                [timed] {
+                    return sentChord({controlKey, timed});
+                });
             figures.add(at.library.kind(at.position), outcome, typed);
         }
         input().chord({controlKey, 0x31});
         at.quiet();
     }
-    figures.report(benchState, toPreview ? "Ctrl+1 (dashboard to preview)" : "Ctrl+2 (preview to dashboard)",
-                   false, false);
+    if (toPreview)
+        figures.report(benchState, "Ctrl+1 (dashboard to preview)", everyKind, 2, 2);
+    else
+        figures.report(benchState, "Ctrl+2 (preview to dashboard)", everyKind, 2, 0);
 }
 BENCHMARK(BM_ProgramViewSwitch)
     ->Arg(1)
     ->Arg(2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A paste of many "Name | URL" lines into the bulk-paste sheet (Ctrl+V, from the clipboard this process
+// offers), to the end of the paints that show the text and the status line's count, however long the
+// paste holds the window up, the blinks of the editor's caret passed over; the sheet is opened before
+// and cancelled after, untimed.
+void BM_ProgramBulkPaste(benchmark::State& benchState) {
+    if (!ready(benchState))
+        return;
+    const int lines = int(benchState.range(0));
+    QString text;
+    for (int line = 0; line < lines; ++line)
+        text += QStringLiteral("App %1 | https://feeds.example/%1/appcast.xml\n").arg(line);
+    QGuiApplication::clipboard()->setText(text);
+    Scene& at = scene();
+    std::vector<double> settled;
+    std::vector<double> typed;
+    int paints = 0;
+    for (auto _ : benchState) {
+        for (int pair = 0; pair < pastePairs; ++pair) {
+            Outcome baseline;
+            const Outcome outcome = at.measure(
+                baseline, [] { input().click(bulkPasteButton); },
+                [] {
+                    return sentChord({controlKey, xcb_keysym_t(0x76)});
+                },
+                Chain{CastwardenBench::quietMs, pasteWaitMs, true});
+            settled.push_back(outcome.ms);
+            typed.push_back(baseline.ms);
+            paints += outcome.outside + outcome.notes;
+            input().chord({escapeKey});
+            at.quiet();
+        }
+    }
+    const double ratio = median(settled) / median(typed);
+    benchState.counters["ms"] = median(settled);
+    benchState.counters["x_typing"] = ratio;
+    benchState.counters["paints"] = double(paints) / double(settled.size());
+    std::printf(
+        "  paste of %d lines into the bulk-paste sheet (%zu pastes): status line drawn %.1f ms after the "
+        "paste (target <= 200 ms), %.1f paints; %.2fx typing (%.1f ms)\n",
+        lines, settled.size(), median(settled), double(paints) / double(settled.size()), ratio,
+        median(typed));
+    std::fflush(stdout);
+    benchState.SetIterationTime(median(settled) / 1000.0);
+    benchState.SetLabel("bulk paste of " + std::to_string(lines) + " lines (target <= 200 ms)");
+}
+BENCHMARK(BM_ProgramBulkPaste)
+    ->Arg(1000)
+    ->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -660,7 +984,8 @@ int main(int argc, char** argv) {
         qputenv("DISPLAY", ownServer().display);
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QCoreApplication application(argc, argv);
+    // A Gui application, so that it can offer the clipboard the bulk paste reads.
+    QGuiApplication application(argc, argv);
     std::printf("ProgramOnScreenBench on X display %s; each figure beside its target\n",
                 qgetenv("DISPLAY").constData());
     benchmark::Initialize(&argc, argv);

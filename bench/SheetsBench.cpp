@@ -1,11 +1,12 @@
-// The sheets under load: filtering 1,000 scanned apps per keystroke, a 100,000-line paste, and
-// importing 1,000 ticked apps.
+// The sheets under load: filtering 1,000 scanned apps per keystroke, a paste of 1,000 and of 100,000
+// lines, and importing 1,000 ticked apps.
 #include "Castwarden/AppState.h"
 #include "Castwarden/sheets/ApplicationsScannerSheet.h"
 #include "Castwarden/sheets/BulkImportSheet.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListView>
@@ -47,10 +48,10 @@ std::vector<DiscoveredApp> scannedApps() {
     return apps;
 }
 
-// 100,000 lines of "Name | URL".
-QString pastedText() {
+// Lines of "Name | URL".
+QString pastedText(int lines = pastedLineCount) {
     QString text;
-    for (int i = 0; i < pastedLineCount; ++i)
+    for (int i = 0; i < lines; ++i)
         text += QStringLiteral("App %1 | https://feeds.example/%1/appcast.xml\n").arg(i);
     return text;
 }
@@ -90,10 +91,11 @@ void BM_ScannerFilterKeystroke(benchmark::State& benchState) {
 }
 BENCHMARK(BM_ScannerFilterKeystroke)->Unit(benchmark::kMillisecond);
 
-// From pasting 100,000 lines into a shown sheet to the status line showing their count.
+// From pasting lines into a shown sheet to the status line showing their count.
 void BM_BulkPasteStatusLine(benchmark::State& benchState) {
     AppState state(AppState::EphemeralApps{{}});
-    const QString text = pastedText();
+    const int lines = int(benchState.range(0));
+    const QString text = pastedText(lines);
     for (auto _ : benchState) {
         benchState.PauseTiming();
         auto sheet = std::make_unique<Castwarden::BulkImportSheet>(state.library());
@@ -102,14 +104,18 @@ void BM_BulkPasteStatusLine(benchmark::State& benchState) {
         auto* editor = sheet->findChild<QPlainTextEdit*>("rawInputEditor");
         benchState.ResumeTiming();
         editor->setPlainText(text);
-        waitUntil([&] { return sheet->detectedCount() == pastedLineCount; });
+        waitUntil([&] { return sheet->detectedCount() == lines; });
         benchState.PauseTiming();
         sheet.reset();
         benchState.ResumeTiming();
     }
     benchState.SetLabel("target: <= 200 ms");
 }
-BENCHMARK(BM_BulkPasteStatusLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BulkPasteStatusLine)
+    ->Arg(1000)
+    ->Arg(pastedLineCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Importing 1,000 ticked apps into a library on disk; reports how many times the store was written.
 void BM_ImportThousandTickedApps(benchmark::State& benchState) {
@@ -152,15 +158,40 @@ void BM_ImportHundredThousandPasted(benchmark::State& benchState) {
 }
 BENCHMARK(BM_ImportHundredThousandPasted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The parse alone, as the status line's worker runs it.
+// The count alone, as the status line's worker runs it.
 void BM_BulkParseOnly(benchmark::State& benchState) {
     const QString text = pastedText();
     for (auto _ : benchState)
-        benchmark::DoNotOptimize(
-            Castwarden::BulkImport::parsedApps(text, CastwardenKit::FeedCategory::myApps, {}));
-    benchState.SetLabel("no target: the paste status line, parse only");
+        benchmark::DoNotOptimize(Castwarden::BulkImport::parsedCount(text));
+    benchState.SetLabel("no target: the paste status line, count only");
 }
 BENCHMARK(BM_BulkParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Pasting the lines into the sheet's editor from the clipboard, as Ctrl+V does, to their count.
+void BM_BulkClipboardPaste(benchmark::State& benchState) {
+    AppState state(AppState::EphemeralApps{{}});
+    const int lines = int(benchState.range(0));
+    QGuiApplication::clipboard()->setText(pastedText(lines));
+    for (auto _ : benchState) {
+        benchState.PauseTiming();
+        auto sheet = std::make_unique<Castwarden::BulkImportSheet>(state.library());
+        sheet->show();
+        QCoreApplication::processEvents();
+        auto* editor = sheet->findChild<QPlainTextEdit*>("rawInputEditor");
+        benchState.ResumeTiming();
+        editor->paste();
+        waitUntil([&] { return sheet->detectedCount() == lines; });
+        benchState.PauseTiming();
+        sheet.reset();
+        benchState.ResumeTiming();
+    }
+    benchState.SetLabel("target: <= 200 ms");
+}
+BENCHMARK(BM_BulkClipboardPaste)
+    ->Arg(1000)
+    ->Arg(pastedLineCount)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Only putting the text into the editor.
 void BM_BulkSetTextOnly(benchmark::State& benchState) {

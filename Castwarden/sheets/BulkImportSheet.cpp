@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrent>
@@ -47,6 +48,26 @@ constexpr int statusSymbolSize = 12;
 constexpr int statusSpacing = 4;
 // Below this a paste is parsed on one thread.
 constexpr std::size_t parallelParseChunkBytes = 256 * 1024;
+// Up to this many characters a text is counted on the GUI thread as it changes (a few milliseconds at
+// most), so that the count is drawn with the change; a longer one is counted on the pool.
+constexpr int countNowCharacters = 128 * 1024;
+
+// The editor takes a pasted or dropped text in one pass: Qt's own way builds a document of the text
+// first and copies it in, which for a long list takes half as long again.
+class PastedTextEditor final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        if (!source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        textCursor().insertText(source->text());
+        ensureCursorVisible();
+    }
+};
 
 } // namespace
 
@@ -54,16 +75,16 @@ constexpr std::size_t parallelParseChunkBytes = 256 * 1024;
 
 namespace BulkImport {
 
-std::vector<TrackedApp> parsedApps(const QString& rawInput, FeedCategory category, const QString& company) {
-    const std::string trimmedCompany = CastwardenKit::Text::trimmed(toStdString(company));
-    const std::string text = toStdString(rawInput);
+namespace {
+
+// Runs `parse` over the text, a long one cut after line feeds into a piece per core, and returns each
+// piece's result in order. Lines are parsed one by one, so the pieces give what the whole text gives.
+template <typename Parse> auto parsedInPieces(const std::string& text, Parse parse) {
+    using Result = decltype(parse(std::string_view(text)));
     const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t parts = std::min<std::size_t>(threads, text.size() / parallelParseChunkBytes);
     if (parts <= 1)
-        return CastwardenKit::FeedStore::parseBulkInput(text, category, trimmedCompany);
-
-    // Lines are parsed one by one, so pieces cut after a line feed give the same records, in
-    // order, as the whole text; a long paste is parsed on every core.
+        return std::vector<Result>{parse(std::string_view(text))};
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (std::size_t part = 1; part <= parts && start < text.size(); ++part) {
@@ -73,14 +94,23 @@ std::vector<TrackedApp> parsedApps(const QString& rawInput, FeedCategory categor
             pieces.push_back(std::string_view(text).substr(start, end - start));
         start = std::max(start, end);
     }
-    std::vector<std::vector<TrackedApp>> results(pieces.size());
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            workers.emplace_back([&, i] {
-                results[i] = CastwardenKit::FeedStore::parseBulkInput(pieces[i], category, trimmedCompany);
-            });
-    }
+    std::vector<Result> results(pieces.size());
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        workers.emplace_back([&, i] { results[i] = parse(pieces[i]); });
+    workers.clear();
+    return results;
+}
+
+} // namespace
+
+std::vector<TrackedApp> parsedApps(const QString& rawInput, FeedCategory category, const QString& company) {
+    const std::string trimmedCompany = CastwardenKit::Text::trimmed(toStdString(company));
+    auto results = parsedInPieces(toStdString(rawInput), [&](std::string_view piece) {
+        return CastwardenKit::FeedStore::parseBulkInput(piece, category, trimmedCompany);
+    });
+    if (results.size() == 1)
+        return std::move(results.front());
     std::vector<TrackedApp> apps;
     std::size_t total = 0;
     for (const auto& result : results)
@@ -89,6 +119,14 @@ std::vector<TrackedApp> parsedApps(const QString& rawInput, FeedCategory categor
     for (auto& result : results)
         std::move(result.begin(), result.end(), std::back_inserter(apps));
     return apps;
+}
+
+int parsedCount(const QString& rawInput) {
+    std::size_t count = 0;
+    for (const std::size_t piece :
+         parsedInPieces(toStdString(rawInput), CastwardenKit::FeedStore::countBulkInput))
+        count += piece;
+    return int(count);
 }
 
 std::optional<StatusLine> statusLine(int parsedCount, bool inputIsBlank) {
@@ -164,7 +202,7 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
     editorBox->setMinimumHeight(editorMinimumHeight);
     auto* editorLayout = new QVBoxLayout(editorBox);
     editorLayout->setContentsMargins(editorMargin, editorMargin, editorMargin, editorMargin);
-    m_rawInput = new QPlainTextEdit(editorBox);
+    m_rawInput = new PastedTextEditor(editorBox);
     m_rawInput->setObjectName(QStringLiteral("rawInputEditor"));
     // The sheet's title and hint stand for its label.
     m_rawInput->setAccessibleName(QStringLiteral("Sparkle Feed URLs"));
@@ -205,9 +243,8 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
     m_parseTimer->setSingleShot(true);
     m_parseTimer->setInterval(0);
     connect(m_parseTimer, &QTimer::timeout, this, &BulkImportSheet::parseTimerFired);
+    // The company and the section change no count: only the text is parsed again.
     connect(m_rawInput, &QPlainTextEdit::textChanged, this, &BulkImportSheet::scheduleParse);
-    connect(m_company, &QLineEdit::textChanged, this, &BulkImportSheet::scheduleParse);
-    connect(m_category, &FeedCategoryPicker::categoryChanged, this, &BulkImportSheet::scheduleParse);
     showCount(0, true);
     m_rawInput->setFocus();
 }
@@ -218,6 +255,13 @@ BulkImportSheet::~BulkImportSheet() {
 
 void BulkImportSheet::scheduleParse() {
     ++m_inputGeneration;
+    if (m_rawInput->document()->characterCount() <= countNowCharacters) {
+        m_parseTimer->stop();
+        const QString rawInput = m_rawInput->toPlainText();
+        showCount(BulkImport::parsedCount(rawInput), CastwardenKit::Text::isBlank(toStdString(rawInput)));
+        m_shownGeneration = m_inputGeneration;
+        return;
+    }
     // After the event that changed the text, so a paste shows at once and several changes in one
     // event are read once.
     m_parseTimer->start();
@@ -233,21 +277,21 @@ void BulkImportSheet::startParse() {
     m_parseRunning = true;
     const std::uint64_t generation = m_inputGeneration;
     const QString rawInput = m_rawInput->toPlainText();
-    const QString company = m_company->text();
-    const FeedCategory category = m_category->category();
-    QtConcurrent::run(&m_library.workPool(), [rawInput, company, category, stop = m_stop.get_token()] {
+    QtConcurrent::run(&m_library.workPool(), [rawInput, stop = m_stop.get_token()] {
         if (stop.stop_requested())
             return std::pair{0, true};
-        const int count = int(BulkImport::parsedApps(rawInput, category, company).size());
-        const bool blank = CastwardenKit::Text::isBlank(toStdString(rawInput));
-        return std::pair{count, blank};
+        return std::pair{BulkImport::parsedCount(rawInput),
+                         CastwardenKit::Text::isBlank(toStdString(rawInput))};
     }).then(this, [this, generation](std::pair<int, bool> result) {
         m_parseRunning = false;
+        // A newer text: counted already if it is short, else counted now.
         if (generation != m_inputGeneration) {
-            startParse();
+            if (m_shownGeneration != m_inputGeneration)
+                startParse();
             return;
         }
         showCount(result.first, result.second);
+        m_shownGeneration = generation;
     });
 }
 

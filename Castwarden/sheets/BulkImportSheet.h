@@ -43,6 +43,8 @@ struct StatusLine {
 // The new tracked apps the pasted text describes, one per usable line.
 std::vector<CastwardenKit::TrackedApp>
 parsedApps(const QString& rawInput, CastwardenKit::FeedCategory category, const QString& company);
+// How many apps `parsedApps` makes of the text, whatever the section and company.
+int parsedCount(const QString& rawInput);
 // None for a blank text without valid lines.
 std::optional<StatusLine> statusLine(int parsedCount, bool inputIsBlank);
 QString importButtonTitle(int parsedCount);
@@ -88,6 +90,7 @@ private:
     int m_detectedCount = 0;
     // Long pastes are parsed off the GUI thread; only the newest text's count is shown.
     std::uint64_t m_inputGeneration = 0;
+    std::uint64_t m_shownGeneration = 0;
     QTimer* m_parseTimer = nullptr;
     bool m_parseRunning = false;
     std::stop_source m_stop;

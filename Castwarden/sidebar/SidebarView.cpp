@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -94,10 +95,35 @@ QPushButton* makeSymbolButton(UI::Symbol symbol, double points, ColorRole tint, 
 // (the headers, the card and the notice are passed over), Home and End go to the first and last.
 class AppListView final : public UI::RowListView {
 public:
+    // `choose` takes the row a key moves to or a click is on.
     AppListView(const SidebarListModel& model, std::function<void(int)> choose, QWidget* parent)
         : UI::RowListView(parent), m_model(model), m_choose(std::move(choose)) {}
 
 protected:
+    // A row is chosen when the button is let go over it, as a button's action runs. The list's
+    // current row (its focus ring) then moves with the selection, in the one repaint the choice
+    // causes, rather than on its own at the press, which repainted the list a turn earlier.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            QListView::mousePressEvent(event);
+            return;
+        }
+        m_pressedRow = appRowAt(event->position().toPoint());
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            QListView::mouseReleaseEvent(event);
+            return;
+        }
+        const int row = appRowAt(event->position().toPoint());
+        const bool clicked = row >= 0 && row == m_pressedRow;
+        m_pressedRow = -1;
+        event->accept();
+        if (clicked)
+            m_choose(row);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
             QListView::keyPressEvent(event);
@@ -122,6 +148,11 @@ private:
     static constexpr int noMove = -2;
 
     bool isAppRow(int row) const { return m_model.app(row) != nullptr; }
+    int appRowAt(QPoint position) const {
+        const QModelIndex index = indexAt(position);
+        return index.isValid() && index.row() < m_model.rowCount() && isAppRow(index.row()) ? index.row()
+                                                                                            : -1;
+    }
     // The app row the key leads to; -1 when there is none to go to, noMove for other keys.
     int targetRow(int key) const {
         const int count = m_model.rowCount();
@@ -148,6 +179,7 @@ private:
 
     const SidebarListModel& m_model;
     std::function<void(int)> m_choose;
+    int m_pressedRow = -1;
 };
 
 } // namespace
@@ -241,7 +273,7 @@ void SidebarView::buildList() {
     auto* list = new AppListView(
         *m_model,
         [this](int row) {
-            // As a click does; the row stays in view.
+            // The row comes into view, a row half out of it when clicked too.
             m_list->scrollTo(m_model->index(row));
             emit appActivated(m_model->app(row)->id);
         },
@@ -269,12 +301,6 @@ void SidebarView::buildList() {
     m_list->setItemDelegate(m_delegate);
     static_cast<QVBoxLayout*>(layout())->addWidget(m_list, 1);
 
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (!index.isValid() || index.row() >= m_model->rowCount())
-            return;
-        if (const CastwardenKit::TrackedApp* app = m_model->app(index.row()))
-            emit appActivated(app->id);
-    });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         const QModelIndex index = m_list->indexAt(position);
         if (!index.isValid())

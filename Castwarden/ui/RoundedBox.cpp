@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace Castwarden::UI {
 
 RoundedBox::RoundedBox(QWidget* parent) : QFrame(parent) {
@@ -42,23 +44,34 @@ void RoundedBox::paintEvent(QPaintEvent*) {
         painter.setBrush(m_fill->resolve(this));
         painter.drawRoundedRect(area, m_cornerRadius, m_cornerRadius);
     }
-    if (m_border) {
-        QPen pen(m_border->resolve(this), m_borderWidth);
-        if (!m_dashPattern.isEmpty()) {
-            // Qt's dash lengths are in units of the pen width.
-            QVector<qreal> pattern;
-            for (qreal value : m_dashPattern)
-                pattern << value / m_borderWidth;
-            if (pattern.size() % 2)
-                pattern << pattern.back();
-            pen.setDashPattern(pattern);
-            pen.setCapStyle(Qt::FlatCap);
-            pen.setJoinStyle(Qt::MiterJoin);
-        }
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(area, m_cornerRadius, m_cornerRadius);
+    if (!m_border)
+        return;
+    if (m_dashPattern.isEmpty()) {
+        // The band the pen would cover, filled: stroking a rounded rectangle costs several times
+        // as much, and a window repaints a dozen of these boxes.
+        const double outerRadius =
+            std::min({m_cornerRadius + inset, area.width() / 2 + inset, area.height() / 2 + inset});
+        const double innerRadius = std::max(0.0, outerRadius - m_borderWidth);
+        QPainterPath band;
+        band.setFillRule(Qt::OddEvenFill);
+        band.addRoundedRect(area.adjusted(-inset, -inset, inset, inset), outerRadius, outerRadius);
+        band.addRoundedRect(area.adjusted(inset, inset, -inset, -inset), innerRadius, innerRadius);
+        painter.fillPath(band, m_border->resolve(this));
+        return;
     }
+    QPen pen(m_border->resolve(this), m_borderWidth);
+    // Qt's dash lengths are in units of the pen width.
+    QVector<qreal> pattern;
+    for (qreal value : m_dashPattern)
+        pattern << value / m_borderWidth;
+    if (pattern.size() % 2)
+        pattern << pattern.back();
+    pen.setDashPattern(pattern);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area, m_cornerRadius, m_cornerRadius);
 }
 
 } // namespace Castwarden::UI

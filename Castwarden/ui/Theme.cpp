@@ -5,8 +5,13 @@
 #include "Castwarden/ui/Symbols.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QVariant>
 #include <QWidget>
 
@@ -128,11 +133,71 @@ double relativeLuminance(const QColor& color) {
     return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
 }
 
+// The cache key of a scroll bar as Fusion draws it: everything its drawing reads from the option.
+QString scrollBarKey(const QStyleOptionSlider& bar, qreal pixelRatio) {
+    return QStringLiteral("castwarden-scrollbar-%1x%2@%3-%4-%5-%6-%7-%8-%9-%10-%11-%12-%13")
+        .arg(bar.rect.width())
+        .arg(bar.rect.height())
+        .arg(pixelRatio)
+        .arg(int(bar.orientation))
+        .arg(uint(bar.state))
+        .arg(uint(bar.subControls))
+        .arg(uint(bar.activeSubControls))
+        .arg(bar.minimum)
+        .arg(bar.maximum)
+        .arg(bar.sliderPosition)
+        .arg(bar.pageStep)
+        .arg(int(bar.upsideDown) | (int(bar.direction) << 1))
+        .arg(bar.palette.cacheKey());
+}
+
 // Fusion with the kit's symbols where Qt's own style would read its icons from image files: the first of
 // those loads every image-format plug-in installed, which a window start need not wait for.
 class KitStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    // A scroll bar is drawn once per look into a picture that later paints copy: Fusion's gradients
+    // over a bar's whole length were a sixth of a window's repaint, and the engine hands a fill that
+    // tall to other threads and waits for them. A bar drawn opaque is kept without its alpha channel,
+    // so that drawing it is a plain copy.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const auto* bar =
+            control == CC_ScrollBar ? qstyleoption_cast<const QStyleOptionSlider*>(option) : nullptr;
+        if (!bar || bar->rect.isEmpty() || styleHint(SH_ScrollBar_Transient, option, widget) ||
+            painter->transform().type() > QTransform::TxTranslate) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const qreal pixelRatio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QString key = scrollBarKey(*bar, pixelRatio);
+        QPixmap drawn;
+        if (!QPixmapCache::find(key, &drawn)) {
+            QImage image((QSizeF(bar->rect.size()) * pixelRatio).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixelRatio);
+            image.fill(Qt::transparent);
+            QStyleOptionSlider moved(*bar);
+            moved.rect.moveTo(0, 0);
+            {
+                QPainter imagePainter(&image);
+                QProxyStyle::drawComplexControl(control, &moved, &imagePainter, widget);
+            }
+            bool opaque = true;
+            for (int y = 0; y < image.height() && opaque; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(line[x]) != 255) {
+                        opaque = false;
+                        break;
+                    }
+            }
+            drawn = QPixmap::fromImage(opaque ? image.convertToFormat(QImage::Format_RGB32) : image);
+            QPixmapCache::insert(key, drawn);
+        }
+        painter->drawPixmap(bar->rect.topLeft(), drawn);
+    }
 
     QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option,
                        const QWidget* widget) const override {

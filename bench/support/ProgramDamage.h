@@ -1,6 +1,9 @@
 // What other processes draw on an X server, seen from outside them: the screen is watched with the
 // DAMAGE extension, and each rectangle the server reports drawn is kept with the moment it arrived
-// here and the process whose window was shown there (its _NET_WM_PID).
+// here, the server's time of the drawing and the process whose window was shown there (its
+// _NET_WM_PID). The server's own time of each key and button press is kept too (the input
+// extension's raw events, which every client may watch on the root), so that an input's figure runs
+// on the server's clock from the input to the end of the drawing.
 #pragma once
 
 #include <QByteArray>
@@ -8,8 +11,10 @@
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <poll.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,8 +61,9 @@ public:
             m_pidAtom = atom->atom;
             std::free(atom);
         }
+        watchPresses();
         roundTrip();
-        m_usable = m_pidAtom != 0;
+        m_usable = m_pidAtom != 0 && m_inputOpcode != 0;
     }
     ~ProgramDamage() { xcb_disconnect(m_connection); }
     ProgramDamage(const ProgramDamage&) = delete;
@@ -79,6 +85,19 @@ public:
             if (::poll(&descriptor, 1, int(std::min<long long>(left.count(), 5))) < 0)
                 return;
         }
+    }
+
+    // Forgets the presses seen so far, before an input is sent.
+    void forgetPresses() { m_presses.clear(); }
+
+    // The server's time of the last of `count` presses since `forgetPresses`, read as they come
+    // until `deadline`; none when they have not all come by then.
+    std::optional<std::uint32_t> pressTime(std::size_t count, Clock::time_point deadline) {
+        while (m_presses.size() < count && Clock::now() < deadline)
+            readUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(2)));
+        if (m_presses.size() < count)
+            return std::nullopt;
+        return m_presses[count - 1];
     }
 
     // What process `pid`'s windows have had drawn since the last take; what other processes drew in
@@ -138,12 +157,70 @@ private:
         return rect;
     }
 
+    // Asks for the input extension's raw key and button presses of the master devices, which the
+    // server sends to every client that selects them on the root, whoever has the focus or a grab.
+    // libxcb has no binding for the extension on every system, so the two requests are written here.
+    void watchPresses() {
+        static xcb_extension_t input = {"XInputExtension", 0};
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &input);
+        if (!extension || !extension->present)
+            return;
+        // Raw events reach the root even under a grab from version 2.1 on.
+        struct {
+            std::uint8_t major = 0, minor = 0;
+            std::uint16_t length = 0;
+            std::uint16_t majorVersion = 2, minorVersion = 2;
+        } version{};
+        iovec versionPart[3];
+        versionPart[2] = {&version, sizeof(version)};
+        xcb_protocol_request_t versionHeader = {1, &input, xiQueryVersion, 0};
+        const unsigned int sequence = xcb_send_request(m_connection, 0, &versionPart[2], &versionHeader);
+        xcb_generic_error_t* error = nullptr;
+        void* reply = xcb_wait_for_reply(m_connection, sequence, &error);
+        std::free(error);
+        if (!reply)
+            return;
+        std::uint16_t major = 0;
+        std::uint16_t minor = 0;
+        std::memcpy(&major, static_cast<const char*>(reply) + 8, 2);
+        std::memcpy(&minor, static_cast<const char*>(reply) + 10, 2);
+        std::free(reply);
+        if (major < 2 || (major == 2 && minor < 1))
+            return;
+        struct {
+            std::uint8_t major = 0, minor = 0;
+            std::uint16_t length = 0;
+            xcb_window_t window = 0;
+            std::uint16_t maskCount = 1, pad = 0;
+            std::uint16_t device = allMasterDevices, maskLength = 1;
+            std::uint32_t mask = (1u << rawKeyPress) | (1u << rawButtonPress);
+        } select{};
+        select.window = m_root;
+        static_assert(sizeof(select) == 20);
+        iovec selectPart[3];
+        selectPart[2] = {&select, sizeof(select)};
+        xcb_protocol_request_t selectHeader = {1, &input, xiSelectEvents, 1};
+        xcb_send_request(m_connection, 0, &selectPart[2], &selectHeader);
+        m_inputOpcode = extension->major_opcode;
+    }
+
     void roundTrip() {
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
     void handle(xcb_generic_event_t* event) {
         const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_GE_GENERIC) {
+            // A raw event: its extension's opcode, its type and its time at these offsets.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(event);
+            std::uint16_t rawType = 0;
+            std::uint32_t time = 0;
+            std::memcpy(&rawType, bytes + 8, 2);
+            std::memcpy(&time, bytes + 12, 4);
+            if (bytes[1] == m_inputOpcode && (rawType == rawKeyPress || rawType == rawButtonPress))
+                m_presses.push_back(time);
+            return;
+        }
         if (type == XCB_MAP_NOTIFY) {
             // Asked now, while the window is there: a probe that quits at its first frame destroys it
             // soon after.
@@ -184,8 +261,16 @@ private:
         }
     }
 
+    static constexpr std::uint8_t xiSelectEvents = 46;
+    static constexpr std::uint8_t xiQueryVersion = 47;
+    static constexpr std::uint16_t allMasterDevices = 1;
+    static constexpr std::uint16_t rawKeyPress = 13;
+    static constexpr std::uint16_t rawButtonPress = 15;
+
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
+    std::uint8_t m_inputOpcode = 0;
+    std::vector<std::uint32_t> m_presses;
     xcb_atom_t m_pidAtom = 0;
     std::uint8_t m_damageEvent = 0;
     bool m_usable = false;

@@ -8,9 +8,10 @@
 
 namespace CastwardenBench {
 
-// An input has settled once no update of the window has come for this long (and, where the window
-// runs in the benchmark's process, no page of it loads).
-constexpr int quietMs = 250;
+// The updates of an input are one chain, each within this long of the one before: the input has
+// settled once none has come for this long (and, where the window runs in the benchmark's process,
+// no page of it loads).
+constexpr int quietMs = 150;
 constexpr int settleTimeoutMs = 5000;
 
 inline double milliseconds(std::chrono::steady_clock::duration duration) {

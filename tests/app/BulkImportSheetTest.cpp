@@ -5,6 +5,8 @@
 #include "Castwarden/state/TextConversion.h"
 #include "SheetGrab.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +52,7 @@ private slots:
     void parsing();
     void sheetFollowsTheTextAndImportsOnce();
     void reimportingTrackedFeedsReportsZero();
+    void pasteIsCountedAtOnceAndUndoneWhole();
     void longPasteKeepsTheSheetResponsive();
     void grab();
 };
@@ -112,6 +115,7 @@ void BulkImportSheetTest::parsing() {
     QFETCH(QString, text);
     QFETCH(QStringList, names);
     const std::vector<TrackedApp> apps = BulkImport::parsedApps(text, FeedCategory::famous, "  Acme  ");
+    QCOMPARE(BulkImport::parsedCount(text), int(apps.size()));
     QStringList parsed;
     for (const TrackedApp& app : apps) {
         parsed << Castwarden::toQString(app.name);
@@ -195,6 +199,26 @@ void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
     QTest::keyClick(cancelled.findChild<QPlainTextEdit*>("rawInputEditor"), Qt::Key_Escape);
     QCOMPARE(cancelled.result(), int(QDialog::Rejected));
     QCOMPARE(state.apps().size(), std::size_t{1});
+}
+
+void BulkImportSheetTest::pasteIsCountedAtOnceAndUndoneWhole() {
+    AppState state(AppState::EphemeralApps{{}});
+    BulkImportSheet sheet(state.library());
+    sheet.show();
+    auto* editor = sheet.findChild<QPlainTextEdit*>("rawInputEditor");
+    editor->setPlainText("# kept\n");
+    editor->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(
+        "A | https://a.example/a.xml\r\nnot a feed\nhttps://b.example/b.xml");
+    editor->paste();
+    // A short text's count is there with the change itself, for the same repaint.
+    QCOMPARE(sheet.detectedCount(), 2);
+    QCOMPARE(editor->toPlainText(),
+             QStringLiteral("# kept\nA | https://a.example/a.xml\nnot a feed\nhttps://b.example/b.xml"));
+    QCOMPARE(editor->document()->blockCount(), 4);
+    editor->undo();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("# kept\n"));
+    QCOMPARE(sheet.detectedCount(), 0);
 }
 
 void BulkImportSheetTest::longPasteKeepsTheSheetResponsive() {

@@ -6,9 +6,13 @@
 #include "support/IconPixels.h"
 
 #include <cmath>
+#include <memory>
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -45,6 +49,8 @@ private slots:
     void widgetsTakeThePaneTheyAreAttachedTo();
     void makesTextLegibleOverItsFill_data();
     void makesTextLegibleOverItsFill();
+    void scrollBarsLookAsFusionDrawsThem_data();
+    void scrollBarsLookAsFusionDrawsThem();
 };
 
 void ThemeTest::contrastRatio_data() {
@@ -201,6 +207,43 @@ void ThemeTest::makesTextLegibleOverItsFill() {
     // The hue stays, so a red badge still reads as red.
     if (text.hslSaturation() > 50)
         QVERIFY(std::abs(legible.hslHue() - text.hslHue()) <= 12);
+}
+
+void ThemeTest::scrollBarsLookAsFusionDrawsThem_data() {
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("vertical, at the top") << Qt::Vertical << 0 << true;
+    QTest::newRow("vertical, part way") << Qt::Vertical << 30 << true;
+    QTest::newRow("vertical, at the end") << Qt::Vertical << 100 << true;
+    QTest::newRow("vertical, disabled") << Qt::Vertical << 30 << false;
+    QTest::newRow("horizontal, part way") << Qt::Horizontal << 60 << true;
+}
+
+// The theme keeps what a bar draws and copies it later: the copy, drawn a second time from what was
+// kept, is what Fusion draws itself, in either appearance.
+void ThemeTest::scrollBarsLookAsFusionDrawsThem() {
+    QFETCH(Qt::Orientation, orientation);
+    QFETCH(int, value);
+    QFETCH(bool, enabled);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QVERIFY(fusion);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        QScrollBar themed(orientation);
+        QScrollBar plain(orientation);
+        plain.setStyle(fusion.get());
+        for (QScrollBar* bar : {&themed, &plain}) {
+            bar->setPalette(Theme::palette(appearance));
+            bar->setRange(0, 100);
+            bar->setPageStep(40);
+            bar->setValue(value);
+            bar->setEnabled(enabled);
+            bar->resize(orientation == Qt::Vertical ? QSize(14, 300) : QSize(300, 14));
+        }
+        const QImage expected = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int round = 0; round < 2; ++round)
+            QCOMPARE(themed.grab().toImage().convertToFormat(QImage::Format_ARGB32), expected);
+    }
 }
 
 QTEST_MAIN(ThemeTest)

@@ -343,8 +343,8 @@ TEST(FeedStoreLoad, UnusableStoresGiveTheCatalogueAndUndecodableOnesAreKeptAside
         {"one bad element among good", "[" + kValidElement + "," + elementWith("My Apps", "my apps") + "]",
          true},
         {"name an object", "[" + elementWith(R"("Tool")", R"({"text": "Tool"})") + "]", true},
-        {"name given twice, the last a list", "[" + elementWith(R"("Tool")", R"("Tool", "name": ["Tool"])") + "]",
-         true},
+        {"name given twice, the last a list",
+         "[" + elementWith(R"("Tool")", R"("Tool", "name": ["Tool"])") + "]", true},
         {"null element", "[" + kValidElement + ", null]", true},
         {"element a list", "[[" + kValidElement + "]]", true},
         {"invalid UTF-8", "[" + elementWith("Tool", "To\xC3\x28l") + "]", true},
@@ -1010,6 +1010,8 @@ TEST(FeedStoreBulk, LinesGiveNamesAndURLs) {
     };
     for (const Row& row : rows) {
         const std::vector<TrackedApp> apps = FeedStore::parseBulkInput(row.line, FeedCategory::myApps, "");
+        // The status line's count takes the same lines.
+        EXPECT_EQ(FeedStore::countBulkInput(row.line), row.expected ? 1u : 0u) << row.name;
         if (!row.expected) {
             EXPECT_TRUE(apps.empty()) << row.name;
             continue;
@@ -1026,6 +1028,7 @@ TEST(FeedStoreBulk, EveryLineBreakSplitsAndEntriesAreFresh) {
         "D | https://a.com/4.xml\u0085A | https://a.com/1.xml";
     const std::vector<TrackedApp> apps = FeedStore::parseBulkInput(text, FeedCategory::famous, "Acme Inc");
     ASSERT_EQ(apps.size(), 5u);
+    EXPECT_EQ(FeedStore::countBulkInput(text), 5u);
     const std::vector<std::string> names = {"A", "B", "C", "D", "A"};
     for (std::size_t i = 0; i < apps.size(); ++i) {
         EXPECT_EQ(apps[i].name, names[i]);
@@ -1046,6 +1049,7 @@ TEST(FeedStoreBulk, MalformedTextNeverThrowsAndYieldsValidUTF8) {
     std::vector<TrackedApp> apps;
     ASSERT_NO_THROW(apps = FeedStore::parseBulkInput(text, FeedCategory::myApps, ""));
     ASSERT_FALSE(apps.empty());
+    EXPECT_EQ(FeedStore::countBulkInput(text), apps.size());
     for (const TrackedApp& app : apps) {
         EXPECT_TRUE(Text::isValidUTF8(app.name)) << app.name;
         EXPECT_TRUE(Text::isValidUTF8(app.feedURL)) << app.feedURL;
