@@ -1,16 +1,17 @@
 // The all-apps health dashboard, drawn from the state's signals.
 #include "Castwarden/dashboard/DashboardView.h"
 
-#include "Castwarden/state/CommandTable.h"
 #include "Castwarden/dashboard/DashboardRow.h"
+#include "Castwarden/state/CommandTable.h"
+#include "Castwarden/state/WindowSelection.h"
 #include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RowListView.h"
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
-#include "Castwarden/state/WindowSelection.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -342,11 +343,8 @@ DashboardView::DashboardView(const WindowSelection& selection, CommandTable& com
         m_list->viewport()->update();
     });
 
-    // Tab comes to the rows first, then to the two buttons.
-    auto* copy = findChild<QPushButton*>(QStringLiteral("copyAllForAIButton"));
-    auto* refresh = findChild<QPushButton*>(QStringLiteral("refreshAllButton"));
-    QWidget::setTabOrder(m_list, copy);
-    QWidget::setTabOrder(copy, refresh);
+    // Tab comes to the rows first, then to the two buttons above them.
+    UI::KeyboardOrder::setLeadingStops(this, {m_list});
 
     bindState();
     rebuild();

@@ -123,7 +123,7 @@ ApplicationsScannerSheet::ApplicationsScannerSheet(const LibrarySession& library
 ApplicationsScannerSheet::ApplicationsScannerSheet(const LibrarySession& library,
                                                    ApplicationsScannerModel::Services services,
                                                    QWidget* parent)
-    : QDialog(parent) {
+    : UI::KeyboardOrdered<QDialog>(parent) {
     setObjectName(QStringLiteral("ApplicationsScannerSheet"));
     setWindowTitle(QStringLiteral("Scan Applications Folder for Sparkle Feeds"));
     setFixedSize(sheetWidth, sheetHeight);

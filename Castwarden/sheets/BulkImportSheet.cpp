@@ -1,8 +1,8 @@
 // The bulk-paste import of feed URLs.
 #include "Castwarden/sheets/BulkImportSheet.h"
 
-#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
+#include "Castwarden/state/LibrarySession.h"
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
@@ -122,7 +122,7 @@ QString bannerText(int appendedCount, FeedCategory category) {
 // --- BulkImportSheet -----------------------------------------------------------------------------
 
 BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
-    : QDialog(parent), m_library(library) {
+    : UI::KeyboardOrdered<QDialog>(parent), m_library(library) {
     setObjectName(QStringLiteral("BulkImportSheet"));
     setWindowTitle(QStringLiteral("Bulk Paste Sparkle Feed URLs"));
     setFixedSize(sheetWidth, sheetHeight);

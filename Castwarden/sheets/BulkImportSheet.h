@@ -1,6 +1,7 @@
 // The bulk-paste import of feed URLs.
 #pragma once
 
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/SymbolView.h"
@@ -50,7 +51,7 @@ QString bannerText(int appendedCount, CastwardenKit::FeedCategory category);
 
 } // namespace BulkImport
 
-class BulkImportSheet : public QDialog {
+class BulkImportSheet : public Castwarden::UI::KeyboardOrdered<QDialog> {
     Q_OBJECT
 
 public:

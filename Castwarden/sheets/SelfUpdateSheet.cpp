@@ -91,7 +91,8 @@ void addCentred(QVBoxLayout* layout, QWidget* widget) {
 
 } // namespace
 
-SelfUpdateSheet::SelfUpdateSheet(QThreadPool& pool, QWidget* parent) : QDialog(parent), m_pool(pool) {
+SelfUpdateSheet::SelfUpdateSheet(QThreadPool& pool, QWidget* parent)
+    : UI::KeyboardOrdered<QDialog>(parent), m_pool(pool) {
     setObjectName(QStringLiteral("SelfUpdateSheet"));
     setWindowTitle(QStringLiteral("Castwarden Update"));
     setFixedSize(sheetWidth, sheetHeight);

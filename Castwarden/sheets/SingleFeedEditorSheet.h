@@ -1,6 +1,7 @@
 // The form that adds a feed or edits one tracked app, and the section picker the sheets share.
 #pragma once
 
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "CastwardenKit/TrackedApp.h"
 
 #include <QComboBox>
@@ -56,7 +57,7 @@ CastwardenKit::TrackedApp record(const Fields& fields,
 
 } // namespace FeedEditor
 
-class SingleFeedEditorSheet : public QDialog {
+class SingleFeedEditorSheet : public Castwarden::UI::KeyboardOrdered<QDialog> {
     Q_OBJECT
 
 public:
