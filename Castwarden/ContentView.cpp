@@ -295,6 +295,7 @@ void ContentView::buildLayout() {
 
     m_detail = new QWidget(m_split);
     m_detail->setObjectName(QStringLiteral("detailColumn"));
+    UI::KeyboardOrder::setPane(m_detail);
     auto* detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);

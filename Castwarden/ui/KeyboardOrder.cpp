@@ -187,6 +187,41 @@ public:
     }
 
     void displace(QWidget& gone) {
+        // A control that goes from where the focus was put for another keeps that other's return.
+        if (!m_pending || &gone != m_substitute) {
+            m_home = &gone;
+            m_homePath = namePath(gone, m_window);
+        }
+        if (!m_pending) {
+            m_pending = true;
+            qApp->installEventFilter(this);
+        }
+        moveTo(nearestTo(gone));
+        // A view that remakes the control does so in this turn; the focus follows where it stands then.
+        queueCheck();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::EnabledChange) && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &m_window)
+            queueCheck();
+        return false;
+    }
+
+private:
+    // Once the change under way is done: a view shown anew lays out and enables its controls first.
+    void queueCheck() {
+        if (m_checkQueued)
+            return;
+        m_checkQueued = true;
+        QMetaObject::invokeMethod(this, &FocusKeeper::checkReturn, Qt::QueuedConnection);
+    }
+
+    // The stop nearest to `gone` in its pane: the next one, else the one before; the pane itself
+    // when it has none.
+    QWidget* nearestTo(const QWidget& gone) const {
         const Walk walk = walkOf(m_window, &gone);
         const int place = walk.indexOf(&gone);
         QWidget* pane = &m_window;
@@ -198,49 +233,31 @@ public:
         const auto inPane = [pane, this](const Entry& entry) {
             return entry.isStop && (pane == &m_window || pane->isAncestorOf(entry.widget));
         };
-        QWidget* neighbour = nullptr;
-        for (int index = place + 1; index < int(walk.entries.size()) && !neighbour; ++index)
+        for (int index = place + 1; index < int(walk.entries.size()); ++index)
             if (inPane(walk.entries[std::size_t(index)]))
-                neighbour = walk.entries[std::size_t(index)].widget;
-        for (int index = place - 1; index >= 0 && !neighbour; --index)
+                return walk.entries[std::size_t(index)].widget;
+        for (int index = place - 1; index >= 0; --index)
             if (inPane(walk.entries[std::size_t(index)]))
-                neighbour = walk.entries[std::size_t(index)].widget;
-        // A control that goes from where the focus was put for another keeps that other's return.
-        if (!m_pending || &gone != m_substitute) {
-            m_home = &gone;
-            m_homePath = namePath(gone, m_window);
-        }
-        QWidget* substitute = neighbour ? neighbour : pane;
+                return walk.entries[std::size_t(index)].widget;
+        return pane;
+    }
+
+    void moveTo(QWidget* substitute) {
         m_substitute = substitute;
-        if (!m_pending) {
-            m_pending = true;
-            qApp->installEventFilter(this);
-        }
         m_moving = true;
         focusAndReveal(substitute, Qt::OtherFocusReason);
         m_moving = false;
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if ((type == QEvent::Show || type == QEvent::EnabledChange) && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == &m_window && !m_checkQueued) {
-            // Once the change is done: a view shown anew lays out and enables its controls first.
-            m_checkQueued = true;
-            QMetaObject::invokeMethod(this, &FocusKeeper::checkReturn, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
     void focusChanged(QWidget*, QWidget* now) {
         if (m_pending && !m_moving && now && now->window() == &m_window && now != m_substitute)
             forget();
     }
 
+    // The control the focus goes back to, as it stands in the window now: itself, or the one a view
+    // made in its place.
     QWidget* home() const {
-        if (m_home)
+        if (m_home && m_home->window() == &m_window)
             return m_home;
         if (m_homePath.isEmpty())
             return nullptr;
@@ -265,11 +282,20 @@ private:
             return;
         }
         QWidget* back = home();
-        if (!back || back->window() != &m_window || !back->isVisibleTo(&m_window) || !back->isEnabled() ||
-            back->focusPolicy() == Qt::NoFocus)
+        if (!back) {
+            // Gone for good, with nothing to find it again by.
+            if (!m_home && m_homePath.isEmpty())
+                forget();
             return;
-        forget();
-        focusAndReveal(back, Qt::OtherFocusReason);
+        }
+        if (back->isVisibleTo(&m_window) && back->isEnabled() && back->focusPolicy() != Qt::NoFocus) {
+            forget();
+            focusAndReveal(back, Qt::OtherFocusReason);
+            return;
+        }
+        // Still away, maybe made anew elsewhere: the focus stays next to where it stands now.
+        if (QWidget* nearest = nearestTo(*back); nearest != m_substitute)
+            moveTo(nearest);
     }
 
     void forget() {

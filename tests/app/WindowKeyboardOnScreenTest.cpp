@@ -11,6 +11,7 @@
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/Gate.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
 #include "support/XvfbServer.h"
@@ -43,6 +44,7 @@ constexpr int retryMs = 500;
 const QRect windowGeometry(40, 40, 1320, 820);
 constexpr xcb_keysym_t digitOne = 0x31;
 constexpr xcb_keysym_t digitTwo = 0x32;
+constexpr xcb_keysym_t spaceKey = 0x20;
 
 using namespace CastwardenTest::Keys;
 
@@ -54,17 +56,18 @@ XvfbServer& xServer() {
 // Notes wider and taller than their view, so that the arrows scroll them.
 const char* const wideNotes = "<div style=\"width:4000px;height:2000px\"><p>Notes</p></div>";
 
-// Two releases with inline notes and a download (Copy Link, Install Update); the newer one of the
-// first app also links an external notes page (so that the Notes Source picker is shown).
-std::string feed(const std::string& title, const std::string& externalNotes) {
+// Two releases with inline notes and a download from `downloads` (Copy Link, Install Update); the
+// newer one of the first app also links an external notes page (so that the Notes Source picker is
+// shown).
+std::string feed(const std::string& title, const std::string& externalNotes, const std::string& downloads) {
     std::string items;
     for (const char* version : {"2.0", "1.0"}) {
         items += std::string("<item><title>") + version + "</title><sparkle:version>" + version +
                  "</sparkle:version>";
         if (!externalNotes.empty() && std::string(version) == "2.0")
             items += "<sparkle:releaseNotesLink>" + externalNotes + "</sparkle:releaseNotesLink>";
-        items += std::string("<description><![CDATA[") + wideNotes + "]]></description>" +
-                 "<enclosure url=\"http://127.0.0.1:9/" + title + "-" + version +
+        items += std::string("<description><![CDATA[") + wideNotes + "]]></description><enclosure url=\"" +
+                 downloads + "/" + title + "-" + version +
                  ".zip\" length=\"1000\" type=\"application/zip\"/></item>";
     }
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
@@ -121,6 +124,7 @@ class WindowKeyboardOnScreenTest : public QObject {
 
     CastwardenTest::TemporaryFolder m_folder;
     CastwardenTest::TestHTTPServer m_server;
+    CastwardenTest::Gate m_checkGate;
     std::unique_ptr<XClient> m_x;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<ContentView> m_window;
@@ -344,14 +348,23 @@ private slots:
         QVERIFY2(m_x->usable(), "no keyboard input on the X server");
         m_server.serve("/notes.html", std::string("<html><body>") + wideNotes + "</body></html>",
                        "text/html");
+        // The link check of the first app's newest download waits until the test lets it answer.
+        m_server.route("HEAD", "/CodexBar-2.0.zip",
+                       [waiter = m_checkGate.waiter()](const httplib::Request&, httplib::Response& response) {
+                           waiter.wait();
+                           response.set_header("Content-Length", "1000");
+                           response.status = 200;
+                       });
         for (const char* name : {"CodexBar", "Maccy"}) {
             CastwardenKit::TrackedApp app;
             app.id = CastwardenKit::UUID::random();
             app.name = name;
             const std::string external = m_apps.empty() ? m_server.url("/notes.html") : std::string();
-            app.feedURL = CastwardenKit::URL::fileURL(
-                              m_folder.file(std::string(name) + ".xml", feed(name, external)).string())
-                              .absoluteString;
+            app.feedURL =
+                CastwardenKit::URL::fileURL(
+                    m_folder.file(std::string(name) + ".xml", feed(name, external, m_server.url("")))
+                        .string())
+                    .absoluteString;
             m_apps.push_back(app);
         }
         m_state = std::make_unique<AppState>(AppState::EphemeralApps{m_apps});
@@ -394,6 +407,44 @@ private slots:
         QVERIFY(press({controlKey, digitOne}, releases));
         QTRY_COMPARE_WITH_TIMEOUT(m_state->window().workspaceMode(), WorkspaceMode::preview, stepWaitMs);
         expectRoundsInLayoutOrder("after Ctrl+2 and Ctrl+1");
+    }
+
+    void aControlThatGoesLeavesTheFocusBesideIt() {
+        KeyReleases releases;
+        m_state->window().setInspectorTab(InspectorTab::audit);
+        QVERIFY(press({controlKey, bracketRight}, releases));
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->window().storedReleaseIndex(m_apps[0].id), 0, stepWaitMs);
+        QVERIFY(settled());
+        auto* verify = m_window->findChild<QAbstractButton*>(QStringLiteral("verifyLinksButton"));
+        QVERIFY(verify);
+        QTRY_VERIFY_WITH_TIMEOUT(verify->isVisible() && verify->isEnabled(), stepWaitMs);
+        verify->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(verify), stepWaitMs);
+
+        // Disabled while its check runs (in a block the inspector makes anew): the focus goes to the
+        // next control of the inspector, and back once the check is done.
+        QVERIFY(press({spaceKey}, releases));
+        QTRY_VERIFY_WITH_TIMEOUT(m_checkGate.arrivals() > 0, stepWaitMs);
+        const auto verifyButton = [this] {
+            return m_window->findChild<QAbstractButton*>(QStringLiteral("verifyLinksButton"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(verifyButton() && !verifyButton()->isEnabled(), stepWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(focused()), QStringLiteral("copyForAIButton"), stepWaitMs);
+        m_checkGate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(verifyButton() && verifyButton()->isEnabled(), stepWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(verifyButton()), stepWaitMs);
+
+        // The inspector hidden with the focus in it: the focus goes to the last control before it,
+        // and into the inspector again once it is back.
+        auto* tabs = m_window->findChild<QWidget*>(QStringLiteral("inspectorTabPicker"));
+        tabs->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(focused(), tabs, stepWaitMs);
+        QVERIFY(press({controlKey, altKey, 'i'}, releases));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->window().showInspector(), stepWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(focused()), QStringLiteral("copyFeedURLButton"), stepWaitMs);
+        QVERIFY(press({controlKey, altKey, 'i'}, releases));
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->window().showInspector(), stepWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(describe(focused()), QStringLiteral("inspectorTabPicker"), stepWaitMs);
     }
 
     void everyPickerWasAStopThatMoved() {
