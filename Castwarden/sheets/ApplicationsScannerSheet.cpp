@@ -6,6 +6,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/RowListView.h"
 #include "Castwarden/ui/Spinner.h"
 #include "Castwarden/ui/SymbolView.h"
 #include "Castwarden/ui/Widgets.h"
@@ -294,7 +295,9 @@ void ApplicationsScannerSheet::buildContent() {
     auto* listPage = new QWidget(m_content);
     auto* listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(listInset, listInset / 2, listInset, listInset / 2);
-    m_list = new QListView(listPage);
+    // The current row shows its ring while the list has the keyboard; Space ticks it (the delegate)
+    // and Return stays the Import button's.
+    m_list = new UI::RowListView(listPage);
     m_list->setObjectName(QStringLiteral("resultList"));
     m_listModel = new ScannerAppListModel(*m_model, m_list);
     m_list->setModel(m_listModel);

@@ -4,8 +4,10 @@
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/RowListView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +32,7 @@ constexpr double smallMonoSize = 10.5;
 constexpr double capsuleSize = 9.5;
 constexpr int capsuleHorizontalPadding = 5;
 constexpr int capsuleVerticalPadding = 1;
+constexpr double focusRingCornerRadius = 5;
 
 QFont nameFont() {
     return UI::Fonts::system(nameSize, UI::Fonts::Weight::semibold);
@@ -115,6 +118,23 @@ QString ScannerAppRow::thirdLine() const {
     return app.feedURL ? toQString(*app.feedURL) : noStaticFeedText;
 }
 
+QString ScannerAppRow::accessibleText() const {
+    QStringList parts;
+    parts << toQString(app.name);
+    if (const std::optional<QString> version = versionText())
+        parts << *version;
+    if (showsTrackedCapsule())
+        parts << QStringLiteral("Tracked");
+    if (showsEdDSAKeyCapsule())
+        parts << QStringLiteral("EdDSA Key");
+    if (const QString company = companyText(); !company.isEmpty())
+        parts << company;
+    if (!app.bundleIdentifier.empty())
+        parts << toQString(app.bundleIdentifier);
+    parts << thirdLine();
+    return parts.join(QStringLiteral(", "));
+}
+
 // --- ScannerAppListModel -------------------------------------------------------------------------
 
 ScannerAppListModel::ScannerAppListModel(ApplicationsScannerModel& scanner, QObject* parent)
@@ -144,11 +164,33 @@ QVariant ScannerAppListModel::data(const QModelIndex& index, int role) const {
     const DiscoveredApp& entry = app(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return toQString(entry.name);
+    case Qt::AccessibleTextRole:
+        return row(index.row()).accessibleText();
+    case Qt::CheckStateRole:
+        return m_scanner.isSelected(entry) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
+}
+
+Qt::ItemFlags ScannerAppListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return Qt::NoItemFlags;
+    // Not selectable: the ticks are the selection, and the current row is the keyboard's place.
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (app(index.row()).feedURL)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool ScannerAppListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    const DiscoveredApp& entry = app(index.row());
+    if ((value.toInt() == Qt::Checked) != m_scanner.isSelected(entry))
+        m_scanner.toggleSelection(entry);
+    return true;
 }
 
 const DiscoveredApp& ScannerAppListModel::app(int index) const {
@@ -175,6 +217,19 @@ QPixmap ScannerAppListModel::icon(const QString& bundlePath, int size) const {
 
 ScannerAppRowDelegate::ScannerAppRowDelegate(ScannerAppListModel& model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model) {}
+
+bool ScannerAppRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem&,
+                                        const QModelIndex& index) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Space && key->key() != Qt::Key_Select) || key->modifiers() != Qt::NoModifier)
+        return false;
+    const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    // Taken for every row, so that Space never falls through to a search of the list.
+    return true;
+}
 
 QSize ScannerAppRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const int lines = QFontMetrics(nameFont()).height() + QFontMetrics(companyFont()).height() +
@@ -257,6 +312,9 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         paintText(*painter, noFeedFont(), UI::Theme::color(UI::ColorRole::orange, widget), x, top, right,
                   row.thirdLine());
     painter->restore();
+    if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus())
+        UI::paintFocusRing(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), focusRingCornerRadius,
+                           widget);
 }
 
 } // namespace Castwarden

@@ -7,6 +7,7 @@
 #include "support/BundleBuilder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -114,6 +115,7 @@ private slots:
     void sheetScansRealBundlesAndImports();
     void filtersChipsAndEmptyState();
     void escapeCancelsWithoutImporting();
+    void keyboardTicksRowsAndReturnImports();
     void addFolderChoosesSeveralFolders();
     void grab();
 };
@@ -279,6 +281,61 @@ void ApplicationsScannerSheetTest::escapeCancelsWithoutImporting() {
     QTest::keyClick(&scanned.sheet(), Qt::Key_Escape);
     QCOMPARE(scanned.sheet().result(), int(QDialog::Rejected));
     QVERIFY(scanned.state.apps().empty());
+}
+
+void ApplicationsScannerSheetTest::keyboardTicksRowsAndReturnImports() {
+    TemporaryFolder folder;
+    makeBundles(folder.path());
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{trackedAlpha()}});
+    ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+    wire(sheet, state);
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QTRY_VERIFY(!sheet.model().isScanning());
+    auto* list = sheet.findChild<QListView*>("resultList");
+    auto* import = sheet.findChild<QPushButton*>("importButton");
+    auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
+
+    // Tab puts the first row under the ring; Down moves the ring to the next row.
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    const QRect first = list->visualRect(rows.index(0));
+    const QImage ringed = list->viewport()->grab(first).toImage();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTRY_VERIFY(list->viewport()->grab(first).toImage() != ringed);
+
+    // Space ticks and unticks the current row, a tracked app's too.
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(rows.row(1).isSelected);
+    QCOMPARE(import->text(), QStringLiteral("Import 1 App"));
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(!rows.row(1).isSelected);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(rows.row(0).isSelected && rows.row(0).alreadyTracked);
+    QCOMPARE(import->text(), QStringLiteral("Import 1 App"));
+
+    // A screen reader finds checkable rows with their state and everything each row shows.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(table && table->childCount() == 2);
+    QAccessibleInterface* alpha = table->child(0);
+    QVERIFY(alpha->state().checkable && alpha->state().checked);
+    QCOMPARE(alpha->text(QAccessible::Name),
+             QStringLiteral("Alpha, v1.4, Tracked, EdDSA Key, acme, com.acme.alpha, "
+                            "https://example.com/Alpha/appcast.xml"));
+    QVERIFY(table->child(1)->state().checkable && !table->child(1)->state().checked);
+    QCOMPARE(table->child(1)->text(QAccessible::Name),
+             QStringLiteral("Beta, Beta Corp, com.betacorp.beta, https://example.com/Beta/appcast.xml"));
+
+    // Return is the Import button's.
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(state.apps().size(), std::size_t{1});
+    QCOMPARE(state.apps().front().localShortVersion, std::optional<std::string>("1.4"));
 }
 
 void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {
