@@ -72,6 +72,9 @@ signals:
     void importRequested(const std::vector<CastwardenKit::TrackedApp>& apps);
     void bannerRequested(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void scheduleParse();
     void parseTimerFired();

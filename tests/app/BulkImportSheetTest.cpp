@@ -5,6 +5,8 @@
 #include "Castwarden/state/TextConversion.h"
 #include "SheetGrab.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +52,7 @@ private slots:
     void parsing();
     void sheetFollowsTheTextAndImportsOnce();
     void reimportingTrackedFeedsReportsZero();
+    void tabMovesOnFromTheEditor();
     void longPasteKeepsTheSheetResponsive();
     void grab();
 };
@@ -173,6 +176,32 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     });
     QVERIFY(imported != state.apps().end());
     QCOMPARE(imported->company, std::string("Acme"));
+}
+
+void BulkImportSheetTest::tabMovesOnFromTheEditor() {
+    AppState state(AppState::EphemeralApps{{}});
+    BulkImportSheet sheet(state.library());
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    auto* editor = sheet.findChild<QPlainTextEdit*>("rawInputEditor");
+    QWidget* cancel = sheet.findChild<QPushButton*>("cancelButton");
+    QWidget* category = sheet.findChild<Castwarden::FeedCategoryPicker*>("categoryPicker");
+    const auto fromEditor = [&](int key, Qt::KeyboardModifiers modifiers) {
+        editor->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(editor, Qt::Key(key), modifiers);
+        return QApplication::focusWidget();
+    };
+    // Forward to Cancel (Import is off without a feed), back to the category picker; no tab typed.
+    QCOMPARE(fromEditor(Qt::Key_Tab, Qt::NoModifier), cancel);
+    QCOMPARE(fromEditor(Qt::Key_Tab, Qt::ControlModifier), cancel);
+    QCOMPARE(fromEditor(Qt::Key_Backtab, Qt::ShiftModifier), category);
+    QCOMPARE(fromEditor(Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier), category);
+    QCOMPARE(editor->toPlainText(), QString());
+    // A tab in pasted text arrives as it is.
+    QApplication::clipboard()->setText(QStringLiteral("Name\t| https://feeds.example/a.xml"));
+    editor->paste();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Name\t| https://feeds.example/a.xml"));
 }
 
 void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
