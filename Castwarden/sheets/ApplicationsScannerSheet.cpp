@@ -4,6 +4,7 @@
 #include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/RowListView.h"
@@ -73,6 +74,9 @@ public:
                                   active ? UI::Fonts::Weight::semibold : UI::Fonts::Weight::regular));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setProperty("active", active);
+        // Its own painting shows no focus; the ring reads on the accent of the active chip too.
+        UI::FocusRing::attach(this, sizeHint().height() / 2.0)
+            ->setGround(active ? UI::FocusRingGround::accentFill : UI::FocusRingGround::window);
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());

@@ -1,6 +1,8 @@
 // The kit's shared helpers: tints, appearance following, buttons, dividers and scrolling menus.
 #include "Castwarden/ui/Widgets.h"
 
+#include "Castwarden/ui/FocusRing.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
@@ -143,6 +145,12 @@ void setSymbolIcon(QAbstractButton* button, Symbol symbol, Tint tint, int size) 
 
 // --- Buttons and dividers -----------------------------------------------------------------------
 
+namespace {
+
+constexpr int prominentCornerRadius = 6;
+
+} // namespace
+
 QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, QWidget* parent, bool small) {
     auto* button = new QPushButton(escapeMnemonic(title), parent);
     button->setFont(small ? Fonts::system(11) : Fonts::body());
@@ -155,19 +163,22 @@ QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, 
         break;
     case ButtonStyle::prominent:
         iconTint = Tint::fixedColor(Qt::white);
+        // The style's own focus frame, the accent on the accent, would not show; the kit's ring does.
+        FocusRing::attach(button, prominentCornerRadius)->setGround(FocusRingGround::accentFill);
         followAppearance(button, [button, small](Appearance appearance) {
             const QColor fill = Theme::accentFill();
             button->setStyleSheet(
-                QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                               " padding: %2px 12px; }"
-                               "QPushButton:pressed { background: %3; }"
-                               "QPushButton:disabled { background: %4; color: %5; }")
+                QStringLiteral(
+                    "QPushButton { background: %1; color: white; border: none; border-radius: %6px;"
+                    " padding: %2px 12px; outline: none; }"
+                    "QPushButton:pressed { background: %3; }"
+                    "QPushButton:disabled { background: %4; color: %5; }")
                     .arg(cssColor(fill))
                     .arg(small ? 2 : 4)
                     .arg(cssColor(fill.darker(120)),
                          cssColor(Theme::palette(appearance).color(QPalette::Disabled, QPalette::Button)),
-                         cssColor(
-                             Theme::palette(appearance).color(QPalette::Disabled, QPalette::ButtonText))));
+                         cssColor(Theme::palette(appearance).color(QPalette::Disabled, QPalette::ButtonText)))
+                    .arg(prominentCornerRadius));
         });
         break;
     case ButtonStyle::borderless:
