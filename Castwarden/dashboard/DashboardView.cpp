@@ -91,19 +91,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor color = UI::Theme::color(m_color, this);
+        const QColor fill = UI::withOpacity(color, badgeFillOpacity);
+        const QColor ground = UI::flattened(fill, UI::groundOf(this));
         const QRectF area = QRectF(rect());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(UI::withOpacity(color, badgeFillOpacity));
+        painter.setBrush(fill);
         painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
         const QString count = QString::number(m_count);
         const double countWidth = QFontMetricsF(countFont()).horizontalAdvance(count);
         const QRectF inner = area.adjusted(badgeHorizontalInset, 0, -badgeHorizontalInset, 0);
         painter.setFont(countFont());
-        painter.setPen(color);
+        painter.setPen(UI::legibleText(color, ground));
         painter.drawText(QRectF(inner.left(), inner.top(), countWidth + 1, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, count);
         painter.setFont(labelFont());
-        painter.setPen(UI::Theme::color(ColorRole::secondaryText, this));
+        painter.setPen(UI::legibleText(UI::Theme::color(ColorRole::secondaryText, this), ground));
         painter.drawText(QRectF(inner.left() + countWidth + badgeSpacing, inner.top(),
                                 inner.width() - countWidth - badgeSpacing + 1, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, m_label);

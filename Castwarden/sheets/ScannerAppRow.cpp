@@ -57,19 +57,23 @@ struct CapsuleLook {
     double fillOpacity;
 };
 
-// Draws a capsule with its left edge at `x`, centred on `centreY`; returns its width.
-int paintCapsule(QPainter& painter, const QWidget* widget, int x, int centreY, const CapsuleLook& look) {
+// Draws a capsule with its left edge at `x`, centred on `centreY`, over the row's `ground`; returns
+// its width.
+int paintCapsule(QPainter& painter, const QWidget* widget, const QColor& ground, int x, int centreY,
+                 const CapsuleLook& look) {
     const QFont font = UI::Fonts::system(capsuleSize, look.weight);
     const QFontMetrics metrics(font);
     const QColor colour = UI::Theme::color(look.colour, widget);
+    const QColor fill = UI::withOpacity(colour, look.fillOpacity);
     const QRectF area(x, centreY - (metrics.height() + 2 * capsuleVerticalPadding) / 2.0,
                       metrics.horizontalAdvance(look.text) + 2 * capsuleHorizontalPadding,
                       metrics.height() + 2 * capsuleVerticalPadding);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(UI::withOpacity(colour, look.fillOpacity));
+    painter.setBrush(fill);
     painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
     painter.setFont(font);
-    painter.setPen(colour);
+    // The capsule's colour, as dark (or light) as it must be to read on its fill.
+    painter.setPen(UI::Theme::legibleOver(colour, UI::flattened(fill, ground)));
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, look.text);
     return int(std::ceil(area.width()));
 }
@@ -279,9 +283,16 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int secondHeight = QFontMetrics(companyFont()).height();
     const int thirdHeight = QFontMetrics(smallMonoFont()).height();
     int top = centreY - (firstHeight + secondHeight + thirdHeight + 2 * lineSpacing) / 2;
-    const QColor primary = UI::Theme::color(UI::ColorRole::primaryText, widget);
-    const QColor secondary = UI::Theme::color(UI::ColorRole::secondaryText, widget);
-    const QColor tertiary = UI::Theme::color(UI::ColorRole::tertiaryText, widget);
+    // Every text at legible contrast over the row (a shaded one every other row).
+    const QColor ground = (background.features & QStyleOptionViewItem::Alternate)
+                              ? background.palette.color(QPalette::AlternateBase)
+                              : UI::groundOf(widget);
+    const auto text = [&](UI::ColorRole role) {
+        return UI::legibleText(UI::Theme::color(role, widget), ground);
+    };
+    const QColor primary = text(UI::ColorRole::primaryText);
+    const QColor secondary = text(UI::ColorRole::secondaryText);
+    const QColor tertiary = text(UI::ColorRole::tertiaryText);
 
     // Name, version and capsules.
     int lineX = paintText(*painter, nameFont(), primary, x, top, right, toQString(row.app.name));
@@ -289,11 +300,11 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         lineX = paintText(*painter, versionFont(), secondary, lineX + itemSpacing, top, right, *version);
     const int firstCentre = top + firstHeight / 2;
     if (row.showsTrackedCapsule())
-        lineX += itemSpacing + paintCapsule(*painter, widget, lineX + itemSpacing, firstCentre,
+        lineX += itemSpacing + paintCapsule(*painter, widget, ground, lineX + itemSpacing, firstCentre,
                                             {QStringLiteral("Tracked"), UI::Fonts::Weight::semibold,
                                              UI::ColorRole::green, 0.12});
     if (row.showsEdDSAKeyCapsule())
-        paintCapsule(*painter, widget, lineX + itemSpacing, firstCentre,
+        paintCapsule(*painter, widget, ground, lineX + itemSpacing, firstCentre,
                      {QStringLiteral("EdDSA Key"), UI::Fonts::Weight::medium, UI::ColorRole::blue, 0.10});
     top += firstHeight + lineSpacing;
 
@@ -306,11 +317,10 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     top += secondHeight + lineSpacing;
 
     if (row.hasFeedURL())
-        paintText(*painter, smallMonoFont(), UI::Theme::color(UI::ColorRole::blue, widget), x, top, right,
-                  row.thirdLine(), Qt::ElideMiddle);
+        paintText(*painter, smallMonoFont(), text(UI::ColorRole::blue), x, top, right, row.thirdLine(),
+                  Qt::ElideMiddle);
     else
-        paintText(*painter, noFeedFont(), UI::Theme::color(UI::ColorRole::orange, widget), x, top, right,
-                  row.thirdLine());
+        paintText(*painter, noFeedFont(), text(UI::ColorRole::orange), x, top, right, row.thirdLine());
     painter->restore();
     if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus())
         UI::paintFocusRing(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), focusRingCornerRadius,

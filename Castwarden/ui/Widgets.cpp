@@ -2,7 +2,9 @@
 #include "Castwarden/ui/Widgets.h"
 
 #include "Castwarden/ui/FocusRing.h"
+#include "Castwarden/ui/RoundedBox.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
@@ -77,6 +79,54 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
 QColor Tint::resolve(const QWidget* widget) const {
     const QColor base = role ? Theme::color(*role, widget) : fixed;
     return withOpacity(base, opacity);
+}
+
+namespace {
+
+// The property that names the ground a widget paints itself.
+constexpr char groundProperty[] = "castwardenGround";
+
+QColor opaque(QColor color) {
+    color.setAlpha(255);
+    return color;
+}
+
+} // namespace
+
+void setGround(QWidget* widget, ColorRole role) {
+    widget->setProperty(groundProperty, int(role));
+}
+
+QColor groundOf(const QWidget* widget) {
+    // A list or other scrolled view draws on its viewport.
+    if (const auto* scrolled = qobject_cast<const QAbstractScrollArea*>(widget))
+        widget = scrolled->viewport();
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        QColor fill;
+        if (const QVariant named = at->property(groundProperty); named.isValid())
+            fill = Theme::color(ColorRole(named.toInt()), at);
+        else if (const auto* box = qobject_cast<const RoundedBox*>(at); box && box->fill())
+            fill = box->fill()->resolve(box);
+        else if (at->autoFillBackground() || at->isWindow())
+            fill = at->palette().color(at->backgroundRole());
+        else if (Theme::appearanceOf(at) != Theme::appearanceOf(at->parentWidget()))
+            // A pane with an appearance of its own stands on that appearance's window colour.
+            fill = Theme::color(ColorRole::windowBackground, at);
+        else
+            continue;
+        if (fill.alpha() == 255 || at->isWindow())
+            return opaque(fill);
+        return flattened(fill, groundOf(at->parentWidget()));
+    }
+    return opaque(Theme::color(ColorRole::windowBackground, widget));
+}
+
+QColor legibleText(const QColor& text, const QColor& ground, double minimum) {
+    return Theme::legibleOver(text, ground, minimum);
+}
+
+QColor legibleText(ColorRole role, const QWidget* widget, double minimum) {
+    return legibleText(Theme::color(role, widget), groundOf(widget), minimum);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
 #include "support/BundleBuilder.h"
 
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -116,6 +119,8 @@ private slots:
     void filtersChipsAndEmptyState();
     void escapeCancelsWithoutImporting();
     void keyboardTicksRowsAndReturnImports();
+    void rowTextsReadOnTheirRow_data();
+    void rowTextsReadOnTheirRow();
     void addFolderChoosesSeveralFolders();
     void grab();
 };
@@ -336,6 +341,48 @@ void ApplicationsScannerSheetTest::keyboardTicksRowsAndReturnImports() {
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(state.apps().size(), std::size_t{1});
     QCOMPARE(state.apps().front().localShortVersion, std::optional<std::string>("1.4"));
+}
+
+void ApplicationsScannerSheetTest::rowTextsReadOnTheirRow_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void ApplicationsScannerSheetTest::rowTextsReadOnTheirRow() {
+    QFETCH(bool, dark);
+    using Castwarden::UI::Appearance;
+    using Castwarden::UI::ColorRole;
+    using Castwarden::UI::Theme;
+    Theme::setApplicationAppearance(dark ? Appearance::dark : Appearance::light);
+    TemporaryFolder folder;
+    makeBundles(folder.path());
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{trackedAlpha()}});
+    ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QTRY_VERIFY(!sheet.model().isScanning());
+    auto* list = sheet.findChild<QListView*>("resultList");
+    auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
+    QVERIFY(rows.row(0).showsTrackedCapsule());
+
+    // The first row, Alpha, is tracked: the green of its capsule's text against the capsule's fill,
+    // the row's ground with a tint of green over it.
+    const QImage drawn = list->viewport()->grab(list->visualRect(rows.index(0))).toImage();
+    const QColor ground = list->viewport()->palette().color(QPalette::Base);
+    const QColor green = Theme::color(ColorRole::green, &sheet);
+    const QColor fill = Castwarden::UI::flattened(Castwarden::UI::withOpacity(green, 0.12), ground);
+    double best = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            // The capsule's text: a strong green, the hue of the theme's.
+            if (pixel.hsvSaturation() > 128 && std::abs(pixel.hsvHue() - green.hsvHue()) <= 12)
+                best = std::max(best, Theme::contrastRatio(pixel, fill));
+        }
+    Theme::setApplicationAppearance(Appearance::light);
+    QVERIFY2(best >= Theme::legibleContrast, qPrintable(QString::number(best, 'f', 2)));
 }
 
 void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {

@@ -3,6 +3,7 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
 
 #include <QApplication>
@@ -157,6 +158,14 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     editor->setPlainText("http://127.0.0.1:9/one.xml\nhttp://127.0.0.1:9/one.xml");
     QTRY_COMPARE(status->text(), QStringLiteral("Detected 2 valid feed URLs"));
     QCOMPARE(import->text(), QStringLiteral("Import 2 Feeds"));
+    // Green, dark enough to read on the sheet.
+    const QColor green = status->palette().color(QPalette::WindowText);
+    const QColor sheetGround =
+        Castwarden::UI::Theme::color(Castwarden::UI::ColorRole::windowBackground, &sheet);
+    QVERIFY2(Castwarden::UI::Theme::contrastRatio(green, sheetGround) >=
+                 Castwarden::UI::Theme::legibleContrast,
+             qPrintable(green.name()));
+    QVERIFY(green.green() > 2 * green.red() && green.green() > 2 * green.blue());
     sheet.findChild<QLineEdit*>("companyField")->setText("  Acme ");
     sheet.findChild<Castwarden::FeedCategoryPicker*>("categoryPicker")->setCategory(FeedCategory::famous);
     QTRY_COMPARE(sheet.detectedCount(), 2);
