@@ -253,6 +253,8 @@ void ApplicationsScannerSheet::buildFilterBar() {
 
     m_chipStrip = new QScrollArea(bar);
     m_chipStrip->setObjectName(QStringLiteral("chipStrip"));
+    // The chips are the stops; the strip around them, which shows nothing of its own, is none.
+    m_chipStrip->setFocusPolicy(Qt::NoFocus);
     m_chipStrip->setFrameShape(QFrame::NoFrame);
     m_chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

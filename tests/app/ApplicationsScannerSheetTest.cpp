@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -303,9 +304,17 @@ void ApplicationsScannerSheetTest::keyboardTicksRowsAndReturnImports() {
     auto* import = sheet.findChild<QPushButton*>("importButton");
     auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
 
-    // Tab puts the first row under the ring; Down moves the ring to the next row.
-    list->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(list->hasFocus());
+    // Tab from the filter field goes by the toggle and the chips, each a stop (not the strip that
+    // holds them), to the list, and puts the first row under the ring; Down moves the ring on.
+    sheet.findChild<QLineEdit*>("filterField")->setFocus(Qt::TabFocusReason);
+    QStringList met;
+    for (int stop = 0; stop < 10 && !list->hasFocus(); ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        met << QApplication::focusWidget()->objectName();
+    }
+    QVERIFY2(list->hasFocus(), qPrintable(met.join(", ")));
+    QCOMPARE(met.front(), QStringLiteral("dynamicToggle"));
+    QVERIFY2(!met.contains(QStringLiteral("chipStrip")), qPrintable(met.join(", ")));
     QCOMPARE(list->currentIndex().row(), 0);
     const QRect first = list->visualRect(rows.index(0));
     const QImage ringed = list->viewport()->grab(first).toImage();
