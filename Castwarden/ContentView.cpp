@@ -168,7 +168,7 @@ void ContentView::connectPreview(SparklePreviewPane& preview, AppState& state) {
 }
 
 ContentView::ContentView(AppState& state, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_commands(state.commands()) {
+    : UI::KeyboardOrdered<QMainWindow>(parent), m_state(state), m_commands(state.commands()) {
     setObjectName(QStringLiteral("ContentView"));
     setWindowTitle(QStringLiteral("Castwarden"));
     setAcceptDrops(true);
@@ -190,6 +190,7 @@ void ContentView::buildToolbar() {
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->toggleViewAction()->setVisible(false);
+    UI::KeyboardOrder::setPane(m_toolbar);
     // The overflow button, shown when the window is too narrow for the items, takes the style's icon
     // again for each appearance.
     if (auto* overflow = m_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
@@ -289,10 +290,12 @@ void ContentView::buildLayout() {
     connectSidebar(*m_sidebar, m_state);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
+    UI::KeyboardOrder::setPane(m_sidebar);
     m_split->addWidget(m_sidebar);
 
     m_detail = new QWidget(m_split);
     m_detail->setObjectName(QStringLiteral("detailColumn"));
+    UI::KeyboardOrder::setPane(m_detail);
     auto* detailLayout = new QVBoxLayout(m_detail);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
@@ -307,6 +310,7 @@ void ContentView::buildLayout() {
     m_previewSplit->setHandleWidth(1);
     m_preview = new SparklePreviewPane(m_state.selection(), m_commands, m_previewSplit);
     m_preview->setMinimumWidth(previewMinimumWidth);
+    UI::KeyboardOrder::setPane(m_preview);
     connectPreview(*m_preview, m_state);
     m_previewSplit->addWidget(m_preview);
     m_previewSplit->setStretchFactor(0, 1);
@@ -352,6 +356,7 @@ DashboardView* ContentView::dashboardView() {
     if (!m_dashboard) {
         m_dashboard = new DashboardView(m_state.selection(), m_commands, m_detailStack);
         connectDashboard(*m_dashboard, m_state);
+        UI::KeyboardOrder::setPane(m_dashboard);
         m_detailStack->addWidget(m_dashboard);
     }
     return m_dashboard;
@@ -393,11 +398,14 @@ void ContentView::updateInspector() {
         connect(m_inspector, &InspectorPane::bannerRequested, &window, &WindowState::showTemporaryBanner);
         m_inspector->setMinimumWidth(inspectorMinimumWidth);
         m_inspector->setMaximumWidth(inspectorMaximumWidth);
+        UI::KeyboardOrder::setPane(m_inspector);
         m_previewSplit->addWidget(m_inspector);
         m_previewSplit->setStretchFactor(1, 0);
         const int total = std::max(m_previewSplit->width(), previewMinimumWidth + inspectorIdealWidth);
         m_previewSplit->setSizes({total - inspectorIdealWidth, inspectorIdealWidth});
     } else if (!shown && m_inspector) {
+        // Hidden first, so that a focus inside it moves to its neighbour rather than to nothing.
+        m_inspector->hide();
         delete m_inspector;
         m_inspector = nullptr;
         // A pasted key lasts as long as the inspector it was pasted into.

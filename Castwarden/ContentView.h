@@ -3,6 +3,7 @@
 
 #include "Castwarden/shared/ViewModes.h"
 #include "Castwarden/state/WindowState.h"
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/SegmentedControl.h"
 
 #include <QDialog>
@@ -34,7 +35,10 @@ class SegmentedControl;
 class DropOverlay;
 class StatusBannerView;
 
-class ContentView final : public QMainWindow {
+// Tab and Shift+Tab walk the window's stops in layout order (UI::KeyboardOrder), whatever the notes
+// view or any other pane makes later; its columns, the toolbar and the inspector are the panes a
+// control that goes leaves the focus in.
+class ContentView final : public Castwarden::UI::KeyboardOrdered<QMainWindow> {
     Q_OBJECT
 
 public:

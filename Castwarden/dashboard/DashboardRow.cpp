@@ -6,6 +6,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/RowListView.h"
 #include "Castwarden/ui/SpinnerClock.h"
+#include "Castwarden/ui/Widgets.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
@@ -45,7 +46,7 @@ int contentHeight() {
 
 // A cell's text with its symbol before it, at the frame's leading or trailing edge.
 void paintCell(QPainter& painter, const QRectF& frame, const DashboardCell& cell, bool trailing,
-               int spinnerStep, const QWidget* widget) {
+               int spinnerStep, const QWidget* widget, const QColor& ground) {
     if (cell.control == DashboardCell::Control::spinner) {
         const double x = trailing ? frame.right() - miniSpinnerSide : frame.left();
         UI::paintSpinner(
@@ -67,7 +68,8 @@ void paintCell(QPainter& painter, const QRectF& frame, const DashboardCell& cell
         x += symbolSpace;
     }
     painter.setFont(font);
-    painter.setPen(color);
+    // The cell's colour, hue kept, at legible contrast over the row.
+    painter.setPen(UI::legibleText(color, ground));
     painter.drawText(QRectF(x, frame.top(), textWidth + 1, frame.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(cell.text, Qt::ElideRight, textWidth + 1));
@@ -143,9 +145,12 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF body(rect.left(), rect.top(), rect.width(), rect.height() - dividerHeight);
-    if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(body,
-                          UI::withOpacity(UI::Theme::color(ColorRole::accent, widget), hoverFillOpacity));
+    QColor ground = UI::groundOf(widget);
+    if (option.state & QStyle::State_MouseOver) {
+        const QColor hover = UI::withOpacity(UI::Theme::color(ColorRole::accent, widget), hoverFillOpacity);
+        painter->fillRect(body, hover);
+        ground = UI::flattened(hover, ground);
+    }
     // The row Return would open, while the list has the keyboard.
     if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus())
         UI::paintFocusRing(*painter, body.adjusted(2, 1, -2, -1), focusRingCornerRadius, widget);
@@ -173,14 +178,14 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QFontMetricsF subtitleMetrics(subtitle);
     double y = application.center().y() - (nameMetrics.height() + nameSpacing + subtitleMetrics.height()) / 2;
     painter->setFont(name);
-    painter->setPen(UI::Theme::color(ColorRole::primaryText, widget));
+    painter->setPen(UI::legibleText(UI::Theme::color(ColorRole::primaryText, widget), ground));
     painter->drawText(QRectF(textLeft, y, textWidth, nameMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       nameMetrics.elidedText(shownName(row.app.name), Qt::ElideRight, textWidth));
     y += nameMetrics.height() + nameSpacing;
     const QString second = dashboardSecondLine(row.app);
     painter->setFont(subtitle);
-    painter->setPen(UI::Theme::color(ColorRole::secondaryText, widget));
+    painter->setPen(UI::legibleText(UI::Theme::color(ColorRole::secondaryText, widget), ground));
     painter->drawText(QRectF(textLeft, y, textWidth, subtitleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       subtitleMetrics.elidedText(second, Qt::ElideMiddle, textWidth));
@@ -189,7 +194,7 @@ void DashboardRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
         &row.local, &row.live, &row.published, &row.signature, &row.health};
     for (int column = 1; column < DashboardColumns::count; ++column)
         paintCell(*painter, frameOf(column), *cells[std::size_t(column - 1)],
-                  DashboardColumns::isTrailing(column), m_spinnerStep, widget);
+                  DashboardColumns::isTrailing(column), m_spinnerStep, widget, ground);
     painter->restore();
 }
 

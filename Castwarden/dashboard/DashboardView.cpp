@@ -6,6 +6,7 @@
 #include "Castwarden/state/WindowSelection.h"
 #include "Castwarden/ui/Accessibility.h"
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RowListView.h"
 #include "Castwarden/ui/SpinnerClock.h"
@@ -90,19 +91,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor color = UI::Theme::color(m_color, this);
+        const QColor fill = UI::withOpacity(color, badgeFillOpacity);
+        const QColor ground = UI::flattened(fill, UI::groundOf(this));
         const QRectF area = QRectF(rect());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(UI::withOpacity(color, badgeFillOpacity));
+        painter.setBrush(fill);
         painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
         const QString count = QString::number(m_count);
         const double countWidth = QFontMetricsF(countFont()).horizontalAdvance(count);
         const QRectF inner = area.adjusted(badgeHorizontalInset, 0, -badgeHorizontalInset, 0);
         painter.setFont(countFont());
-        painter.setPen(color);
+        painter.setPen(UI::legibleText(color, ground));
         painter.drawText(QRectF(inner.left(), inner.top(), countWidth + 1, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, count);
         painter.setFont(labelFont());
-        painter.setPen(UI::Theme::color(ColorRole::secondaryText, this));
+        painter.setPen(UI::legibleText(UI::Theme::color(ColorRole::secondaryText, this), ground));
         painter.drawText(QRectF(inner.left() + countWidth + badgeSpacing, inner.top(),
                                 inner.width() - countWidth - badgeSpacing + 1, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, m_label);
@@ -342,11 +345,8 @@ DashboardView::DashboardView(const WindowSelection& selection, CommandTable& com
         m_list->viewport()->update();
     });
 
-    // Tab comes to the rows first, then to the two buttons.
-    auto* copy = findChild<QPushButton*>(QStringLiteral("copyAllForAIButton"));
-    auto* refresh = findChild<QPushButton*>(QStringLiteral("refreshAllButton"));
-    QWidget::setTabOrder(m_list, copy);
-    QWidget::setTabOrder(copy, refresh);
+    // Tab comes to the rows first, then to the two buttons above them.
+    UI::KeyboardOrder::setLeadingStops(this, {m_list});
 
     bindState();
     rebuild();

@@ -44,6 +44,7 @@ namespace {
 constexpr int noticeMargin = 16;
 constexpr int noticeSpacing = 10;
 constexpr double notesRingCornerRadius = 6;
+const QString notesStopName = QStringLiteral("Release notes");
 // The pages a next step may show are loaded this long after a step, so that the engine draws the
 // page just shown first: loading them at once delayed its frames by a frame or two.
 constexpr std::chrono::milliseconds adjacentPagesDelay{100};
@@ -392,59 +393,14 @@ bool isEngineWidget(const QWidget* widget, const QWidget* notes) {
     return false;
 }
 
-// Widgets made after the window's other controls join its focus chain at the end, as the notes' are
-// (the module's view, the engine's view, and the drawing widget the engine puts in it, anew after a
-// renderer ends). Puts the notes' controls back where the notes stand on the window: right after the
-// last control before the widget that holds them, so that Tab reaches them in reading order. The
-// engine's view moves with its drawing widget, its focus proxy, as Qt keeps the two together.
-void placeInReadingOrder(QWidget& notes) {
-    QWidget* holder = notes.parentWidget();
-    if (!holder)
-        return;
-    const auto inNotes = [&notes](const QWidget* widget) {
-        return widget == &notes || notes.isAncestorOf(widget);
-    };
-    // Qt's tab order takes only widgets with a focus policy.
-    QWidget* previous = nullptr;
-    for (QWidget* at = holder->previousInFocusChain(); at != holder && !at->isWindow();
-         at = at->previousInFocusChain()) {
-        if (!inNotes(at) && at->focusPolicy() != Qt::NoFocus && !at->focusProxy()) {
-            previous = at;
-            break;
-        }
-    }
-    if (!previous)
-        return;
-    std::vector<QWidget*> own;
-    QWidget* window = notes.window();
-    for (QWidget* at = window->nextInFocusChain(); at != window; at = at->nextInFocusChain())
-        if (inNotes(at) && at->isEnabled() && at->focusPolicy() != Qt::NoFocus)
-            own.push_back(at);
-    for (QWidget* widget : own) {
-        // Already moved with the view whose focus proxy it is.
-        if (previous != widget && widget->isAncestorOf(previous))
-            continue;
-        bool movedWithView = false;
-        for (const QWidget* at = widget->parentWidget(); at && at != &notes; at = at->parentWidget())
-            movedWithView |= at->focusProxy() && at->isAncestorOf(at->focusProxy()) &&
-                             std::find(own.begin(), own.end(), at) != own.end();
-        if (movedWithView)
-            continue;
-        if (previous->nextInFocusChain() != widget)
-            QWidget::setTabOrder(previous, widget);
-        previous = widget;
-        // A view and its proxy are one stop: what follows goes after the last of its own controls.
-        for (QWidget* at = widget->nextInFocusChain(); widget->isAncestorOf(at); at = at->nextInFocusChain())
-            previous = at;
-    }
-}
-
-// The notes page would keep Tab for its own links, and with no page drawn it keeps it for good: Tab
-// and Shift+Tab move on from the notes as from any other control of the window, whatever keys the
-// page took before (the engine's drawing widget takes the keyboard itself once it handles one).
+// The notes page would keep Tab for its own links, and with no page drawn it keeps it for good: the
+// notes are one Tab stop of their window, and Tab and Shift+Tab leave them for the window's next and
+// previous stops as from any other control, whatever keys the page took before (the engine's drawing
+// widget takes the keyboard itself once it handles one). The window works out where that is.
 class NotesTabGuard : public QObject {
 public:
-    NotesTabGuard(QWidget* notes, QObject* parent) : QObject(parent), m_notes(notes) {
+    NotesTabGuard(QWidget* notes, std::function<void(bool)> moveOn, QObject* parent)
+        : QObject(parent), m_notes(notes), m_moveOn(std::move(moveOn)) {
         qApp->installEventFilter(this);
     }
 
@@ -458,23 +414,13 @@ protected:
         if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || !widget ||
             !isEngineWidget(widget, m_notes))
             return false;
-        // From where the notes stand in the window's chain, whatever joined it since.
-        placeInReadingOrder(*m_notes);
-        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
-        for (QWidget* next = forward ? widget->nextInFocusChain() : widget->previousInFocusChain();
-             next && next != widget;
-             next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
-            if (next->window() == widget->window() && !isEngineWidget(next, m_notes) && next->isVisible() &&
-                next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) && !next->focusProxy()) {
-                next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-        }
-        return false;
+        m_moveOn(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
     }
 
 private:
     QWidget* m_notes;
+    std::function<void(bool)> m_moveOn;
 };
 
 } // namespace
@@ -609,10 +555,10 @@ protected:
             return false;
         }
         // The engine puts its drawing widget into the view once a page has a renderer, and a new one
-        // after a renderer ended; it joins the focus chain once it is made.
-        if (watched == m_view && event->type() == QEvent::ChildAdded &&
-            qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-            QTimer::singleShot(0, this, [this] { placeInReadingOrder(m_owner); });
+        // after a renderer ended; the widget that holds the focus names the stop, for a screen reader.
+        if (watched == m_view && event->type() == QEvent::ChildAdded)
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                child->setAccessibleName(notesStopName);
         return false;
     }
 
@@ -660,9 +606,10 @@ private:
             return;
         m_view = new QWebEngineView(&m_owner);
         m_view->setObjectName(QStringLiteral("releaseNotesEngineView"));
-        // A focus policy of its own, as its drawing widget has: Qt puts a widget in the tab order only
-        // with one, and the view goes there together with that widget, its focus proxy.
+        // One Tab stop with the drawing widget inside it, its focus proxy, whichever widget the engine
+        // puts there; a stop takes a focus policy of its own.
         m_view->setFocusPolicy(Qt::StrongFocus);
+        m_view->setAccessibleName(notesStopName);
         m_view->installEventFilter(this);
         // Not the view's child: the view deletes a page of its own when another takes its place.
         m_page = makePage(m_controller);
@@ -682,7 +629,6 @@ private:
         m_notice->raise();
         // Over the notice too: the view keeps its Tab stop while the notice covers it.
         UI::FocusRing::attach(&m_owner, notesRingCornerRadius, m_view);
-        placeInReadingOrder(m_owner);
         if (m_pending) {
             const QUrl pending = *m_pending;
             m_pending.reset();
@@ -722,7 +668,8 @@ ReleaseNotesWebView::ReleaseNotesWebView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_engine = std::make_unique<Engine>(*this);
-    new NotesTabGuard(this, this);
+    new NotesTabGuard(
+        this, [this](bool next) { focusNextPrevChild(next); }, this);
 }
 
 ReleaseNotesWebView::~ReleaseNotesWebView() = default;

@@ -187,8 +187,7 @@ ReleaseActionRow::ReleaseActionRow(QWidget* parent) : QWidget(parent), m_menu(ne
 
     m_menu->setObjectName(QStringLiteral("releaseMenu"));
     UI::makeScrollable(m_menu);
-    connect(m_menuButton, &QAbstractButton::clicked, this,
-            [this] { populatedMenu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+    connect(m_menuButton, &QAbstractButton::clicked, this, &ReleaseActionRow::openMenu);
     connect(m_copyLink, &QPushButton::clicked, this, [this] {
         if (m_model.downloadURL)
             emit copyLinkRequested(*m_model.downloadURL);
@@ -211,12 +210,20 @@ void ReleaseActionRow::setModel(const ReleaseActionRowModel& model) {
                               : QString());
 }
 
+void ReleaseActionRow::openMenu() {
+    QMenu* menu = populatedMenu();
+    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    if (m_shownEntry >= 0 && m_shownEntry < menu->actions().size())
+        menu->setActiveAction(menu->actions().at(m_shownEntry));
+}
+
 void ReleaseActionRow::setMenuEntriesProvider(std::function<std::vector<ReleaseMenuEntry>()> provider) {
     m_entries = std::move(provider);
 }
 
 QMenu* ReleaseActionRow::populatedMenu() {
     m_menu->clear();
+    m_shownEntry = -1;
     // The menu is a window of its own: it takes the appearance of the card it opens from.
     m_menu->setPalette(UI::Theme::palette(UI::Theme::appearanceOf(this)));
     if (!m_entries)
@@ -224,9 +231,12 @@ QMenu* ReleaseActionRow::populatedMenu() {
     const std::vector<ReleaseMenuEntry> entries = m_entries();
     for (std::size_t index = 0; index < entries.size(); ++index) {
         QAction* action = m_menu->addAction(UI::escapeMnemonic(entries[index].label));
-        if (entries[index].checked)
+        if (entries[index].checked) {
             action->setIcon(UI::Symbols::icon(
                 "checkmark"_sym, UI::Theme::color(UI::ColorRole::primaryText, this), menuCheckmarkSize));
+            if (m_shownEntry < 0)
+                m_shownEntry = int(index);
+        }
         connect(action, &QAction::triggered, this, [this, index] { emit releaseChosen(int(index)); });
     }
     return m_menu;

@@ -52,6 +52,9 @@ public:
     void setMenuEntriesProvider(std::function<std::vector<ReleaseMenuEntry>()> provider);
     // Fills the menu from the provider; the button does so itself when pressed.
     QMenu* populatedMenu();
+    // What the button does: the menu, filled, under the button, with the shown release its active
+    // entry, so that the arrows go on from there.
+    void openMenu();
     // Older and Newer are bound to the window's commands by whoever holds them.
     QPushButton* olderButton() const { return m_older; }
     QPushButton* newerButton() const { return m_newer; }
@@ -70,6 +73,8 @@ private:
     QPushButton* m_copyLink;
     QPushButton* m_install;
     QMenu* m_menu;
+    // The entry of the shown release in the menu as last filled; -1 when none is.
+    int m_shownEntry = -1;
 };
 
 } // namespace Castwarden

@@ -65,6 +65,7 @@ QWidget* ReleaseNotesArea::engineView() const {
 
 void ReleaseNotesArea::build() {
     setObjectName(QStringLiteral("releaseNotesArea"));
+    UI::setGround(this, UI::ColorRole::windowBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

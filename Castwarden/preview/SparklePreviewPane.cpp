@@ -58,6 +58,7 @@ SparklePreviewPane::SparklePreviewPane(const WindowSelection& selection, Command
                                        QWidget* parent)
     : QWidget(parent), m_selection(selection), m_commands(commands) {
     setObjectName(QStringLiteral("SparklePreviewPane"));
+    UI::setGround(this, UI::ColorRole::underPageBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -93,7 +93,7 @@ QPushButton* makeSheetButton(const QString& title, UI::ButtonStyle style, UI::Sy
 } // namespace
 
 AgentIntegrationSheet::AgentIntegrationSheet(std::optional<QString> demoBinaryPathOverride, QWidget* parent)
-    : QDialog(parent), m_demoBinaryPathOverride(std::move(demoBinaryPathOverride)) {
+    : UI::KeyboardOrdered<QDialog>(parent), m_demoBinaryPathOverride(std::move(demoBinaryPathOverride)) {
     setObjectName(QStringLiteral("AgentIntegrationSheet"));
     setWindowTitle(QStringLiteral("AI Agents, CLI & MCP Server"));
     setFixedSize(sheetWidth, sheetHeight);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/SymbolView.h"
 #include <optional>
@@ -19,7 +20,7 @@ class SymbolView;
 
 // Locates the separate command-line tool, links it into ~/.local/bin, and shows its command lines,
 // the MCP client configuration and the shared store file. Asks for banners by signal.
-class AgentIntegrationSheet : public QDialog {
+class AgentIntegrationSheet : public Castwarden::UI::KeyboardOrdered<QDialog> {
     Q_OBJECT
 
 public:

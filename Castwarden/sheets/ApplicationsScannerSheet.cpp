@@ -4,8 +4,10 @@
 #include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/RowListView.h"
 #include "Castwarden/ui/ScrollArea.h"
 #include "Castwarden/ui/Spinner.h"
 #include "Castwarden/ui/SymbolView.h"
@@ -72,6 +74,9 @@ public:
                                   active ? UI::Fonts::Weight::semibold : UI::Fonts::Weight::regular));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setProperty("active", active);
+        // Its own painting shows no focus; the ring reads on the accent of the active chip too.
+        UI::FocusRing::attach(this, sizeHint().height() / 2.0)
+            ->setGround(active ? UI::FocusRingGround::accentFill : UI::FocusRingGround::window);
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
@@ -123,7 +128,7 @@ ApplicationsScannerSheet::ApplicationsScannerSheet(const LibrarySession& library
 ApplicationsScannerSheet::ApplicationsScannerSheet(const LibrarySession& library,
                                                    ApplicationsScannerModel::Services services,
                                                    QWidget* parent)
-    : QDialog(parent) {
+    : UI::KeyboardOrdered<QDialog>(parent) {
     setObjectName(QStringLiteral("ApplicationsScannerSheet"));
     setWindowTitle(QStringLiteral("Scan Applications Folder for Sparkle Feeds"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -251,6 +256,8 @@ void ApplicationsScannerSheet::buildFilterBar() {
     m_chipStrip = new UI::ScrollArea(bar);
     m_chipStrip->setObjectName(QStringLiteral("chipStrip"));
     m_chipStrip->setAccessibleName(QStringLiteral("Company Filters"));
+    // The chips are the stops; the strip around them, which shows nothing of its own, is none.
+    m_chipStrip->setFocusPolicy(Qt::NoFocus);
     m_chipStrip->setFrameShape(QFrame::NoFrame);
     m_chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -297,7 +304,9 @@ void ApplicationsScannerSheet::buildContent() {
     auto* listPage = new QWidget(m_content);
     auto* listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(listInset, listInset / 2, listInset, listInset / 2);
-    m_list = new QListView(listPage);
+    // The current row shows its ring while the list has the keyboard; Space ticks it (the delegate)
+    // and Return stays the Import button's.
+    m_list = new UI::RowListView(listPage);
     m_list->setObjectName(QStringLiteral("resultList"));
     m_list->setAccessibleName(QStringLiteral("Found Apps"));
     m_listModel = new ScannerAppListModel(*m_model, m_list);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/PlainLabel.h"
 
 #include <QDialog>
@@ -29,7 +30,7 @@ namespace UI {
 class PlainLabel;
 }
 
-class ApplicationsScannerSheet : public QDialog {
+class ApplicationsScannerSheet : public Castwarden::UI::KeyboardOrdered<QDialog> {
     Q_OBJECT
 
 public:

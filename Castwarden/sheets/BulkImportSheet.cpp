@@ -12,6 +12,7 @@
 #include "CastwardenKit/support/Text.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -160,7 +161,7 @@ QString bannerText(int appendedCount, FeedCategory category) {
 // --- BulkImportSheet -----------------------------------------------------------------------------
 
 BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
-    : QDialog(parent), m_library(library) {
+    : UI::KeyboardOrdered<QDialog>(parent), m_library(library) {
     setObjectName(QStringLiteral("BulkImportSheet"));
     setWindowTitle(QStringLiteral("Bulk Paste Sparkle Feed URLs"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -212,6 +213,9 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
     m_rawInput->setFrameShape(QFrame::NoFrame);
     m_rawInput->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_rawInput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab, Shift+Tab and Ctrl+Tab move on, as from the fields around it; a pasted tab still arrives.
+    m_rawInput->setTabChangesFocus(true);
+    m_rawInput->installEventFilter(this);
     editorLayout->addWidget(m_rawInput);
     root->addWidget(editorBox, 1);
 
@@ -251,6 +255,19 @@ BulkImportSheet::BulkImportSheet(const LibrarySession& library, QWidget* parent)
 
 BulkImportSheet::~BulkImportSheet() {
     m_stop.request_stop();
+}
+
+bool BulkImportSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_rawInput && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            UI::KeyboardOrder::moveFocus(*this, key->key() == Qt::Key_Tab &&
+                                                    !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return UI::KeyboardOrdered<QDialog>::eventFilter(watched, event);
 }
 
 void BulkImportSheet::scheduleParse() {

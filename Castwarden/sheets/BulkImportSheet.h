@@ -1,6 +1,7 @@
 // The bulk-paste import of feed URLs.
 #pragma once
 
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/SymbolView.h"
@@ -52,7 +53,7 @@ QString bannerText(int appendedCount, CastwardenKit::FeedCategory category);
 
 } // namespace BulkImport
 
-class BulkImportSheet : public QDialog {
+class BulkImportSheet : public Castwarden::UI::KeyboardOrdered<QDialog> {
     Q_OBJECT
 
 public:
@@ -72,6 +73,9 @@ signals:
     // Merge these apps into the library, at once (the banner counts what the library gained).
     void importRequested(const std::vector<CastwardenKit::TrackedApp>& apps);
     void bannerRequested(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleParse();

@@ -4,8 +4,10 @@
 #include "Castwarden/platform/Workspace.h"
 #include "Castwarden/sheets/ApplicationsScannerModel.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/RowListView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -30,6 +32,7 @@ constexpr double smallMonoSize = 10.5;
 constexpr double capsuleSize = 9.5;
 constexpr int capsuleHorizontalPadding = 5;
 constexpr int capsuleVerticalPadding = 1;
+constexpr double focusRingCornerRadius = 5;
 
 QFont nameFont() {
     return UI::Fonts::system(nameSize, UI::Fonts::Weight::semibold);
@@ -54,19 +57,23 @@ struct CapsuleLook {
     double fillOpacity;
 };
 
-// Draws a capsule with its left edge at `x`, centred on `centreY`; returns its width.
-int paintCapsule(QPainter& painter, const QWidget* widget, int x, int centreY, const CapsuleLook& look) {
+// Draws a capsule with its left edge at `x`, centred on `centreY`, over the row's `ground`; returns
+// its width.
+int paintCapsule(QPainter& painter, const QWidget* widget, const QColor& ground, int x, int centreY,
+                 const CapsuleLook& look) {
     const QFont font = UI::Fonts::system(capsuleSize, look.weight);
     const QFontMetrics metrics(font);
     const QColor colour = UI::Theme::color(look.colour, widget);
+    const QColor fill = UI::withOpacity(colour, look.fillOpacity);
     const QRectF area(x, centreY - (metrics.height() + 2 * capsuleVerticalPadding) / 2.0,
                       metrics.horizontalAdvance(look.text) + 2 * capsuleHorizontalPadding,
                       metrics.height() + 2 * capsuleVerticalPadding);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(UI::withOpacity(colour, look.fillOpacity));
+    painter.setBrush(fill);
     painter.drawRoundedRect(area, area.height() / 2, area.height() / 2);
     painter.setFont(font);
-    painter.setPen(colour);
+    // The capsule's colour, as dark (or light) as it must be to read on its fill.
+    painter.setPen(UI::Theme::legibleOver(colour, UI::flattened(fill, ground)));
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, look.text);
     return int(std::ceil(area.width()));
 }
@@ -123,6 +130,23 @@ QString ScannerAppRow::thirdLine() const {
     return app.feedURL ? shownIdentifier(*app.feedURL) : noStaticFeedText;
 }
 
+QString ScannerAppRow::accessibleText() const {
+    QStringList parts;
+    parts << nameText();
+    if (const std::optional<QString> version = versionText())
+        parts << *version;
+    if (showsTrackedCapsule())
+        parts << QStringLiteral("Tracked");
+    if (showsEdDSAKeyCapsule())
+        parts << QStringLiteral("EdDSA Key");
+    if (const QString company = companyText(); !company.isEmpty())
+        parts << company;
+    if (!app.bundleIdentifier.empty())
+        parts << bundleIdentifierText();
+    parts << thirdLine();
+    return parts.join(QStringLiteral(", "));
+}
+
 // --- ScannerAppListModel -------------------------------------------------------------------------
 
 ScannerAppListModel::ScannerAppListModel(ApplicationsScannerModel& scanner, QObject* parent)
@@ -152,11 +176,33 @@ QVariant ScannerAppListModel::data(const QModelIndex& index, int role) const {
     const DiscoveredApp& entry = app(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return shownName(entry.name);
+    case Qt::AccessibleTextRole:
+        return row(index.row()).accessibleText();
+    case Qt::CheckStateRole:
+        return m_scanner.isSelected(entry) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
+}
+
+Qt::ItemFlags ScannerAppListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return Qt::NoItemFlags;
+    // Not selectable: the ticks are the selection, and the current row is the keyboard's place.
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (app(index.row()).feedURL)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool ScannerAppListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    const DiscoveredApp& entry = app(index.row());
+    if ((value.toInt() == Qt::Checked) != m_scanner.isSelected(entry))
+        m_scanner.toggleSelection(entry);
+    return true;
 }
 
 const DiscoveredApp& ScannerAppListModel::app(int index) const {
@@ -183,6 +229,19 @@ QPixmap ScannerAppListModel::icon(const QString& bundlePath, int size) const {
 
 ScannerAppRowDelegate::ScannerAppRowDelegate(ScannerAppListModel& model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model) {}
+
+bool ScannerAppRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem&,
+                                        const QModelIndex& index) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Space && key->key() != Qt::Key_Select) || key->modifiers() != Qt::NoModifier)
+        return false;
+    const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    // Taken for every row, so that Space never falls through to a search of the list.
+    return true;
+}
 
 QSize ScannerAppRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const int lines = QFontMetrics(nameFont()).height() + QFontMetrics(companyFont()).height() +
@@ -232,9 +291,16 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int secondHeight = QFontMetrics(companyFont()).height();
     const int thirdHeight = QFontMetrics(smallMonoFont()).height();
     int top = centreY - (firstHeight + secondHeight + thirdHeight + 2 * lineSpacing) / 2;
-    const QColor primary = UI::Theme::color(UI::ColorRole::primaryText, widget);
-    const QColor secondary = UI::Theme::color(UI::ColorRole::secondaryText, widget);
-    const QColor tertiary = UI::Theme::color(UI::ColorRole::tertiaryText, widget);
+    // Every text at legible contrast over the row (a shaded one every other row).
+    const QColor ground = (background.features & QStyleOptionViewItem::Alternate)
+                              ? background.palette.color(QPalette::AlternateBase)
+                              : UI::groundOf(widget);
+    const auto text = [&](UI::ColorRole role) {
+        return UI::legibleText(UI::Theme::color(role, widget), ground);
+    };
+    const QColor primary = text(UI::ColorRole::primaryText);
+    const QColor secondary = text(UI::ColorRole::secondaryText);
+    const QColor tertiary = text(UI::ColorRole::tertiaryText);
 
     // Name, version and capsules.
     int lineX = paintText(*painter, nameFont(), primary, x, top, right, row.nameText());
@@ -242,11 +308,11 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         lineX = paintText(*painter, versionFont(), secondary, lineX + itemSpacing, top, right, *version);
     const int firstCentre = top + firstHeight / 2;
     if (row.showsTrackedCapsule())
-        lineX += itemSpacing + paintCapsule(*painter, widget, lineX + itemSpacing, firstCentre,
+        lineX += itemSpacing + paintCapsule(*painter, widget, ground, lineX + itemSpacing, firstCentre,
                                             {QStringLiteral("Tracked"), UI::Fonts::Weight::semibold,
                                              UI::ColorRole::green, 0.12});
     if (row.showsEdDSAKeyCapsule())
-        paintCapsule(*painter, widget, lineX + itemSpacing, firstCentre,
+        paintCapsule(*painter, widget, ground, lineX + itemSpacing, firstCentre,
                      {QStringLiteral("EdDSA Key"), UI::Fonts::Weight::medium, UI::ColorRole::blue, 0.10});
     top += firstHeight + lineSpacing;
 
@@ -259,12 +325,14 @@ void ScannerAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     top += secondHeight + lineSpacing;
 
     if (row.hasFeedURL())
-        paintText(*painter, smallMonoFont(), UI::Theme::color(UI::ColorRole::blue, widget), x, top, right,
-                  row.thirdLine(), Qt::ElideMiddle);
+        paintText(*painter, smallMonoFont(), text(UI::ColorRole::blue), x, top, right, row.thirdLine(),
+                  Qt::ElideMiddle);
     else
-        paintText(*painter, noFeedFont(), UI::Theme::color(UI::ColorRole::orange, widget), x, top, right,
-                  row.thirdLine());
+        paintText(*painter, noFeedFont(), text(UI::ColorRole::orange), x, top, right, row.thirdLine());
     painter->restore();
+    if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus())
+        UI::paintFocusRing(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), focusRingCornerRadius,
+                           widget);
 }
 
 } // namespace Castwarden

@@ -37,12 +37,15 @@ struct ScannerAppRow {
     QString thirdLine() const;
     bool showsTrackedCapsule() const { return alreadyTracked; }
     bool showsEdDSAKeyCapsule() const { return app.publicEDKey.has_value(); }
+    // What a screen reader reads of the row: every text it shows, in the order drawn.
+    QString accessibleText() const;
 
     static const QString noStaticFeedText;
 };
 
 // The filtered apps of a scanner model, one row each; reset when the list changes, repainted when
-// the selection or the tracked library changes.
+// the selection or the tracked library changes. A row with a feed URL is a checkable item, ticked when
+// its app is in the selection; setting its check state toggles the app.
 class ScannerAppListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -51,6 +54,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     ScannerAppRow row(int index) const;
     const CastwardenKit::DiscoveredApp& app(int index) const;
     // The bundle's icon at `size` pixels, read once per path.
@@ -61,6 +66,8 @@ private:
     mutable QHash<QString, QPixmap> m_icons;
 };
 
+// Paints a row, with the focus ring around the current one while the list has the focus; Space
+// ticks or unticks the current row (a click anywhere on a row is the list's).
 class ScannerAppRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -69,6 +76,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
 private:
     ScannerAppListModel& m_model;

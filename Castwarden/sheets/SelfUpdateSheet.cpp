@@ -15,11 +15,13 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stop_token>
 
 namespace Castwarden {
@@ -63,6 +65,7 @@ constexpr int failedSymbolSize = 34;
 constexpr int failedButtonsTopMargin = 4;
 
 constexpr double resultFeedFontSize = 10.5;
+constexpr const char* prominentProperty = "castwardenProminent";
 
 PlainLabel* makeLabel(const QString& text, const QFont& font, std::optional<ColorRole> role, const char* name,
                       QWidget* parent, bool centred = false) {
@@ -91,7 +94,8 @@ void addCentred(QVBoxLayout* layout, QWidget* widget) {
 
 } // namespace
 
-SelfUpdateSheet::SelfUpdateSheet(QThreadPool& pool, QWidget* parent) : QDialog(parent), m_pool(pool) {
+SelfUpdateSheet::SelfUpdateSheet(QThreadPool& pool, QWidget* parent)
+    : UI::KeyboardOrdered<QDialog>(parent), m_pool(pool) {
     setObjectName(QStringLiteral("SelfUpdateSheet"));
     setWindowTitle(QStringLiteral("Castwarden Update"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -163,6 +167,17 @@ void SelfUpdateSheet::rebuild() {
     m_downloadNote = nullptr;
     m_page = buildPage(m_presentation);
     m_layout->addWidget(m_page, 1);
+    // The keyboard starts at the page's default button: the prominent one, else the only one. It
+    // answers Space, as any focused button does; Return stays unbound.
+    QList<QPushButton*> buttons = m_page->findChildren<QPushButton*>();
+    const auto prominent = std::find_if(buttons.begin(), buttons.end(), [](const QPushButton* button) {
+        return button->property(prominentProperty).toBool();
+    });
+    if (QPushButton* first =
+            prominent != buttons.end() ? *prominent : (buttons.isEmpty() ? nullptr : buttons.last())) {
+        m_page->show();
+        first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
@@ -293,6 +308,7 @@ QWidget* SelfUpdateSheet::buildPage(const Presentation& view) {
         // No button of this sheet answers Return.
         widget->setAutoDefault(false);
         widget->setDefault(false);
+        widget->setProperty(prominentProperty, button.prominent);
         connect(widget, &QPushButton::clicked, this, [this, action = button.action] { trigger(action); });
         buttonRow->addWidget(widget);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/sheets/SelfUpdateModel.h"
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "Castwarden/ui/PlainLabel.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ class PlainLabel;
 // Fetches the application's own appcast when shown and shows checking, up to date, update available
 // (with the new version's notes) or failed. Closing the sheet aborts a check in flight; a result that
 // arrives after the sheet has gone does nothing.
-class SelfUpdateSheet : public QDialog {
+class SelfUpdateSheet : public Castwarden::UI::KeyboardOrdered<QDialog> {
     Q_OBJECT
 
 public:

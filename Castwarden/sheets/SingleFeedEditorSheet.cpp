@@ -131,7 +131,7 @@ TrackedApp record(const Fields& fields, const std::optional<TrackedApp>& existin
 // --- SingleFeedEditorSheet -----------------------------------------------------------------------
 
 SingleFeedEditorSheet::SingleFeedEditorSheet(std::optional<TrackedApp> existingApp, QWidget* parent)
-    : QDialog(parent), m_existingApp(std::move(existingApp)) {
+    : UI::KeyboardOrdered<QDialog>(parent), m_existingApp(std::move(existingApp)) {
     setObjectName(QStringLiteral("SingleFeedEditorSheet"));
     const bool editing = m_existingApp.has_value();
     setWindowTitle(FeedEditor::title(editing));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Castwarden/ui/ComboBox.h"
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "CastwardenKit/TrackedApp.h"
 
 #include <QDialog>
@@ -57,7 +58,7 @@ CastwardenKit::TrackedApp record(const Fields& fields,
 
 } // namespace FeedEditor
 
-class SingleFeedEditorSheet : public QDialog {
+class SingleFeedEditorSheet : public Castwarden::UI::KeyboardOrdered<QDialog> {
     Q_OBJECT
 
 public:

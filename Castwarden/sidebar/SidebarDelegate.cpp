@@ -7,6 +7,7 @@
 #include "Castwarden/ui/RowListView.h"
 #include "Castwarden/ui/SpinnerClock.h"
 #include "Castwarden/ui/Theme.h"
+#include "Castwarden/ui/Widgets.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
@@ -87,7 +88,7 @@ void paintHeader(QPainter& painter, const QRectF& rect, const SidebarItem& item,
     const QString count = QString::number(item.count);
     const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
     painter.setFont(countFont);
-    painter.setPen(UI::Theme::color(ColorRole::tertiaryText, widget));
+    painter.setPen(UI::legibleText(ColorRole::tertiaryText, widget));
     painter.drawText(QRectF(inner.right() - countWidth, inner.top(), countWidth, inner.height()),
                      Qt::AlignRight | Qt::AlignVCenter, count);
 
@@ -122,7 +123,7 @@ double badgeWidth(const AppRowBadge& badge) {
 }
 
 void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge, int spinnerStep,
-                const QWidget* widget) {
+                const QWidget* widget, const QColor& ground) {
     const double centerY = area.center().y();
     switch (badge.kind) {
     case AppRowBadge::Kind::none:
@@ -157,7 +158,7 @@ void paintBadge(QPainter& painter, const QRectF& area, const AppRowBadge& badge,
             const double width =
                 std::min(QFontMetricsF(font).horizontalAdvance(badge.version), right - area.left());
             painter.setFont(font);
-            painter.setPen(UI::Theme::color(ColorRole::secondaryText, widget));
+            painter.setPen(UI::legibleText(UI::Theme::color(ColorRole::secondaryText, widget), ground));
             painter.drawText(QRectF(right - width, area.top(), width, area.height()),
                              Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                              QFontMetricsF(font).elidedText(badge.version, Qt::ElideRight, width));
@@ -206,10 +207,13 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = UI::Theme::color(ColorRole::accent, widget);
+    // What the texts stand on, which they read over.
+    QColor ground = UI::groundOf(widget);
     if (item.isSelected) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(UI::withOpacity(accent, selectedFillOpacity));
         painter.drawRoundedRect(rect, rowCornerRadius, rowCornerRadius);
+        ground = UI::flattened(UI::withOpacity(accent, selectedFillOpacity), ground);
     }
     if (focusRing)
         UI::paintFocusRing(painter, rect, rowCornerRadius, widget);
@@ -246,21 +250,21 @@ void AppRadioRow::paint(QPainter& painter, const QRectF& rect, const SidebarItem
     double y = centerY - blockHeight / 2;
     // Plain text, one line each, cut at the end; a right-to-left name keeps its own direction.
     painter.setFont(name);
-    painter.setPen(UI::Theme::color(ColorRole::primaryText, widget));
+    painter.setPen(UI::legibleText(UI::Theme::color(ColorRole::primaryText, widget), ground));
     painter.drawText(QRectF(x, y, textWidth, nameMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      nameMetrics.elidedText(shownName(item.app->name), Qt::ElideRight, textWidth));
     if (hasCompany) {
         y += nameMetrics.height() + nameSpacing;
         painter.setFont(company);
-        painter.setPen(UI::Theme::color(ColorRole::secondaryText, widget));
+        painter.setPen(UI::legibleText(UI::Theme::color(ColorRole::secondaryText, widget), ground));
         painter.drawText(QRectF(x, y, textWidth, companyMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          companyMetrics.elidedText(shownName(item.app->company), Qt::ElideRight, textWidth));
     }
 
     paintBadge(painter, QRectF(textRight + minimumSpacer, inner.top(), badgeSpace, inner.height()), badge,
-               spinnerStep, widget);
+               spinnerStep, widget, ground);
     painter.restore();
 }
 

@@ -49,9 +49,14 @@ void FocusRing::follow() {
         raise();
 }
 
+void FocusRing::setGround(FocusRingGround ground) {
+    m_ground = ground;
+    update();
+}
+
 void FocusRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintFocusRing(painter, QRectF(rect()), m_cornerRadius, m_target);
+    paintFocusRing(painter, QRectF(rect()), m_cornerRadius, m_target, m_ground);
 }
 
 } // namespace Castwarden::UI

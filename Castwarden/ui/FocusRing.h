@@ -1,6 +1,8 @@
 // The keyboard focus ring over a widget whose own painting shows none.
 #pragma once
 
+#include "Castwarden/ui/RowListView.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +18,8 @@ public:
     // Follows `target`'s size, and the focus of `focused` (the target itself when null), from now
     // on; owned by `target`.
     static FocusRing* attach(QWidget* target, double cornerRadius, QWidget* focused = nullptr);
+    // What the ring is drawn over; the window's colours until told.
+    void setGround(FocusRingGround ground);
 
     // Whether the ring is drawn now: the target has the focus and is on screen.
     bool isShowing() const { return isVisible(); }
@@ -31,6 +35,7 @@ private:
     QWidget* m_target;
     QPointer<QWidget> m_focused;
     double m_cornerRadius;
+    FocusRingGround m_ground = FocusRingGround::window;
 };
 
 } // namespace Castwarden::UI

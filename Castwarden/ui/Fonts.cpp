@@ -1,10 +1,12 @@
-// Fonts by point size: Inter when installed (close to the macOS system font), else the default.
+// Fonts by point size: Inter when installed (close to the macOS system font), else the default, with
+// an emoji font behind it.
 #include "Castwarden/ui/Fonts.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 
 namespace Castwarden::UI::Fonts {
 namespace {
@@ -50,8 +52,24 @@ QString monospacedFamily() {
     return family;
 }
 
+QString emojiFamily() {
+    static const QString family = [] {
+        // In colour first; a monochrome one still beats the box drawn for a missing glyph.
+        for (const QString& candidate : {QStringLiteral("Noto Color Emoji"), QStringLiteral("Symbola")})
+            if (hasFamily(candidate))
+                return candidate;
+        return QString();
+    }();
+    return family;
+}
+
 QFont system(double points, Weight weight, Design design) {
-    QFont font(design == Design::monospaced ? monospacedFamily() : interfaceFamily());
+    QFont font;
+    // Qt tries the families in turn for each character, before the system's own fallbacks.
+    QStringList families{design == Design::monospaced ? monospacedFamily() : interfaceFamily()};
+    if (!emojiFamily().isEmpty())
+        families << emojiFamily();
+    font.setFamilies(families);
     // Pixel sizes are whole numbers; a fractional point size keeps 11.5 pt apart from 11 and 12.
     // Qt's point is 1/72 inch at the screen's logical DPI, so convert to keep 1 pt = 1 px.
     double dpi = 96.0;

@@ -27,5 +27,8 @@ QFont caption2();    // 10
 // The family used for the interface and the one for monospaced text.
 QString interfaceFamily();
 QString monospacedFamily();
+// The family every font falls back to for emoji and pictographs (a banner's check and cross marks),
+// which the interface's families lack; empty when none is installed.
+QString emojiFamily();
 
 } // namespace Castwarden::UI::Fonts

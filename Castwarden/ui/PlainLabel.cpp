@@ -24,7 +24,9 @@ void PlainLabel::setTint(Tint tint) {
 void PlainLabel::applyTint() {
     if (!m_tint || m_applyingTint)
         return;
-    const QColor color = m_tint->resolve(this);
+    // A theme colour reads over whatever the label stands on; a fixed one was chosen for its place.
+    const QColor color =
+        m_tint->role ? legibleText(m_tint->resolve(this), groundOf(this)) : m_tint->resolve(this);
     if (palette().color(QPalette::WindowText) == color && palette().color(QPalette::Text) == color &&
         palette().isBrushSet(QPalette::Active, QPalette::WindowText))
         return;

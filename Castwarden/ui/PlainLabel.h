@@ -17,6 +17,7 @@ class PlainLabel : public QLabel {
 public:
     explicit PlainLabel(const QString& text = {}, QWidget* parent = nullptr);
 
+    // A tint of a theme role is drawn at legible contrast over the ground the label stands on.
     void setTint(Tint tint);
     // Qt::ElideNone (the default) wraps or grows as a QLabel does.
     void setElideMode(Qt::TextElideMode mode);

@@ -17,6 +17,7 @@ class RoundedBox : public QFrame {
 public:
     explicit RoundedBox(QWidget* parent = nullptr);
     void setFill(std::optional<Tint> fill);
+    const std::optional<Tint>& fill() const { return m_fill; }
     void setBorder(std::optional<Tint> border, double width = 1.0);
     void setCornerRadius(double radius);
     // Dash pattern for the border (empty: solid).

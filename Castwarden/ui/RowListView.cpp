@@ -51,15 +51,36 @@ void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& 
     QAccessible::updateAccessibility(&focused);
 }
 
-void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget) {
-    constexpr double ringWidth = 2;
-    constexpr double ringOpacity = 0.75;
+namespace {
+
+// The least contrast of a focus indicator against the colours next to it.
+constexpr double ringContrast = 3.0;
+constexpr double ringWidth = 2;
+constexpr double innerRingWidth = 1.5;
+
+} // namespace
+
+QColor focusRingColor(const QWidget* widget) {
+    return Theme::legibleOver(Theme::color(ColorRole::accent, widget),
+                              Theme::color(ColorRole::windowBackground, widget), ringContrast);
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget,
+                    FocusRingGround ground) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withOpacity(Theme::color(ColorRole::accent, widget), ringOpacity), ringWidth));
     painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRingColor(widget), ringWidth));
     const double inset = ringWidth / 2;
     painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+    if (ground == FocusRingGround::accentFill) {
+        // White reads on the accent fill, which is darkened until white text does.
+        const double innerInset = ringWidth + innerRingWidth / 2;
+        const double innerRadius = std::max(0.0, cornerRadius - ringWidth);
+        painter.setPen(QPen(Qt::white, innerRingWidth));
+        painter.drawRoundedRect(rect.adjusted(innerInset, innerInset, -innerInset, -innerInset), innerRadius,
+                                innerRadius);
+    }
     painter.restore();
 }
 

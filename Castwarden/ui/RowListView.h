@@ -35,7 +35,21 @@ private:
     bool m_rowSizesFollowData = true;
 };
 
-// The keyboard focus ring around a row of a list that draws its rows itself: the accent, inside `rect`.
-void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget);
+// What a focus ring is drawn over.
+enum class FocusRingGround {
+    // The window's own colours: the accent, darkened or lightened to stand out from them.
+    window,
+    // A control filled with the accent (a prominent button): that accent ring with a white one inside
+    // it, so that the pair stands out from the fill as from the window around it.
+    accentFill,
+};
+
+// The accent focus ring of at least 3:1 against what it is drawn over, inside `rect`; a row of a list
+// that draws its rows itself, and the kit's FocusRing, draw theirs with it.
+void paintFocusRing(QPainter& painter, const QRectF& rect, double cornerRadius, const QWidget* widget,
+                    FocusRingGround ground = FocusRingGround::window);
+// The ring's colour for `widget`: the accent, moved towards black or white until it reads at 3:1 on
+// the window's background.
+QColor focusRingColor(const QWidget* widget);
 
 } // namespace Castwarden::UI

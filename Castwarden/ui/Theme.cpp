@@ -371,7 +371,10 @@ QPalette Theme::palette(Appearance appearance) {
         p.setColor(group, QPalette::HighlightedText, Qt::white);
         p.setColor(group, QPalette::Link, c(ColorRole::blue));
         p.setColor(group, QPalette::LinkVisited, c(ColorRole::purple));
-        p.setColor(group, QPalette::PlaceholderText, over(c(ColorRole::tertiaryText), base));
+        // Faint, yet at 3:1 over a field's fill and over the window, which some fields let through.
+        p.setColor(group, QPalette::PlaceholderText,
+                   legibleOver(legibleOver(c(ColorRole::tertiaryText), base, placeholderContrast), window,
+                               placeholderContrast));
         p.setColor(group, QPalette::ToolTipBase,
                    appearance == Appearance::dark ? QColor(60, 60, 60) : QColor(255, 255, 240));
         p.setColor(group, QPalette::ToolTipText, windowText);

@@ -73,9 +73,14 @@ public:
     // background first; 4.5 is the least for legible text.
     static double contrastRatio(const QColor& text, const QColor& background);
     static constexpr double legibleContrast = 4.5;
+    // What a text colour chosen for its ground aims for: the legible contrast, with room for the
+    // rounding of the colour and of the ground as they are drawn.
+    static constexpr double textContrast = 4.6;
     // What small text aims for: smoothing softens the edges of its strokes, and the pixels drawn
     // must still reach the legible contrast.
     static constexpr double smallTextContrast = 5.5;
+    // What a field's placeholder, which stands for text still to come, reaches.
+    static constexpr double placeholderContrast = 3.0;
     // `text` flattened over the opaque `background`, moved towards white on a dark background or
     // black on a light one, hue kept, until it reaches `minimum`; unchanged when it already does.
     static QColor legibleOver(const QColor& text, const QColor& background,

@@ -1,6 +1,10 @@
 // The kit's shared helpers: tints, appearance following, buttons, dividers and scrolling menus.
 #include "Castwarden/ui/Widgets.h"
 
+#include "Castwarden/ui/FocusRing.h"
+#include "Castwarden/ui/RoundedBox.h"
+
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
@@ -79,6 +83,54 @@ QColor Tint::resolve(const QWidget* widget) const {
 
 namespace {
 
+// The property that names the ground a widget paints itself.
+constexpr char groundProperty[] = "castwardenGround";
+
+QColor opaque(QColor color) {
+    color.setAlpha(255);
+    return color;
+}
+
+} // namespace
+
+void setGround(QWidget* widget, ColorRole role) {
+    widget->setProperty(groundProperty, int(role));
+}
+
+QColor groundOf(const QWidget* widget) {
+    // A list or other scrolled view draws on its viewport.
+    if (const auto* scrolled = qobject_cast<const QAbstractScrollArea*>(widget))
+        widget = scrolled->viewport();
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        QColor fill;
+        if (const QVariant named = at->property(groundProperty); named.isValid())
+            fill = Theme::color(ColorRole(named.toInt()), at);
+        else if (const auto* box = qobject_cast<const RoundedBox*>(at); box && box->fill())
+            fill = box->fill()->resolve(box);
+        else if (at->autoFillBackground() || at->isWindow())
+            fill = at->palette().color(at->backgroundRole());
+        else if (Theme::appearanceOf(at) != Theme::appearanceOf(at->parentWidget()))
+            // A pane with an appearance of its own stands on that appearance's window colour.
+            fill = Theme::color(ColorRole::windowBackground, at);
+        else
+            continue;
+        if (fill.alpha() == 255 || at->isWindow())
+            return opaque(fill);
+        return flattened(fill, groundOf(at->parentWidget()));
+    }
+    return opaque(Theme::color(ColorRole::windowBackground, widget));
+}
+
+QColor legibleText(const QColor& text, const QColor& ground, double minimum) {
+    return Theme::legibleOver(text, ground, minimum);
+}
+
+QColor legibleText(ColorRole role, const QWidget* widget, double minimum) {
+    return legibleText(Theme::color(role, widget), groundOf(widget), minimum);
+}
+
+namespace {
+
 // Watches one widget for the events after which its appearance may differ.
 class AppearanceFollower final : public QObject {
 public:
@@ -143,6 +195,12 @@ void setSymbolIcon(QAbstractButton* button, Symbol symbol, Tint tint, int size) 
 
 // --- Buttons and dividers -----------------------------------------------------------------------
 
+namespace {
+
+constexpr int prominentCornerRadius = 6;
+
+} // namespace
+
 QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, QWidget* parent, bool small) {
     auto* button = new QPushButton(escapeMnemonic(title), parent);
     button->setFont(small ? Fonts::system(11) : Fonts::body());
@@ -155,19 +213,22 @@ QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, 
         break;
     case ButtonStyle::prominent:
         iconTint = Tint::fixedColor(Qt::white);
+        // The style's own focus frame, the accent on the accent, would not show; the kit's ring does.
+        FocusRing::attach(button, prominentCornerRadius)->setGround(FocusRingGround::accentFill);
         followAppearance(button, [button, small](Appearance appearance) {
             const QColor fill = Theme::accentFill();
             button->setStyleSheet(
-                QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                               " padding: %2px 12px; }"
-                               "QPushButton:pressed { background: %3; }"
-                               "QPushButton:disabled { background: %4; color: %5; }")
+                QStringLiteral(
+                    "QPushButton { background: %1; color: white; border: none; border-radius: %6px;"
+                    " padding: %2px 12px; outline: none; }"
+                    "QPushButton:pressed { background: %3; }"
+                    "QPushButton:disabled { background: %4; color: %5; }")
                     .arg(cssColor(fill))
                     .arg(small ? 2 : 4)
                     .arg(cssColor(fill.darker(120)),
                          cssColor(Theme::palette(appearance).color(QPalette::Disabled, QPalette::Button)),
-                         cssColor(
-                             Theme::palette(appearance).color(QPalette::Disabled, QPalette::ButtonText))));
+                         cssColor(Theme::palette(appearance).color(QPalette::Disabled, QPalette::ButtonText)))
+                    .arg(prominentCornerRadius));
         });
         break;
     case ButtonStyle::borderless:

@@ -65,6 +65,16 @@ QPushButton* makeButton(const QString& title, ButtonStyle style = ButtonStyle::b
 // Fills the widget's background (its Window and Base roles) with a theme colour that follows the appearance.
 void fillBackground(QWidget* widget, ColorRole role);
 
+// Names the colour a widget paints under its children itself, for `groundOf` to find.
+void setGround(QWidget* widget, ColorRole role);
+// The opaque colour under what `widget` draws: the nearest fill among it and its ancestors (a named
+// ground, a rounded box's fill, a background Qt fills, the window's), a translucent one flattened over
+// the fill under it.
+QColor groundOf(const QWidget* widget);
+// `text` as it reads over `ground`: hue kept, darkened or lightened until it reaches `minimum`.
+QColor legibleText(const QColor& text, const QColor& ground, double minimum = Theme::textContrast);
+QColor legibleText(ColorRole role, const QWidget* widget, double minimum = Theme::textContrast);
+
 // A menu taller than the screen scrolls in one column, rather than spreading over columns whose
 // last entries cannot be reached.
 void makeScrollable(QMenu* menu);

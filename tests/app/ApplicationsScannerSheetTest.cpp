@@ -3,10 +3,13 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/sheets/ScannerAppRow.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
 #include "support/BundleBuilder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -19,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -114,6 +119,9 @@ private slots:
     void sheetScansRealBundlesAndImports();
     void filtersChipsAndEmptyState();
     void escapeCancelsWithoutImporting();
+    void keyboardTicksRowsAndReturnImports();
+    void rowTextsReadOnTheirRow_data();
+    void rowTextsReadOnTheirRow();
     void addFolderChoosesSeveralFolders();
     void grab();
 };
@@ -279,6 +287,111 @@ void ApplicationsScannerSheetTest::escapeCancelsWithoutImporting() {
     QTest::keyClick(&scanned.sheet(), Qt::Key_Escape);
     QCOMPARE(scanned.sheet().result(), int(QDialog::Rejected));
     QVERIFY(scanned.state.apps().empty());
+}
+
+void ApplicationsScannerSheetTest::keyboardTicksRowsAndReturnImports() {
+    TemporaryFolder folder;
+    makeBundles(folder.path());
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{trackedAlpha()}});
+    ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+    wire(sheet, state);
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QTRY_VERIFY(!sheet.model().isScanning());
+    auto* list = sheet.findChild<QListView*>("resultList");
+    auto* import = sheet.findChild<QPushButton*>("importButton");
+    auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
+
+    // Tab from the filter field goes by the toggle and the chips, each a stop (not the strip that
+    // holds them), to the list, and puts the first row under the ring; Down moves the ring on.
+    sheet.findChild<QLineEdit*>("filterField")->setFocus(Qt::TabFocusReason);
+    QStringList met;
+    for (int stop = 0; stop < 10 && !list->hasFocus(); ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        met << QApplication::focusWidget()->objectName();
+    }
+    QVERIFY2(list->hasFocus(), qPrintable(met.join(", ")));
+    QCOMPARE(met.front(), QStringLiteral("dynamicToggle"));
+    QVERIFY2(!met.contains(QStringLiteral("chipStrip")), qPrintable(met.join(", ")));
+    QCOMPARE(list->currentIndex().row(), 0);
+    const QRect first = list->visualRect(rows.index(0));
+    const QImage ringed = list->viewport()->grab(first).toImage();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTRY_VERIFY(list->viewport()->grab(first).toImage() != ringed);
+
+    // Space ticks and unticks the current row, a tracked app's too.
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(rows.row(1).isSelected);
+    QCOMPARE(import->text(), QStringLiteral("Import 1 App"));
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(!rows.row(1).isSelected);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(rows.row(0).isSelected && rows.row(0).alreadyTracked);
+    QCOMPARE(import->text(), QStringLiteral("Import 1 App"));
+
+    // A screen reader finds checkable rows with their state and everything each row shows.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(table && table->childCount() == 2);
+    QAccessibleInterface* alpha = table->child(0);
+    QVERIFY(alpha->state().checkable && alpha->state().checked);
+    QCOMPARE(alpha->text(QAccessible::Name),
+             QStringLiteral("Alpha, v1.4, Tracked, EdDSA Key, acme, com.acme.alpha, "
+                            "https://example.com/Alpha/appcast.xml"));
+    QVERIFY(table->child(1)->state().checkable && !table->child(1)->state().checked);
+    QCOMPARE(table->child(1)->text(QAccessible::Name),
+             QStringLiteral("Beta, Beta Corp, com.betacorp.beta, https://example.com/Beta/appcast.xml"));
+
+    // Return is the Import button's.
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(state.apps().size(), std::size_t{1});
+    QCOMPARE(state.apps().front().localShortVersion, std::optional<std::string>("1.4"));
+}
+
+void ApplicationsScannerSheetTest::rowTextsReadOnTheirRow_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void ApplicationsScannerSheetTest::rowTextsReadOnTheirRow() {
+    QFETCH(bool, dark);
+    using Castwarden::UI::Appearance;
+    using Castwarden::UI::ColorRole;
+    using Castwarden::UI::Theme;
+    Theme::setApplicationAppearance(dark ? Appearance::dark : Appearance::light);
+    TemporaryFolder folder;
+    makeBundles(folder.path());
+    QString clipboard;
+    AppState state(AppState::EphemeralApps{{trackedAlpha()}});
+    ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QTRY_VERIFY(!sheet.model().isScanning());
+    auto* list = sheet.findChild<QListView*>("resultList");
+    auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
+    QVERIFY(rows.row(0).showsTrackedCapsule());
+
+    // The first row, Alpha, is tracked: the green of its capsule's text against the capsule's fill,
+    // the row's ground with a tint of green over it.
+    const QImage drawn = list->viewport()->grab(list->visualRect(rows.index(0))).toImage();
+    const QColor ground = list->viewport()->palette().color(QPalette::Base);
+    const QColor green = Theme::color(ColorRole::green, &sheet);
+    const QColor fill = Castwarden::UI::flattened(Castwarden::UI::withOpacity(green, 0.12), ground);
+    double best = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            // The capsule's text: a strong green, the hue of the theme's.
+            if (pixel.hsvSaturation() > 128 && std::abs(pixel.hsvHue() - green.hsvHue()) <= 12)
+                best = std::max(best, Theme::contrastRatio(pixel, fill));
+        }
+    Theme::setApplicationAppearance(Appearance::light);
+    QVERIFY2(best >= Theme::legibleContrast, qPrintable(QString::number(best, 'f', 2)));
 }
 
 void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {

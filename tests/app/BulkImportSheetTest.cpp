@@ -3,8 +3,10 @@
 #include "Castwarden/AppState.h"
 #include "Castwarden/sheets/SingleFeedEditorSheet.h"
 #include "Castwarden/state/TextConversion.h"
+#include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -53,6 +55,7 @@ private slots:
     void sheetFollowsTheTextAndImportsOnce();
     void reimportingTrackedFeedsReportsZero();
     void pasteIsCountedAtOnceAndUndoneWhole();
+    void tabMovesOnFromTheEditor();
     void longPasteKeepsTheSheetResponsive();
     void grab();
 };
@@ -158,6 +161,14 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     editor->setPlainText("http://127.0.0.1:9/one.xml\nhttp://127.0.0.1:9/one.xml");
     QTRY_COMPARE(status->text(), QStringLiteral("Detected 2 valid feed URLs"));
     QCOMPARE(import->text(), QStringLiteral("Import 2 Feeds"));
+    // Green, dark enough to read on the sheet.
+    const QColor green = status->palette().color(QPalette::WindowText);
+    const QColor sheetGround =
+        Castwarden::UI::Theme::color(Castwarden::UI::ColorRole::windowBackground, &sheet);
+    QVERIFY2(Castwarden::UI::Theme::contrastRatio(green, sheetGround) >=
+                 Castwarden::UI::Theme::legibleContrast,
+             qPrintable(green.name()));
+    QVERIFY(green.green() > 2 * green.red() && green.green() > 2 * green.blue());
     sheet.findChild<QLineEdit*>("companyField")->setText("  Acme ");
     sheet.findChild<Castwarden::FeedCategoryPicker*>("categoryPicker")->setCategory(FeedCategory::famous);
     QTRY_COMPARE(sheet.detectedCount(), 2);
@@ -177,6 +188,32 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     });
     QVERIFY(imported != state.apps().end());
     QCOMPARE(imported->company, std::string("Acme"));
+}
+
+void BulkImportSheetTest::tabMovesOnFromTheEditor() {
+    AppState state(AppState::EphemeralApps{{}});
+    BulkImportSheet sheet(state.library());
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    auto* editor = sheet.findChild<QPlainTextEdit*>("rawInputEditor");
+    QWidget* cancel = sheet.findChild<QPushButton*>("cancelButton");
+    QWidget* category = sheet.findChild<Castwarden::FeedCategoryPicker*>("categoryPicker");
+    const auto fromEditor = [&](int key, Qt::KeyboardModifiers modifiers) {
+        editor->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(editor, Qt::Key(key), modifiers);
+        return QApplication::focusWidget();
+    };
+    // Forward to Cancel (Import is off without a feed), back to the category picker; no tab typed.
+    QCOMPARE(fromEditor(Qt::Key_Tab, Qt::NoModifier), cancel);
+    QCOMPARE(fromEditor(Qt::Key_Tab, Qt::ControlModifier), cancel);
+    QCOMPARE(fromEditor(Qt::Key_Backtab, Qt::ShiftModifier), category);
+    QCOMPARE(fromEditor(Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier), category);
+    QCOMPARE(editor->toPlainText(), QString());
+    // A tab in pasted text arrives as it is.
+    QApplication::clipboard()->setText(QStringLiteral("Name\t| https://feeds.example/a.xml"));
+    editor->paste();
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Name\t| https://feeds.example/a.xml"));
 }
 
 void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {

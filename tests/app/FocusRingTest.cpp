@@ -2,6 +2,7 @@
 // goes to an inner proxy.
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Theme.h"
+#include "Castwarden/ui/Widgets.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,7 +10,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+using Castwarden::UI::Appearance;
 using Castwarden::UI::FocusRing;
+using Castwarden::UI::Theme;
 
 class FocusRingTest : public QObject {
     Q_OBJECT
@@ -17,6 +20,8 @@ class FocusRingTest : public QObject {
 private slots:
     void initTestCase() { Castwarden::UI::Theme::install(*qApp); }
     void ringFollowsTheWidgetItStandsFor();
+    void ringStandsOutOnAnAccentFill_data();
+    void ringStandsOutOnAnAccentFill();
 };
 
 void FocusRingTest::ringFollowsTheWidgetItStandsFor() {
@@ -55,6 +60,39 @@ void FocusRingTest::ringFollowsTheWidgetItStandsFor() {
     QTRY_COMPARE(viewRing->geometry(), view->rect());
     button->setFocus(Qt::MouseFocusReason);
     QCOMPARE(showing(), std::pair(false, false));
+}
+
+void FocusRingTest::ringStandsOutOnAnAccentFill_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+void FocusRingTest::ringStandsOutOnAnAccentFill() {
+    QFETCH(Appearance, appearance);
+    Theme::setApplicationAppearance(appearance);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QPushButton* button = Castwarden::UI::makeButton(QStringLiteral("Install Update"),
+                                                     Castwarden::UI::ButtonStyle::prominent, {}, &window);
+    layout->addWidget(button);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button->findChild<FocusRing*>()->isShowing());
+
+    // Along the top edge, away from the corners: the ring, then its inner line, then the fill.
+    const QImage drawn = button->grab().toImage();
+    const int x = drawn.width() / 2;
+    const QColor outer = drawn.pixelColor(x, 0);
+    const QColor inner = drawn.pixelColor(x, 2);
+    const QColor fill = drawn.pixelColor(x, drawn.height() / 2 - drawn.height() / 4);
+    const QColor around = Theme::color(Castwarden::UI::ColorRole::windowBackground, appearance);
+    QCOMPARE(fill.rgb(), Theme::accentFill().rgb());
+    QVERIFY2(Theme::contrastRatio(outer, around) >= 3, qPrintable(outer.name()));
+    QVERIFY2(Theme::contrastRatio(inner, fill) >= 3, qPrintable(inner.name()));
+    Theme::setApplicationAppearance(Appearance::light);
 }
 
 QTEST_MAIN(FocusRingTest)

@@ -111,13 +111,32 @@ void ReleaseActionRowTest::releaseMenuScrollsInOneColumn() {
     for (QAction* action : actions)
         QCOMPARE(menu->actionGeometry(action).x(), column);
 
+    menu->close();
+    QTRY_VERIFY(!menu->isVisible());
+
+    // Opened from the keyboard, the menu starts at the shown release and goes on from there.
+    StateSeeding::setReleaseIndex(state, app.id, 150);
+    QWidget* button = child<QWidget>(&pane, "releaseMenuButton");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    QTRY_VERIFY(menu->isVisible());
+    const QList<QAction*> entries = menu->actions();
+    QCOMPARE(menu->activeAction(), entries.at(150));
+    QVERIFY(menu->rect().contains(menu->actionGeometry(entries.at(150))));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction(), entries.at(151));
+    menu->close();
+    QTRY_VERIFY(!menu->isVisible());
+    menu->popup(pane.mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+
     // The keys reach the last entry and bring it into view; choosing it selects that release.
     QTest::keyClick(menu, Qt::Key_End);
-    QCOMPARE(menu->activeAction(), actions.last());
-    QVERIFY(menu->rect().contains(menu->actionGeometry(actions.last())));
+    QCOMPARE(menu->activeAction(), entries.last());
+    QVERIFY(menu->rect().contains(menu->actionGeometry(entries.last())));
     QTest::keyClick(menu, Qt::Key_Home);
-    QCOMPARE(menu->activeAction(), actions.first());
-    QVERIFY(menu->rect().contains(menu->actionGeometry(actions.first())));
+    QCOMPARE(menu->activeAction(), entries.first());
+    QVERIFY(menu->rect().contains(menu->actionGeometry(entries.first())));
     QTest::keyClick(menu, Qt::Key_End);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_COMPARE(state.currentReleaseIndex(), 299);

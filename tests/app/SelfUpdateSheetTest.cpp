@@ -361,6 +361,8 @@ void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
              QStringLiteral("HTTP 503 while fetching ") + QString::fromStdString(url));
     QCOMPARE(labelText(*failed, "feedLine"),
              QStringLiteral("Configured SUFeedURL: ") + QString::fromStdString(url));
+    // Each page's default button has the keyboard.
+    QCOMPARE(sheet.focusWidget(), failed->findChild<QPushButton*>(QStringLiteral("dismissButton")));
 
     QTest::mouseClick(failed->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
     QCOMPARE(pageOf(sheet), QStringLiteral("checkingPage"));
@@ -371,6 +373,7 @@ void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
              QStringLiteral("Castwarden ") + sheet.currentShortVersion() + QStringLiteral(" (build ") +
                  sheet.currentBuildVersion() +
                  QStringLiteral(") is currently the newest version available."));
+    QCOMPARE(sheet.focusWidget(), upToDate->findChild<QPushButton*>(QStringLiteral("dismissButton")));
     QCOMPARE(m_server.requestCount("GET", "/retry.xml"), std::size_t(2));
 
     QTest::mouseClick(upToDate->findChild<QPushButton*>(QStringLiteral("dismissButton")), Qt::LeftButton);
@@ -393,6 +396,7 @@ void SelfUpdateSheetTest::sheetOffersTheUpdate() {
     QVERIFY(page->findChild<Castwarden::ReleaseNotesArea*>());
     QVERIFY(!page->findChild<QLabel*>(QStringLiteral("applicationIcon"))->pixmap().isNull());
     QVERIFY(page->findChild<QPushButton*>(QStringLiteral("downloadButton")));
+    QCOMPARE(sheet.focusWidget(), page->findChild<QPushButton*>(QStringLiteral("downloadButton")));
     for (QPushButton* button : sheet.findChildren<QPushButton*>())
         QVERIFY(!button->autoDefault() && !button->isDefault());
 }

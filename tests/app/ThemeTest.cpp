@@ -2,6 +2,7 @@
 // appearance of the pane they end up in.
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/PlainLabel.h"
+#include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Widgets.h"
 #include "support/IconPixels.h"
 
@@ -22,6 +23,7 @@ using UI::ColorRole;
 using UI::Theme;
 
 Q_DECLARE_METATYPE(Appearance)
+Q_DECLARE_METATYPE(ColorRole)
 
 namespace {
 
@@ -51,6 +53,10 @@ private slots:
     void makesTextLegibleOverItsFill();
     void scrollBarsLookAsFusionDrawsThem_data();
     void scrollBarsLookAsFusionDrawsThem();
+    void placeholdersReadOnFieldsAndTheWindow_data();
+    void placeholdersReadOnFieldsAndTheWindow();
+    void tintedLabelsReadOverWhatTheyStandOn_data();
+    void tintedLabelsReadOverWhatTheyStandOn();
 };
 
 void ThemeTest::contrastRatio_data() {
@@ -151,14 +157,17 @@ void ThemeTest::widgetsTakeThePaneTheyAreAttachedTo() {
         UI::makeButton({}, UI::ButtonStyle::borderless, UI::Symbol("doc.on.doc"), holder, true);
     holderLayout->addWidget(bordered);
     holderLayout->addWidget(borderless);
-    QCOMPARE(label->palette().color(QPalette::WindowText),
-             Theme::color(ColorRole::secondaryText, Appearance::light));
+    // A tinted label reads over what it stands on: here the window of each appearance.
+    const auto secondaryOn = [](Appearance appearance) {
+        return UI::legibleText(Theme::color(ColorRole::secondaryText, appearance),
+                               Theme::color(ColorRole::windowBackground, appearance));
+    };
+    QCOMPARE(label->palette().color(QPalette::WindowText), secondaryOn(Appearance::light));
     paneLayout->addWidget(holder);
     holder->show();
     QCoreApplication::processEvents();
 
-    QCOMPARE(label->palette().color(QPalette::WindowText),
-             Theme::color(ColorRole::secondaryText, Appearance::dark));
+    QCOMPARE(label->palette().color(QPalette::WindowText), secondaryOn(Appearance::dark));
     QCOMPARE(bordered->palette().color(QPalette::Button),
              Theme::palette(Appearance::dark).color(QPalette::Button));
     QVERIFY(glyphColour(bordered->icon()).lightnessF() > 0.7);
@@ -169,8 +178,7 @@ void ThemeTest::widgetsTakeThePaneTheyAreAttachedTo() {
     // The pane back in the window's appearance: the same widgets follow.
     Theme::setAppearanceScope(pane, std::nullopt);
     QCoreApplication::processEvents();
-    QCOMPARE(label->palette().color(QPalette::WindowText),
-             Theme::color(ColorRole::secondaryText, Appearance::light));
+    QCOMPARE(label->palette().color(QPalette::WindowText), secondaryOn(Appearance::light));
     QVERIFY(glyphColour(bordered->icon()).lightnessF() < 0.3);
 }
 
@@ -244,6 +252,103 @@ void ThemeTest::scrollBarsLookAsFusionDrawsThem() {
         for (int round = 0; round < 2; ++round)
             QCOMPARE(themed.grab().toImage().convertToFormat(QImage::Format_ARGB32), expected);
     }
+}
+
+void ThemeTest::placeholdersReadOnFieldsAndTheWindow_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+void ThemeTest::placeholdersReadOnFieldsAndTheWindow() {
+    QFETCH(Appearance, appearance);
+    // Fainter than text, at 3:1 over a field's fill and over the window a field may let through.
+    const QPalette palette = Theme::palette(appearance);
+    const QColor placeholder = palette.color(QPalette::PlaceholderText);
+    for (const QPalette::ColorRole ground : {QPalette::Base, QPalette::Window})
+        QVERIFY2(Theme::contrastRatio(placeholder, palette.color(ground)) >= Theme::placeholderContrast,
+                 qPrintable(placeholder.name() + QStringLiteral(" on ") + palette.color(ground).name()));
+    QVERIFY(Theme::contrastRatio(placeholder, palette.color(QPalette::Base)) <
+            Theme::contrastRatio(palette.color(QPalette::Text), palette.color(QPalette::Base)));
+}
+
+void ThemeTest::tintedLabelsReadOverWhatTheyStandOn_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<ColorRole>("text");
+    QTest::addColumn<QString>("ground");
+    const std::pair<ColorRole, const char*> texts[] = {
+        {ColorRole::tertiaryText, "tertiary"},
+        {ColorRole::secondaryText, "secondary"},
+        {ColorRole::green, "green"},
+        {ColorRole::orange, "orange"},
+        {ColorRole::red, "red"},
+        {ColorRole::blue, "blue"},
+    };
+    for (const Appearance appearance : {Appearance::light, Appearance::dark})
+        for (const auto& [role, name] : texts)
+            for (const char* ground : {"window", "white box", "orange tint", "filled pane", "scoped pane"})
+                QTest::addRow("%s: %s on %s", qPrintable(nameOf(appearance)), name, ground)
+                    << appearance << role << QString::fromLatin1(ground);
+}
+
+void ThemeTest::tintedLabelsReadOverWhatTheyStandOn() {
+    QFETCH(Appearance, appearance);
+    QFETCH(ColorRole, text);
+    QFETCH(QString, ground);
+    Theme::setApplicationAppearance(appearance);
+    const Appearance other = appearance == Appearance::dark ? Appearance::light : Appearance::dark;
+    const auto colour = [](ColorRole role, Appearance in) { return Theme::color(role, in); };
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QWidget* holder = nullptr;
+    QColor expected = colour(ColorRole::windowBackground, appearance);
+    Appearance labelAppearance = appearance;
+    if (ground == QLatin1String("white box")) {
+        auto* box = new UI::RoundedBox(&window);
+        box->setFill(UI::Tint::of(ColorRole::textBackground));
+        holder = box;
+        expected = colour(ColorRole::textBackground, appearance);
+    } else if (ground == QLatin1String("orange tint")) {
+        auto* box = new UI::RoundedBox(&window);
+        box->setFill(UI::Tint::of(ColorRole::orange, 0.16));
+        holder = box;
+        expected = UI::flattened(UI::withOpacity(colour(ColorRole::orange, appearance), 0.16), expected);
+    } else if (ground == QLatin1String("filled pane")) {
+        holder = new QWidget(&window);
+        UI::fillBackground(holder, ColorRole::underPageBackground);
+        expected = colour(ColorRole::underPageBackground, appearance);
+    } else if (ground == QLatin1String("scoped pane")) {
+        holder = new QWidget(&window);
+        Theme::setAppearanceScope(holder, other);
+        labelAppearance = other;
+        expected = colour(ColorRole::windowBackground, other);
+    } else {
+        holder = new QWidget(&window);
+    }
+    layout->addWidget(holder);
+    auto* holderLayout = new QVBoxLayout(holder);
+    // Inside a plain container, as labels sit in rows.
+    auto* row = new QWidget(holder);
+    holderLayout->addWidget(row);
+    auto* rowLayout = new QVBoxLayout(row);
+    auto* label = new UI::PlainLabel(QStringLiteral("Not checked"), row);
+    label->setTint(UI::Tint::of(text));
+    rowLayout->addWidget(label);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QColor shown = label->palette().color(QPalette::WindowText);
+    QVERIFY2(Theme::contrastRatio(shown, expected) >= Theme::legibleContrast,
+             qPrintable(shown.name() + QStringLiteral(" on ") + expected.name() + QStringLiteral(": ") +
+                        QString::number(Theme::contrastRatio(shown, expected), 'f', 2)));
+    // The hue stays, so green still reads as green; a colour that already reads is left as it is.
+    const QColor asked = colour(text, labelAppearance);
+    if (asked.hslSaturation() > 50)
+        QVERIFY(std::abs(shown.hslHue() - asked.hslHue()) <= 12);
+    if (Theme::contrastRatio(asked, expected) >= Theme::textContrast)
+        QCOMPARE(shown.rgb(), UI::flattened(asked, expected).rgb());
+    Theme::setApplicationAppearance(Appearance::light);
 }
 
 QTEST_MAIN(ThemeTest)

@@ -1,6 +1,6 @@
 // The window under a window manager (openbox on a private X server), driven by a user's keys and
-// clicks: every sheet comes up centred over the window at every opening, and keeps the keyboard when
-// the blocked window behind it is clicked.
+// clicks: every sheet comes up centred over the window at every opening, where it stays, and keeps
+// the keyboard when the blocked window behind it is clicked.
 #include "Castwarden/AppState.h"
 #include "Castwarden/automation/IntentNavigationBridge.h"
 #include "Castwarden/CastwardenApp.h"
@@ -9,6 +9,7 @@
 #include "Castwarden/state/CommandTable.h"
 #include "Castwarden/state/WindowState.h"
 #include "Castwarden/ui/Theme.h"
+#include "support/EventLoopTurn.h"
 #include "support/XvfbServer.h"
 #include "WindowTestMain.h"
 
@@ -21,6 +22,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using Castwarden::SheetKind;
@@ -71,6 +73,41 @@ protected:
 
 private:
     QWidget& m_window;
+};
+
+// Where each sheet's area stood when its native window was first exposed, and every other place it
+// took after that: a sheet placed before it is mapped has none.
+class SheetMoves : public QObject {
+public:
+    SheetMoves() { qApp->installEventFilter(this); }
+    ~SheetMoves() override { qApp->removeEventFilter(this); }
+
+    std::optional<QRect> firstShown;
+    QList<QRect> later;
+
+    void forget() {
+        firstShown.reset();
+        later.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !firstShown)
+            if (QDialog* sheet = sheetOf(watched); sheet && sheet->windowHandle()->isExposed())
+                firstShown = sheet->geometry();
+        if (event->type() == QEvent::Move && firstShown)
+            if (auto* sheet = qobject_cast<QDialog*>(watched); sheet && sheet->geometry() != *firstShown)
+                later << sheet->geometry();
+        return false;
+    }
+
+private:
+    static QDialog* sheetOf(QObject* window) {
+        for (QWidget* topLevel : QApplication::topLevelWidgets())
+            if (auto* sheet = qobject_cast<QDialog*>(topLevel); sheet && sheet->windowHandle() == window)
+                return sheet;
+        return nullptr;
+    }
 };
 
 } // namespace
@@ -161,7 +198,9 @@ private slots:
         QFETCH(SheetKind, kind);
         QFETCH(bool, byLink);
         const QRect screen(0, 0, screenWidth, screenHeight);
+        SheetMoves moves;
         for (int opening = 1; opening <= openings; ++opening) {
+            moves.forget();
             open(kind, byLink);
             QDialog* sheet = awaitSheet(kind);
             QDialog* current = m_window->currentSheet();
@@ -171,19 +210,29 @@ private slots:
                                     .arg(current ? "made" : "not made",
                                          current && current->isVisible() ? "shown" : "not shown",
                                          current && current->isActiveWindow() ? "active" : "inactive")));
-            // Where the window manager shows it once it has framed it and the program has had its say.
-            const auto centred = [&] {
-                const std::optional<QRect> frame = m_x->frameGeometry(xcb_window_t(sheet->winId()));
-                const std::optional<QRect> under = m_x->frameGeometry(mainWindow());
-                const QPoint offset = frame && under ? frame->center() - under->center() : QPoint(1000, 1000);
-                return std::abs(offset.x()) <= centreTolerance && std::abs(offset.y()) <= centreTolerance &&
-                       screen.contains(*frame);
-            };
-            if (!QTest::qWaitFor(centred, stepWaitMs))
-                QFAIL(qPrintable(QStringLiteral("opening %1: the sheet's frame is at %2, the window's at %3")
+            // Where the window manager shows it as soon as it has framed it, without waiting for
+            // anything to put it right.
+            const std::optional<QRect> frame = m_x->frameGeometry(xcb_window_t(sheet->winId()));
+            const std::optional<QRect> under = m_x->frameGeometry(mainWindow());
+            QVERIFY(frame && under);
+            const QPoint offset = frame->center() - under->center();
+            QVERIFY2(std::abs(offset.x()) <= centreTolerance && std::abs(offset.y()) <= centreTolerance &&
+                         screen.contains(*frame),
+                     qPrintable(QStringLiteral("opening %1: the sheet's frame is at %2, the window's at %3")
+                                    .arg(opening)
+                                    .arg(describe(*frame), describe(*under))));
+            // And there it stays, once every request on its way has landed.
+            for (int round = 0; round < 2; ++round) {
+                QVERIFY(CastwardenTest::passPostedEvents());
+                QGuiApplication::sync();
+            }
+            QVERIFY(CastwardenTest::passPostedEvents());
+            QCOMPARE(describe(*m_x->frameGeometry(xcb_window_t(sheet->winId()))), describe(*frame));
+            QVERIFY(moves.firstShown);
+            if (!moves.later.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("opening %1: shown at %2, then moved to %3")
                                      .arg(opening)
-                                     .arg(describe(*m_x->frameGeometry(xcb_window_t(sheet->winId()))),
-                                          describe(*m_x->frameGeometry(mainWindow())))));
+                                     .arg(describe(*moves.firstShown), describe(moves.later.first()))));
             closeWithEscape(sheet);
         }
     }
