@@ -379,7 +379,10 @@ void ApplicationsScannerModelTest::rowsShowDirectionControlsAsMarks() {
     ApplicationsScannerModel& model = *harness.model;
     const Castwarden::ScannerAppRow row = harness.rows->row(0);
     QCOMPARE(row.nameText(), QStringLiteral("Bidi<U+202E>exe.gnp"));
-    QCOMPARE(harness.rows->data(harness.rows->index(0), Qt::AccessibleTextRole).toString(), row.nameText());
+    QCOMPARE(
+        harness.rows->data(harness.rows->index(0), Qt::AccessibleTextRole).toString(),
+        QStringLiteral("Bidi<U+202E>exe.gnp, v1.0<U+202E>0.2<U+202C>, Evil<U+202E> Corp, com.<U+202E>evil, "
+                       "https://example.com/App<U+202E>gpj.xml"));
     QCOMPARE(row.versionText(), std::optional<QString>("v1.0<U+202E>0.2<U+202C>"));
     QCOMPARE(row.bundleIdentifierText(), QStringLiteral("com.<U+202E>evil"));
     QCOMPARE(row.companyText(), QStringLiteral("Evil<U+202E> Corp"));
