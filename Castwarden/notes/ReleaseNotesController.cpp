@@ -199,14 +199,7 @@ void ReleaseNotesController::documentLeft() {
     }
     m_reloadedAfterLeaving = true;
     setStatus(Status::loading);
-    // Not from inside the engine's report of the other document.
-    QMetaObject::invokeMethod(
-        this,
-        [this, page = m_pageURL] {
-            if (page == m_pageURL && !m_committed && !m_loadEnded)
-                m_surface.loadURL(page);
-        },
-        Qt::QueuedConnection);
+    loadPageAgainLater();
 }
 
 void ReleaseNotesController::loadFinished(const QUrl& url, LoadEnd end) {
@@ -304,7 +297,11 @@ void ReleaseNotesController::reloadAfterDisplacement() {
         m_status == Status::rendererEnded || m_status == Status::timedOut)
         return;
     m_retriedCancelledLoad = true;
-    // Not from inside the engine's own call about the other navigation.
+    loadPageAgainLater();
+}
+
+void ReleaseNotesController::loadPageAgainLater() {
+    // Not from inside the engine's own call about the other navigation or document.
     QMetaObject::invokeMethod(
         this,
         [this, page = m_pageURL] {

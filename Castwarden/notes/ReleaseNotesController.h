@@ -155,6 +155,9 @@ private:
     // A main-frame navigation of the old page (a click just then) took the place of the load still
     // pending; asks for the load again, once per page.
     void reloadAfterDisplacement();
+    // Loads the current page again once the engine's call in progress has returned, unless the page
+    // changed or its load has ended meanwhile.
+    void loadPageAgainLater();
     // The inline page's main frame no longer shows its document.
     void documentLeft();
     Decision decide(const QUrl& url, Navigation navigation, bool isMainFrame);
