@@ -9,7 +9,8 @@
 // is built or changed for it.
 //
 // The yardsticks: one character typed into a line edit above a bare QWebEngineView, a process of its
-// own timed the same way, interleaved input by input; and the plain window probe, a bare Widgets
+// own timed the same way, interleaved input by input, twice: its engine prepared as the program
+// prepares its notes engine, and with Qt's defaults; and the plain window probe, a bare Widgets
 // window started as a process and timed here the same way as the program, from its start to the
 // first drawing the server reports.
 //
@@ -122,8 +123,10 @@ const char* regionOf(const QRect& rect) {
     return "elsewhere";
 }
 
-enum class Notes { inlineNotes, external, none };
-constexpr std::array<Notes, 3> allKinds{Notes::inlineNotes, Notes::external, Notes::none};
+// What the selection shows in the notes area: inline notes, an external page, the page that says
+// there are no notes (a feed that loaded), or no notes area at all (a feed that failed to load).
+enum class Notes { inlineNotes, external, none, failed };
+constexpr std::array<Notes, 4> allKinds{Notes::inlineNotes, Notes::external, Notes::none, Notes::failed};
 
 const char* kindName(Notes kind) {
     switch (kind) {
@@ -132,7 +135,9 @@ const char* kindName(Notes kind) {
     case Notes::external:
         return "external";
     case Notes::none:
-        return "none/failed";
+        return "none";
+    case Notes::failed:
+        return "failed";
     }
     return "";
 }
@@ -163,6 +168,7 @@ CastwardenTest::TestHTTPServer& notesServer() {
 struct Feed {
     QString fileName;
     std::vector<Notes> releases;
+    bool parsed = false;
 };
 
 std::vector<Feed> writeFeeds(const QString& folder) {
@@ -207,6 +213,7 @@ std::vector<Feed> writeFeeds(const QString& folder) {
                 feed.releases.push_back(release.hasInlineNotes()         ? Notes::inlineNotes
                                         : release.hasExternalNotesLink() ? Notes::external
                                                                          : Notes::none);
+            feed.parsed = true;
         } catch (const std::exception&) {
         }
         feeds.push_back(std::move(feed));
@@ -255,7 +262,9 @@ struct Library {
     // The notes the app at `position` shows at `release`.
     Notes kind(int position, int release = 0) const {
         const int feed = feedOf[size_t(position)];
-        if (feed < 0 || size_t(release) >= feeds[size_t(feed)].releases.size())
+        if (feed < 0 || !feeds[size_t(feed)].parsed)
+            return Notes::failed;
+        if (size_t(release) >= feeds[size_t(feed)].releases.size())
             return Notes::none;
         return feeds[size_t(feed)].releases[size_t(release)];
     }
@@ -533,14 +542,17 @@ std::uint32_t sentClick(QPoint point) {
     return sent(1, [point] { input().click(point); });
 }
 
-// The yardstick, started once beside the program: a line edit above a bare engine view, typed into
-// through the server and timed from outside as the program is.
+// A yardstick, started once beside the program: a line edit above a bare engine view, typed into
+// through the server and timed from outside as the program is. `engine` is "program" (prepared as the
+// program's notes engine is) or "defaults" (Qt's); `row` puts the two one above the other.
 struct LineEditBaseline {
     QProcess process;
     xcb_window_t window = 0;
-    bool letter = true;
+    int letters = 0;
+    // Letters typed before the field is emptied again, untimed.
+    static constexpr int lettersPerLine = 40;
 
-    LineEditBaseline() {
+    LineEditBaseline(const QString& engine, int row) {
         // The engine's renderer refuses to start as root with its sandbox on; the program turns it
         // off for itself there, and the baseline is given the same.
         if (::geteuid() == 0) {
@@ -552,7 +564,7 @@ struct LineEditBaseline {
             process.setProcessEnvironment(environment);
         }
         process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral(CASTWARDEN_LINE_EDIT_BASELINE_PROBE), {});
+        process.start(QStringLiteral(CASTWARDEN_LINE_EDIT_BASELINE_PROBE), {engine, QString::number(row)});
         while (!process.canReadLine())
             if (!process.waitForReadyRead(90000))
                 qFatal("the line-edit baseline did not start");
@@ -577,28 +589,41 @@ struct LineEditBaseline {
 
     int pid() const { return int(process.processId()); }
 
-    // One keystroke, alternately a letter and its deletion, once the window has the keyboard.
+    // One letter typed, once the window has the keyboard.
     Outcome type() {
         screen().focus(window);
+        if (letters == lettersPerLine) {
+            input().chord({controlKey, xcb_keysym_t(0x61)});
+            input().chord({xcb_keysym_t(0xff08)});
+            letters = 0;
+        }
         drain(pid());
-        const std::uint32_t time = sentChord({letter ? xcb_keysym_t(0x61) : xcb_keysym_t(0xff08)});
-        letter = !letter;
+        const std::uint32_t time = sentChord({xcb_keysym_t(0x61 + letters % 26)});
+        ++letters;
         return settle(pid(), time, false);
     }
 };
 
-// The program over the 200-app library and the typing baseline beside it, started once.
+// One letter typed into each yardstick.
+struct Typed {
+    Outcome likeProgram;
+    Outcome defaults;
+};
+
+// The program over the 200-app library and the typing baselines beside it, started once.
 struct Scene {
     Library library{appCount};
     std::unique_ptr<Process> program;
     std::unique_ptr<LineEditBaseline> typing;
+    std::unique_ptr<LineEditBaseline> typingDefaults;
     xcb_window_t window = 0;
     // Where the app list's selection is.
     int position = 0;
     QString problem;
 
     Scene() {
-        typing = std::make_unique<LineEditBaseline>();
+        typing = std::make_unique<LineEditBaseline>(QStringLiteral("program"), 0);
+        typingDefaults = std::make_unique<LineEditBaseline>(QStringLiteral("defaults"), 1);
         program = std::make_unique<Process>(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), library);
         // Its start-up, the notes engine's and the first feeds' loads are not what these figures ask
         // about: wait until it has drawn nothing for three seconds.
@@ -626,17 +651,17 @@ struct Scene {
 
     void quiet() { drain(program->pid()); }
 
-    // One input after a keystroke of the baseline: the program gets the keyboard back and goes quiet
+    // One input after a keystroke of each baseline: the program gets the keyboard back and goes quiet
     // first, as after the user's click into it. `send` sends the input and returns its server time.
     template <typename Prepare, typename Send>
-    Outcome measure(Outcome& baseline, Prepare prepare, Send send, const Chain& chain = {}) {
-        baseline = typing->type();
+    Outcome measure(Typed& baseline, Prepare prepare, Send send, const Chain& chain = {}) {
+        baseline = {typing->type(), typingDefaults->type()};
         screen().focus(window);
         prepare();
         quiet();
         return settle(program->pid(), send(), true, chain);
     }
-    Outcome measure(const std::vector<xcb_keysym_t>& keys, Outcome& baseline) {
+    Outcome measure(const std::vector<xcb_keysym_t>& keys, Typed& baseline) {
         return measure(
             baseline, [] {}, [&keys] { return sentChord(keys); });
     }
@@ -663,7 +688,7 @@ Scene& scene() {
     return *sceneSlot();
 }
 
-// The figures of many inputs, by the kind of notes each one showed, each beside the baseline typed
+// The figures of many inputs, by the kind of notes each one showed, each beside the baselines typed
 // just before it.
 struct Figures {
     struct Kind {
@@ -672,19 +697,21 @@ struct Figures {
         std::vector<double> windowSettled;
         std::vector<double> typedFirst;
         std::vector<double> typed;
+        std::vector<double> typedDefaults;
         int outside = 0;
         int notes = 0;
     };
     std::map<Notes, Kind> kinds;
     std::map<std::string, int> outsideRegions;
 
-    void add(Notes kind, const Outcome& outcome, const Outcome& typed) {
+    void add(Notes kind, const Outcome& outcome, const Typed& typed) {
         Kind& figures = kinds[kind];
         figures.first.push_back(outcome.firstMs);
         figures.settled.push_back(outcome.ms);
         figures.windowSettled.push_back(outcome.windowMs);
-        figures.typedFirst.push_back(typed.firstMs);
-        figures.typed.push_back(typed.ms);
+        figures.typedFirst.push_back(typed.likeProgram.firstMs);
+        figures.typed.push_back(typed.likeProgram.ms);
+        figures.typedDefaults.push_back(typed.defaults.ms);
         figures.outside += outcome.outside;
         figures.notes += outcome.notes;
         for (const auto& [regions, count] : outcome.outsideRegions)
@@ -693,7 +720,8 @@ struct Figures {
 
     // One line per kind, and the counters of each. The targets, where the input has them: settled
     // within `timesTyping` the baseline's settle time for the kinds `targeted` names, in at most
-    // `windowPaints` paints outside the notes (0: none asked).
+    // `windowPaints` paints outside the notes (0: none asked). The ratio to the baseline whose engine
+    // runs as the program's does comes first; the one to the baseline with Qt's defaults after it.
     void report(benchmark::State& benchState, const std::string& what, const std::vector<Notes>& targeted,
                 double timesTyping, int windowPaints) {
         std::vector<double> all;
@@ -706,7 +734,9 @@ struct Figures {
             const double inputs = double(figures.settled.size());
             all.insert(all.end(), figures.settled.begin(), figures.settled.end());
             const double typed = median(figures.typed);
+            const double typedDefaults = median(figures.typedDefaults);
             const double ratio = median(figures.settled) / typed;
+            const double ratioDefaults = median(figures.settled) / typedDefaults;
             const double windowRatio = median(figures.windowSettled) / typed;
             const double outsidePer = double(figures.outside) / inputs;
             const double notesPer = double(figures.notes) / inputs;
@@ -714,10 +744,12 @@ struct Figures {
             benchState.counters[prefix + "first_ms"] = median(figures.first);
             benchState.counters[prefix + "ms"] = median(figures.settled);
             benchState.counters[prefix + "x_typing"] = ratio;
+            benchState.counters[prefix + "x_typing_qt_defaults"] = ratioDefaults;
             benchState.counters[prefix + "window_x_typing"] = windowRatio;
             benchState.counters[prefix + "window_paints"] = outsidePer;
             benchState.counters[prefix + "notes_paints"] = notesPer;
             benchState.counters[prefix + "typing_ms"] = typed;
+            benchState.counters[prefix + "typing_qt_defaults_ms"] = typedDefaults;
             const bool target = std::find(targeted.begin(), targeted.end(), kind) != targeted.end();
             std::string ratioTarget;
             std::string paintTarget;
@@ -730,13 +762,14 @@ struct Figures {
                     paintTarget = text;
                 }
             }
-            std::printf("  %s, %s notes (%zu inputs): first paint %.1f ms, settled %.1f ms = %.2fx typing%s; "
-                        "%.1f window paints%s + %.1f notes paints; the window's own paints settled %.1f ms "
-                        "= %.2fx typing. Typing beside them: first paint %.1f ms, settled %.1f ms\n",
+            std::printf("  %s, %s notes (%zu inputs): first paint %.1f ms, settled %.1f ms = %.2fx typing "
+                        "(%.1f ms), %.2fx typing with Qt's defaults (%.1f ms)%s; %.1f window paints%s + %.1f "
+                        "notes paints; the window's own paints settled %.1f ms = %.2fx typing. Typing beside "
+                        "them: first paint %.1f ms\n",
                         what.c_str(), kindName(kind), figures.settled.size(), median(figures.first),
-                        median(figures.settled), ratio, ratioTarget.c_str(), outsidePer, paintTarget.c_str(),
-                        notesPer, median(figures.windowSettled), windowRatio, median(figures.typedFirst),
-                        typed);
+                        median(figures.settled), ratio, typed, ratioDefaults, typedDefaults,
+                        ratioTarget.c_str(), outsidePer, paintTarget.c_str(), notesPer,
+                        median(figures.windowSettled), windowRatio, median(figures.typedFirst));
             label += std::string(" ") + kindName(kind) + " " + std::to_string(ratio).substr(0, 4) + "x";
         }
         for (const auto& [regions, count] : outsideRegions)
@@ -767,31 +800,45 @@ void trace(const char* what, int position, Notes kind) {
         std::fprintf(stderr, "  (the paints above: %s app %d, %s notes)\n", what, position, kindName(kind));
 }
 
-// The typing baseline alone: one character typed into the line edit, each right after the last.
+// The typing baselines alone: one letter typed into each line edit in turn, each right after the last.
 void BM_TypingBaseline(benchmark::State& benchState) {
     if (!ready(benchState))
         return;
-    std::vector<double> first;
-    std::vector<double> settled;
-    int paints = 0;
+    struct Series {
+        const char* name;
+        LineEditBaseline* probe;
+        std::vector<double> first;
+        std::vector<double> settled;
+        int paints = 0;
+    };
+    std::array<Series, 2> series{
+        {{"its engine prepared as the program's notes engine", scene().typing.get(), {}, {}, 0},
+         {"Qt's defaults", scene().typingDefaults.get(), {}, {}, 0}}};
     for (auto _ : benchState) {
         for (int key = 0; key < viewSwitchPairs; ++key) {
-            const Outcome typed = scene().typing->type();
-            first.push_back(typed.firstMs);
-            settled.push_back(typed.ms);
-            paints += typed.outside + typed.notes;
+            for (Series& each : series) {
+                const Outcome typed = each.probe->type();
+                each.first.push_back(typed.firstMs);
+                each.settled.push_back(typed.ms);
+                each.paints += typed.outside + typed.notes;
+            }
         }
     }
-    benchState.counters["first_ms"] = median(first);
-    benchState.counters["ms"] = median(settled);
-    benchState.counters["paints"] = double(paints) / double(settled.size());
-    std::printf(
-        "  typing into a line edit above a bare QWebEngineView (%zu keys): first paint %.1f ms, settled "
-        "%.1f ms, %.1f paints\n",
-        settled.size(), median(first), median(settled), double(paints) / double(settled.size()));
+    for (const Series& each : series)
+        std::printf(
+            "  typing into a line edit above a bare QWebEngineView, %s (%zu keys): first paint %.1f ms, "
+            "settled %.1f ms, %.1f paints\n",
+            each.name, each.settled.size(), median(each.first), median(each.settled),
+            double(each.paints) / double(each.settled.size()));
     std::fflush(stdout);
-    benchState.SetIterationTime(median(settled) / 1000.0);
-    benchState.SetLabel("the yardstick of every figure below");
+    benchState.counters["first_ms"] = median(series[0].first);
+    benchState.counters["ms"] = median(series[0].settled);
+    benchState.counters["paints"] = double(series[0].paints) / double(series[0].settled.size());
+    benchState.counters["qt_defaults_first_ms"] = median(series[1].first);
+    benchState.counters["qt_defaults_ms"] = median(series[1].settled);
+    benchState.counters["qt_defaults_paints"] = double(series[1].paints) / double(series[1].settled.size());
+    benchState.SetIterationTime(median(series[0].settled) / 1000.0);
+    benchState.SetLabel("the yardsticks of every figure below");
 }
 BENCHMARK(BM_TypingBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -804,7 +851,7 @@ void BM_ProgramSelection(benchmark::State& benchState) {
     for (auto _ : benchState) {
         at.moveTo(0);
         for (int step = 0; step < selectionSteps; ++step) {
-            Outcome typed;
+            Typed typed;
             const Outcome outcome = at.measure({downKey}, typed);
             ++at.position;
             figures.add(at.library.kind(at.position), outcome, typed);
@@ -831,7 +878,7 @@ void BM_ProgramClick(benchmark::State& benchState) {
             at.moveTo(last);
             at.moveTo(last - clickRowsPerSweep);
             for (int row = last - clickRowsPerSweep + 1; row <= last; ++row) {
-                Outcome typed;
+                Typed typed;
                 const Outcome outcome = at.measure(
                     typed, [] {}, [row, last] { return sentClick(rowAtBottom(last - row)); });
                 at.position = row;
@@ -863,7 +910,7 @@ void BM_ProgramReleaseSteps(benchmark::State& benchState) {
             at.moveTo(position);
             int release = 0;
             while (release + 1 < releases) {
-                Outcome typed;
+                Typed typed;
                 const Outcome outcome = at.measure({controlKey, bracketLeft}, typed);
                 if (!outcome.drew())
                     break;
@@ -871,7 +918,7 @@ void BM_ProgramReleaseSteps(benchmark::State& benchState) {
                 older.add(at.library.kind(position, release), outcome, typed);
             }
             for (; release > 0; --release) {
-                Outcome typed;
+                Typed typed;
                 const Outcome outcome = at.measure({controlKey, bracketRight}, typed);
                 newer.add(at.library.kind(position, release - 1), outcome, typed);
             }
@@ -894,7 +941,7 @@ void BM_ProgramViewSwitch(benchmark::State& benchState) {
     Figures figures;
     for (auto _ : benchState) {
         for (int pair = 0; pair < viewSwitchPairs; ++pair) {
-            Outcome typed;
+            Typed typed;
             const Outcome outcome = at.measure(
                 typed,
                 [away] {
@@ -938,7 +985,7 @@ void BM_ProgramBulkPaste(benchmark::State& benchState) {
     int paints = 0;
     for (auto _ : benchState) {
         for (int pair = 0; pair < pastePairs; ++pair) {
-            Outcome baseline;
+            Typed baseline;
             const Outcome outcome = at.measure(
                 baseline, [] { input().click(bulkPasteButton); },
                 [] {
@@ -946,7 +993,7 @@ void BM_ProgramBulkPaste(benchmark::State& benchState) {
                 },
                 Chain{CastwardenBench::quietMs, pasteWaitMs, true});
             settled.push_back(outcome.ms);
-            typed.push_back(baseline.ms);
+            typed.push_back(baseline.likeProgram.ms);
             paints += outcome.outside + outcome.notes;
             input().chord({escapeKey});
             at.quiet();
@@ -976,7 +1023,8 @@ BENCHMARK(BM_ProgramBulkPaste)
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        ownServer().start(2200, 1000);
+        // The program's window, and the two baselines' windows beside it, one above the other.
+        ownServer().start(2600, 1600);
         if (!ownServer().problem.isEmpty()) {
             std::printf("ProgramOnScreenBench: skipped, no X display: %s\n", qPrintable(ownServer().problem));
             return 0;

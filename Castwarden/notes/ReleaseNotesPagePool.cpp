@@ -136,9 +136,12 @@ ReleaseNotesPagePool::~ReleaseNotesPagePool() {
 }
 
 bool ReleaseNotesPagePool::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_host && event->type() == QEvent::Resize)
+    if (watched == &m_host && event->type() == QEvent::Resize) {
         for (const Slot& slot : m_slots)
             slot.carrier->setGeometry(m_host.rect());
+        for (QWebEngineView* carrier : m_spareCarriers)
+            carrier->setGeometry(m_host.rect());
+    }
     return false;
 }
 
@@ -160,13 +163,17 @@ QWebEngineView* ReleaseNotesPagePool::makeCarrier() {
         return carrier;
     }
     auto* carrier = new QWebEngineView(&m_host);
+    putOutOfSight(carrier);
+    carrier->show();
+    return carrier;
+}
+
+void ReleaseNotesPagePool::putOutOfSight(QWebEngineView* carrier) {
     carrier->setObjectName(preparedViewName);
     carrier->setEnabled(false);
     carrier->setUpdatesEnabled(false);
     carrier->setGeometry(m_host.rect());
     carrier->lower();
-    carrier->show();
-    return carrier;
 }
 
 void ReleaseNotesPagePool::park(QWebEngineView* carrier) {
@@ -259,32 +266,31 @@ std::optional<ReleaseNotesPagePool::Taken> ReleaseNotesPagePool::take(const std:
         letGo(*slot);
         return std::nullopt;
     }
-    Taken taken{slot->page, progress};
+    Taken taken{slot->page, slot->carrier, progress};
     slot->preparation->surface.handOver();
     // Until the caller gates it, which it does before the page can say anything.
     m_hooks.regate(slot->page, *m_idleGate);
-    // The page leaves its carrier when the caller shows it; the page given back then takes its place.
-    park(slot->carrier);
     m_slots.erase(slot);
     return taken;
 }
 
-void ReleaseNotesPagePool::giveBack(QWebEnginePage* page,
+void ReleaseNotesPagePool::giveBack(QWebEnginePage* page, QWebEngineView* view,
                                     const std::optional<ReleaseNotesSurface::OutgoingPage>& shown) {
-    if (!page)
-        return;
+    putOutOfSight(view);
     // Any other page (an external one, one still loading, one that failed) goes: out of sight it
     // could still ask servers for what nobody sees.
-    if (!shown || find(shown->renderKey, shown->allowsLocalPages)) {
+    if (!page || !shown || find(shown->renderKey, shown->allowsLocalPages)) {
         if (shown)
             m_documents.withdraw(shown->url);
-        m_hooks.regate(page, *m_idleGate);
-        delete page;
+        if (page) {
+            m_hooks.regate(page, *m_idleGate);
+            delete page;
+        }
+        park(view);
         return;
     }
-    Slot slot{page, makeCarrier(),
+    Slot slot{page, view,
               std::make_unique<Preparation>(m_documents, page, shown->renderKey, shown->allowsLocalPages)};
-    slot.carrier->setPage(page);
     slot.preparation->surface.adopt(shown->url);
     slot.preparation->shownDocument = shown->url;
     m_hooks.regate(page, slot.preparation->controller);

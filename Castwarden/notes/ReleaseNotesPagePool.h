@@ -29,6 +29,10 @@ class ReleaseNotesDocuments;
 // that was refused anything else is loaded by the shown view when it is shown.
 // Every page is gated as the shown one is, by a controller of its own whose reports (links to open,
 // refusals for a banner) reach nobody: a page out of sight has no user.
+// A prepared page is shown by showing the view it was drawn in, in place of the shown one, which then
+// carries the page given back: the engine's drawing widget of a page moved to another view is hidden
+// and shown again, and draws nothing there until the page's renderer has sent it a new frame, a paint
+// of the notes area of its own 10 to 30 ms after the window's.
 class ReleaseNotesPagePool final : public QObject {
     Q_OBJECT
 
@@ -55,15 +59,20 @@ public:
 
     struct Taken {
         QWebEnginePage* page = nullptr;
+        // The view the page is drawn in, at the host's size, disabled, drawing nothing on screen and
+        // under every other child of the host.
+        QWebEngineView* view = nullptr;
         ReleaseNotesSurface::PreparedPage progress;
     };
     // Hands out the page prepared for this key, unless its load failed, its renderer ended or it was
-    // refused a request the shown page would make; the caller gates it, and owns it and its document
-    // from now on.
+    // refused a request the shown page would make; the caller gates it, and owns it, its document and
+    // its view from now on.
     std::optional<Taken> take(const std::string& renderKey, bool allowsLocalPages);
-    // A page no longer shown. With `shown` (its loaded document, which the pool withdraws from now
-    // on) it stays prepared for that key; without, it is deleted.
-    void giveBack(QWebEnginePage* page, const std::optional<ReleaseNotesSurface::OutgoingPage>& shown);
+    // A page and the view it was shown in, no longer shown: the view carries pages out of sight from
+    // now on. With `shown` (the page's loaded document, which the pool withdraws from now on) the page
+    // stays prepared for that key; without, it is deleted.
+    void giveBack(QWebEnginePage* page, QWebEngineView* view,
+                  const std::optional<ReleaseNotesSurface::OutgoingPage>& shown);
 
     // Whether a page for this key is prepared and its load has ended well.
     bool isReady(const std::string& renderKey, bool allowsLocalPages) const;
@@ -84,6 +93,8 @@ protected:
 
 private:
     QWebEngineView* makeCarrier();
+    // Makes a view a carrier: out of sight under the host's other children, taking no input.
+    void putOutOfSight(QWebEngineView* carrier);
     // Keeps a carrier whose page is gone for the next page. A carrier shown or hidden makes the
     // window repaint the notes area, so carriers, once there, stay for the pool's life.
     void park(QWebEngineView* carrier);
@@ -98,8 +109,8 @@ private:
     QWidget& m_host;
     ReleaseNotesDocuments& m_documents;
     PageHooks m_hooks;
-    // Carriers without a page: the one whose page was just taken, those of pages let go. At most one
-    // more carrier than the capacity is ever made.
+    // Carriers without a page: those of pages let go and of pages not kept when given back. At most
+    // one more carrier than the capacity is ever made.
     std::vector<QWebEngineView*> m_spareCarriers;
     // Gates the pages prepared for nothing: it has no page of its own, so it lets no main-frame
     // navigation through.

@@ -13,6 +13,7 @@
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/Widgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
@@ -512,20 +513,31 @@ public:
         if (!taken)
             return std::nullopt;
         QWebEnginePage* previous = m_page;
+        QWebEngineView* previousView = m_view;
         m_page = taken->page;
         gate(m_page);
-        const bool hadFocus = m_view->hasFocus();
-        m_view->setPage(m_page);
-        applyBackground();
+        // The view the page was drawn in takes the shown one's place, as it is, in the same turn: its
+        // frame is drawn with the window's next paint.
+        const bool hadFocus = previousView->hasFocus();
+        previousView->removeEventFilter(this);
+        m_owner.layout()->removeWidget(previousView);
+        m_view = taken->view;
+        present(*m_view);
         if (hadFocus)
             m_view->setFocus(Qt::OtherFocusReason);
+        applyBackground();
         // The previous page keeps its document when it may be shown again.
         const bool keepsDocument = outgoing && outgoing->url == m_document;
         if (keepsDocument)
             m_document.clear();
         else
             withdrawDocument();
-        m_pool->giveBack(previous, keepsDocument ? outgoing : std::nullopt);
+        m_pool->giveBack(previous, previousView, keepsDocument ? outgoing : std::nullopt);
+        // A reader holds the notes area's children: the shown view is another one now.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent reorder(&m_owner, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reorder);
+        }
         m_document = taken->progress.url;
         return taken->progress;
     }
@@ -600,16 +612,31 @@ private:
             m_pool->prepare(m_adjacent, m_controller.lastRenderKey(), m_controller.lastAllowedLocalPages());
     }
 
+    // Makes `view` the shown one: in the layout, over the pages prepared under it, taking input.
+    void present(QWebEngineView& view) {
+        view.setObjectName(QStringLiteral("releaseNotesEngineView"));
+        // One Tab stop with the drawing widget inside it, its focus proxy, whichever widget the engine
+        // puts there; a stop takes a focus policy of its own.
+        view.setFocusPolicy(Qt::StrongFocus);
+        view.setAccessibleName(notesStopName);
+        // A view that carried a page out of sight has its drawing widget already, made unnamed.
+        for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setAccessibleName(notesStopName);
+        view.setEnabled(true);
+        view.setUpdatesEnabled(true);
+        view.installEventFilter(this);
+        m_owner.layout()->addWidget(&view);
+        view.raise();
+        m_notice->raise();
+        if (m_focusRing)
+            m_focusRing->setFocused(&view);
+    }
+
     void start() {
         m_startQueued = false;
         if (m_view)
             return;
         m_view = new QWebEngineView(&m_owner);
-        m_view->setObjectName(QStringLiteral("releaseNotesEngineView"));
-        // One Tab stop with the drawing widget inside it, its focus proxy, whichever widget the engine
-        // puts there; a stop takes a focus policy of its own.
-        m_view->setFocusPolicy(Qt::StrongFocus);
-        m_view->setAccessibleName(notesStopName);
         m_view->installEventFilter(this);
         // Not the view's child: the view deletes a page of its own when another takes its place.
         m_page = makePage(m_controller);
@@ -625,10 +652,9 @@ private:
         // one it can compose GL content into; the keyboard focus goes with the old one.
         m_windowWasActive = m_owner.window()->isActiveWindow();
         m_owner.window()->installEventFilter(this);
-        m_owner.layout()->addWidget(m_view);
-        m_notice->raise();
+        present(*m_view);
         // Over the notice too: the view keeps its Tab stop while the notice covers it.
-        UI::FocusRing::attach(&m_owner, notesRingCornerRadius, m_view);
+        m_focusRing = UI::FocusRing::attach(&m_owner, notesRingCornerRadius, m_view);
         if (m_pending) {
             const QUrl pending = *m_pending;
             m_pending.reset();
@@ -653,6 +679,7 @@ private:
     NotesNotice* m_notice;
     QWebEngineView* m_view = nullptr;
     QWebEnginePage* m_page = nullptr;
+    UI::FocusRing* m_focusRing = nullptr;
     std::unique_ptr<ReleaseNotesPagePool> m_pool;
     std::vector<ReleaseNotesInputs> m_adjacent;
     QTimer m_prepareTimer;

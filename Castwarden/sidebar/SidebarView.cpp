@@ -276,6 +276,9 @@ void SidebarView::buildList() {
             // The row comes into view, a row half out of it when clicked too.
             m_list->scrollTo(m_model->index(row));
             emit appActivated(m_model->app(row)->id);
+            // Now, not at the end of the turn: a key that comes before then steps on from this row,
+            // where it stepped from the one before and was lost.
+            m_model->setSelection(m_selection.selectedAppID());
         },
         this);
     m_list = list;

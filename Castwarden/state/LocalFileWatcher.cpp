@@ -35,6 +35,13 @@ LocalFileWatcher::LocalFileWatcher(QObject* parent) : QObject(parent) {}
 LocalFileWatcher::~LocalFileWatcher() {
     // The descriptor is ours alone; leaving it open would leak one per destroyed watcher.
     disarm();
+    if (m_notifier) {
+        // The notifier must let go of the descriptor before it is closed.
+        m_notifier->setEnabled(false);
+        m_notifier.reset();
+    }
+    if (m_fileDescriptor != -1)
+        ::close(m_fileDescriptor);
 }
 
 void LocalFileWatcher::start(const QString& path, Callback onChange) {
@@ -83,33 +90,31 @@ void LocalFileWatcher::reset() {
 }
 
 bool LocalFileWatcher::armWatcher(const QString& path, std::uint32_t events) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) {
-        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+    if (m_fileDescriptor == -1) {
+        const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0) {
+            m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        m_fileDescriptor = fd;
+        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &LocalFileWatcher::handleEvents);
     }
     const QByteArray nativePath = QFile::encodeName(path);
-    if (::inotify_add_watch(fd, nativePath.constData(), events) < 0) {
+    const int watch = ::inotify_add_watch(m_fileDescriptor, nativePath.constData(), events);
+    if (watch < 0) {
         m_lastError = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
         return false;
     }
-    m_fileDescriptor = fd;
-    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &LocalFileWatcher::handleEvents);
+    m_watch = watch;
     return true;
 }
 
 void LocalFileWatcher::disarm() {
-    if (m_notifier) {
-        // The notifier must let go of the descriptor before it is closed.
-        m_notifier->setEnabled(false);
-        m_notifier.reset();
-    }
-    if (m_fileDescriptor != -1) {
-        ::close(m_fileDescriptor);
-        m_fileDescriptor = -1;
-    }
+    // The kernel has already let go of a watch whose file was deleted; removing it again fails harmlessly.
+    if (m_watch != -1)
+        ::inotify_rm_watch(m_fileDescriptor, m_watch);
+    m_watch = -1;
 }
 
 void LocalFileWatcher::handleEvents() {
@@ -123,7 +128,8 @@ void LocalFileWatcher::handleEvents() {
             break;
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= count;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            if (concernsWatchedFile(*event))
+            // The watches before this one (their removal notices among them) are over.
+            if (m_watch != -1 && event->wd == m_watch && concernsWatchedFile(*event))
                 mask |= event->mask;
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }

@@ -14,10 +14,13 @@ struct inotify_event;
 
 namespace Castwarden {
 
-// One inotify instance per armed watch, read through a QSocketNotifier on the GUI thread. Every
-// delivery of events calls the callback once; when the watched file object is renamed away or
-// deleted, the watch is let go and the path is armed again 150 ms later if a file is there by then
-// (editors that save by renaming a new file over the old one), and the callback is called once more.
+// One inotify instance for the watcher's life, made at its first watch and read through a
+// QSocketNotifier on the GUI thread, holding at most one watch at a time: closing an instance waits for
+// the kernel's grace period, which took 10 to 20 ms of the GUI thread under load on every selection of
+// a local feed. Every delivery of events of the current watch calls the callback once; when the
+// watched file object is renamed away or deleted, the watch is let go and the path is armed again
+// 150 ms later if a file is there by then (editors that save by renaming a new file over the old one),
+// and the callback is called once more.
 class LocalFileWatcher final : public QObject {
     Q_OBJECT
 
@@ -36,14 +39,14 @@ public:
     // one name: written, replaced by a rename, created or deleted. A file that is not there yet is
     // watched all the same; nothing is armed when the folder does not exist.
     void startInFolder(const QString& path, Callback onChange);
-    // Back to idle; the descriptor is closed here.
+    // Back to idle: the watch is removed; the instance stays for the next one.
     void stop();
 
     // The watched path; none when idle (a path whose open failed is kept, as after start()).
     const std::optional<QString>& filePath() const { return m_filePath; }
-    // The event descriptor of the armed watch; -1 when none is held.
+    // The watcher's inotify descriptor; -1 until its first watch. It is closed when the watcher goes.
     int fileDescriptor() const { return m_fileDescriptor; }
-    bool isArmed() const { return m_fileDescriptor != -1; }
+    bool isArmed() const { return m_watch != -1; }
     bool hasCallback() const { return static_cast<bool>(m_onChange); }
     // Why the last start armed no watch (no file there, inotify refused); empty after one that did.
     const QString& lastError() const { return m_lastError; }
@@ -64,6 +67,8 @@ private:
 
     std::optional<QString> m_filePath;
     int m_fileDescriptor = -1;
+    // The current watch in that instance; -1 when none. Events of earlier watches are passed over.
+    int m_watch = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Callback m_onChange;
     // The watched file's name in its folder, for a watch of the folder; empty for a watch of the file.

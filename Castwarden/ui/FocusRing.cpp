@@ -25,6 +25,11 @@ FocusRing::FocusRing(QWidget* target, double cornerRadius, QWidget* focused)
     follow();
 }
 
+void FocusRing::setFocused(QWidget* focused) {
+    m_focused = focused ? focused : m_target;
+    follow();
+}
+
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_target) {
         switch (event->type()) {

@@ -23,6 +23,8 @@ public:
 
     // Whether the ring is drawn now: the target has the focus and is on screen.
     bool isShowing() const { return isVisible(); }
+    // Follows the focus of `focused` from now on, in place of the widget it followed.
+    void setFocused(QWidget* focused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -50,7 +50,7 @@ void replaceFile(const QString& path, const QByteArray& content) {
 bool eventsRead(const LocalFileWatcher& watcher) {
     return QTest::qWaitFor([&] {
         int pending = 0;
-        return !watcher.isArmed() ||
+        return watcher.fileDescriptor() == -1 ||
                (::ioctl(watcher.fileDescriptor(), FIONREAD, &pending) == 0 && pending == 0);
     });
 }
@@ -165,29 +165,37 @@ private slots:
         QTRY_VERIFY(log.count() >= 2);
     }
 
-    void startingTwiceKeepsOneWatchAndClosesEveryDescriptorOnce() {
+    void oneDescriptorServesEveryWatchUntilTheWatcherGoes() {
         const int before = openDescriptorCount();
         auto watcher = std::make_unique<LocalFileWatcher>();
         CallLog log;
         watcher->start(m_path, log.callback());
+        const int descriptor = watcher->fileDescriptor();
         watcher->start(m_path, log.callback());
         QCOMPARE(openDescriptorCount(), before + 1);
-        QVERIFY(isOpenDescriptor(watcher->fileDescriptor()));
+        QVERIFY(isOpenDescriptor(descriptor));
 
         writeFile(m_path, "<rss>1</rss>");
         QTRY_VERIFY(log.count() >= 1);
 
-        // Replacement closes the old descriptor and opens one new one.
+        // A replacement re-arms the watch in the same descriptor.
         replaceFile(m_path, "<rss>2</rss>");
         QTRY_VERIFY(log.count() >= 3);
         QCOMPARE(openDescriptorCount(), before + 1);
+        QCOMPARE(watcher->fileDescriptor(), descriptor);
 
+        // Stopped, it watches nothing and keeps the descriptor for the next watch.
         watcher->stop();
-        QCOMPARE(watcher->fileDescriptor(), -1);
+        QVERIFY(!watcher->isArmed());
         QVERIFY(!watcher->filePath());
-        QCOMPARE(openDescriptorCount(), before);
+        QCOMPARE(openDescriptorCount(), before + 1);
+        const int calls = log.count();
+        writeFile(m_path, "<rss>3</rss>");
+        QVERIFY(eventsRead(*watcher));
+        QCOMPARE(log.count(), calls);
 
         watcher->start(m_path, log.callback());
+        QCOMPARE(watcher->fileDescriptor(), descriptor);
         QCOMPARE(openDescriptorCount(), before + 1);
         watcher.reset();
         QCOMPARE(openDescriptorCount(), before);
@@ -210,6 +218,11 @@ private slots:
                 watcher.stop();
             QVERIFY(eventsRead(watcher));
             QVERIFY(pastPlannedRearm());
+            QCOMPARE(log.count(), 1);
+            QCOMPARE(otherLog.count(), 0);
+            // The first file's later changes reach neither callback.
+            writeFile(m_path, "<rss>after</rss>");
+            QVERIFY(eventsRead(watcher));
             QCOMPARE(log.count(), 1);
             QCOMPARE(otherLog.count(), 0);
             if (retarget)

@@ -13,8 +13,11 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -150,6 +153,7 @@ private slots:
     void controllerTakesAPreparedPageAsItsOwnLoad();
     void stepsShowOnlyTheirOwnReleasesPage();
     void sizeChangeDuringASwapShowsTheRightSize();
+    void aStepKeepsTheNotesOneFocusedTabStop();
     void preparedPagesKeepTheSandboxAndTellNobody();
     void preparedPagesAskNoServerUntilShown();
 };
@@ -333,6 +337,60 @@ void ReleaseNotesPagePoolTest::sizeChangeDuringASwapShowsTheRightSize() {
                               engineWaitMs);
     QCOMPARE(evaluate(notes.page(), QStringLiteral("window.innerHeight")).toInt(), 340);
     QCOMPARE(notes.view.webView()->size(), QSize(360, 340));
+}
+
+// The view a prepared page was drawn in takes the shown one's place: the notes stay one Tab stop
+// between their neighbours, keep the keyboard and the focus ring, and the view left behind takes none.
+void ReleaseNotesPagePoolTest::aStepKeepsTheNotesOneFocusedTabStop() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    // The notes stand in a pane of their own, as in the window.
+    auto* pane = new QWidget(&window);
+    auto* notes = new ReleaseNotesWebView(pane);
+    (new QVBoxLayout(pane))->addWidget(notes);
+    auto* after = new QPushButton(QStringLiteral("After"), &window);
+    after->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(before);
+    layout->addWidget(pane, 1);
+    layout->addWidget(after);
+    window.resize(420, 360);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    notes->setInputs(numbered(1));
+    QTRY_VERIFY_WITH_TIMEOUT(notes->webView() && notes->pagePool() && notes->webView()->focusProxy(),
+                             engineWaitMs);
+    notes->setAdjacentInputs({numbered(2)});
+    QTRY_VERIFY_WITH_TIMEOUT(notes->pagePool()->isReady(keyOf(numbered(2)), false), engineWaitMs);
+    const auto ring = [notes] { return notes->findChild<QWidget*>(QStringLiteral("focusRing")); };
+    QVERIFY(ring());
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()));
+    QTRY_VERIFY(ring()->isVisible());
+
+    QWebEngineView* shownBefore = notes->webView();
+    notes->setInputs(numbered(2));
+    QVERIFY(notes->webView() != shownBefore);
+    QVERIFY(!shownBefore->isEnabled());
+    QCOMPARE(shownBefore->objectName(), QStringLiteral("releaseNotesPreparedView"));
+    QTRY_COMPARE_WITH_TIMEOUT(bodyText(notes->webView()->page()), QStringLiteral("Notes of release 2"),
+                              engineWaitMs);
+    QTRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == notes->webView());
+    QVERIFY(ring()->isVisible());
+    QCOMPARE(ring()->geometry(), notes->rect());
+
+    // Tab leaves for the control after the notes, Shift+Tab comes back to them and then to the one before.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), after);
+    QVERIFY(!ring()->isVisible());
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QTRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == notes->webView());
+    QVERIFY(ring()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTRY_COMPARE(QApplication::focusWidget(), before);
 }
 
 void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {

@@ -510,23 +510,30 @@ void SidebarViewTest::searchFieldFocusTypingAndEscape() {
 void SidebarViewTest::keysMoveTheSelection_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QList<int>>("keys");
+    // The keys come in one turn of the event loop, as keys typed faster than the window draws do.
+    QTest::addColumn<bool>("oneTurn");
     QTest::addColumn<QString>("selected");
     // The list: MY APPS, Alpha, Beta, FAMOUS SPARKLE FEEDS, Sparkle Test, Zeta.
-    QTest::newRow("down to the next") << "Alpha" << QList<int>{Qt::Key_Down} << "Beta";
-    QTest::newRow("down over a header") << "Beta" << QList<int>{Qt::Key_Down} << "Sparkle Test";
-    QTest::newRow("up over a header") << "Sparkle Test" << QList<int>{Qt::Key_Up} << "Beta";
-    QTest::newRow("down at the end stays") << "Zeta" << QList<int>{Qt::Key_Down} << "Zeta";
-    QTest::newRow("up at the top stays") << "Alpha" << QList<int>{Qt::Key_Up} << "Alpha";
-    QTest::newRow("end, then home") << "Beta" << QList<int>{Qt::Key_End, Qt::Key_Home} << "Alpha";
-    QTest::newRow("home, then end") << "Beta" << QList<int>{Qt::Key_Home, Qt::Key_End} << "Zeta";
-    QTest::newRow("down from no selection") << "" << QList<int>{Qt::Key_Down} << "Alpha";
-    QTest::newRow("up from no selection") << "" << QList<int>{Qt::Key_Up} << "Zeta";
-    QTest::newRow("letters do not move it") << "Alpha" << QList<int>{Qt::Key_Z} << "Alpha";
+    QTest::newRow("down to the next") << "Alpha" << QList<int>{Qt::Key_Down} << false << "Beta";
+    QTest::newRow("down over a header") << "Beta" << QList<int>{Qt::Key_Down} << false << "Sparkle Test";
+    QTest::newRow("up over a header") << "Sparkle Test" << QList<int>{Qt::Key_Up} << false << "Beta";
+    QTest::newRow("down at the end stays") << "Zeta" << QList<int>{Qt::Key_Down} << false << "Zeta";
+    QTest::newRow("up at the top stays") << "Alpha" << QList<int>{Qt::Key_Up} << false << "Alpha";
+    QTest::newRow("end, then home") << "Beta" << QList<int>{Qt::Key_End, Qt::Key_Home} << false << "Alpha";
+    QTest::newRow("home, then end") << "Beta" << QList<int>{Qt::Key_Home, Qt::Key_End} << false << "Zeta";
+    QTest::newRow("down from no selection") << "" << QList<int>{Qt::Key_Down} << false << "Alpha";
+    QTest::newRow("up from no selection") << "" << QList<int>{Qt::Key_Up} << false << "Zeta";
+    QTest::newRow("letters do not move it") << "Alpha" << QList<int>{Qt::Key_Z} << false << "Alpha";
+    QTest::newRow("three downs in one turn")
+        << "Alpha" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << true << "Zeta";
+    QTest::newRow("down and up in one turn")
+        << "Beta" << QList<int>{Qt::Key_Down, Qt::Key_Up} << true << "Beta";
 }
 
 void SidebarViewTest::keysMoveTheSelection() {
     QFETCH(QString, start);
     QFETCH(QList<int>, keys);
+    QFETCH(bool, oneTurn);
     QFETCH(QString, selected);
     AppState state(AppState::EphemeralApps{library(Library::both)});
     const auto idOf = [&](const QString& name) {
@@ -546,8 +553,10 @@ void SidebarViewTest::keysMoveTheSelection() {
     view.list()->setFocus();
     for (const int key : keys) {
         QTest::keyClick(view.list(), Qt::Key(key));
-        settle();
+        if (!oneTurn)
+            settle();
     }
+    settle();
     QCOMPARE(QString::fromStdString(state.selectedApp()->name), selected);
     // As a click on the row: the app's feed is asked for.
     if (selected != start)
