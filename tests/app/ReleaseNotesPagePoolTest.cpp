@@ -4,6 +4,7 @@
 #include "Castwarden/notes/ReleaseNotesController.h"
 #include "Castwarden/notes/ReleaseNotesWebView.h"
 #include "Castwarden/shared/ReleaseNotesPageBuilder.h"
+#include "Castwarden/ui/KeyboardOrder.h"
 #include "NotesTestPages.h"
 #include "support/TestHTTPServer.h"
 #include "support/WebEngineTestEnvironment.h"
@@ -342,7 +343,8 @@ void ReleaseNotesPagePoolTest::sizeChangeDuringASwapShowsTheRightSize() {
 // The view a prepared page was drawn in takes the shown one's place: the notes stay one Tab stop
 // between their neighbours, keep the keyboard and the focus ring, and the view left behind takes none.
 void ReleaseNotesPagePoolTest::aStepKeepsTheNotesOneFocusedTabStop() {
-    QWidget window;
+    // Tab walks the stops in layout order, as in each of the program's windows.
+    Castwarden::UI::KeyboardOrdered<QWidget> window;
     auto* layout = new QVBoxLayout(&window);
     auto* before = new QLineEdit(&window);
     // The notes stand in a pane of their own, as in the window.
