@@ -6,6 +6,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
@@ -135,7 +136,7 @@ private slots:
         switched.setGeometry(0, 0, paneWidth, paneHeight);
         state.selectApp(codexBar);
         switched.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&switched));
+        QVERIFY(CastwardenTest::waitForExposed(&switched));
         settle(500);
         state.selectApp(everyBadge);
         // The turn that takes the new selection, then a paint straight away: what the window shows
@@ -152,7 +153,7 @@ private slots:
         fresh.setAttribute(Qt::WA_ShowWithoutActivating);
         fresh.setGeometry(paneWidth + 40, 0, paneWidth, paneHeight);
         fresh.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QVERIFY(CastwardenTest::waitForExposed(&fresh));
         settle(500);
 
         // The rows as the server shows them, and the content's height through its scroll range (the

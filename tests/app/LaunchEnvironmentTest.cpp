@@ -3,6 +3,7 @@
 #include "CastwardenAutomation/LaunchEnvironment.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 
 #include <QDir>
@@ -196,7 +197,7 @@ private:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
-        if (!process.waitForFinished(60000)) {
+        if (!process.waitForFinished(CastwardenTest::waitBoundMs)) {
             process.kill();
             process.waitForFinished();
         }
@@ -213,12 +214,13 @@ private:
         startEnvironment.insert("DISPLAY", display);
         process.setProcessEnvironment(startEnvironment);
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), QStringList{});
-        if (!process.waitForStarted())
+        if (!process.waitForStarted(CastwardenTest::waitBoundMs))
             return QStringLiteral("did not start");
         QElapsedTimer timer;
         timer.start();
         bool engineRuns = false;
-        while (!engineRuns && process.state() == QProcess::Running && timer.elapsed() < 60000) {
+        while (!engineRuns && process.state() == QProcess::Running &&
+               timer.elapsed() < CastwardenTest::waitBoundMs) {
             process.waitForFinished(200);
             for (const QString& command : childCommands(process.processId()))
                 engineRuns |= command.startsWith(QStringLiteral("QtWebEngine"));
@@ -383,7 +385,7 @@ private slots:
         process.setProcessEnvironment(settings);
         process.start(QString::fromStdString((tree.path() / "bin" / "castwarden-app").string()),
                       QStringList{});
-        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(process.waitForFinished(CastwardenTest::waitBoundMs));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 1);
         line.replace("{library}", QString::fromStdString(placed.string()));

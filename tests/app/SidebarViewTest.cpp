@@ -12,6 +12,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/Gate.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -463,7 +464,7 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
     settle();
     QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::spinner);
     replied.open();
-    QTRY_VERIFY_WITH_TIMEOUT(view.model().badge(1).kind == AppRowBadge::Kind::loaded, loadWaitMs);
+    CW_TRY_VERIFY(view.model().badge(1).kind == AppRowBadge::Kind::loaded);
     QCOMPARE(view.model().badge(1).version, QStringLiteral("3.0.1"));
     // The dot agrees with the state's own verdict.
     QCOMPARE(view.model().badge(1).healthDot, state.library().healthSeverity(app.id));
@@ -477,7 +478,7 @@ void SidebarViewTest::searchFieldFocusTypingAndEscape() {
     QLineEdit* other = sidebar.other;
     SidebarView* view = sidebar.view;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CastwardenTest::waitForExposed(&window));
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
     auto* clear = view->findChild<QPushButton*>(QStringLiteral("clearSearchButton"));
     QVERIFY(field && clear);
@@ -485,11 +486,11 @@ void SidebarViewTest::searchFieldFocusTypingAndEscape() {
     QVERIFY(clear->isHidden());
 
     state.window().requestSearchFocus();
-    QTRY_VERIFY(field->hasFocus());
+    CW_TRY_VERIFY(field->hasFocus());
     other->setFocus();
-    QTRY_VERIFY(!field->hasFocus());
+    CW_TRY_VERIFY(!field->hasFocus());
     state.window().requestSearchFocus();
-    QTRY_VERIFY(field->hasFocus());
+    CW_TRY_VERIFY(field->hasFocus());
 
     QTest::keyClicks(field, QStringLiteral("zet"));
     QCOMPARE(state.window().searchText(), QStringLiteral("zet"));
@@ -541,7 +542,7 @@ void SidebarViewTest::keysMoveTheSelection() {
     const auto tester = modelTester(*view.list());
     view.resize(280, 600);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     view.list()->setFocus();
     for (const int key : keys) {
@@ -562,7 +563,7 @@ void SidebarViewTest::focusedRowShowsARing() {
     SidebarView* view = sidebar.view;
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(CastwardenTest::waitForActive(&window));
     settle();
     QListView* list = view->list();
     int selectedRow = -1, otherRow = -1;
@@ -576,11 +577,11 @@ void SidebarViewTest::focusedRowShowsARing() {
         return list->viewport()->grab(list->visualRect(view->model().index(row))).toImage();
     };
     other->setFocus();
-    QTRY_VERIFY(!list->hasFocus());
+    CW_TRY_VERIFY(!list->hasFocus());
     const QImage selectedUnfocused = rowImage(selectedRow);
     const QImage otherUnfocused = rowImage(otherRow);
     list->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(list->hasFocus());
+    CW_TRY_VERIFY(list->hasFocus());
     QVERIFY(rowImage(selectedRow) != selectedUnfocused);
     QCOMPARE(rowImage(otherRow), otherUnfocused);
 }
@@ -607,16 +608,14 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     const auto tester = modelTester(*view.list());
     view.resize(265, 640);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     for (std::size_t index = 0; index < apps.size(); ++index)
         if (index != 2 && index != 6)
             state.loadFeed(apps[index].id, true);
     StateSeeding::setFeedLoadState(state, apps[6].id, FeedLoadState::loading());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[1].id).isLoaded() &&
-            state.feedLoadState(apps[3].id).isFailed() && state.feedLoadState(apps[4].id).isLoaded() &&
-            state.feedLoadState(apps[5].id).isLoaded(),
-        loadWaitMs);
+    CW_TRY_VERIFY(state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[1].id).isLoaded() &&
+                  state.feedLoadState(apps[3].id).isFailed() && state.feedLoadState(apps[4].id).isLoaded() &&
+                  state.feedLoadState(apps[5].id).isLoaded());
     settle();
 
     auto* picker = view.findChild<Castwarden::UI::SegmentedControl*>(QStringLiteral("categoryPicker"));
@@ -693,7 +692,7 @@ void SidebarViewTest::aChangedRowIsRepaintedAloneWhereItIs() {
     Castwarden::ContentView::connectSidebar(view, state);
     view.resize(280, 600);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     QListView& list = *view.list();
     const auto& model = static_cast<const Castwarden::SidebarListModel&>(*list.model());
@@ -877,7 +876,7 @@ void SidebarViewTest::theTreeFollowsTheSelection() {
     Castwarden::ContentView::connectSidebar(view, state);
     view.resize(280, 600);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.list());
     QVERIFY(list && list->role() == QAccessible::List);
@@ -912,7 +911,7 @@ void SidebarViewTest::controlsHaveNamesAndRoles() {
     AppState state(AppState::EphemeralApps{library(Library::both)});
     SidebarView view(state.selection(), state.commands());
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     const auto nameOf = [&](const char* objectName) {
         return QAccessible::queryAccessibleInterface(view.findChild<QWidget*>(QLatin1String(objectName)))
             ->text(QAccessible::Name);

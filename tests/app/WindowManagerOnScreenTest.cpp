@@ -10,6 +10,7 @@
 #include "Castwarden/state/WindowState.h"
 #include "Castwarden/ui/Theme.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 #include "WindowTestMain.h"
 
@@ -35,7 +36,6 @@ namespace {
 constexpr int screenWidth = 1920;
 constexpr int screenHeight = 1080;
 constexpr int openings = 20;
-constexpr int stepWaitMs = 10000;
 // The two frames' centres may differ by the rounding of an odd difference in size.
 constexpr int centreTolerance = 3;
 const QRect mainWindowGeometry(300, 160, 1240, 760);
@@ -132,12 +132,10 @@ class WindowManagerOnScreenTest : public QObject {
 
     QDialog* awaitSheet(SheetKind kind) {
         QDialog* sheet = nullptr;
-        const bool up = QTest::qWaitFor(
-            [&] {
-                sheet = m_window->currentSheet();
-                return sheet && m_window->currentSheetKind() == kind && isUp(*sheet);
-            },
-            stepWaitMs);
+        const bool up = CastwardenTest::waitFor([&] {
+            sheet = m_window->currentSheet();
+            return sheet && m_window->currentSheetKind() == kind && isUp(*sheet);
+        });
         return up ? sheet : nullptr;
     }
 
@@ -159,8 +157,8 @@ class WindowManagerOnScreenTest : public QObject {
     void closeWithEscape(QDialog* sheet) {
         QPointer<QDialog> gone(sheet);
         m_x->chord({escapeKey});
-        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), stepWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(*m_window), stepWaitMs);
+        CW_TRY_VERIFY(gone.isNull());
+        CW_TRY_VERIFY(isUp(*m_window));
     }
 
 private slots:
@@ -171,7 +169,7 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no window manager: ") + windowManager().problem));
         m_x = std::make_unique<XClient>(xServer().display);
         QVERIFY2(m_x->usable(), "no connection of its own to the X server");
-        QTRY_VERIFY2_WITH_TIMEOUT(m_x->hasWindowManager(), "openbox never took the screen", stepWaitMs);
+        CW_TRY_VERIFY2(m_x->hasWindowManager(), "openbox never took the screen");
 
         CastwardenKit::TrackedApp app;
         app.id = CastwardenKit::UUID::random();
@@ -181,8 +179,8 @@ private slots:
         m_window = std::make_unique<Castwarden::ContentView>(*m_state);
         m_window->setGeometry(mainWindowGeometry);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(*m_window), stepWaitMs);
+        QVERIFY(CastwardenTest::waitForExposed(m_window.get()));
+        CW_TRY_VERIFY(isUp(*m_window));
     }
 
     void everySheetIsCentredAtEveryOpening_data() {
@@ -248,11 +246,11 @@ private slots:
         QVERIFY(!frame.contains(beside) && under.contains(beside));
         auto* activations = new ActivationCounter(*m_window);
         m_x->pointAt(beside);
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->pointer(), beside, stepWaitMs);
+        CW_TRY_COMPARE(m_x->pointer(), beside);
         m_x->click();
         // The window manager gives the window the keyboard; the sheet takes it back.
-        QTRY_VERIFY_WITH_TIMEOUT(activations->count > 0, stepWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(*sheet), stepWaitMs);
+        CW_TRY_VERIFY(activations->count > 0);
+        CW_TRY_VERIFY(isUp(*sheet));
         closeWithEscape(sheet);
         delete activations;
     }
@@ -266,12 +264,11 @@ private slots:
         QCOMPARE(window.height(), available.height());
         Castwarden::keepFramedWindowOnScreen(window);
         window.show();
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(window), stepWaitMs);
+        CW_TRY_VERIFY(isUp(window));
         const auto id = xcb_window_t(window.winId());
-        QTRY_VERIFY2_WITH_TIMEOUT(m_x->frameGeometry(id) && available.contains(*m_x->frameGeometry(id)),
-                                  qPrintable(describe(m_x->frameGeometry(id).value_or(QRect())) +
-                                             QStringLiteral(" outside ") + describe(available)),
-                                  stepWaitMs);
+        CW_TRY_VERIFY2(m_x->frameGeometry(id) && available.contains(*m_x->frameGeometry(id)),
+                       qPrintable(describe(m_x->frameGeometry(id).value_or(QRect())) +
+                                  QStringLiteral(" outside ") + describe(available)));
         QVERIFY(window.height() >= window.minimumHeight());
         QVERIFY(window.height() < available.height());
     }

@@ -4,6 +4,7 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/StateSeeding.h"
+#include "support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
