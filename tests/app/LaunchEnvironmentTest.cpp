@@ -6,6 +6,7 @@
 #include "support/Waits.h"
 #include "support/XvfbServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -206,9 +207,11 @@ private:
                    QString::fromUtf8(process.readAllStandardError())};
     }
 
-    // The window on a display that answers, until its release-notes engine has started; what it wrote
-    // to standard error by then.
-    QString startUntilTheEngineRuns(const QString& display, const QStringList& settings) const {
+    // The window on a display that answers, until its release-notes engine has started and, when given,
+    // has written `awaited`; what it wrote to standard error by then. Without `awaited` the engine has a
+    // moment to report anything more: what it would say later goes unseen, never failing the test.
+    QString startUntilTheEngineRuns(const QString& display, const QStringList& settings,
+                                    const QString& awaited = {}) const {
         QProcess process;
         QProcessEnvironment startEnvironment = environment(settings);
         startEnvironment.insert("DISPLAY", display);
@@ -226,12 +229,19 @@ private:
                 engineRuns |= command.startsWith(QStringLiteral("QtWebEngine"));
         }
         // What the engine reports, it reports as it starts.
-        if (engineRuns)
+        QString err;
+        if (engineRuns && awaited.isEmpty())
             process.waitForFinished(1500);
+        const QDeadlineTimer deadline(CastwardenTest::waitBoundMs);
+        while (engineRuns && !awaited.isEmpty() && !err.contains(awaited) &&
+               process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForFinished(200);
+            err += QString::fromUtf8(process.readAllStandardError());
+        }
         const bool stillRunning = process.state() == QProcess::Running;
         process.kill();
         process.waitForFinished();
-        const QString err = QString::fromUtf8(process.readAllStandardError());
+        err += QString::fromUtf8(process.readAllStandardError());
         if (!engineRuns || !stillRunning)
             return QStringLiteral("the engine did not start (running: %1):\n%2").arg(stillRunning).arg(err);
         return err;
@@ -407,7 +417,8 @@ private slots:
 
         // The user's own logging rules show what the engine reports.
         const QString verbose =
-            startUntilTheEngineRuns(display, {"QT_LOGGING_RULES=qt.webenginecontext.info=true"});
+            startUntilTheEngineRuns(display, {"QT_LOGGING_RULES=qt.webenginecontext.info=true"},
+                                    QStringLiteral("qt.webenginecontext"));
         QVERIFY2(verbose.startsWith(expected) && verbose.contains(QStringLiteral("qt.webenginecontext")),
                  qPrintable(verbose));
     }

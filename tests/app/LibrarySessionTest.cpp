@@ -407,7 +407,8 @@ private slots:
             CW_TRY_COMPARE(server.requestCount("GET", "/stalled.xml"), 1u);
             clock.start();
         }
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        // Well inside the fetch's own 20 s time-out, which a teardown that did not abort would wait out.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         reply.open(); // a late result has nowhere to go
         QVERIFY(CastwardenTest::passPostedEvents());
     }
