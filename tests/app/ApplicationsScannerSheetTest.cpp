@@ -6,6 +6,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
 #include "support/BundleBuilder.h"
+#include "support/Gate.h"
 #include "support/Waits.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
@@ -181,7 +183,19 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
     makeBundles(folder.path());
     QString clipboard;
     AppState state(AppState::EphemeralApps{{trackedAlpha()}});
-    ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+    // The scan waits until the scanning page has been seen: while the sheet comes up on a busy machine,
+    // a scan of two bundles would otherwise be over first.
+    Gate scanSeen;
+    ApplicationsScannerModel::Services services = servicesFor(folder.path(), &clipboard);
+    services.scan = [scan = services.scan, waiter = scanSeen.waiter()](
+                        const ApplicationsScannerModel::Folders& folders, bool withoutFeed, bool signing,
+                        std::stop_token stop) {
+        waiter.wait();
+        return scan(folders, withoutFeed, signing, std::move(stop));
+    };
+    ApplicationsScannerSheet sheet(state.library(), std::move(services), nullptr);
+    // Opened before the sheet goes, should a check below fail, so that its scan can end.
+    const auto openGate = qScopeGuard([&] { scanSeen.open(); });
     wire(sheet, state);
     auto* content = sheet.findChild<QStackedWidget*>("content");
     auto* import = sheet.findChild<QPushButton*>("importButton");
@@ -196,6 +210,7 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
     QVERIFY(import->isDefault());
     QVERIFY(!chips->isVisible());
 
+    scanSeen.open();
     CW_TRY_VERIFY(!sheet.model().isScanning());
     auto* list = sheet.findChild<QListView*>("resultList");
     QCOMPARE(content->currentIndex(), 1);
