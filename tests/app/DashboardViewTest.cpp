@@ -14,6 +14,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/Gate.h"
 #include "support/TestHTTPServer.h"
+#include "support/ViewTestHelpers.h"
 #include "support/Waits.h"
 
 #include <QAbstractItemModelTester>
@@ -51,35 +52,17 @@ using CastwardenKit::SparkleFeed;
 using CastwardenKit::SparkleRelease;
 using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
+using CastwardenTest::corpusFeedURL;
+using CastwardenTest::isFocused;
+using CastwardenTest::isSelected;
+using CastwardenTest::makeApp;
+using CastwardenTest::modelTester;
+using CastwardenTest::settle;
 
 Q_DECLARE_METATYPE(std::optional<std::string>)
 Q_DECLARE_METATYPE(FeedLoadState)
 
 namespace {
-
-constexpr int loadWaitMs = 15000;
-
-bool isSelected(const QAccessible::State& state) {
-    return state.selected;
-}
-bool isFocused(const QAccessible::State& state) {
-    return state.focused;
-}
-
-TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& feedURL,
-                   const std::string& company = {}) {
-    TrackedApp app;
-    app.id = UUID::random();
-    app.name = name;
-    app.category = category;
-    app.feedURL = feedURL;
-    app.company = company;
-    return app;
-}
-
-std::string corpusFeedURL(const char* file) {
-    return CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString;
-}
 
 std::string signatureOf(std::size_t bytes) {
     return CastwardenKit::Base64::encode(std::vector<std::uint8_t>(bytes, 7));
@@ -106,20 +89,6 @@ QString describe(const DashboardCell& cell) {
 QString cell(const QString& text, const char* symbol, Castwarden::UI::ColorRole color) {
     return text + QLatin1Char('|') + QString::fromLatin1(symbol) + QLatin1Char('|') +
            QString::number(int(color));
-}
-
-// Checks that every change of the list's model is told as the model contract says; a broken one stops
-// the test.
-std::unique_ptr<QAbstractItemModelTester> modelTester(QListView& list) {
-    return std::make_unique<QAbstractItemModelTester>(list.model(),
-                                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
-}
-
-// Runs the views' coalesced rebuilds.
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 } // namespace

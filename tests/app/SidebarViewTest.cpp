@@ -12,6 +12,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/Gate.h"
 #include "support/TestHTTPServer.h"
+#include "support/ViewTestHelpers.h"
 #include "support/Waits.h"
 
 #include <QAbstractButton>
@@ -53,6 +54,13 @@ using CastwardenKit::SparkleRelease;
 using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
 using CastwardenKit::ValidationSeverity;
+using CastwardenTest::corpusFeedURL;
+using CastwardenTest::isFocused;
+using CastwardenTest::isSelected;
+using CastwardenTest::makeApp;
+using CastwardenTest::modelTester;
+using CastwardenTest::refusedFeedURL;
+using CastwardenTest::settle;
 
 Q_DECLARE_METATYPE(std::optional<ValidationSeverity>)
 Q_DECLARE_METATYPE(FeedLoadState)
@@ -60,36 +68,16 @@ Q_DECLARE_METATYPE(SidebarItem)
 
 namespace {
 
-constexpr int loadWaitMs = 15000;
-
-bool isSelected(const QAccessible::State& state) {
-    return state.selected;
-}
-bool isFocused(const QAccessible::State& state) {
-    return state.focused;
-}
-
-TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& company = {},
-                   const std::string& feedURL = "http://127.0.0.1:1/appcast.xml") {
-    TrackedApp app;
-    app.id = UUID::random();
-    app.name = name;
-    app.category = category;
-    app.company = company;
-    app.feedURL = feedURL;
-    return app;
-}
-
 enum class Library { empty, both, mineOnly, famousOnly };
 
 std::vector<TrackedApp> library(Library which) {
     std::vector<TrackedApp> apps;
     if (which == Library::both || which == Library::mineOnly) {
-        apps.push_back(makeApp("Alpha", FeedCategory::myApps, "Alpha Labs"));
+        apps.push_back(makeApp("Alpha", FeedCategory::myApps, refusedFeedURL, "Alpha Labs"));
         apps.push_back(makeApp("Beta", FeedCategory::myApps));
     }
     if (which == Library::both || which == Library::famousOnly) {
-        apps.push_back(makeApp("Sparkle Test", FeedCategory::famous, "Sparkle Project"));
+        apps.push_back(makeApp("Sparkle Test", FeedCategory::famous, refusedFeedURL, "Sparkle Project"));
         apps.push_back(makeApp("Zeta", FeedCategory::famous));
     }
     return apps;
@@ -135,10 +123,6 @@ SparkleFeed feedWithVersions(const std::vector<std::string>& versions) {
     return feed;
 }
 
-std::string corpusFeedURL(const char* file) {
-    return CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString;
-}
-
 // A sidebar under another field that can take the focus from it.
 struct SidebarWindow {
     QWidget window;
@@ -154,13 +138,6 @@ struct SidebarWindow {
         window.resize(280, 600);
     }
 };
-
-// Checks that every change of the list's model is told as the model contract says; a broken one stops
-// the test.
-std::unique_ptr<QAbstractItemModelTester> modelTester(QListView& list) {
-    return std::make_unique<QAbstractItemModelTester>(list.model(),
-                                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
-}
 
 // Apps enough that a list built or searched with a lookup per row in the whole library takes minutes:
 // one in four of the user's own, and a load state for most.
@@ -191,13 +168,6 @@ protected:
         return false;
     }
 };
-
-// Runs the views' coalesced rebuilds and deletes the item widgets they replaced.
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 } // namespace
 
@@ -452,7 +422,7 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
                 "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>",
                 "application/xml");
         });
-    const TrackedApp app = makeApp("Served", FeedCategory::myApps, {}, server.url("/appcast.xml"));
+    const TrackedApp app = makeApp("Served", FeedCategory::myApps, server.url("/appcast.xml"));
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setSelectedAppID(state, std::nullopt);
     SidebarView view(state.selection(), state.commands(), nullptr);
@@ -588,19 +558,19 @@ void SidebarViewTest::focusedRowShowsARing() {
 
 void SidebarViewTest::textsAndClicksReachTheScreen() {
     std::vector<TrackedApp> apps = {
-        makeApp("Maccy", FeedCategory::myApps, "p0deje", corpusFeedURL("p0deje-Maccy-appcast.xml")),
+        makeApp("Maccy", FeedCategory::myApps, corpusFeedURL("p0deje-Maccy-appcast.xml"), "p0deje"),
         makeApp("Hex Fiend with a very long name that cannot fit in the sidebar column at all",
-                FeedCategory::myApps, "Hex Fiend Project & Friends <b>bold</b>",
-                corpusFeedURL("HexFiend-HexFiend-app-appcast.xml")),
+                FeedCategory::myApps, corpusFeedURL("HexFiend-HexFiend-app-appcast.xml"),
+                "Hex Fiend Project & Friends <b>bold</b>"),
         makeApp("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
-                FeedCategory::myApps, "\u0634\u0631\u0643\u0629", "https://127.0.0.1:1/missing.xml"),
-        makeApp("", FeedCategory::famous, {}, "file:///nonexistent/appcast.xml"),
-        makeApp("iTerm2", FeedCategory::famous, "George Nachman",
-                corpusFeedURL("gnachman-iterm2-website-final_modern.xml")),
-        makeApp("Sparkle Test App", FeedCategory::famous, "Sparkle Project",
-                corpusFeedURL("sparkle-website-files-sparkletestcast.xml")),
-        makeApp("Transmission", FeedCategory::famous, "Transmission Project",
-                "https://example.invalid/appcast.xml"),
+                FeedCategory::myApps, "https://127.0.0.1:1/missing.xml", "\u0634\u0631\u0643\u0629"),
+        makeApp("", FeedCategory::famous, "file:///nonexistent/appcast.xml"),
+        makeApp("iTerm2", FeedCategory::famous, corpusFeedURL("gnachman-iterm2-website-final_modern.xml"),
+                "George Nachman"),
+        makeApp("Sparkle Test App", FeedCategory::famous,
+                corpusFeedURL("sparkle-website-files-sparkletestcast.xml"), "Sparkle Project"),
+        makeApp("Transmission", FeedCategory::famous, "https://example.invalid/appcast.xml",
+                "Transmission Project"),
     };
     AppState state(AppState::EphemeralApps{apps});
     SidebarView view(state.selection(), state.commands(), nullptr);
@@ -732,7 +702,7 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
     std::map<UUID, FeedLoadState> states;
     for (int index = 0; index < largeLibrarySize; ++index) {
         apps.push_back(makeApp("App " + std::to_string(index),
-                               index % 4 == 0 ? FeedCategory::myApps : FeedCategory::famous,
+                               index % 4 == 0 ? FeedCategory::myApps : FeedCategory::famous, refusedFeedURL,
                                index % 2 ? "Company" : ""));
         states.emplace(apps.back().id, largeLibraryState(index, feed));
     }
@@ -825,7 +795,7 @@ void SidebarViewTest::rowsSayWhatTheyShow_data() {
         // Rows point into the library they list; these apps live as long as the test's rows.
         static std::deque<TrackedApp> apps;
         SidebarItem item;
-        item.app = &apps.emplace_back(makeApp(name, FeedCategory::myApps, company));
+        item.app = &apps.emplace_back(makeApp(name, FeedCategory::myApps, refusedFeedURL, company));
         item.loadState = std::move(state);
         item.health = health;
         return item;
