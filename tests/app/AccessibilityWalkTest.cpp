@@ -42,6 +42,7 @@
 using namespace Castwarden;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::TrackedApp;
+using CastwardenTest::ownXServer;
 
 namespace {
 
@@ -254,11 +255,6 @@ protected:
     }
 };
 
-CastwardenTest::XvfbServer& xServer() {
-    static CastwardenTest::XvfbServer server;
-    return server;
-}
-
 // Why the tree tells no events here, if it does not: what is missing of an X server, a session bus
 // and the accessibility bus.
 QString& eventsProblem() {
@@ -425,8 +421,8 @@ void AccessibilityWalkTest::initTestCase() {
     // The accessibility bus, as the desktop starts it for a screen reader; the window's bridge to it
     // turns the tree's events on once it is there.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!xServer().problem.isEmpty())
-        eventsProblem() = xServer().problem;
+    if (!ownXServer().problem.isEmpty())
+        eventsProblem() = ownXServer().problem;
     else if (!bus.isConnected())
         eventsProblem() = QStringLiteral("no session bus (dbus-run-session, package dbus)");
     else if (!bus.interface()->startService(QStringLiteral("org.a11y.Bus")).isValid())
@@ -918,20 +914,14 @@ int main(int argc, char** argv) {
     // A session bus and an X server of its own, on which the accessibility bus is started as a screen
     // reader has it: the tree then tells its events as it would to the reader.
     CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
-    CastwardenTest::XvfbServer& server = xServer();
-    server.start();
-    server.useForQt();
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    Castwarden::prepareReleaseNotesEngine();
-    int status = 0;
-    {
+    return CastwardenTest::runOnOwnXServer([&] {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        Castwarden::prepareReleaseNotesEngine();
         QApplication app(argc, argv);
         UI::Theme::install(app);
         AccessibilityWalkTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    server.stop();
-    return status;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "AccessibilityWalkTest.moc"

@@ -44,13 +44,7 @@ const QRgb codexBarSecond = qRgb(0x22, 0x55, 0xdd);
 const QRgb sparkleTestApp = qRgb(0xaa, 0x22, 0xaa);
 const QRgb selfUpdate = qRgb(0xdd, 0x88, 0x00);
 
-// The X server this program draws on, started before the application object.
-using XServer = CastwardenTest::XvfbServer;
-
-XServer& xServer() {
-    static XServer server;
-    return server;
-}
+using CastwardenTest::ownXServer;
 
 // Keys and the pointer as a user moves them: XTEST input, which the server takes for the user's own.
 using Keyboard = CastwardenTest::XClient;
@@ -154,9 +148,9 @@ private:
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
-        m_keyboard = std::make_unique<Keyboard>(xServer().display);
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
+        m_keyboard = std::make_unique<Keyboard>(ownXServer().display);
         QVERIFY2(m_keyboard->usable(), "no keyboard input on the X server");
         m_folder = std::make_unique<CastwardenTest::TemporaryFolder>();
 
@@ -189,7 +183,7 @@ private slots:
                       "[SelfUpdate]\ndefaultFeedURL=" + path("feeds/update.xml").toUtf8() + "\n"));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xServer().display));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(ownXServer().display));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
@@ -265,17 +259,13 @@ int main(int argc, char** argv) {
     // A session bus of its own, so that the test can hand the window a link as a second start does;
     // without one that step is skipped.
     CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
-    XServer& server = xServer();
-    server.start(screenWidth, screenHeight);
-    server.useForQt();
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        ReleaseNotesOnScreenTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer(
+        [&] {
+            QApplication application(argc, argv);
+            ReleaseNotesOnScreenTest test;
+            return QTest::qExec(&test, argc, argv);
+        },
+        screenWidth, screenHeight);
 }
 
 #include "ReleaseNotesOnScreenTest.moc"

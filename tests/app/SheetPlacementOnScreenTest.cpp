@@ -29,19 +29,14 @@
 
 using Castwarden::PresentedSheet;
 using Castwarden::SheetKind;
+using CastwardenTest::ownXServer;
 using CastwardenTest::XClient;
-using CastwardenTest::XvfbServer;
 
 namespace {
 
 // Without a window manager the server places windows exactly where the program asks.
 constexpr int centreTolerance = 2;
 const QRect mainWindowGeometry(180, 90, 1040, 720);
-
-XvfbServer& xServer() {
-    static XvfbServer server;
-    return server;
-}
 
 CastwardenTest::TemporaryFolder& configFolder() {
     static CastwardenTest::TemporaryFolder folder;
@@ -148,9 +143,9 @@ private:
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
-        m_x = std::make_unique<XClient>(xServer().display);
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
+        m_x = std::make_unique<XClient>(ownXServer().display);
         QVERIFY2(m_x->usable(), "no connection of its own to the X server");
 
         const QByteArray update =
@@ -225,16 +220,13 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XvfbServer& server = xServer();
-    server.start();
-    server.useForQt();
-    // The settings the update check reads name a feed on disk with a newer build.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configPath("config")));
-    write(configPath("config/Castwarden/Castwarden.conf"),
-          "[SelfUpdate]\ndefaultFeedURL=" + configPath("feeds/update.xml").toUtf8() + "\n");
-    const int status = CastwardenTest::runWindowTest<SheetPlacementOnScreenTest>(argc, argv);
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer([&] {
+        // The settings the update check reads name a feed on disk with a newer build.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configPath("config")));
+        write(configPath("config/Castwarden/Castwarden.conf"),
+              "[SelfUpdate]\ndefaultFeedURL=" + configPath("feeds/update.xml").toUtf8() + "\n");
+        return CastwardenTest::runWindowTest<SheetPlacementOnScreenTest>(argc, argv);
+    });
 }
 
 #include "SheetPlacementOnScreenTest.moc"

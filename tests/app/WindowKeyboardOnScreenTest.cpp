@@ -32,8 +32,8 @@
 #include <set>
 
 using namespace Castwarden;
+using CastwardenTest::ownXServer;
 using CastwardenTest::XClient;
-using CastwardenTest::XvfbServer;
 
 namespace {
 
@@ -45,11 +45,6 @@ constexpr xcb_keysym_t digitTwo = 0x32;
 constexpr xcb_keysym_t spaceKey = 0x20;
 
 using namespace CastwardenTest::Keys;
-
-XvfbServer& xServer() {
-    static XvfbServer server;
-    return server;
-}
 
 // Notes wider and taller than their view, so that the arrows scroll them.
 const char* const wideNotes = "<div style=\"width:4000px;height:2000px\"><p>Notes</p></div>";
@@ -337,9 +332,9 @@ class WindowKeyboardOnScreenTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
-        m_x = std::make_unique<XClient>(xServer().display);
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
+        m_x = std::make_unique<XClient>(ownXServer().display);
         QVERIFY2(m_x->usable(), "no keyboard input on the X server");
         m_server.serve("/notes.html", std::string("<html><body>") + wideNotes + "</body></html>",
                        "text/html");
@@ -454,12 +449,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XvfbServer& server = xServer();
-    server.start();
-    server.useForQt();
-    const int status = CastwardenTest::runWindowTest<WindowKeyboardOnScreenTest>(argc, argv);
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer(
+        [&] { return CastwardenTest::runWindowTest<WindowKeyboardOnScreenTest>(argc, argv); });
 }
 
 #include "WindowKeyboardOnScreenTest.moc"

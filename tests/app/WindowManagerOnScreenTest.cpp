@@ -27,9 +27,9 @@
 #include <vector>
 
 using Castwarden::SheetKind;
+using CastwardenTest::ownXServer;
 using CastwardenTest::WindowManager;
 using CastwardenTest::XClient;
-using CastwardenTest::XvfbServer;
 
 namespace {
 
@@ -41,11 +41,6 @@ constexpr int centreTolerance = 3;
 const QRect mainWindowGeometry(300, 160, 1240, 760);
 
 using namespace CastwardenTest::Keys;
-
-XvfbServer& xServer() {
-    static XvfbServer server;
-    return server;
-}
 
 WindowManager& windowManager() {
     static WindowManager manager;
@@ -163,11 +158,11 @@ class WindowManagerOnScreenTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
         if (!windowManager().problem.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no window manager: ") + windowManager().problem));
-        m_x = std::make_unique<XClient>(xServer().display);
+        m_x = std::make_unique<XClient>(ownXServer().display);
         QVERIFY2(m_x->usable(), "no connection of its own to the X server");
         CW_TRY_VERIFY2(m_x->hasWindowManager(), "openbox never took the screen");
 
@@ -280,14 +275,15 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XvfbServer& server = xServer();
-    server.start(screenWidth, screenHeight);
-    if (server.useForQt())
-        windowManager().start(server.display);
-    const int status = CastwardenTest::runWindowTest<WindowManagerOnScreenTest>(argc, argv);
-    windowManager().stop();
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer(
+        [&] {
+            if (ownXServer().problem.isEmpty())
+                windowManager().start(ownXServer().display);
+            const int status = CastwardenTest::runWindowTest<WindowManagerOnScreenTest>(argc, argv);
+            windowManager().stop();
+            return status;
+        },
+        screenWidth, screenHeight);
 }
 
 #include "WindowManagerOnScreenTest.moc"

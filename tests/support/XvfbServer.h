@@ -109,6 +109,25 @@ struct XvfbServer {
     }
 };
 
+// The test program's own server: started by runOnOwnXServer before the application object, asked by the
+// test cases whether there is one (its `problem`) and where it is (its `display`).
+inline XvfbServer& ownXServer() {
+    static XvfbServer server;
+    return server;
+}
+
+// Starts the program's own server, points Qt at it, runs `tests` (which makes the application object and
+// runs the test cases) and stops the server again; what `tests` returned. Without a server Qt draws
+// offscreen, and the test cases skip.
+template <class Tests> int runOnOwnXServer(Tests&& tests, int width = 1400, int height = 900) {
+    XvfbServer& server = ownXServer();
+    server.start(width, height);
+    server.useForQt();
+    const int status = tests();
+    server.stop();
+    return status;
+}
+
 // A window manager on that server (openbox), as a desktop has one; `problem` says why there is none.
 // Started after the server and before the program's first window.
 struct WindowManager {
