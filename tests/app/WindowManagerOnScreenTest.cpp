@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 #include <QScreen>
@@ -24,6 +25,7 @@
 
 #include <memory>
 #include <optional>
+#include <sys/wait.h>
 #include <vector>
 
 using Castwarden::SheetKind;
@@ -116,13 +118,30 @@ class WindowManagerOnScreenTest : public QObject {
 
     xcb_window_t mainWindow() const { return xcb_window_t(m_window->winId()); }
 
-    // Framed by the window manager, on screen and holding the keyboard.
-    bool isUp(QWidget& window) const {
-        const auto id = xcb_window_t(window.winId());
+    // Framed by the window manager and on screen.
+    bool isFramed(xcb_window_t id) const {
         const std::optional<QRect> frame = m_x->frameGeometry(id);
         const std::optional<QRect> client = m_x->screenGeometry(id);
-        return window.isVisible() && window.isActiveWindow() && m_x->isViewable(id) && frame && client &&
-               *frame != *client;
+        return m_x->isViewable(id) && frame && client && *frame != *client;
+    }
+
+    // Framed, on screen and holding the keyboard.
+    bool isUp(QWidget& window) const {
+        return window.isVisible() && window.isActiveWindow() && isFramed(xcb_window_t(window.winId()));
+    }
+
+    // What the server and the window manager make of a window that is not up, for a failure's message.
+    QString whereIs(QWidget& window) const {
+        const auto id = xcb_window_t(window.winId());
+        int status = 0;
+        const bool managerGone = ::waitpid(windowManager().pid, &status, WNOHANG) == windowManager().pid;
+        return QStringLiteral("visible %1, active %2, exposed %3, viewable %4, framed %5, window manager %6")
+            .arg(window.isVisible())
+            .arg(window.isActiveWindow())
+            .arg(window.windowHandle() && window.windowHandle()->isExposed())
+            .arg(m_x->isViewable(id))
+            .arg(isFramed(id))
+            .arg(managerGone ? QStringLiteral("gone") : QStringLiteral("running"));
     }
 
     QDialog* awaitSheet(SheetKind kind) {
@@ -165,6 +184,23 @@ private slots:
         m_x = std::make_unique<XClient>(ownXServer().display);
         QVERIFY2(m_x->usable(), "no connection of its own to the X server");
         CW_TRY_VERIFY2(m_x->hasWindowManager(), "openbox never took the screen");
+        // Having taken the screen, openbox may still drop a window's map request made before its loop
+        // runs, and that window then never shows. A window of the test's own, mapped again until openbox
+        // frames it, shows that new windows are handled before the program's first one comes.
+        const xcb_window_t probe = m_x->createWindow(QRect(0, 0, 64, 64));
+        QDeadlineTimer nextMap(0);
+        CW_TRY_VERIFY2(
+            [&] {
+                if (isFramed(probe))
+                    return true;
+                if (nextMap.hasExpired()) {
+                    m_x->map(probe);
+                    nextMap.setRemainingTime(500);
+                }
+                return false;
+            }(),
+            "openbox never framed a window");
+        m_x->destroy(probe);
 
         CastwardenKit::TrackedApp app;
         app.id = CastwardenKit::UUID::random();
@@ -174,8 +210,8 @@ private slots:
         m_window = std::make_unique<Castwarden::ContentView>(*m_state);
         m_window->setGeometry(mainWindowGeometry);
         m_window->show();
-        QVERIFY(CastwardenTest::waitForExposed(m_window.get()));
-        CW_TRY_VERIFY(isUp(*m_window));
+        QVERIFY2(CastwardenTest::waitForExposed(m_window.get()), qPrintable(whereIs(*m_window)));
+        CW_TRY_VERIFY2(isUp(*m_window), qPrintable(whereIs(*m_window)));
     }
 
     void everySheetIsCentredAtEveryOpening_data() {

@@ -254,6 +254,26 @@ public:
         return viewable;
     }
 
+    // A window of this client's at `rect`, not yet mapped.
+    xcb_window_t createWindow(QRect rect) {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, std::int16_t(rect.x()),
+                          std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(m_connection);
+        return window;
+    }
+
+    void map(xcb_window_t window) {
+        xcb_map_window(m_connection, window);
+        xcb_flush(m_connection);
+    }
+
+    void destroy(xcb_window_t window) {
+        xcb_destroy_window(m_connection, window);
+        xcb_flush(m_connection);
+    }
+
     // Presses the keys in order and lets them go in reverse, as a chord, through XTEST, which the
     // server treats as coming from the keyboard.
     void chord(const std::vector<xcb_keysym_t>& keys) {
