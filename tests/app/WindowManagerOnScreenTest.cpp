@@ -135,6 +135,9 @@ class WindowManagerOnScreenTest : public QObject {
         const auto id = xcb_window_t(window.winId());
         int status = 0;
         const bool managerGone = ::waitpid(windowManager().pid, &status, WNOHANG) == windowManager().pid;
+        // Reaped: its number may go to another process, which the stop must then leave alone.
+        if (managerGone)
+            windowManager().pid = -1;
         return QStringLiteral("visible %1, active %2, exposed %3, viewable %4, framed %5, window manager %6")
             .arg(window.isVisible())
             .arg(window.isActiveWindow())
