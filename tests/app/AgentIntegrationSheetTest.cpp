@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,7 +299,8 @@ void AgentIntegrationSheetTest::installWithoutWritePermissionFails() {
         QVERIFY(child >= 0);
         if (child == 0) {
             ::close(channel[0]);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            // Nobody, in no other group: the superuser's groups may include the folders' own.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(2);
             const QByteArray message = Model::installCLI(tool, home).message.toUtf8();
             const bool written =
