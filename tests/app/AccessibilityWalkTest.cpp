@@ -12,6 +12,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/PrivateSessionBus.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 
 #include <QAbstractScrollArea>
@@ -41,6 +42,7 @@
 using namespace Castwarden;
 using CastwardenKit::FeedCategory;
 using CastwardenKit::TrackedApp;
+using CastwardenTest::ownXServer;
 
 namespace {
 
@@ -232,7 +234,7 @@ struct Fixture {
     void load(std::size_t index) {
         const TrackedApp app = state->apps().at(index);
         auto future = state->loadFeed(app.id, true);
-        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000);
+        CW_TRY_VERIFY(future.isFinished());
     }
 };
 
@@ -252,11 +254,6 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Unheard words"));
     }
 };
-
-CastwardenTest::XvfbServer& xServer() {
-    static CastwardenTest::XvfbServer server;
-    return server;
-}
 
 // Why the tree tells no events here, if it does not: what is missing of an X server, a session bus
 // and the accessibility bus.
@@ -424,14 +421,14 @@ void AccessibilityWalkTest::initTestCase() {
     // The accessibility bus, as the desktop starts it for a screen reader; the window's bridge to it
     // turns the tree's events on once it is there.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!xServer().problem.isEmpty())
-        eventsProblem() = xServer().problem;
+    if (!ownXServer().problem.isEmpty())
+        eventsProblem() = ownXServer().problem;
     else if (!bus.isConnected())
         eventsProblem() = QStringLiteral("no session bus (dbus-run-session, package dbus)");
     else if (!bus.interface()->startService(QStringLiteral("org.a11y.Bus")).isValid())
         eventsProblem() = QStringLiteral("no accessibility bus (package at-spi2-core)");
     if (eventsProblem().isEmpty())
-        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+        CW_TRY_VERIFY(QAccessible::isActive());
 }
 
 void AccessibilityWalkTest::everyPaintedTextIsSaid_data() {
@@ -461,19 +458,19 @@ void AccessibilityWalkTest::everyPaintedTextIsSaid() {
     QFETCH(std::optional<SheetKind>, sheet);
 
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     fixture.load(0);
     fixture.load(2);
     fixture.load(3);
     fixture.state->selectApp(fixture.state->apps().at(0));
-    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    CW_TRY_VERIFY(fixture.state->currentLoadState().isLoaded());
     show(*fixture.state);
     settle();
     QWidget* root = fixture.window.get();
     if (sheet) {
         QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(*sheet)));
-        QTRY_VERIFY(fixture.window->currentSheet());
-        QTRY_VERIFY(fixture.window->currentSheet()->isVisible());
+        CW_TRY_VERIFY(fixture.window->currentSheet());
+        CW_TRY_VERIFY(fixture.window->currentSheet()->isVisible());
         root = fixture.window->currentSheet();
     }
     settle();
@@ -490,7 +487,7 @@ void AccessibilityWalkTest::aWidgetThatSaysNothingIsFound() {
     silent->resize(200, 40);
     holder.resize(200, 40);
     holder.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QVERIFY(CastwardenTest::waitForExposed(&holder));
     QCOMPARE(unsaidTexts(&holder), QStringList{QStringLiteral("QWidget#silent: \"Unheard words\"")});
     // Said as its name, the same text passes.
     silent->setAccessibleName(QStringLiteral("Unheard words"));
@@ -499,7 +496,7 @@ void AccessibilityWalkTest::aWidgetThatSaysNothingIsFound() {
 
 void AccessibilityWalkTest::offscreenRenderWindowsStayOutOfTheTree() {
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     fixture.load(0);
     fixture.state->selectApp(fixture.state->apps().at(0));
     // The notes view draws through a window of its own off screen.
@@ -509,7 +506,7 @@ void AccessibilityWalkTest::offscreenRenderWindowsStayOutOfTheTree() {
         return std::any_of(windows.begin(), windows.end(),
                            [](const QWindow* window) { return window->inherits("QQuickWindow"); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(hasRenderWindow(), 20000);
+    CW_TRY_VERIFY(hasRenderWindow());
     QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
     QVERIFY(application);
     QCOMPARE(application->childCount(), 1);
@@ -529,7 +526,7 @@ void AccessibilityWalkTest::theAIMenuButtonSaysItOpensAMenu() {
 
 void AccessibilityWalkTest::aReaderWalkingWhileTheWindowChangesMeetsOnlyLiveParts() {
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     for (std::size_t index = 0; index < fixture.state->apps().size(); ++index)
         fixture.load(index);
     AppState& state = *fixture.state;
@@ -540,13 +537,13 @@ void AccessibilityWalkTest::aReaderWalkingWhileTheWindowChangesMeetsOnlyLivePart
     const auto sheet = [&fixture](SheetKind kind) {
         return [&fixture, kind] {
             fixture.state->window().presentSheet(PresentedSheet::of(kind));
-            QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+            CW_TRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
         };
     };
     const auto closeSheet = [&fixture] {
         if (QDialog* shown = fixture.window->currentSheet())
             shown->reject();
-        QTRY_VERIFY(!fixture.window->currentSheet());
+        CW_TRY_VERIFY(!fixture.window->currentSheet());
     };
     const auto tab = [&state](InspectorTab tab) {
         return [&state, tab] { state.window().setInspectorTab(tab); };
@@ -622,18 +619,18 @@ void AccessibilityWalkTest::aScrollAreaAnswersAStaleIndexWithNothing() {
     area.setWidget(content);
     area.resize(200, 200);
     area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(CastwardenTest::waitForExposed(&area));
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(&area);
     QCOMPARE(interface->role(), QAccessible::Pane);
     QCOMPARE(interface->text(QAccessible::Name), QStringLiteral("Notes"));
     // The viewport and the vertical scroll bar.
-    QTRY_COMPARE(interface->childCount(), 2);
+    CW_TRY_COMPARE(interface->childCount(), 2);
     QCOMPARE(interface->child(0)->object(), area.viewport());
     QCOMPARE(interface->indexOfChild(interface->child(1)), 1);
     // The bar goes while a reader still counts two children.
     content->setMinimumHeight(10);
     area.widget()->resize(area.viewport()->size());
-    QTRY_VERIFY(!area.verticalScrollBar()->isVisible());
+    CW_TRY_VERIFY(!area.verticalScrollBar()->isVisible());
     QCOMPARE(interface->childCount(), 1);
     QCOMPARE(interface->child(1), nullptr);
     QCOMPARE(interface->child(-1), nullptr);
@@ -648,16 +645,16 @@ void AccessibilityWalkTest::everyControlAReaderReachesIsNamed() {
     QFETCH(std::optional<SheetKind>, sheet);
 
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     fixture.load(0);
     fixture.state->selectApp(fixture.state->apps().at(0));
-    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    CW_TRY_VERIFY(fixture.state->currentLoadState().isLoaded());
     show(*fixture.state);
     settle();
     QWidget* root = fixture.window.get();
     if (sheet) {
         QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(*sheet)));
-        QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+        CW_TRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
         root = fixture.window->currentSheet();
     }
     settle();
@@ -669,7 +666,7 @@ void AccessibilityWalkTest::everyControlAReaderReachesIsNamed() {
 
 void AccessibilityWalkTest::thePickersAreNamedByTheirLabels() {
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     const std::vector<std::tuple<SheetKind, const char*, QString>> pickers{
         {SheetKind::addFeed, "sectionPicker", QStringLiteral("Section")},
         {SheetKind::bulkImport, "categoryPicker", QStringLiteral("Add to")},
@@ -677,7 +674,7 @@ void AccessibilityWalkTest::thePickersAreNamedByTheirLabels() {
     };
     for (const auto& [kind, objectName, label] : pickers) {
         QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(kind)));
-        QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+        CW_TRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
         QDialog* shown = fixture.window->currentSheet();
         auto* picker = objectName ? shown->findChild<QComboBox*>(QLatin1String(objectName))
                                   : shown->findChild<QComboBox*>();
@@ -692,16 +689,16 @@ void AccessibilityWalkTest::thePickersAreNamedByTheirLabels() {
         QCOMPARE(interface->child(0)->role(), QAccessible::List);
         QCOMPARE(interface->child(0)->text(QAccessible::Name), label);
         shown->reject();
-        QTRY_VERIFY(!fixture.window->currentSheet());
+        CW_TRY_VERIFY(!fixture.window->currentSheet());
     }
 }
 
 void AccessibilityWalkTest::theBannerIsANotificationHeardWithEachText() {
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     fixture.load(0);
     fixture.state->selectApp(fixture.state->apps().at(0));
-    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    CW_TRY_VERIFY(fixture.state->currentLoadState().isLoaded());
     auto* banner = fixture.window->findChild<QWidget*>(QStringLiteral("statusBanner"));
     QVERIFY(banner);
     if (!eventsProblem().isEmpty())
@@ -709,7 +706,7 @@ void AccessibilityWalkTest::theBannerIsANotificationHeardWithEachText() {
     Listening listening;
     fixture.state->commands().action(Command::copyBrief)->trigger();
     const QString copied = QStringLiteral("Copied Markdown diagnostic brief for AI agent.");
-    QTRY_VERIFY(banner->isVisible());
+    CW_TRY_VERIFY(banner->isVisible());
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(banner);
     QCOMPARE(interface->role(), QAccessible::Notification);
     QCOMPARE(interface->text(QAccessible::Name), copied);
@@ -717,33 +714,34 @@ void AccessibilityWalkTest::theBannerIsANotificationHeardWithEachText() {
     // A second text while the first shows is heard too.
     heardEvents().clear();
     fixture.state->showTemporaryBanner(QStringLiteral("Cannot watch missing-appcast.xml"));
-    QTRY_COMPARE(interface->text(QAccessible::Name), QStringLiteral("Cannot watch missing-appcast.xml"));
+    CW_TRY_COMPARE(interface->text(QAccessible::Name), QStringLiteral("Cannot watch missing-appcast.xml"));
     QVERIFY(heard(QAccessible::NameChanged, banner));
     QVERIFY(heard(QAccessible::ObjectShow, banner));
 }
 
 void AccessibilityWalkTest::anAlertIsHeardAsAnAlert() {
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     if (!eventsProblem().isEmpty())
         QSKIP(qPrintable(eventsProblem()));
     Listening listening;
     const QString text = QStringLiteral("Your library could not be saved: the disk is full.");
     fixture.state->window().raiseAlert({Alert::Kind::saveFailed, text});
     QWidget* row = nullptr;
-    QTRY_VERIFY((row = fixture.window->findChild<QWidget*>(QStringLiteral("alertRow"))) && row->isVisible());
+    CW_TRY_VERIFY((row = fixture.window->findChild<QWidget*>(QStringLiteral("alertRow"))) &&
+                  row->isVisible());
     QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(row);
     QCOMPARE(interface->role(), QAccessible::AlertMessage);
     QCOMPARE(interface->text(QAccessible::Name), text);
-    QTRY_VERIFY(heard(QAccessible::ObjectShow, row));
+    CW_TRY_VERIFY(heard(QAccessible::ObjectShow, row));
 }
 
 void AccessibilityWalkTest::healthRowsSayTheirTitleAndSeverity() {
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     fixture.load(1);
     fixture.state->selectApp(fixture.state->apps().at(1));
-    QTRY_VERIFY(fixture.state->currentLoadState().isLoaded());
+    CW_TRY_VERIFY(fixture.state->currentLoadState().isLoaded());
     fixture.state->window().setInspectorTab(InspectorTab::audit);
     settle();
     const CastwardenKit::FeedHealthSummary* health = fixture.state->currentHealth();
@@ -792,7 +790,7 @@ void AccessibilityWalkTest::healthRowsSayTheirTitleAndSeverity() {
 void AccessibilityWalkTest::onlyTheWidgetWithTheKeyboardTellsOfFocus() {
     Fixture fixture;
     fixture.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForActive(fixture.window.get()));
     AppState& state = *fixture.state;
     auto* search = fixture.window->findChild<QLineEdit*>(QStringLiteral("searchField"));
     auto* picker = fixture.window->findChild<QWidget*>(QStringLiteral("categoryPicker"));
@@ -852,14 +850,14 @@ void AccessibilityWalkTest::onlyTheWidgetWithTheKeyboardTellsOfFocus() {
 
 void AccessibilityWalkTest::textSetByAReaderFiltersAsTypingDoes() {
     Fixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     auto* search = fixture.window->findChild<QLineEdit*>(QStringLiteral("searchField"));
     QAccessible::queryAccessibleInterface(search)->setText(QAccessible::Value, QStringLiteral("hex"));
     QCOMPARE(fixture.state->window().searchText(), QStringLiteral("hex"));
-    QTRY_VERIFY(fixture.state->selectedApp() && fixture.state->selectedApp()->name == "Hex Fiend");
+    CW_TRY_VERIFY(fixture.state->selectedApp() && fixture.state->selectedApp()->name == "Hex Fiend");
 
     QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(SheetKind::scanner)));
-    QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
+    CW_TRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
     auto* filter = fixture.window->currentSheet()->findChild<QLineEdit*>(QStringLiteral("filterField"));
     QVERIFY(filter);
     QAccessibleEditableTextInterface* editable =
@@ -869,7 +867,7 @@ void AccessibilityWalkTest::textSetByAReaderFiltersAsTypingDoes() {
     QCOMPARE(filter->text(), QStringLiteral("acme"));
     // The sheet's clear button shows for a filter only: the model took it.
     auto* clear = fixture.window->currentSheet()->findChild<QWidget*>(QStringLiteral("clearFilterButton"));
-    QTRY_VERIFY(clear && clear->isVisible());
+    CW_TRY_VERIFY(clear && clear->isVisible());
     fixture.window->currentSheet()->reject();
 }
 
@@ -883,7 +881,7 @@ void AccessibilityWalkTest::theInspectorsSectionsAreReadInTheirShownOrder() {
                  "Sparkle Project"),
          makeApp("iTerm2", corpusURL("gnachman-iterm2-website-final_new.xml"), FeedCategory::famous,
                  "George Nachman")});
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     auto* details = fixture.window->findChild<QScrollArea*>(QStringLiteral("detailsTab"));
     QVERIFY(details);
     AppState& state = *fixture.state;
@@ -891,7 +889,7 @@ void AccessibilityWalkTest::theInspectorsSectionsAreReadInTheirShownOrder() {
         fixture.load(index);
         const TrackedApp app = state.apps().at(index);
         state.selectApp(app);
-        QTRY_VERIFY(state.currentLoadState().isLoaded());
+        CW_TRY_VERIFY(state.currentLoadState().isLoaded());
         // Every release of the feed, stepping down and back up.
         const auto check = [&](const QString& step) {
             settle();
@@ -916,20 +914,14 @@ int main(int argc, char** argv) {
     // A session bus and an X server of its own, on which the accessibility bus is started as a screen
     // reader has it: the tree then tells its events as it would to the reader.
     CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
-    CastwardenTest::XvfbServer& server = xServer();
-    server.start();
-    server.useForQt();
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    Castwarden::prepareReleaseNotesEngine();
-    int status = 0;
-    {
+    return CastwardenTest::runOnOwnXServer([&] {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        Castwarden::prepareReleaseNotesEngine();
         QApplication app(argc, argv);
         UI::Theme::install(app);
         AccessibilityWalkTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    server.stop();
-    return status;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "AccessibilityWalkTest.moc"

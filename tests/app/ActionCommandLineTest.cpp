@@ -12,6 +12,7 @@
 #include "support/Gate.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QProcess>
 #include <QTest>
@@ -124,7 +125,7 @@ private:
         // Where the fixture's feeds are, for the paths given relative to it.
         process.setWorkingDirectory(path(m_folder->path()));
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
-        if (!process.waitForFinished(60000))
+        if (!process.waitForFinished(CastwardenTest::waitBoundMs))
             process.kill();
         return Run{process.exitCode(), process.readAllStandardOutput().toStdString(),
                    process.readAllStandardError().toStdString()};
@@ -354,7 +355,7 @@ private slots:
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE),
                       {"--action", "audit-all-sparkle-feeds", "--category", "all", "--verify-live-links",
                        "true", "--as-json", "true"});
-        QVERIFY(process.waitForStarted());
+        QVERIFY(process.waitForStarted(CastwardenTest::waitBoundMs));
         int peakThreads = 0;
         const auto pid = static_cast<pid_t>(process.processId());
         while (!process.waitForFinished(5))

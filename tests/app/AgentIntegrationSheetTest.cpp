@@ -3,9 +3,10 @@
 #include "Castwarden/platform/BundleInfo.h"
 #include "Castwarden/platform/Clipboard.h"
 #include "Castwarden/sheets/AgentIntegrationModel.h"
-#include "Castwarden/ui/Theme.h"
 #include "Castwarden/state/WindowState.h"
+#include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -297,7 +299,8 @@ void AgentIntegrationSheetTest::installWithoutWritePermissionFails() {
         QVERIFY(child >= 0);
         if (child == 0) {
             ::close(channel[0]);
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            // Nobody, in no other group: the superuser's groups may include the folders' own.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(2);
             const QByteArray message = Model::installCLI(tool, home).message.toUtf8();
             const bool written =
@@ -331,7 +334,7 @@ void AgentIntegrationSheetTest::sheetWithOverrideSkipsDetection() {
 
     AgentIntegrationSheet demo(QStringLiteral("/Applications/Castwarden.app/Contents/Helpers/castwarden"));
     demo.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&demo));
+    QVERIFY(CastwardenTest::waitForExposed(&demo));
     QCOMPARE(labelText(demo, "statusLine"), QStringLiteral("Ready to install to ~/.local/bin/castwarden"));
     QCOMPARE(labelText(demo, "bundledBinary"),
              QStringLiteral("Bundled binary: /Applications/Castwarden.app/Contents/Helpers/castwarden"));
@@ -344,7 +347,7 @@ void AgentIntegrationSheetTest::sheetWithOverrideSkipsDetection() {
     QCOMPARE(detecting.bundledCLIPath(),
              QFileInfo(QCoreApplication::applicationFilePath()).path() + QStringLiteral("/castwarden"));
     detecting.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&detecting));
+    QVERIFY(CastwardenTest::waitForExposed(&detecting));
     if (QFileInfo::exists(QStringLiteral("/usr/local/bin/castwarden")))
         QSKIP("a system-wide castwarden is installed here");
     QCOMPARE(detecting.cliInstalledAt(), Model::linkPath(folder.path()));
@@ -418,7 +421,7 @@ void AgentIntegrationSheetTest::sheetStatusAgreesWithTheInstall() {
         writeFile(tool);
     AgentIntegrationSheet sheet(std::nullopt);
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(CastwardenTest::waitForExposed(&sheet));
     QCOMPARE(labelText(sheet, "statusLine"), statusBefore.arg(link));
 
     QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("installButton")), Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -37,7 +38,7 @@ private slots:
 
         Castwarden::ContentView& window = app.window();
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(CastwardenTest::waitForExposed(&window));
         auto* bar = window.findChild<Castwarden::AlertBar*>(QStringLiteral("alertBar"));
         QVERIFY(bar && bar->isVisible());
         const QString text = bar->findChild<QLabel*>(QStringLiteral("alertText"))->text();
@@ -46,11 +47,11 @@ private slots:
         // No time-out, unlike the banner: one shown now times out while the alert stays.
         const QString banner = QStringLiteral("Lifetime marker");
         app.state().window().showTemporaryBanner(banner);
-        QTRY_VERIFY_WITH_TIMEOUT(app.state().window().statusBanner() != banner, 30000);
+        CW_TRY_VERIFY(app.state().window().statusBanner() != banner);
         QVERIFY(bar->isVisible());
 
         QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("dismissAlertButton")), Qt::LeftButton);
-        QTRY_VERIFY(!bar->isVisible());
+        CW_TRY_VERIFY(!bar->isVisible());
         QVERIFY(app.state().window().alerts().empty());
     }
 
@@ -60,7 +61,7 @@ private slots:
         Castwarden::CastwardenApp app;
         QCOMPARE(app.state().library().keptAsideStorePath(), std::nullopt);
         app.window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        QVERIFY(CastwardenTest::waitForExposed(&app.window()));
         QVERIFY(!app.window().findChild<Castwarden::AlertBar*>(QStringLiteral("alertBar"))->isVisible());
     }
 
@@ -76,7 +77,7 @@ private slots:
 
         Castwarden::CastwardenApp app;
         app.window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        QVERIFY(CastwardenTest::waitForExposed(&app.window()));
         {
             // Another window renames the app and closes before this one hears of it.
             Castwarden::LibrarySession other(QString::fromStdString(store.string()));
@@ -89,7 +90,7 @@ private slots:
         app.state().library().addOrUpdateApp(renamed);
 
         auto* bar = app.window().findChild<Castwarden::AlertBar*>(QStringLiteral("alertBar"));
-        QTRY_VERIFY(bar->isVisible());
+        CW_TRY_VERIFY(bar->isVisible());
         const QString text = bar->findChild<QLabel*>(QStringLiteral("alertText"))->text();
         std::vector<fs::path> copies;
         for (const auto& entry : fs::directory_iterator(store.parent_path()))
@@ -114,7 +115,7 @@ private slots:
         std::ofstream(folder.path() / "Castwarden" / "feeds.json") << "not json";
         Castwarden::CastwardenApp app;
         app.window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        QVERIFY(CastwardenTest::waitForExposed(&app.window()));
         QVERIFY(CastwardenTest::passPostedEvents());
         QVERIFY(app.window().grab().save(grabs + QStringLiteral("/alert-bar.png")));
     }

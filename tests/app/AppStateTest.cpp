@@ -8,6 +8,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,13 +203,13 @@ private slots:
         QVERIFY(state.currentLoadState().isLoading());
         state.selectApp(one); // finds loading: nothing new
         oneReply.open();
-        QTRY_VERIFY(state.currentLoadState().isLoaded());
+        CW_TRY_VERIFY(state.currentLoadState().isLoaded());
         state.selectApp(one); // finds loaded: nothing new
         QCOMPARE(server.requestCount("GET", "/one.xml"), 1u);
         QCOMPARE(state.window().storedReleaseIndex(one.id), 0);
 
         state.selectApp(broken);
-        QTRY_VERIFY(state.currentLoadState().isFailed());
+        CW_TRY_VERIFY(state.currentLoadState().isFailed());
         QVERIFY2(state.currentLoadState().failureMessage().startsWith(QStringLiteral("HTTP 404")),
                  qPrintable(state.currentLoadState().failureMessage()));
         state.selectApp(broken); // a failure is shown again, not retried
@@ -216,8 +217,8 @@ private slots:
 
         // A non-forced load retries a failure but leaves a loaded feed alone.
         QFuture<void> retry = state.loadFeed(broken.id, false);
-        QTRY_VERIFY(retry.isFinished());
-        QTRY_COMPARE(server.requestCount("GET", "/broken.xml"), 2u);
+        CW_TRY_VERIFY(retry.isFinished());
+        CW_TRY_COMPARE(server.requestCount("GET", "/broken.xml"), 2u);
         state.loadFeed(one.id, false);
         QCOMPARE(server.requestCount("GET", "/one.xml"), 1u);
         // A load for an id no app has touches nothing.
@@ -236,20 +237,20 @@ private slots:
         const TrackedApp app = makeApp("Feed", FeedCategory::myApps, server.url("/feed.xml"));
         AppState state(AppState::EphemeralApps{{app}});
         state.refreshSelected();
-        QTRY_VERIFY(state.currentLoadState().isLoaded());
+        CW_TRY_VERIFY(state.currentLoadState().isLoaded());
         QCOMPARE(state.currentRelease()->version, std::optional<std::string>("6"));
 
         state.selectRelease(5);
         state.refreshSelected(); // forced: loading at once, no current release meanwhile
         QVERIFY(state.currentLoadState().isLoading());
         QVERIFY(!state.currentRelease());
-        QTRY_VERIFY(state.currentLoadState().isLoaded());
+        CW_TRY_VERIFY(state.currentLoadState().isLoaded());
         QCOMPARE(state.window().storedReleaseIndex(app.id), 0);
 
         state.selectRelease(5);
         status = 500;
         state.refreshSelected();
-        QTRY_VERIFY(state.currentLoadState().isFailed());
+        CW_TRY_VERIFY(state.currentLoadState().isFailed());
         QCOMPARE(state.window().storedReleaseIndex(app.id), 5);
 
         AppState nothingSelected(AppState::EphemeralApps{});
@@ -536,7 +537,7 @@ private slots:
                          &state->library(),
                          [&] { sawRunning = sawRunning || state->library().isVerifyingLinks(); });
         state->verifyCurrentReleaseLinks();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingLinks());
         QVERIFY(sawRunning);
         QCOMPARE(banner(*state), expected);
         QVERIFY(state->currentLinkVerification());
@@ -669,13 +670,13 @@ private slots:
         state.selectApp(local);
         QVERIFY(state.isWatchingLocalFile());
         QVERIFY(state.localFileWatcher().isArmed());
-        QTRY_COMPARE(channelTitle(state.currentLoadState()), QStringLiteral("Draft 1"));
+        CW_TRY_COMPARE(channelTitle(state.currentLoadState()), QStringLiteral("Draft 1"));
 
         QSignalSpy banners(&state.window(), &Castwarden::WindowState::statusBannerChanged);
         writeFile(draft, appcastXML("Draft 2", 2));
-        QTRY_COMPARE(channelTitle(state.currentLoadState()), QStringLiteral("Draft 2"));
-        QTRY_COMPARE(state.window().statusBanner(),
-                     std::optional<QString>(QStringLiteral("Reloaded appcast.xml after file save.")));
+        CW_TRY_COMPARE(channelTitle(state.currentLoadState()), QStringLiteral("Draft 2"));
+        CW_TRY_COMPARE(state.window().statusBanner(),
+                       std::optional<QString>(QStringLiteral("Reloaded appcast.xml after file save.")));
 
         // A draft whose file is missing is not watched, and the window says why; its feed is a local
         // file all the same, which the live badge tells.
@@ -712,14 +713,14 @@ private slots:
         QVERIFY(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(draft).constData()) ==
                 0);
         // Two forced reloads: each marks loading and then stores its outcome.
-        QTRY_VERIFY(feeds.count() >= 4);
-        QTRY_COMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("After"));
+        CW_TRY_VERIFY(feeds.count() >= 4);
+        CW_TRY_COMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("After"));
         QCOMPARE(state.window().statusBanner(),
                  std::optional<QString>(QStringLiteral("Reloaded replaced.xml after file save.")));
 
         // And the new file object is watched.
         writeFile(draft, appcastXML("Edited again", 3));
-        QTRY_COMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("Edited again"));
+        CW_TRY_COMPARE(channelTitle(state.feedLoadState(local.id)), QStringLiteral("Edited again"));
     }
 
     void editingTheFeedURLStopsWatchingTheOldDraft() {

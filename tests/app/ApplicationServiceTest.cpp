@@ -8,6 +8,7 @@
 #include "support/DesktopEntry.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -103,7 +104,7 @@ private:
         process.setProcessEnvironment(childEnvironment());
         QSignalSpy finished(&process, &QProcess::finished);
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
-        if (!finished.wait(60000)) {
+        if (!CastwardenTest::waitForSignals(finished)) {
             process.kill();
             process.waitForFinished();
             return {};
@@ -117,11 +118,12 @@ private:
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE),
                       {"--action", "open-app-in-castwarden", "--view-mode", "dashboard"});
-        QVERIFY(process.waitForStarted());
+        QVERIFY(process.waitForStarted(CastwardenTest::waitBoundMs));
         QString err;
         QElapsedTimer timer;
         timer.start();
-        while (!err.contains(dialog) && process.state() == QProcess::Running && timer.elapsed() < 60000) {
+        while (!err.contains(dialog) && process.state() == QProcess::Running &&
+               timer.elapsed() < CastwardenTest::waitBoundMs) {
             process.waitForReadyRead(500);
             err += QString::fromUtf8(process.readAllStandardError());
         }
@@ -139,7 +141,7 @@ private:
         const QString body = dialog.value_or(m_dialog).toHtmlEscaped();
         const auto& received = m_notifications.received;
         const auto isThis = [&](const NotificationServer::Notification& each) { return each.body == body; };
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(received.begin(), received.end(), isThis), 30000);
+        CW_TRY_VERIFY(std::any_of(received.begin(), received.end(), isThis));
         QCOMPARE(std::count_if(received.begin(), received.end(), isThis), 1);
         const NotificationServer::Notification& notification =
             *std::find_if(received.begin(), received.end(), isThis);
@@ -217,7 +219,8 @@ private slots:
     void desktopEntryMatchesTheShortcuts() {
         QProcess validate;
         validate.start("desktop-file-validate", {QStringLiteral(CASTWARDEN_DESKTOP_ENTRY)});
-        QVERIFY2(validate.waitForFinished(30000), "desktop-file-validate (desktop-file-utils) did not run");
+        QVERIFY2(validate.waitForFinished(CastwardenTest::waitBoundMs),
+                 "desktop-file-validate (desktop-file-utils) did not run");
         QCOMPARE(validate.exitCode(), 0);
         QCOMPARE(validate.readAll(), QByteArray());
 
@@ -252,7 +255,7 @@ private slots:
         noBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/castwarden-test-bus");
         expectOwnWindow(noBus, dialog);
         expectOwnWindow(childEnvironment(), dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(!nameIsOwned(), 10000);
+        CW_TRY_VERIFY(!nameIsOwned());
     }
 
     void secondStartsForwardToTheRunningWindow() {
@@ -263,13 +266,13 @@ private slots:
 
         const Finished link = runToEnd({"castwarden://dashboard"});
         QCOMPARE(link.status, 0);
-        QTRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
+        CW_TRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
 
         const Finished open = runToEnd({"--action", "open-app-in-castwarden", "--app", "Beta"});
         QCOMPARE(open.status, 0);
         QCOMPARE(open.err, QStringLiteral("Opened Beta in Castwarden.\n"));
-        QTRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::preview);
-        QTRY_COMPARE(state.selectedAppID(), std::optional(m_apps[1].id));
+        CW_TRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::preview);
+        CW_TRY_COMPARE(state.selectedAppID(), std::optional(m_apps[1].id));
 
         const Finished plain = runToEnd({});
         QCOMPARE(plain.status, 0);
@@ -279,8 +282,9 @@ private slots:
             QDBusMessage::createMethodCall(Automation::applicationBusName, Automation::applicationObjectPath,
                                            Automation::applicationInterface, "ActivateAction");
         bad << QString("delete-everything") << QVariantList() << QVariantMap();
-        QCOMPARE(QDBusConnection::sessionBus().call(bad, QDBus::BlockWithGui).type(),
-                 QDBusMessage::ErrorMessage);
+        QCOMPARE(
+            QDBusConnection::sessionBus().call(bad, QDBus::BlockWithGui, CastwardenTest::waitBoundMs).type(),
+            QDBusMessage::ErrorMessage);
 
         QDBusMessage audit =
             QDBusMessage::createMethodCall(Automation::applicationBusName, Automation::applicationObjectPath,
@@ -288,11 +292,13 @@ private slots:
         const QString missing = QString::fromStdString(m_apps[0].feedURL);
         audit << QString("get-latest-release-notes")
               << QVariantList{QVariant::fromValue(QVariantMap{{"feed-url", missing}})} << QVariantMap();
-        QCOMPARE(QDBusConnection::sessionBus().call(audit, QDBus::BlockWithGui).type(),
+        QCOMPARE(QDBusConnection::sessionBus()
+                     .call(audit, QDBus::BlockWithGui, CastwardenTest::waitBoundMs)
+                     .type(),
                  QDBusMessage::ReplyMessage);
         // The action ran in the background; its failure shows in the banner.
-        QTRY_VERIFY(state.window().statusBanner() &&
-                    state.window().statusBanner()->startsWith("Could not read local file"));
+        CW_TRY_VERIFY(state.window().statusBanner() &&
+                      state.window().statusBanner()->startsWith("Could not read local file"));
         QCOMPARE(state.apps(), m_apps);
         // It answered as a notification too.
         expectNotification(QStringLiteral("Get Sparkle Release Notes"), *state.window().statusBanner());
@@ -305,7 +311,7 @@ private slots:
         const Finished action =
             runToEnd({"--activate-action", "get-latest-release-notes", "--feed-url", m_feed});
         QCOMPARE(action.status, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(state.window().statusBanner(), std::optional(m_dialog), 30000);
+        CW_TRY_COMPARE(state.window().statusBanner(), std::optional(m_dialog));
         expectNotification();
     }
 
@@ -318,9 +324,9 @@ private slots:
         // The app named as a link names it: in any letter case, spaces around it ignored.
         const Finished second = runToEnd({"--activate-action", "open-app-in-castwarden", "--app", "  beta "});
         QCOMPARE(second.status, 0);
-        QTRY_COMPARE(state.selectedAppID(), std::optional(m_apps[1].id));
+        CW_TRY_COMPARE(state.selectedAppID(), std::optional(m_apps[1].id));
         const QString opened = QStringLiteral("Opened Beta in Castwarden.");
-        QTRY_COMPARE(state.window().statusBanner(), std::optional(opened));
+        CW_TRY_COMPARE(state.window().statusBanner(), std::optional(opened));
         expectNotification(QStringLiteral("Open App in Castwarden"), opened);
 
         m_notifications.received.clear();
@@ -330,11 +336,13 @@ private slots:
         dashboard << QString("open-app-in-castwarden")
                   << QVariantList{QVariant::fromValue(QVariantMap{{"view-mode", "dashboard"}})}
                   << QVariantMap();
-        QCOMPARE(QDBusConnection::sessionBus().call(dashboard, QDBus::BlockWithGui).type(),
+        QCOMPARE(QDBusConnection::sessionBus()
+                     .call(dashboard, QDBus::BlockWithGui, CastwardenTest::waitBoundMs)
+                     .type(),
                  QDBusMessage::ReplyMessage);
-        QTRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
+        CW_TRY_COMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
         const QString shown = QStringLiteral("Opened the All-Apps Health Dashboard in Castwarden.");
-        QTRY_COMPARE(state.window().statusBanner(), std::optional(shown));
+        CW_TRY_COMPARE(state.window().statusBanner(), std::optional(shown));
         expectNotification(QStringLiteral("Open App in Castwarden"), shown);
     }
 
@@ -347,7 +355,8 @@ private slots:
                                            Automation::applicationInterface, "ActivateAction");
         activate << QString("get-latest-release-notes")
                  << QVariantList{QVariant::fromValue(QVariantMap{{"feed-url", m_feed}})} << QVariantMap();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(activate, QDBus::BlockWithGui, 60000);
+        const QDBusMessage reply =
+            QDBusConnection::sessionBus().call(activate, QDBus::BlockWithGui, CastwardenTest::waitBoundMs);
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
         expectNotification();
 
@@ -361,7 +370,7 @@ private slots:
             QString::fromLatin1(Automation::applicationBusName));
         QVERIFY(pid.isValid());
         ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(!nameIsOwned(), 10000);
+        CW_TRY_VERIFY(!nameIsOwned());
     }
 };
 

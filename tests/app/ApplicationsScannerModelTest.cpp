@@ -7,6 +7,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/BundleBuilder.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -104,7 +105,7 @@ struct Harness {
     void scan(Apps apps) {
         *results = std::move(apps);
         model->runScan();
-        QTRY_VERIFY(!model->isScanning());
+        CW_TRY_VERIFY(!model->isScanning());
     }
 
     AppState state;
@@ -429,7 +430,7 @@ void ApplicationsScannerModelTest::importBuildsRecordsAndSavesOnce() {
     ApplicationsScannerModel model(state.library(), services);
     wire(model, state);
     model.runScan();
-    QTRY_VERIFY(!model.isScanning());
+    CW_TRY_VERIFY(!model.isScanning());
     model.selectAllMatching();
     model.setFilterText("beta");                             // hidden apps stay ticked and are imported
     QCOMPARE(state.library().storeSaveCount(), savesBefore); // nothing saved before the user confirms
@@ -512,10 +513,10 @@ void ApplicationsScannerModelTest::scanFoldersAndChooser() {
     model.pickExtraFolder();
     // A fast scan may already be over when the call returns; it must have said it started.
     QVERIFY(scanning.count() >= 1);
-    QTRY_VERIFY(!model.isScanning());
+    CW_TRY_VERIFY(!model.isScanning());
     harness.chooserAnswer = Folders{"/one"};
     model.pickExtraFolder();
-    QTRY_VERIFY(!model.isScanning());
+    CW_TRY_VERIFY(!model.isScanning());
     QCOMPARE(*harness.scannedFolders, (Folders{"/Applications", "/one", "/two", "/one"}));
 }
 
@@ -538,7 +539,7 @@ void ApplicationsScannerModelTest::realScanListsEachBundleOnceAndNamesUnreadable
     ApplicationsScannerModel model(state.library(), services);
     wire(model, state);
     model.pickExtraFolder();
-    QTRY_VERIFY(!model.isScanning());
+    CW_TRY_VERIFY(!model.isScanning());
     QCOMPARE(names(model.discovered()), QStringList{"Alpha"});
     QCOMPARE(model.discovered().front().developerName, std::optional<std::string>());
     const QStringList problems = model.folderProblems();
@@ -575,12 +576,12 @@ void ApplicationsScannerModelTest::newestScanWins() {
     ApplicationsScannerModel model(state.library(), services);
     wire(model, state);
     model.runScan();
-    QTRY_COMPARE(calls.load(), 1);
+    CW_TRY_COMPARE(calls.load(), 1);
     model.runScan();
-    QTRY_VERIFY(!model.isScanning());
+    CW_TRY_VERIFY(!model.isScanning());
     QVERIFY(firstStopped);
     // Both scans have come back and what they posted has been handled.
-    QTRY_COMPARE(state.library().workPool().activeThreadCount(), 0);
+    CW_TRY_COMPARE(state.library().workPool().activeThreadCount(), 0);
     QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(names(model.discovered()), QStringList{"New"});
 }
@@ -606,11 +607,11 @@ void ApplicationsScannerModelTest::scanRunsOffTheGuiThreadAndStopsWithTheModel()
     auto model = std::make_unique<ApplicationsScannerModel>(state.library(), services);
     QSignalSpy discovered(model.get(), &ApplicationsScannerModel::discoveredChanged);
     model->runScan();
-    QTRY_VERIFY(started);
+    CW_TRY_VERIFY(started);
     QVERIFY(!onGuiThread); // off the GUI thread, without apps lacking a feed, reading signatures
     model.reset();         // the sheet closes
-    QTRY_VERIFY(stopped);
-    QTRY_COMPARE(state.library().workPool().activeThreadCount(), 0);
+    CW_TRY_VERIFY(stopped);
+    CW_TRY_COMPARE(state.library().workPool().activeThreadCount(), 0);
     QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(discovered.count(), 0);
 }

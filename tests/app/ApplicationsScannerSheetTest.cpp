@@ -6,6 +6,8 @@
 #include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
 #include "support/BundleBuilder.h"
+#include "support/Gate.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
@@ -91,7 +94,7 @@ struct ScannedSheet {
         wire(*sheetOwner, state);
         sheetOwner->show();
         // A constructor cannot fail the test itself; each test checks `scanned`.
-        scanned = QTest::qWaitFor([this] { return !sheetOwner->model().isScanning(); });
+        scanned = waitFor([this] { return !sheetOwner->model().isScanning(); });
     }
     TemporaryFolder folder;
     QString clipboard;
@@ -180,14 +183,26 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
     makeBundles(folder.path());
     QString clipboard;
     AppState state(AppState::EphemeralApps{{trackedAlpha()}});
-    ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
+    // The scan waits until the scanning page has been seen: while the sheet comes up on a busy machine,
+    // a scan of two bundles would otherwise be over first.
+    Gate scanSeen;
+    ApplicationsScannerModel::Services services = servicesFor(folder.path(), &clipboard);
+    services.scan = [scan = services.scan, waiter = scanSeen.waiter()](
+                        const ApplicationsScannerModel::Folders& folders, bool withoutFeed, bool signing,
+                        std::stop_token stop) {
+        waiter.wait();
+        return scan(folders, withoutFeed, signing, std::move(stop));
+    };
+    ApplicationsScannerSheet sheet(state.library(), std::move(services), nullptr);
+    // Opened before the sheet goes, should a check below fail, so that its scan can end.
+    const auto openGate = qScopeGuard([&] { scanSeen.open(); });
     wire(sheet, state);
     auto* content = sheet.findChild<QStackedWidget*>("content");
     auto* import = sheet.findChild<QPushButton*>("importButton");
     auto* chips = sheet.findChild<QScrollArea*>("chipStrip");
 
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(waitForExposed(&sheet));
     QCOMPARE(sheet.size(), QSize(820, 560));
     QCOMPARE(content->currentWidget()->objectName(), QStringLiteral("scanningState"));
     QCOMPARE(import->text(), QStringLiteral("Import 0 Apps"));
@@ -195,7 +210,8 @@ void ApplicationsScannerSheetTest::sheetScansRealBundlesAndImports() {
     QVERIFY(import->isDefault());
     QVERIFY(!chips->isVisible());
 
-    QTRY_VERIFY(!sheet.model().isScanning());
+    scanSeen.open();
+    CW_TRY_VERIFY(!sheet.model().isScanning());
     auto* list = sheet.findChild<QListView*>("resultList");
     QCOMPARE(content->currentIndex(), 1);
     QCOMPARE(list->model()->rowCount(), 2);
@@ -256,14 +272,14 @@ void ApplicationsScannerSheetTest::filtersChipsAndEmptyState() {
     const auto chip = [&sheet](int index) {
         return sheet.findChild<QAbstractButton*>(QStringLiteral("companyChip%1").arg(index));
     };
-    QTRY_VERIFY(chip(0) && chip(0)->isVisible());
+    CW_TRY_VERIFY(chip(0) && chip(0)->isVisible());
     QCOMPARE(chip(0)->accessibleName(), QStringLiteral("All (2)"));
     QCOMPARE(chip(0)->property("active").toBool(), true);
     QCOMPARE(chip(1)->accessibleName(), QStringLiteral("acme (1)"));
     QCOMPARE(chip(2)->accessibleName(), QStringLiteral("Beta Corp (1)"));
     chip(2)->click();
-    QTRY_COMPARE(filter->text(), QStringLiteral("Beta Corp"));
-    QTRY_COMPARE(chip(2)->property("active").toBool(), true);
+    CW_TRY_COMPARE(filter->text(), QStringLiteral("Beta Corp"));
+    CW_TRY_COMPARE(chip(2)->property("active").toBool(), true);
     QCOMPARE(chip(0)->property("active").toBool(), false);
     QCOMPARE(sheet.findChild<QListView*>("resultList")->model()->rowCount(), 1);
 
@@ -298,8 +314,8 @@ void ApplicationsScannerSheetTest::keyboardTicksRowsAndReturnImports() {
     wire(sheet, state);
     sheet.show();
     sheet.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&sheet));
-    QTRY_VERIFY(!sheet.model().isScanning());
+    QVERIFY(waitForActive(&sheet));
+    CW_TRY_VERIFY(!sheet.model().isScanning());
     auto* list = sheet.findChild<QListView*>("resultList");
     auto* import = sheet.findChild<QPushButton*>("importButton");
     auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
@@ -320,7 +336,7 @@ void ApplicationsScannerSheetTest::keyboardTicksRowsAndReturnImports() {
     const QImage ringed = list->viewport()->grab(first).toImage();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex().row(), 1);
-    QTRY_VERIFY(list->viewport()->grab(first).toImage() != ringed);
+    CW_TRY_VERIFY(list->viewport()->grab(first).toImage() != ringed);
 
     // Space ticks and unticks the current row, a tracked app's too.
     QTest::keyClick(list, Qt::Key_Space);
@@ -370,8 +386,8 @@ void ApplicationsScannerSheetTest::rowTextsReadOnTheirRow() {
     AppState state(AppState::EphemeralApps{{trackedAlpha()}});
     ApplicationsScannerSheet sheet(state.library(), servicesFor(folder.path(), &clipboard), nullptr);
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-    QTRY_VERIFY(!sheet.model().isScanning());
+    QVERIFY(waitForExposed(&sheet));
+    CW_TRY_VERIFY(!sheet.model().isScanning());
     auto* list = sheet.findChild<QListView*>("resultList");
     auto& rows = static_cast<Castwarden::ScannerAppListModel&>(*list->model());
     QVERIFY(rows.row(0).showsTrackedCapsule());
@@ -405,7 +421,7 @@ void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {
     ApplicationsScannerSheet sheet(state.library(), services, nullptr);
     wire(sheet, state);
     sheet.show();
-    QTRY_VERIFY(!sheet.model().isScanning());
+    CW_TRY_VERIFY(!sheet.model().isScanning());
 
     // Once the chooser runs, tick both folders in its list and confirm.
     bool chose = false;
@@ -433,7 +449,7 @@ void ApplicationsScannerSheetTest::addFolderChoosesSeveralFolders() {
     driver.start();
     sheet.findChild<QPushButton*>("addFolderButton")->click();
     QVERIFY(chose);
-    QTRY_VERIFY(!sheet.model().isScanning());
+    CW_TRY_VERIFY(!sheet.model().isScanning());
     QCOMPARE(sheet.model().customDirectories().size(), std::size_t{2});
     QCOMPARE(sheet.model().discovered().size(), std::size_t{2});
 }
@@ -450,7 +466,7 @@ void ApplicationsScannerSheetTest::grab() {
         auto sheet = std::make_unique<ApplicationsScannerSheet>(
             state.library(), servicesFor(folder.path(), &clipboard), nullptr);
         sheet->show();
-        if (!QTest::qWaitFor([&sheet] { return !sheet->model().isScanning(); }))
+        if (!waitFor([&sheet] { return !sheet->model().isScanning(); }))
             return std::unique_ptr<QWidget>();
         sheet->model().setIncludeDynamicOnly(true);
         sheet->model().toggleSelection(sheet->model().discovered().front());

@@ -5,6 +5,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -141,7 +142,7 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     BulkImportSheet sheet(state.library());
     wire(sheet, state);
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(CastwardenTest::waitForExposed(&sheet));
     QCOMPARE(sheet.size(), QSize(580, 390));
     auto* editor = sheet.findChild<QPlainTextEdit*>("rawInputEditor");
     auto* status = sheet.findChild<QLabel*>("statusText");
@@ -152,14 +153,14 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     QVERIFY(import->isDefault());
 
     editor->setPlainText(" \n  \n");
-    QTRY_COMPARE(import->text(), QStringLiteral("Import 0 Feeds"));
+    CW_TRY_COMPARE(import->text(), QStringLiteral("Import 0 Feeds"));
     QVERIFY(!status->isVisible());
     editor->setPlainText("not a feed");
-    QTRY_VERIFY(status->isVisible());
+    CW_TRY_VERIFY(status->isVisible());
     QCOMPARE(status->text(), QStringLiteral("No valid http(s) URLs detected yet"));
 
     editor->setPlainText("http://127.0.0.1:9/one.xml\nhttp://127.0.0.1:9/one.xml");
-    QTRY_COMPARE(status->text(), QStringLiteral("Detected 2 valid feed URLs"));
+    CW_TRY_COMPARE(status->text(), QStringLiteral("Detected 2 valid feed URLs"));
     QCOMPARE(import->text(), QStringLiteral("Import 2 Feeds"));
     // Green, dark enough to read on the sheet.
     const QColor green = status->palette().color(QPalette::WindowText);
@@ -171,7 +172,7 @@ void BulkImportSheetTest::sheetFollowsTheTextAndImportsOnce() {
     QVERIFY(green.green() > 2 * green.red() && green.green() > 2 * green.blue());
     sheet.findChild<QLineEdit*>("companyField")->setText("  Acme ");
     sheet.findChild<Castwarden::FeedCategoryPicker*>("categoryPicker")->setCategory(FeedCategory::famous);
-    QTRY_COMPARE(sheet.detectedCount(), 2);
+    CW_TRY_COMPARE(sheet.detectedCount(), 2);
     QCOMPARE(state.library().storeSaveCount(), savesBefore); // nothing saved before the user confirms
 
     // Return in the editor is a line break; in the company field it presses the import button.
@@ -195,7 +196,7 @@ void BulkImportSheetTest::tabMovesOnFromTheEditor() {
     BulkImportSheet sheet(state.library());
     sheet.show();
     sheet.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QVERIFY(CastwardenTest::waitForActive(&sheet));
     auto* editor = sheet.findChild<QPlainTextEdit*>("rawInputEditor");
     QWidget* cancel = sheet.findChild<QPushButton*>("cancelButton");
     QWidget* category = sheet.findChild<Castwarden::FeedCategoryPicker*>("categoryPicker");
@@ -222,7 +223,7 @@ void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
     wire(sheet, state);
     sheet.show();
     sheet.findChild<QPlainTextEdit*>("rawInputEditor")->setPlainText("HTTP://127.0.0.1:9/known.xml");
-    QTRY_COMPARE(sheet.detectedCount(), 1);
+    CW_TRY_COMPARE(sheet.detectedCount(), 1);
     sheet.findChild<QPushButton*>("importButton")->click();
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(state.apps().size(), std::size_t{1});
@@ -232,7 +233,7 @@ void BulkImportSheetTest::reimportingTrackedFeedsReportsZero() {
     wire(cancelled, state);
     cancelled.show();
     cancelled.findChild<QPlainTextEdit*>("rawInputEditor")->setPlainText("https://new.example/a.xml");
-    QTRY_COMPARE(cancelled.detectedCount(), 1);
+    CW_TRY_COMPARE(cancelled.detectedCount(), 1);
     QTest::keyClick(cancelled.findChild<QPlainTextEdit*>("rawInputEditor"), Qt::Key_Escape);
     QCOMPARE(cancelled.result(), int(QDialog::Rejected));
     QCOMPARE(state.apps().size(), std::size_t{1});
@@ -270,7 +271,7 @@ void BulkImportSheetTest::longPasteKeepsTheSheetResponsive() {
     sheet.findChild<QPlainTextEdit*>("rawInputEditor")->setPlainText(text);
     // Typing while the long parse runs: only the newest text's count is shown.
     sheet.findChild<QPlainTextEdit*>("rawInputEditor")->appendPlainText("https://feeds.example/last.xml");
-    QTRY_COMPARE_WITH_TIMEOUT(sheet.detectedCount(), 100001, 20000);
+    CW_TRY_COMPARE(sheet.detectedCount(), 100001);
     QCOMPARE(sheet.findChild<QLabel*>("statusText")->text(),
              QStringLiteral("Detected 100001 valid feed URLs"));
 }

@@ -8,6 +8,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -135,15 +136,15 @@ private slots:
         QAction* command = state->commands().action(Command::verifyLinks);
 
         state->verifyCurrentReleaseLinks();
-        QTRY_VERIFY(!command->isEnabled()); // one check at a time from the menu
+        CW_TRY_VERIFY(!command->isEnabled()); // one check at a time from the menu
         QSignalSpy finished(&state->library(), &Castwarden::LibrarySession::notice);
         state->verifyCurrentReleaseLinks();
-        QTRY_COMPARE(served.load(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, loadWaitMs); // the quick one
+        CW_TRY_COMPARE(served.load(), 2);
+        CW_TRY_COMPARE(finished.count(), 1); // the quick one
         QVERIFY(state->library().isVerifyingLinks());
         firstReply.open();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
-        QTRY_VERIFY(command->isEnabled());
+        CW_TRY_VERIFY(!state->library().isVerifyingLinks());
+        CW_TRY_VERIFY(command->isEnabled());
     }
 
     // Enabled for a release with a signature attribute (even an empty one) and a key that is not
@@ -268,7 +269,7 @@ private slots:
 
         state->goOlder();
         state->verifyCurrentReleaseLinks();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingLinks());
         trigger(*state, Command::copyJSON);
         json = QJsonDocument::fromJson(Castwarden::Clipboard::plainText().toUtf8()).object();
         QCOMPARE(json.value(QStringLiteral("selectedRelease"))
@@ -301,7 +302,7 @@ private slots:
         QCOMPARE(Castwarden::Clipboard::plainText(), QStringLiteral("untouched"));
 
         state->refreshAllVisible();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->feedLoadState(famous.id).isLoading(), loadWaitMs);
+        CW_TRY_VERIFY(!state->feedLoadState(famous.id).isLoading());
         state->selectApp(first);
         state->selectRelease(1);                   // the all-apps copy ignores it
         state->setSearchText(QStringLiteral("a")); // hides Dog

@@ -10,6 +10,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 
 #include <QAbstractAnimation>
 #include <QAction>
@@ -82,7 +83,7 @@ struct Fixture {
         const auto app = state->selectedApp();
         QVERIFY(app);
         auto future = state->loadFeed(app->id, true);
-        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000);
+        CW_TRY_VERIFY(future.isFinished());
         QCoreApplication::processEvents();
         QVERIFY(state->currentLoadState().isLoaded());
     }
@@ -257,7 +258,7 @@ void ContentViewTest::inspectorTitleAndToolbarButtonFollowTheState() {
     fixture.state->window().setWorkspaceMode(WorkspaceMode::preview);
     QVERIFY(button->isVisible());
     // The toolbar shows the button again once its layout has run.
-    QTRY_VERIFY(fixture.window->toolbar()->widgetForAction(button)->isVisible());
+    CW_TRY_VERIFY(fixture.window->toolbar()->widgetForAction(button)->isVisible());
     QVERIFY(!fixture.state->window().showInspector());
     command->trigger();
     settle();
@@ -291,9 +292,9 @@ void ContentViewTest::aiMenuWritesShortcutsAsTheHelpTextsDo() {
 void ContentViewTest::keyPressThroughTheWindow() {
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     fixture.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForActive(fixture.window.get()));
     QTest::keyClick(fixture.window.get(), Qt::Key_2, Qt::ControlModifier);
     QCOMPARE(fixture.state->window().workspaceMode(), WorkspaceMode::dashboard);
     QTest::keyClick(fixture.window.get(), Qt::Key_1, Qt::ControlModifier);
@@ -335,7 +336,7 @@ void ContentViewTest::fileDrops() {
 
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     const size_t before = fixture.state->apps().size();
     // Dropped onto a child of the sidebar: the window-wide filter still takes it.
     QWidget* target = fixture.window->findChild<QWidget*>(QStringLiteral("SidebarView"));
@@ -353,7 +354,7 @@ void ContentViewTest::fileDrops() {
         QCOMPARE(fixture.state->apps().size(), before);
         return;
     }
-    QTRY_COMPARE(fixture.state->apps().size(), before + 1);
+    CW_TRY_COMPARE(fixture.state->apps().size(), before + 1);
     const auto selected = fixture.state->selectedApp();
     QVERIFY(selected);
     QVERIFY2(QString::fromStdString(selected->feedURL).endsWith(opened), selected->feedURL.c_str());
@@ -363,7 +364,7 @@ void ContentViewTest::fileDrops() {
 void ContentViewTest::dropOverlayFollowsTheDrag() {
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     QWidget* overlay = fixture.window->findChild<QWidget*>(QStringLiteral("dropOverlay"));
     QWidget* detail = fixture.window->findChild<QWidget*>(QStringLiteral("detailColumn"));
     QVERIFY(overlay && detail);
@@ -376,13 +377,13 @@ void ContentViewTest::dropOverlayFollowsTheDrag() {
     QCOMPARE(overlay->geometry(), detail->rect());
     QDragLeaveEvent leave;
     QApplication::sendEvent(fixture.window.get(), &leave);
-    QTRY_VERIFY(!overlay->isVisible());
+    CW_TRY_VERIFY(!overlay->isVisible());
 }
 
 void ContentViewTest::bannerShowsAndLeaves() {
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     QWidget* banner = fixture.window->findChild<QWidget*>(QStringLiteral("statusBanner"));
     QVERIFY(banner);
     QVERIFY(!banner->isVisible());
@@ -394,7 +395,7 @@ void ContentViewTest::bannerShowsAndLeaves() {
     QVERIFY(banner->isVisible());
     QWidget* detail = banner->parentWidget();
     // Resting at the bottom, centred, 16 above the edge once the slide ends.
-    QTRY_COMPARE(banner->geometry().bottom() + 1, detail->height() - 16);
+    CW_TRY_COMPARE(banner->geometry().bottom() + 1, detail->height() - 16);
     QVERIFY(qAbs(banner->geometry().center().x() - detail->rect().center().x()) <= 1);
     // Cleared 3.5 s after the last text, shown until then, then slides out.
     qint64 clearedAfter = -1;
@@ -405,13 +406,13 @@ void ContentViewTest::bannerShowsAndLeaves() {
             shownUntilCleared = banner->isVisible();
         }
     });
-    QTRY_VERIFY_WITH_TIMEOUT(clearedAfter >= 0, 15000);
+    CW_TRY_VERIFY(clearedAfter >= 0);
     QVERIFY2(clearedAfter >= 3400, qPrintable(QString::number(clearedAfter)));
     QVERIFY(shownUntilCleared);
-    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 5000);
+    CW_TRY_VERIFY(!banner->isVisible());
 
     // Clearing a banner that is gone leaves nothing behind: no animation is made for it.
-    QTRY_VERIFY(banner->findChildren<QAbstractAnimation*>().isEmpty());
+    CW_TRY_VERIFY(banner->findChildren<QAbstractAnimation*>().isEmpty());
     auto* view = static_cast<StatusBannerView*>(banner);
     for (int clear = 0; clear < 50; ++clear)
         view->showText(std::nullopt);
@@ -438,7 +439,7 @@ void ContentViewTest::bannerShowsTextVerbatim() {
     QFETCH(int, lines);
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     auto* banner = fixture.window->findChild<StatusBannerView*>(QStringLiteral("statusBanner"));
     QWidget* detail = banner->parentWidget();
     // The 950-point column in which these texts were cut short.
@@ -463,7 +464,7 @@ void ContentViewTest::bannerShowsTextVerbatim() {
     else
         QVERIFY(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)));
     // Drawn inside the column, and never narrower than its lines measure.
-    QTRY_COMPARE(banner->geometry().bottom() + 1, detail->height() - 16);
+    CW_TRY_COMPARE(banner->geometry().bottom() + 1, detail->height() - 16);
     QVERIFY(detail->rect().contains(banner->geometry()));
     for (const QString& line : banner->lines())
         QVERIFY(banner->width() - 2 * 14 >= metrics.horizontalAdvance(line));
@@ -472,7 +473,7 @@ void ContentViewTest::bannerShowsTextVerbatim() {
 void ContentViewTest::minimumSizeHoldsTheShownColumns() {
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     fixture.loadSelected();
     ContentView& window = *fixture.window;
     QVERIFY(fixture.state->window().showInspector());
@@ -527,7 +528,7 @@ void ContentViewTest::tabCyclesSearchListAndDetail() {
     Fixture fixture;
     fixture.window->show();
     fixture.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForActive(fixture.window.get()));
     fixture.loadSelected();
     QWidget* viewPicker = fixture.window->findChild<QWidget*>(QStringLiteral("viewPicker"));
     QWidget* search = fixture.window->findChild<QWidget*>(QStringLiteral("searchField"));
@@ -539,7 +540,7 @@ void ContentViewTest::tabCyclesSearchListAndDetail() {
         QTest::keyClick(focused(), Qt::Key_Tab, modifiers);
     };
     // The window's first focus is the list; the search field stays free.
-    QTRY_COMPARE(focused(), list);
+    CW_TRY_COMPARE(focused(), list);
 
     // In reading order: the toolbar's View picker, the search field, the Category picker, the list.
     press(Qt::ShiftModifier);
@@ -578,40 +579,40 @@ void ContentViewTest::tabCyclesSearchListAndDetail() {
 void ContentViewTest::sheetFlagsPresentOneSheetAtATime() {
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     WindowState& window = fixture.state->window();
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::scanner)));
     // One sheet at a time: a request while one is up is refused and changes nothing.
     QVERIFY(!window.presentSheet(PresentedSheet::of(SheetKind::agent)));
-    QTRY_VERIFY(fixture.window->currentSheet());
+    CW_TRY_VERIFY(fixture.window->currentSheet());
     QCOMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::scanner));
     QCOMPARE(fixture.window->currentSheet()->objectName(), QStringLiteral("ApplicationsScannerSheet"));
     QCOMPARE(fixture.window->currentSheet()->windowModality(), Qt::WindowModal);
     // Dismissing the sheet clears the window's value.
     fixture.window->currentSheet()->reject();
-    QTRY_VERIFY(!window.presentedSheet());
-    QTRY_VERIFY(!fixture.window->currentSheet());
+    CW_TRY_VERIFY(!window.presentedSheet());
+    CW_TRY_VERIFY(!fixture.window->currentSheet());
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::agent)));
-    QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::agent));
+    CW_TRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::agent));
     // A sheet dismissed elsewhere closes.
     QPointer<QDialog> agent = fixture.window->currentSheet();
     fixture.state->window().dismissSheet();
-    QTRY_VERIFY(!agent);
+    CW_TRY_VERIFY(!agent);
     QVERIFY(!fixture.window->currentSheet());
     fixture.state->window().presentSheet(PresentedSheet::of(SheetKind::selfUpdate));
-    QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::selfUpdate));
+    CW_TRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::selfUpdate));
     fixture.window->currentSheet()->accept();
-    QTRY_VERIFY(!fixture.state->window().isPresenting(SheetKind::selfUpdate));
+    CW_TRY_VERIFY(!fixture.state->window().isPresenting(SheetKind::selfUpdate));
 }
 
 void ContentViewTest::editSheetFollowsEditingApp() {
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     const TrackedApp first = fixture.state->apps().at(0);
     const TrackedApp second = fixture.state->apps().at(1);
     fixture.state->window().presentSheet(PresentedSheet::edit(first));
-    QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::editFeed));
+    CW_TRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::editFeed));
     QPointer<QDialog> sheet = fixture.window->currentSheet();
     // Another app to edit waits: the open form stays as it is.
     QVERIFY(!fixture.state->window().presentSheet(PresentedSheet::edit(second)));
@@ -619,23 +620,23 @@ void ContentViewTest::editSheetFollowsEditingApp() {
     QCOMPARE(fixture.window->currentSheet(), sheet.data());
     QCOMPARE(fixture.state->window().editingApp()->id, first.id);
     fixture.window->currentSheet()->reject();
-    QTRY_VERIFY(!fixture.state->window().editingApp().has_value());
+    CW_TRY_VERIFY(!fixture.state->window().editingApp().has_value());
 }
 
 void ContentViewTest::focusComesBackAfterASheet() {
     Fixture fixture;
     fixture.window->show();
     fixture.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForActive(fixture.window.get()));
     WindowState& window = fixture.state->window();
     QWidget* search = fixture.window->findChild<QWidget*>(QStringLiteral("searchField"));
     QWidget* list = fixture.window->findChild<QWidget*>(QStringLiteral("appList"));
     const auto focused = [] { return QApplication::focusWidget(); };
     const auto closeSheetWithEscape = [&] {
-        QTRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isActiveWindow());
+        CW_TRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isActiveWindow());
         QVERIFY(fixture.window->currentSheet()->isAncestorOf(focused()));
         QTest::keyClick(focused(), Qt::Key_Escape);
-        QTRY_VERIFY(!fixture.window->currentSheet());
+        CW_TRY_VERIFY(!fixture.window->currentSheet());
     };
 
     // Closed by the keyboard: the search field that had the focus has it again.
@@ -643,18 +644,18 @@ void ContentViewTest::focusComesBackAfterASheet() {
     QCOMPARE(focused(), search);
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
     closeSheetWithEscape();
-    QTRY_COMPARE(focused(), search);
+    CW_TRY_COMPARE(focused(), search);
     QVERIFY(fixture.window->isActiveWindow());
 
     // A sheet that follows another: the focus goes back to what had it before the first.
     list->setFocus(Qt::TabFocusReason);
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::agent)));
-    QTRY_VERIFY(fixture.window->currentSheet());
+    CW_TRY_VERIFY(fixture.window->currentSheet());
     window.dismissSheet();
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
-    QTRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::addFeed));
+    CW_TRY_COMPARE(fixture.window->currentSheetKind(), std::optional(SheetKind::addFeed));
     closeSheetWithEscape();
-    QTRY_COMPARE(focused(), list);
+    CW_TRY_COMPARE(focused(), list);
 
     // What had the focus is gone from the screen by then: the list takes it.
     QWidget* inspector = fixture.window->findChild<QWidget*>(QStringLiteral("inspectorTabPicker"));
@@ -662,40 +663,40 @@ void ContentViewTest::focusComesBackAfterASheet() {
     inspector->setFocus(Qt::TabFocusReason);
     QCOMPARE(focused(), inspector);
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
-    QTRY_VERIFY(fixture.window->currentSheet());
+    CW_TRY_VERIFY(fixture.window->currentSheet());
     window.setShowInspector(false);
     closeSheetWithEscape();
-    QTRY_COMPARE(focused(), list);
+    CW_TRY_COMPARE(focused(), list);
 }
 
 void ContentViewTest::sheetRequestsReachTheLibrary() {
     Fixture fixture;
     fixture.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
     WindowState& window = fixture.state->window();
     const std::size_t before = fixture.state->apps().size();
 
     // The feed editor's save adds the app and selects it.
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::addFeed)));
-    QTRY_VERIFY(fixture.window->currentSheet());
+    CW_TRY_VERIFY(fixture.window->currentSheet());
     fixture.window->currentSheet()
         ->findChild<QLineEdit*>(QStringLiteral("feedURLField"))
         ->setText(QStringLiteral("http://127.0.0.1:9/added.xml"));
     fixture.window->currentSheet()->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
-    QTRY_VERIFY(!fixture.window->currentSheet());
+    CW_TRY_VERIFY(!fixture.window->currentSheet());
     QCOMPARE(fixture.state->apps().size(), before + 1);
     QCOMPARE(fixture.state->selectedApp()->feedURL, std::string("http://127.0.0.1:9/added.xml"));
 
     // The bulk import merges what it can and its banner counts only the new feeds.
     QVERIFY(window.presentSheet(PresentedSheet::of(SheetKind::bulkImport)));
-    QTRY_VERIFY(fixture.window->currentSheet());
+    CW_TRY_VERIFY(fixture.window->currentSheet());
     auto* bulk = fixture.window->currentSheet();
     bulk->findChild<QPlainTextEdit*>(QStringLiteral("rawInputEditor"))
         ->setPlainText(QStringLiteral("http://127.0.0.1:9/added.xml\nhttp://127.0.0.1:9/second.xml"));
     auto* import = bulk->findChild<QPushButton*>(QStringLiteral("importButton"));
-    QTRY_COMPARE(import->text(), QStringLiteral("Import 2 Feeds"));
+    CW_TRY_COMPARE(import->text(), QStringLiteral("Import 2 Feeds"));
     import->click();
-    QTRY_VERIFY(!fixture.window->currentSheet());
+    CW_TRY_VERIFY(!fixture.window->currentSheet());
     QCOMPARE(fixture.state->apps().size(), before + 2);
     QCOMPARE(window.statusBanner(), std::optional<QString>(QStringLiteral("Imported 1 feed into My Apps.")));
 }
@@ -723,13 +724,13 @@ void ContentViewTest::startUpLoadsTheSelectedApp() {
         CastwardenKit::URL::fileURL(store.toStdString()));
     CastwardenApp app;
     app.window().show();
-    QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    QVERIFY(CastwardenTest::waitForExposed(&app.window()));
     QCOMPARE(app.window().windowTitle(), QStringLiteral("Castwarden"));
     QCOMPARE(app.window().minimumSize(),
              QSize(minimumWithInspector(app.window()), ContentView::windowMinimumHeight));
     // The watcher is armed and the load started without forcing.
     QVERIFY(app.state().isWatchingLocalFile());
-    QTRY_VERIFY_WITH_TIMEOUT(app.state().currentLoadState().isLoaded(), 10000);
+    CW_TRY_VERIFY(app.state().currentLoadState().isLoaded());
     qunsetenv("XDG_DATA_HOME");
 }
 
@@ -768,19 +769,17 @@ void ContentViewTest::grabForReview() {
         UI::Theme::setApplicationAppearance(appearance);
         Fixture fixture;
         fixture.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+        QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
         fixture.loadSelected();
         // Every feed loaded, so the dashboard shows real rows.
         fixture.state->refreshAllVisible();
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(fixture.state->apps().begin(), fixture.state->apps().end(),
-                                             [&](const TrackedApp& app) {
-                                                 return fixture.state->feedLoadState(app.id).isLoaded();
-                                             }),
-                                 10000);
+        CW_TRY_VERIFY(std::all_of(
+            fixture.state->apps().begin(), fixture.state->apps().end(),
+            [&](const TrackedApp& app) { return fixture.state->feedLoadState(app.id).isLoaded(); }));
         fixture.state->showTemporaryBanner(QStringLiteral("Copied diagnostic brief for Hex Fiend."));
         // Grabbed once the banner has slid in and rests 16 above the edge.
         QWidget* banner = fixture.window->findChild<QWidget*>(QStringLiteral("statusBanner"));
-        QTRY_COMPARE(banner->geometry().bottom() + 1, banner->parentWidget()->height() - 16);
+        CW_TRY_COMPARE(banner->geometry().bottom() + 1, banner->parentWidget()->height() - 16);
         const QString prefix = QString::fromUtf8(folder) + QLatin1Char('/');
         const QString suffix =
             appearance == UI::Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");

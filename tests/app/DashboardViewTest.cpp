@@ -14,6 +14,8 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/Gate.h"
 #include "support/TestHTTPServer.h"
+#include "support/ViewTestHelpers.h"
+#include "support/Waits.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -50,35 +52,17 @@ using CastwardenKit::SparkleFeed;
 using CastwardenKit::SparkleRelease;
 using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
+using CastwardenTest::corpusFeedURL;
+using CastwardenTest::isFocused;
+using CastwardenTest::isSelected;
+using CastwardenTest::makeApp;
+using CastwardenTest::modelTester;
+using CastwardenTest::settle;
 
 Q_DECLARE_METATYPE(std::optional<std::string>)
 Q_DECLARE_METATYPE(FeedLoadState)
 
 namespace {
-
-constexpr int loadWaitMs = 15000;
-
-bool isSelected(const QAccessible::State& state) {
-    return state.selected;
-}
-bool isFocused(const QAccessible::State& state) {
-    return state.focused;
-}
-
-TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& feedURL,
-                   const std::string& company = {}) {
-    TrackedApp app;
-    app.id = UUID::random();
-    app.name = name;
-    app.category = category;
-    app.feedURL = feedURL;
-    app.company = company;
-    return app;
-}
-
-std::string corpusFeedURL(const char* file) {
-    return CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString;
-}
 
 std::string signatureOf(std::size_t bytes) {
     return CastwardenKit::Base64::encode(std::vector<std::uint8_t>(bytes, 7));
@@ -105,20 +89,6 @@ QString describe(const DashboardCell& cell) {
 QString cell(const QString& text, const char* symbol, Castwarden::UI::ColorRole color) {
     return text + QLatin1Char('|') + QString::fromLatin1(symbol) + QLatin1Char('|') +
            QString::number(int(color));
-}
-
-// Checks that every change of the list's model is told as the model contract says; a broken one stops
-// the test.
-std::unique_ptr<QAbstractItemModelTester> modelTester(QListView& list) {
-    return std::make_unique<QAbstractItemModelTester>(list.model(),
-                                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
-}
-
-// Runs the views' coalesced rebuilds.
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -285,12 +255,10 @@ void DashboardViewTest::rowsFollowTheFilterAndSearchAndCountersAgreeWithTheState
     AppState state(AppState::EphemeralApps{apps});
     for (std::size_t index = 0; index < 5; ++index)
         state.loadFeed(apps[index].id, true);
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(apps.begin(), apps.begin() + 5,
-                                         [&](const TrackedApp& app) {
-                                             const FeedLoadState s = state.feedLoadState(app.id);
-                                             return s.isLoaded() || s.isFailed();
-                                         }),
-                             loadWaitMs);
+    CW_TRY_VERIFY(std::all_of(apps.begin(), apps.begin() + 5, [&](const TrackedApp& app) {
+        const FeedLoadState s = state.feedLoadState(app.id);
+        return s.isLoaded() || s.isFailed();
+    }));
     StateSeeding::setSelectedAppID(state, std::nullopt);
 
     const Castwarden::AbbreviatedDateFormatter dates;
@@ -360,7 +328,7 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     Castwarden::ContentView::connectDashboard(view, state);
     view.resize(900, 400);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     QListView* list = view.list();
 
@@ -370,7 +338,7 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, fetch);
     QVERIFY(!state.selectedAppID());
     QCOMPARE(state.window().workspaceMode(), WorkspaceMode::dashboard);
-    QTRY_VERIFY_WITH_TIMEOUT(state.feedLoadState(second.id).isLoaded(), loadWaitMs);
+    CW_TRY_VERIFY(state.feedLoadState(second.id).isLoaded());
     settle();
     QCOMPARE(view.model().row(1).live.text, QStringLiteral("v300"));
 
@@ -381,7 +349,7 @@ void DashboardViewTest::rowClickOpensThePreviewFetchOnlyLoads() {
     QCOMPARE(*state.selectedAppID(), first.id);
     QCOMPARE(state.window().workspaceMode(), WorkspaceMode::preview);
     QVERIFY(!state.feedLoadState(first.id).isIdle());
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/appcast.xml"), std::size_t(2), loadWaitMs);
+    CW_TRY_COMPARE(server.requestCount("GET", "/appcast.xml"), std::size_t(2));
 }
 
 void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() {
@@ -416,7 +384,7 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     const auto dashboardTester = modelTester(*dashboard->list());
     window.resize(1240, 600);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CastwardenTest::waitForExposed(&window));
     settle();
 
     const auto changes = [](const QAbstractItemModel& model) {
@@ -433,10 +401,8 @@ void DashboardViewTest::aRefreshAllRedrawsOnceForItsMarksAndOnceForItsResults() 
     QCOMPARE(count(dashboardChanges), 1);
     QVERIFY(dashboard->model().hasLoadingRows());
     replies.open();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::all_of(apps.begin(), apps.end(),
-                    [&](const TrackedApp& app) { return state.feedLoadState(app.id).isLoaded(); }),
-        loadWaitMs);
+    CW_TRY_VERIFY(std::all_of(apps.begin(), apps.end(),
+                              [&](const TrackedApp& app) { return state.feedLoadState(app.id).isLoaded(); }));
     settle();
     QCOMPARE(count(sidebarChanges), 2);
     QCOMPARE(count(dashboardChanges), 2);
@@ -461,7 +427,7 @@ void DashboardViewTest::keysMoveTheFocusedRowAndReturnOpensIt() {
     window.resize(1000, 500);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(CastwardenTest::waitForActive(&window));
     settle();
     QListView* list = view->list();
     QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
@@ -473,7 +439,7 @@ void DashboardViewTest::keysMoveTheFocusedRowAndReturnOpensIt() {
 
     // Tab brings the keyboard to the first row, which shows the ring.
     list->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(list->hasFocus());
+    CW_TRY_VERIFY(list->hasFocus());
     QCOMPARE(list->currentIndex().row(), 0);
     QVERIFY(rowImage(0) != firstUnfocused);
     QTest::keyClick(list, Qt::Key_Down);
@@ -519,7 +485,7 @@ void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth() {
     Castwarden::ContentView::connectDashboard(view, state);
     view.resize(width, 500);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     QListView* list = view.list();
     // Forty rows need the vertical bar, which narrows the rows' room; the list lays them out again
@@ -527,7 +493,7 @@ void DashboardViewTest::columnsScrollSidewaysBelowTheirWidth() {
     QVERIFY(list->verticalScrollBar()->isVisible());
     const int columns = Castwarden::DashboardColumns::minimumRowWidth();
     const int viewport = list->viewport()->width();
-    QTRY_COMPARE(list->visualRect(view.model().index(0)).width(), std::max(viewport, columns));
+    CW_TRY_COMPARE(list->visualRect(view.model().index(0)).width(), std::max(viewport, columns));
     const int rowWidth = list->visualRect(view.model().index(0)).width();
     // Every column's frame inside the row, the last one (HEALTH) included.
     const auto frames = Castwarden::DashboardColumns::frames(rowWidth);
@@ -574,11 +540,9 @@ void DashboardViewTest::textsReachTheScreen() {
     for (std::size_t index = 0; index < apps.size(); ++index)
         if (index != 3 && index != 7)
             state.loadFeed(apps[index].id, true);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        state.feedLoadState(apps[2].id).isFailed() && state.feedLoadState(apps[6].id).isLoaded() &&
-            state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[4].id).isLoaded() &&
-            state.feedLoadState(apps[5].id).isLoaded(),
-        loadWaitMs);
+    CW_TRY_VERIFY(state.feedLoadState(apps[2].id).isFailed() && state.feedLoadState(apps[6].id).isLoaded() &&
+                  state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[4].id).isLoaded() &&
+                  state.feedLoadState(apps[5].id).isLoaded());
     StateSeeding::setFeedLoadState(state, apps[7].id, FeedLoadState::loading());
 
     QWidget window;
@@ -594,7 +558,7 @@ void DashboardViewTest::textsReachTheScreen() {
     row->addWidget(view, 1);
     window.resize(1240, 520);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CastwardenTest::waitForExposed(&window));
     settle();
 
     const auto badgeText = [&](const char* name) {
@@ -772,7 +736,7 @@ void DashboardViewTest::theTreeFollowsTheKeyboardRowAndReadsTheColumns() {
     DashboardView view(state.selection(), state.commands());
     view.resize(1000, 500);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.list());
     const auto rowsWith = [&](bool (*flag)(const QAccessible::State&)) {
@@ -784,7 +748,7 @@ void DashboardViewTest::theTreeFollowsTheKeyboardRowAndReadsTheColumns() {
     };
     QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("One, Co, Fetch, Not checked"));
     view.list()->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(view.list()->hasFocus());
+    CW_TRY_VERIFY(view.list()->hasFocus());
     // The row the keys are on is the selected and focused one.
     QCOMPARE(rowsWith(&isSelected), QStringList{QStringLiteral("One")});
     QTest::keyClick(view.list(), Qt::Key_Down);

@@ -1,6 +1,7 @@
 // One update per turn, drawn in the repaint the input already asked for: a view's change is laid out,
 // nested boxes included, by the time its deferred update returns, before any posted layout request.
 #include "Castwarden/ui/DeferredUpdate.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -68,7 +69,7 @@ void DeferredUpdateTest::changeIsLaidOutBeforeTheNextRepaint() {
     column->addWidget(below);
     column->addStretch(1);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     QCoreApplication::processEvents();
     const int belowBefore = below->y();
 
@@ -94,7 +95,7 @@ void DeferredUpdateTest::aWidgetTheUpdateShowsIsPolishedAndDrawnInItsFrame() {
     view.resize(300, 200);
     auto* column = new QVBoxLayout(&view);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     QCoreApplication::processEvents();
 
     PostedFor posted;

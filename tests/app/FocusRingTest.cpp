@@ -3,6 +3,7 @@
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Theme.h"
 #include "Castwarden/ui/Widgets.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ void FocusRingTest::ringFollowsTheWidgetItStandsFor() {
     const FocusRing* viewRing = FocusRing::attach(view, 0);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(CastwardenTest::waitForActive(&window));
 
     const auto showing = [&] { return std::pair{boxRing->isShowing(), viewRing->isShowing()}; };
     button->setFocus(Qt::TabFocusReason);
@@ -57,7 +58,7 @@ void FocusRingTest::ringFollowsTheWidgetItStandsFor() {
     QCOMPARE(showing(), std::pair(false, true));
     // The size of its target when that changes.
     window.resize(window.width() + 40, window.height() + 40);
-    QTRY_COMPARE(viewRing->geometry(), view->rect());
+    CW_TRY_COMPARE(viewRing->geometry(), view->rect());
     button->setFocus(Qt::MouseFocusReason);
     QCOMPARE(showing(), std::pair(false, false));
 }
@@ -78,9 +79,9 @@ void FocusRingTest::ringStandsOutOnAnAccentFill() {
     layout->addWidget(button);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(CastwardenTest::waitForActive(&window));
     button->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(button->findChild<FocusRing*>()->isShowing());
+    CW_TRY_VERIFY(button->findChild<FocusRing*>()->isShowing());
 
     // Along the top edge, away from the corners: the ring, then its inner line, then the fill.
     const QImage drawn = button->grab().toImage();

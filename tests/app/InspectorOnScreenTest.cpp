@@ -6,6 +6,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
@@ -37,13 +38,7 @@ constexpr int screenHeight = 900;
 constexpr int paneWidth = 335;
 constexpr int paneHeight = 860;
 
-// The X server this program draws on, started before the application object.
-using XServer = CastwardenTest::XvfbServer;
-
-XServer& xServer() {
-    static XServer server;
-    return server;
-}
+using CastwardenTest::ownXServer;
 
 // A signed release whose values wrap over several lines of the pane: a long signature, a long
 // download address, two deltas and a long public key.
@@ -105,8 +100,8 @@ class InspectorOnScreenTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
         UI::Theme::install(*qApp);
     }
 
@@ -135,7 +130,7 @@ private slots:
         switched.setGeometry(0, 0, paneWidth, paneHeight);
         state.selectApp(codexBar);
         switched.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&switched));
+        QVERIFY(CastwardenTest::waitForExposed(&switched));
         settle(500);
         state.selectApp(everyBadge);
         // The turn that takes the new selection, then a paint straight away: what the window shows
@@ -152,7 +147,7 @@ private slots:
         fresh.setAttribute(Qt::WA_ShowWithoutActivating);
         fresh.setGeometry(paneWidth + 40, 0, paneWidth, paneHeight);
         fresh.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QVERIFY(CastwardenTest::waitForExposed(&fresh));
         settle(500);
 
         // The rows as the server shows them, and the content's height through its scroll range (the
@@ -180,17 +175,13 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XServer& server = xServer();
-    server.start(screenWidth, screenHeight);
-    server.useForQt();
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        InspectorOnScreenTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer(
+        [&] {
+            QApplication application(argc, argv);
+            InspectorOnScreenTest test;
+            return QTest::qExec(&test, argc, argv);
+        },
+        screenWidth, screenHeight);
 }
 
 #include "InspectorOnScreenTest.moc"

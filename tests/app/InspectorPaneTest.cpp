@@ -16,6 +16,7 @@
 #include "support/SigningKey.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,8 +43,6 @@ using CastwardenTest::TemporaryFolder;
 using CastwardenTest::TestHTTPServer;
 
 namespace {
-
-constexpr int waitMs = 20000;
 
 const std::string archive = "PK\x03\x04 a small archive standing in for an application bundle";
 
@@ -325,7 +324,7 @@ private slots:
         QVERIFY(!button(fixture.current(), "verifyLinksButton")->isEnabled());
         releaseArchive();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingLinks(), waitMs);
+        CW_TRY_VERIFY(!fixture.state->library().isVerifyingLinks());
         QCOMPARE(visible<QWidget>(fixture.current(), "liveVerificationCard").size(), 1);
         const QStringList texts = shownTexts(fixture.current());
         QVERIFY2(texts.filter("Enclosure reachable (HTTP 200, ").size() == 1, qPrintable(texts.join('\n')));
@@ -443,7 +442,7 @@ private slots:
         QVERIFY(shownTexts(tab).contains(QStringLiteral("Downloading & Verifying\u2026")));
         QVERIFY(!button(tab, "verifyEdDSAButton")->isEnabled());
         releaseArchive();
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingEdDSA(), waitMs);
+        CW_TRY_VERIFY(!fixture.state->library().isVerifyingEdDSA());
 
         const auto details = visible<Inspector::WrappingText>(tab, "eddsaResultDetail");
         QCOMPARE(details.size(), 1);
@@ -462,7 +461,7 @@ private slots:
         QVERIFY(!tab->findChild<QLineEdit*>("publicKeyField"));
         QVERIFY(copyButton(tab, "Local App SUPublicEDKey"));
         QTest::mouseClick(button(tab, "verifyEdDSAButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingEdDSA(), waitMs);
+        CW_TRY_VERIFY(!fixture.state->library().isVerifyingEdDSA());
         QVERIFY(fixture.state->currentEdDSAResult()->verified);
         QCOMPARE(visible<Inspector::WrappingText>(tab, "eddsaResultDetail").size(), 1);
         QCOMPARE(banner(*fixture.state),
@@ -612,7 +611,7 @@ private slots:
             UI::Theme::setApplicationAppearance(appearance);
             Fixture fixture({}, std::nullopt, corpus);
             fixture.state->verifyCurrentReleaseLinks();
-            QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->library().isVerifyingLinks(), waitMs);
+            CW_TRY_VERIFY(!fixture.state->library().isVerifyingLinks());
             const QString suffix = appearance == UI::Appearance::dark ? "-dark.png" : "-light.png";
             for (int tab = 0; tab < 3; ++tab) {
                 fixture.choose(tab);

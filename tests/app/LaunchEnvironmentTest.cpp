@@ -3,8 +3,10 @@
 #include "CastwardenAutomation/LaunchEnvironment.h"
 #include "CastwardenKit/FeedStore.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -196,7 +198,7 @@ private:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), arguments);
-        if (!process.waitForFinished(60000)) {
+        if (!process.waitForFinished(CastwardenTest::waitBoundMs)) {
             process.kill();
             process.waitForFinished();
         }
@@ -205,31 +207,41 @@ private:
                    QString::fromUtf8(process.readAllStandardError())};
     }
 
-    // The window on a display that answers, until its release-notes engine has started; what it wrote
-    // to standard error by then.
-    QString startUntilTheEngineRuns(const QString& display, const QStringList& settings) const {
+    // The window on a display that answers, until its release-notes engine has started and, when given,
+    // has written `awaited`; what it wrote to standard error by then. Without `awaited` the engine has a
+    // moment to report anything more: what it would say later goes unseen, never failing the test.
+    QString startUntilTheEngineRuns(const QString& display, const QStringList& settings,
+                                    const QString& awaited = {}) const {
         QProcess process;
         QProcessEnvironment startEnvironment = environment(settings);
         startEnvironment.insert("DISPLAY", display);
         process.setProcessEnvironment(startEnvironment);
         process.start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), QStringList{});
-        if (!process.waitForStarted())
+        if (!process.waitForStarted(CastwardenTest::waitBoundMs))
             return QStringLiteral("did not start");
         QElapsedTimer timer;
         timer.start();
         bool engineRuns = false;
-        while (!engineRuns && process.state() == QProcess::Running && timer.elapsed() < 60000) {
+        while (!engineRuns && process.state() == QProcess::Running &&
+               timer.elapsed() < CastwardenTest::waitBoundMs) {
             process.waitForFinished(200);
             for (const QString& command : childCommands(process.processId()))
                 engineRuns |= command.startsWith(QStringLiteral("QtWebEngine"));
         }
         // What the engine reports, it reports as it starts.
-        if (engineRuns)
+        QString err;
+        if (engineRuns && awaited.isEmpty())
             process.waitForFinished(1500);
+        const QDeadlineTimer deadline(CastwardenTest::waitBoundMs);
+        while (engineRuns && !awaited.isEmpty() && !err.contains(awaited) &&
+               process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForFinished(200);
+            err += QString::fromUtf8(process.readAllStandardError());
+        }
         const bool stillRunning = process.state() == QProcess::Running;
         process.kill();
         process.waitForFinished();
-        const QString err = QString::fromUtf8(process.readAllStandardError());
+        err += QString::fromUtf8(process.readAllStandardError());
         if (!engineRuns || !stillRunning)
             return QStringLiteral("the engine did not start (running: %1):\n%2").arg(stillRunning).arg(err);
         return err;
@@ -383,7 +395,7 @@ private slots:
         process.setProcessEnvironment(settings);
         process.start(QString::fromStdString((tree.path() / "bin" / "castwarden-app").string()),
                       QStringList{});
-        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(process.waitForFinished(CastwardenTest::waitBoundMs));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 1);
         line.replace("{library}", QString::fromStdString(placed.string()));
@@ -405,7 +417,8 @@ private slots:
 
         // The user's own logging rules show what the engine reports.
         const QString verbose =
-            startUntilTheEngineRuns(display, {"QT_LOGGING_RULES=qt.webenginecontext.info=true"});
+            startUntilTheEngineRuns(display, {"QT_LOGGING_RULES=qt.webenginecontext.info=true"},
+                                    QStringLiteral("qt.webenginecontext"));
         QVERIFY2(verbose.startsWith(expected) && verbose.contains(QStringLiteral("qt.webenginecontext")),
                  qPrintable(verbose));
     }

@@ -10,6 +10,7 @@
 #include "support/EventLoopTurn.h"
 #include "support/InPlaceWriter.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -111,8 +112,8 @@ bool otherWindow(const fs::path& store, const QStringList& steps) {
     writer.start(QCoreApplication::applicationFilePath(),
                  QStringList{QStringLiteral("--store-writer"), QString::fromStdString(store.string())} +
                      steps);
-    return writer.waitForFinished(30000) && writer.exitStatus() == QProcess::NormalExit &&
-           writer.exitCode() == 0;
+    return writer.waitForFinished(CastwardenTest::waitBoundMs) &&
+           writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0;
 }
 
 } // namespace
@@ -223,7 +224,7 @@ private slots:
         changed.erase(changed.begin());
         changed.push_back(makeApp("Added elsewhere"));
         FeedStore::save(changed, CastwardenKit::URL::fileURL(m_store.string()));
-        QTRY_COMPARE(names(window.apps()), names(changed));
+        CW_TRY_COMPARE(names(window.apps()), names(changed));
         QCOMPARE(listChanges.count(), 1);
 
         // A damaged file is not taken in, and only a save moves it.
@@ -232,11 +233,11 @@ private slots:
         int heard = 0;
         probe.startInFolder(storePath(), [&] { ++heard; });
         std::ofstream(m_store, std::ios::trunc) << "[{\"id\":";
-        QTRY_VERIFY(heard > 0);
+        CW_TRY_VERIFY(heard > 0);
         QVERIFY(CastwardenTest::passPostedEvents());
         // Ends after the read the watch began, which a reload asked for now follows.
         const QFuture<void> read = window.reloadChangedStore();
-        QTRY_VERIFY(read.isFinished());
+        CW_TRY_VERIFY(read.isFinished());
         QCOMPARE(names(window.apps()), names(changed));
         QCOMPARE(listChanges.count(), 1);
         QVERIFY(fs::exists(m_store));
@@ -253,7 +254,7 @@ private slots:
         theirs.push_back(makeApp("Five"));
         FeedStore::save(theirs, url());
         const QFuture<void> second = window.reloadChangedStore();
-        QTRY_VERIFY(first.isFinished() && second.isFinished());
+        CW_TRY_VERIFY(first.isFinished() && second.isFinished());
         QCOMPARE(window.apps(), theirs);
 
         // An edit before a read is applied makes it stale: the edit's save took the store in itself.
@@ -261,7 +262,7 @@ private slots:
         FeedStore::save(theirs, url());
         const QFuture<void> stale = window.reloadChangedStore();
         window.addOrUpdateApp(makeApp("Mine"));
-        QTRY_VERIFY(stale.isFinished());
+        CW_TRY_VERIFY(stale.isFinished());
         QVERIFY(named(window.apps(), "Six") && named(window.apps(), "Mine"));
         QCOMPARE(window.apps(), stored());
     }
@@ -295,7 +296,7 @@ private slots:
         readInTheInstant.push_back(makeApp("Foxtrot"));
         FeedStore::save(readInTheInstant, url());
         const std::vector<std::string> expected = {"Alpha", "Echo", "Charlie", "Delta", "Foxtrot"};
-        QTRY_COMPARE(namesInOrder(window.apps()), expected);
+        CW_TRY_COMPARE(namesInOrder(window.apps()), expected);
         QCOMPARE(window.apps(), stored());
         QCOMPARE(window.saveError(), std::nullopt);
         QCOMPARE(conflicts.count(), 0);
@@ -318,7 +319,7 @@ private slots:
 
         // The other program's next save is the moment to try again.
         anotherProgramAdds("Last");
-        QTRY_COMPARE(window.saveError(), std::nullopt);
+        CW_TRY_COMPARE(window.saveError(), std::nullopt);
         QCOMPARE(stored().size(), 3 + 1 + added + 1);
         QCOMPARE(names(window.apps()), names(stored()));
         QCOMPARE(filesStartingWith(m_store.parent_path(), "").size(), 1u);
@@ -366,7 +367,7 @@ private slots:
         const std::optional<std::string> untouched =
             fs::exists(m_store) ? std::optional(readFile(m_store)) : std::nullopt;
         const QFuture<void> read = window.reloadChangedStore();
-        QTRY_VERIFY(read.isFinished());
+        CW_TRY_VERIFY(read.isFinished());
         QCOMPARE(fs::exists(m_store) ? std::optional(readFile(m_store)) : std::nullopt, untouched);
         QCOMPARE(window.apps(), catalogue);
 
@@ -474,7 +475,7 @@ private slots:
         QVERIFY(filesStartingWith(m_store.parent_path(), "feeds.json.").empty());
 
         writer.finish();
-        QTRY_COMPARE(window.saveError(), std::nullopt);
+        CW_TRY_COMPARE(window.saveError(), std::nullopt);
         QCOMPARE(names(stored()), (std::vector<std::string>{"Mine", "One", "Theirs", "Three", "Two"}));
         QCOMPARE(window.apps(), stored());
     }
@@ -488,7 +489,7 @@ private slots:
         std::vector<TrackedApp> changed = stored();
         changed.push_back(makeApp("Theirs"));
         FeedStore::save(changed, CastwardenKit::URL::fileURL(m_store.string()));
-        QTRY_VERIFY(named(window.apps(), "Theirs"));
+        CW_TRY_VERIFY(named(window.apps(), "Theirs"));
     }
 
     void anInterruptedSaveIsClearedAtTheNextStart() {

@@ -8,6 +8,7 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/AuditSamples.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -162,7 +163,7 @@ private slots:
         const TrackedApp theirs = makeApp("Theirs", unserved("t.xml"));
         CastwardenKit::FeedStore::save({theirs, beta}, storeURL());
         const QFuture<void> reload = state->library().reloadChangedStore();
-        QTRY_VERIFY(reload.isFinished());
+        CW_TRY_VERIFY(reload.isFinished());
         QCOMPARE(names(library.apps()), (std::vector<std::string>{"Theirs", "Beta"}));
         QVERIFY(agrees({alpha.id, added.id}));
         QCOMPARE(names(state->filteredApps(FeedCategory::myApps)), std::vector<std::string>{"Theirs"});
@@ -268,13 +269,13 @@ private slots:
             QVERIFY(state.feedLoadState(app.id).isLoading());
 
         // The quick failure waits for the slow fetches.
-        QTRY_COMPARE(server.requestCount("GET", "/fails.xml"), 1u);
-        QTRY_COMPARE(slowReplies.arrivals(), 2);
+        CW_TRY_COMPARE(server.requestCount("GET", "/fails.xml"), 1u);
+        CW_TRY_COMPARE(slowReplies.arrivals(), 2);
         QVERIFY(CastwardenTest::passPostedEvents());
         QVERIFY(state.feedLoadState(b.id).isLoading());
         slowReplies.open();
 
-        QVERIFY(feeds.wait(3000));
+        QVERIFY(waitForSignals(feeds, 2));
         QCOMPARE(feeds.count(), 2); // the whole batch in one notification
         QCOMPARE(indexes.count(), 1);
         QCOMPARE(channelTitle(state.feedLoadState(a.id)), QStringLiteral("A"));
@@ -306,7 +307,7 @@ private slots:
             state.refreshAllVisible();
         QVERIFY(state.library().isRefreshingAll());
         replies.open();
-        QTRY_VERIFY_WITH_TIMEOUT(!state.library().isRefreshingAll(), 10000);
+        CW_TRY_VERIFY(!state.library().isRefreshingAll());
         QVERIFY(CastwardenTest::passPostedEvents());
         // The running pass and one more, whatever the number of requests.
         for (int index = 0; index < 3; ++index)
@@ -339,11 +340,11 @@ private slots:
         {
             AppState state(AppState::EphemeralApps{{app}});
             QFuture<void> first = state.loadFeed(app.id, true);
-            QTRY_COMPARE(served.load(), 1);
+            CW_TRY_COMPARE(served.load(), 1);
             QFuture<void> second = state.loadFeed(app.id, true);
-            QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
+            CW_TRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
             firstOld.open();
-            QTRY_VERIFY(first.isFinished());
+            CW_TRY_VERIFY(first.isFinished());
             QVERIFY(CastwardenTest::passPostedEvents());
             QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
         }
@@ -354,12 +355,12 @@ private slots:
         {
             AppState state(AppState::EphemeralApps{{app}});
             state.refreshAllVisible();
-            QTRY_COMPARE(served.load(), 1);
+            CW_TRY_COMPARE(served.load(), 1);
             QFuture<void> row = state.loadFeed(app.id, true);
-            QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
+            CW_TRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
             QSignalSpy feeds(&state.library(), &Castwarden::LibrarySession::feedStatesChanged);
             secondOld.open();
-            QTRY_VERIFY_WITH_TIMEOUT(!state.library().isRefreshingAll(), loadWaitMs);
+            CW_TRY_VERIFY(!state.library().isRefreshingAll());
             QVERIFY(CastwardenTest::passPostedEvents());
             QCOMPARE(feeds.count(), 0);
             QCOMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new"));
@@ -377,20 +378,20 @@ private slots:
 
         QFuture<void> oldLoad = state.loadFeed(app.id, true);
         QFuture<void> deletedLoad = state.loadFeed(other.id, true);
-        QTRY_COMPARE(server.requestCount("GET", "/old.xml"), 2u);
+        CW_TRY_COMPARE(server.requestCount("GET", "/old.xml"), 2u);
         // The feed URL is edited while the old fetch is under way, without a reload.
         TrackedApp edited = app;
         edited.feedURL = server.url("/new.xml");
         StateSeeding::setApps(state, {edited, other});
         state.library().deleteApp(other.id);
         oldReplies.open();
-        QTRY_VERIFY(oldLoad.isFinished() && deletedLoad.isFinished());
+        CW_TRY_VERIFY(oldLoad.isFinished() && deletedLoad.isFinished());
         QVERIFY(CastwardenTest::passPostedEvents());
         QVERIFY(!state.feedLoadState(app.id).isLoaded()); // the old URL's feed was not stored
         QVERIFY(state.feedLoadState(other.id).isIdle());
 
         state.loadFeed(app.id, true);
-        QTRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new URL"));
+        CW_TRY_COMPARE(channelTitle(state.feedLoadState(app.id)), QStringLiteral("new URL"));
     }
 
     void teardownAbortsTransfersInFlight() {
@@ -403,10 +404,11 @@ private slots:
         {
             auto state = std::make_unique<AppState>(AppState::EphemeralApps{{app}});
             state->refreshSelected();
-            QTRY_COMPARE(server.requestCount("GET", "/stalled.xml"), 1u);
+            CW_TRY_COMPARE(server.requestCount("GET", "/stalled.xml"), 1u);
             clock.start();
         }
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        // Well inside the fetch's own 20 s time-out, which a teardown that did not abort would wait out.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         reply.open(); // a late result has nowhere to go
         QVERIFY(CastwardenTest::passPostedEvents());
     }
@@ -434,7 +436,7 @@ private slots:
         state->verifyCurrentReleaseLinks();
         state->goOlder();
         checked.open();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingLinks());
         QCOMPARE(banner(*state), QStringLiteral("Live link check complete: HTTP 200."));
         QVERIFY(!state->currentLinkVerification());
         QCOMPARE(state->library().linkVerifications().size(), std::size_t(1));
@@ -462,7 +464,7 @@ private slots:
         // A wrong pasted key fails and leaves the stored key alone.
         state->verifyCurrentReleaseEdDSA(QString::fromStdString(stranger.publicKeyBase64()));
         QVERIFY(state->library().isVerifyingEdDSA());
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingEdDSA());
         QCOMPARE(banner(*state), QStringLiteral("\u274C EdDSA signature verification FAILED."));
         QVERIFY(!state->currentEdDSAResult()->verified);
         QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
@@ -470,7 +472,7 @@ private slots:
 
         // The stored key is used when no override is given; nothing is saved.
         state->verifyCurrentReleaseEdDSA();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingEdDSA());
         QCOMPARE(banner(*state), QStringLiteral("\u2705 EdDSA signature cryptographically verified!"));
         QCOMPARE(state->currentEdDSAResult()->downloadedBytes, static_cast<std::int64_t>(archive.size()));
         QCOMPARE(state->library().storeSaveCount(), saves);
@@ -481,7 +483,7 @@ private slots:
         state->verifyCurrentReleaseEdDSA(pasted);
         QCOMPARE(state->selectedApp()->publicEDKey, app.publicEDKey);
         QCOMPARE(state->library().storeSaveCount(), saves);
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingEdDSA());
         QVERIFY(state->currentEdDSAResult()->verified);
         QCOMPARE(state->selectedApp()->publicEDKey, std::optional<std::string>(pasted.toStdString()));
         QCOMPARE(state->library().storeSaveCount(), saves + 1);
@@ -498,7 +500,7 @@ private slots:
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
         state->verifyCurrentReleaseEdDSA();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingEdDSA());
         QCOMPARE(banner(*state), QStringLiteral("Could not download archive for EdDSA verification."));
         const auto result = state->currentEdDSAResult();
         QVERIFY(result);
@@ -532,9 +534,9 @@ private slots:
         state->selectApp(app);
         QVERIFY(waitLoaded(*state, app.id));
         state->verifyCurrentReleaseLinks();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingLinks());
         state->verifyCurrentReleaseEdDSA();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingEdDSA(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingEdDSA());
         QVERIFY(state->currentEdDSAResult()->verified);
         const QString key = *state->currentReleaseKey();
 
@@ -571,7 +573,7 @@ private slots:
         QVERIFY(waitLoaded(*state, app.id));
         QVERIFY(state->library().isVerifyingLinks()); // the reload landed first
         oldChecked.open();
-        QTRY_VERIFY_WITH_TIMEOUT(!state->library().isVerifyingLinks(), loadWaitMs);
+        CW_TRY_VERIFY(!state->library().isVerifyingLinks());
         QVERIFY(!state->currentLinkVerification());
     }
 
@@ -587,8 +589,7 @@ private slots:
         // Another program saves after the read and before the session exists to watch the store.
         CastwardenKit::FeedStore::save({first, second}, storeURL());
         Castwarden::LibrarySession library(storePath(), std::move(reading));
-        QTRY_COMPARE_WITH_TIMEOUT(names(library.apps()), (std::vector<std::string>{"First", "Second"}),
-                                  loadWaitMs);
+        CW_TRY_COMPARE(names(library.apps()), (std::vector<std::string>{"First", "Second"}));
         QVERIFY(library.isWatchingStore());
     }
 
@@ -597,7 +598,8 @@ private slots:
     void aLocalFeedReadAheadIsTakenAtOnceOnlyWhileItsFileIsAsRead() {
         const QString folder = m_dir.filePath(QStringLiteral("ahead"));
         const auto local = [&](const QString& name) {
-            return CastwardenKit::URL::fileURL((folder + QLatin1Char('/') + name).toStdString()).absoluteString;
+            return CastwardenKit::URL::fileURL((folder + QLatin1Char('/') + name).toStdString())
+                .absoluteString;
         };
         writeFile(folder + QStringLiteral("/kept.xml"), appcastXML("Kept", 2));
         writeFile(folder + QStringLiteral("/edited.xml"), appcastXML("Before", 2));
@@ -614,7 +616,7 @@ private slots:
         QSignalSpy readAhead(&library, &Castwarden::LibrarySession::feedsReadAhead);
 
         library.readAheadLocalFeeds({kept.id, edited.id, forced.id, missing.id, remote.id});
-        QTRY_COMPARE_WITH_TIMEOUT(readAhead.count(), 4, loadWaitMs);
+        CW_TRY_COMPARE(readAhead.count(), 4);
         QVERIFY(workSettled(*state));
         // Out of sight: no load state moved, and the server of the download heard nothing.
         QCOMPARE(loads.count(), 0);
@@ -642,9 +644,8 @@ private slots:
         QVERIFY(library.feedLoadState(missing.id).isFailed());
         library.loadFeed(edited.id, false);
         library.loadFeed(forced.id, true);
-        QTRY_COMPARE_WITH_TIMEOUT(channelTitle(library.feedLoadState(edited.id)), QStringLiteral("After"),
-                                  loadWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(library.feedLoadState(forced.id).isLoaded(), loadWaitMs);
+        CW_TRY_COMPARE(channelTitle(library.feedLoadState(edited.id)), QStringLiteral("After"));
+        CW_TRY_VERIFY(library.feedLoadState(forced.id).isLoaded());
         using Kind = FeedLoadState::Kind;
         QCOMPARE(seen[kept.id], std::vector<Kind>{Kind::loaded});
         QCOMPARE(seen[missing.id], std::vector<Kind>{Kind::failed});

@@ -1,6 +1,7 @@
 // Local-file watcher against real files and a real inotify watch.
 #include "Castwarden/state/LocalFileWatcher.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,7 +49,7 @@ void replaceFile(const QString& path, const QByteArray& content) {
 // Runs the loop until the watch has read and answered every event of what was done to the files so
 // far: the kernel queues them as each call returns, so none can still be on its way.
 bool eventsRead(const LocalFileWatcher& watcher) {
-    return QTest::qWaitFor([&] {
+    return CastwardenTest::waitFor([&] {
         int pending = 0;
         return watcher.fileDescriptor() == -1 ||
                (::ioctl(watcher.fileDescriptor(), FIONREAD, &pending) == 0 && pending == 0);
@@ -62,7 +63,7 @@ bool pastPlannedRearm() {
     QObject context;
     bool fired = false;
     QTimer::singleShot(rearmDelayMs, Qt::PreciseTimer, &context, [&] { fired = true; });
-    return QTest::qWaitFor([&] { return fired; });
+    return CastwardenTest::waitFor([&] { return fired; });
 }
 
 // Records when each callback call arrived.
@@ -105,14 +106,14 @@ private slots:
         const int descriptor = watcher.fileDescriptor();
 
         writeFile(m_path, "<rss version=\"2.0\"/>");
-        QTRY_VERIFY(log.count() >= 1);
+        CW_TRY_VERIFY(log.count() >= 1);
         QVERIFY(eventsRead(watcher));
         QVERIFY(pastPlannedRearm());
         // No rename or delete: nothing re-armed and no late extra call.
         const int calls = log.count();
         QCOMPARE(watcher.fileDescriptor(), descriptor);
         writeFile(m_path, "<rss/>");
-        QTRY_VERIFY(log.count() > calls);
+        CW_TRY_VERIFY(log.count() > calls);
     }
 
     void replacedFileIsFollowed() {
@@ -121,7 +122,7 @@ private slots:
         watcher.start(m_path, log.callback());
 
         replaceFile(m_path, "<rss>new</rss>");
-        QTRY_VERIFY(log.count() >= 2);
+        CW_TRY_VERIFY(log.count() >= 2);
         // One call at once, one from the re-armed watch after the delay.
         QVERIFY2(log.calls.back() - log.calls.front() >= 140, qPrintable(QString::number(log.calls.back())));
         QVERIFY(watcher.isArmed());
@@ -131,12 +132,12 @@ private slots:
         QVERIFY(pastPlannedRearm());
         const int calls = log.count();
         writeFile(m_path, "<rss>edited</rss>");
-        QTRY_VERIFY(log.count() > calls);
+        CW_TRY_VERIFY(log.count() > calls);
 
         // And a second replacement is followed too.
         const int beforeSecond = log.count();
         replaceFile(m_path, "<rss>again</rss>");
-        QTRY_VERIFY(log.count() >= beforeSecond + 2);
+        CW_TRY_VERIFY(log.count() >= beforeSecond + 2);
     }
 
     void deletedFileGivesOneCallAndNoRearm() {
@@ -147,7 +148,7 @@ private slots:
         QCOMPARE(armed.count(), 1);
 
         QVERIFY(QFile::remove(m_path));
-        QTRY_COMPARE(log.count(), 1);
+        CW_TRY_COMPARE(log.count(), 1);
         QVERIFY(eventsRead(watcher));
         QVERIFY(pastPlannedRearm());
         QCOMPARE(log.count(), 1);
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(log.count(), 1);
         watcher.start(m_path, log.callback());
         writeFile(m_path, "<rss>back</rss>");
-        QTRY_VERIFY(log.count() >= 2);
+        CW_TRY_VERIFY(log.count() >= 2);
     }
 
     void oneDescriptorServesEveryWatchUntilTheWatcherGoes() {
@@ -176,11 +177,11 @@ private slots:
         QVERIFY(isOpenDescriptor(descriptor));
 
         writeFile(m_path, "<rss>1</rss>");
-        QTRY_VERIFY(log.count() >= 1);
+        CW_TRY_VERIFY(log.count() >= 1);
 
         // A replacement re-arms the watch in the same descriptor.
         replaceFile(m_path, "<rss>2</rss>");
-        QTRY_VERIFY(log.count() >= 3);
+        CW_TRY_VERIFY(log.count() >= 3);
         QCOMPARE(openDescriptorCount(), before + 1);
         QCOMPARE(watcher->fileDescriptor(), descriptor);
 
@@ -211,7 +212,7 @@ private slots:
             CallLog otherLog;
             watcher.start(m_path, log.callback());
             replaceFile(m_path, "<rss>replaced</rss>");
-            QTRY_COMPARE(log.count(), 1);
+            CW_TRY_COMPARE(log.count(), 1);
             if (retarget)
                 watcher.start(other, otherLog.callback());
             else
@@ -249,7 +250,7 @@ private slots:
             LocalFileWatcher watcher;
             watcher.start(m_path, log.callback());
             replaceFile(m_path, "<rss>once more</rss>");
-            QTRY_COMPARE(log.count(), 1);
+            CW_TRY_COMPARE(log.count(), 1);
         }
         QVERIFY(CastwardenTest::passPostedEvents());
         QVERIFY(pastPlannedRearm());
@@ -280,7 +281,7 @@ private slots:
         for (const auto& step : steps) {
             const int before = log.count();
             step.change();
-            QTRY_VERIFY2(log.count() > before, step.name);
+            CW_TRY_VERIFY2(log.count() > before, step.name);
             QVERIFY(eventsRead(watcher));
         }
         QVERIFY(watcher.isArmed());

@@ -4,6 +4,7 @@
 
 #include "Castwarden/shared/ReleaseNotesPage.h"
 #include "CastwardenKit/FeedModel.h"
+#include "support/Waits.h"
 
 #include <QDesktopServices>
 #include <QObject>
@@ -21,10 +22,6 @@
 #include <vector>
 
 namespace NotesTestPages {
-
-// How long the engine may take to start or to load a page on a busy machine: a whole suite run at
-// once takes a three-megabyte page past twenty seconds.
-constexpr int engineWaitMs = 60000;
 
 inline CastwardenKit::SparkleRelease release(const std::string& id, std::optional<std::string> notes,
                                              std::optional<std::string> link = std::nullopt) {
@@ -85,10 +82,10 @@ public:
     bool hasStarted(const QUrl& url) const { return std::count(m_started.begin(), m_started.end(), url) > 0; }
     bool hasEnded(const QUrl& url) const { return std::count(m_ended.begin(), m_ended.end(), url) > 0; }
     bool waitForStart(const QUrl& url) const {
-        return QTest::qWaitFor([&] { return hasStarted(url); }, engineWaitMs);
+        return CastwardenTest::waitFor([&] { return hasStarted(url); });
     }
     bool waitForEnd(const QUrl& url) const {
-        return QTest::qWaitFor([&] { return hasEnded(url); }, engineWaitMs);
+        return CastwardenTest::waitFor([&] { return hasEnded(url); });
     }
 
 private:
@@ -105,7 +102,7 @@ inline bool clickLink(QWebEnginePage* page, QWidget* surface, QPoint point, cons
     QObject::connect(page, &QWebEnginePage::linkHovered, &context,
                      [&](const QString& url) { hovered = url; });
     QTest::mouseMove(surface, point);
-    if (!QTest::qWaitFor([&] { return hovered == link; }, engineWaitMs))
+    if (!CastwardenTest::waitFor([&] { return hovered == link; }))
         return false;
     QTest::mouseClick(surface, Qt::LeftButton, {}, point);
     return true;
@@ -119,7 +116,7 @@ inline QVariant evaluate(QWebEnginePage* page, const QString& script) {
         result = value;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, engineWaitMs))
+    if (!CastwardenTest::waitFor([&] { return done; }))
         return QStringLiteral("(no answer from the page)");
     return result;
 }

@@ -5,6 +5,7 @@
 #include "CastwardenAutomation/CastwardenIntents.h"
 #include "support/DesktopEntry.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 
 #include <QImage>
@@ -232,8 +233,7 @@ private slots:
         xcb_connection_t* connection = xcb_connect(xvfb.display.constData(), nullptr);
         const auto disconnect = qScopeGuard([&] { xcb_disconnect(connection); });
         QVERIFY(!xcb_connection_has_error(connection));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowClasses(connection).isEmpty() || window.state() != QProcess::Running,
-                                 60000);
+        CW_TRY_VERIFY(!windowClasses(connection).isEmpty() || window.state() != QProcess::Running);
         const auto entry = readDesktopEntry(
             text(installed("share/applications/" + std::string(applicationID) + ".desktop")));
         QCOMPARE(windowClasses(connection), QStringList{entry.at("Desktop Entry").at("StartupWMClass")});

@@ -11,6 +11,7 @@
 #include "CastwardenKit/support/URL.h"
 
 #include "PreviewTestSamples.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -355,7 +356,7 @@ void PreviewModelTest::findsTheNotesAStepMayShow() {
     QCOMPARE(ids(), (Ids{"id-s2-2", "id-a2-2"}));
     // The app below joins once its feed is read ahead, though it is not loaded.
     QSignalSpy readAhead(&state.library(), &Castwarden::LibrarySession::feedsReadAhead);
-    QTRY_COMPARE_WITH_TIMEOUT(readAhead.count(), 1, 15000);
+    CW_TRY_COMPARE(readAhead.count(), 1);
     QVERIFY(state.library().feedLoadState(idle.id).isIdle());
     const std::string idleRelease = state.library().feedToPrepare(idle.id)->items.at(0).id;
     QCOMPARE(ids(), (Ids{"id-s2-2", "id-a2-2", idleRelease}));

@@ -11,6 +11,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "PreviewTestSamples.h"
 #include "support/AuditSamples.h"
+#include "support/Waits.h"
 #include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ inline std::unique_ptr<Castwarden::SparklePreviewPane> shownPane(Castwarden::App
     Castwarden::ContentView::connectPreview(*pane, state);
     pane->resize(size);
     pane->show();
-    if (!QTest::qWaitForWindowExposed(pane.get()))
+    if (!CastwardenTest::waitForExposed(pane.get()))
         qFatal("the pane was not shown");
     settleLayout();
     return pane;

@@ -3,6 +3,7 @@
 #include "Castwarden/ui/PlainLabel.h"
 #include "PreviewPaneFixture.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -39,7 +40,7 @@ void PreviewStateViewTest::retryPassesThroughProgress() {
     QCOMPARE(child<UI::PlainLabel>(&pane, "loadingFeedURL")->text(), QString::fromStdString(app.feedURL));
 
     state.loadFeed(app.id, true);
-    QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
+    CW_TRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
     QVERIFY(child<UI::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 500")));
     QCOMPARE(child<UI::PlainLabel>(&pane, "errorTitle")->text(),
              "Could not load Sparkle feed for " + PreviewTestSamples::isolated("Broken"));
@@ -48,7 +49,7 @@ void PreviewStateViewTest::retryPassesThroughProgress() {
     connect(content, &QStackedWidget::currentChanged, content,
             [&] { seen << content->currentWidget()->objectName(); });
     child<QPushButton>(&pane, "retryButton")->click();
-    QTRY_COMPARE(seen.size(), 2);
+    CW_TRY_COMPARE(seen.size(), 2);
     QCOMPARE(seen, (QStringList{"loadingView", "errorView"}));
     QVERIFY(child<UI::PlainLabel>(&pane, "errorMessage")->text().startsWith(QStringLiteral("HTTP 404")));
 

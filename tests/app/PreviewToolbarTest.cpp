@@ -2,6 +2,7 @@
 #include "Castwarden/preview/PreviewToolbar.h"
 #include "Castwarden/ui/Capsule.h"
 #include "PreviewPaneFixture.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ void PreviewToolbarTest::toolbarShowsEveryLabelWhole() {
     ContentView::connectPreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(CastwardenTest::waitForExposed(&pane));
     settleLayout();
 
     auto* toolbar = child<PreviewToolbar>(&pane, "previewToolbar");

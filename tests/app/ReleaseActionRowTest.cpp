@@ -2,6 +2,7 @@
 #include "Castwarden/preview/ReleaseActionRow.h"
 #include "Castwarden/preview/SparkleWindowCard.h"
 #include "PreviewPaneFixture.h"
+#include "support/Waits.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -98,11 +99,11 @@ void ReleaseActionRowTest::releaseMenuScrollsInOneColumn() {
     ContentView::connectPreview(pane, state);
     pane.resize(900, 700);
     pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(CastwardenTest::waitForExposed(&pane));
     ReleaseActionRow* row = child<SparkleWindowCard>(&pane, "sparkleWindowCard")->actionRow();
     QMenu* menu = row->populatedMenu();
     menu->popup(pane.mapToGlobal(QPoint(0, 0)));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(CastwardenTest::waitForExposed(menu));
 
     const QList<QAction*> actions = menu->actions();
     QCOMPARE(actions.size(), 300);
@@ -112,23 +113,23 @@ void ReleaseActionRowTest::releaseMenuScrollsInOneColumn() {
         QCOMPARE(menu->actionGeometry(action).x(), column);
 
     menu->close();
-    QTRY_VERIFY(!menu->isVisible());
+    CW_TRY_VERIFY(!menu->isVisible());
 
     // Opened from the keyboard, the menu starts at the shown release and goes on from there.
     StateSeeding::setReleaseIndex(state, app.id, 150);
     QWidget* button = child<QWidget>(&pane, "releaseMenuButton");
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Space);
-    QTRY_VERIFY(menu->isVisible());
+    CW_TRY_VERIFY(menu->isVisible());
     const QList<QAction*> entries = menu->actions();
     QCOMPARE(menu->activeAction(), entries.at(150));
     QVERIFY(menu->rect().contains(menu->actionGeometry(entries.at(150))));
     QTest::keyClick(menu, Qt::Key_Down);
     QCOMPARE(menu->activeAction(), entries.at(151));
     menu->close();
-    QTRY_VERIFY(!menu->isVisible());
+    CW_TRY_VERIFY(!menu->isVisible());
     menu->popup(pane.mapToGlobal(QPoint(0, 0)));
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(CastwardenTest::waitForExposed(menu));
 
     // The keys reach the last entry and bring it into view; choosing it selects that release.
     QTest::keyClick(menu, Qt::Key_End);
@@ -139,7 +140,7 @@ void ReleaseActionRowTest::releaseMenuScrollsInOneColumn() {
     QVERIFY(menu->rect().contains(menu->actionGeometry(entries.first())));
     QTest::keyClick(menu, Qt::Key_End);
     QTest::keyClick(menu, Qt::Key_Return);
-    QTRY_COMPARE(state.currentReleaseIndex(), 299);
+    CW_TRY_COMPARE(state.currentReleaseIndex(), 299);
 }
 
 void ReleaseActionRowTest::fitsTheMenuTitle_data() {

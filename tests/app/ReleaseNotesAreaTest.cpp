@@ -12,6 +12,7 @@
 #include "Castwarden/ui/Capsule.h"
 #include "support/AuditSamples.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,13 +157,13 @@ void ReleaseNotesAreaTest::areaWithoutItsModuleShowsItsNotice() {
     QSignalSpy started(&area, &ReleaseNotesArea::engineStarted);
     area.resize(400, 300);
     area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(CastwardenTest::waitForExposed(&area));
     // Nothing to show yet: nothing is loaded, nothing said.
     QVERIFY(CastwardenTest::passPostedEvents());
     QVERIFY(area.unavailableMessage().isEmpty());
 
     area.setInputs(inlineNotes("<p>Fixes.</p>"));
-    QTRY_COMPARE(area.unavailableMessage(), missing.problem());
+    CW_TRY_COMPARE(area.unavailableMessage(), missing.problem());
     auto* notice = area.findChild<QWidget*>(QStringLiteral("releaseNotesUnavailableMessage"));
     QVERIFY(notice && notice->isVisible());
     QVERIFY(!area.webView() && !area.engineView() && !area.controller());
@@ -189,12 +190,12 @@ void ReleaseNotesAreaTest::previewWithoutTheModuleKeepsWorking() {
     ContentView::connectPreview(pane, state);
     pane.resize(900, 800);
     pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(CastwardenTest::waitForExposed(&pane));
 
     auto* card = pane.findChild<SparkleWindowCard*>(QStringLiteral("sparkleWindowCard"));
     QVERIFY(card);
     ReleaseNotesArea* notes = card->notesView();
-    QTRY_VERIFY(!notes->unavailableMessage().isEmpty());
+    CW_TRY_VERIFY(!notes->unavailableMessage().isEmpty());
     QCOMPARE(notes->unavailableMessage(), ReleaseNotesModule::shared().problem());
     QVERIFY(notes->unavailableMessage().startsWith(QLatin1String(unavailablePrefix)));
 

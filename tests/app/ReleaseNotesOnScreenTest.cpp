@@ -2,6 +2,7 @@
 #include "Castwarden/automation/ApplicationService.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
@@ -34,10 +35,6 @@ namespace {
 
 constexpr int screenWidth = 1400;
 constexpr int screenHeight = 900;
-// The engine's first start, cold, on a busy machine.
-constexpr int firstNotesWaitMs = 90000;
-// Later notes come within a second on an idle machine; the bound leaves room for a loaded one.
-constexpr int notesWaitMs = 5000;
 // A marker block of the notes covers at least this many pixels of its colour.
 constexpr int markerPixels = 5000;
 
@@ -47,13 +44,7 @@ const QRgb codexBarSecond = qRgb(0x22, 0x55, 0xdd);
 const QRgb sparkleTestApp = qRgb(0xaa, 0x22, 0xaa);
 const QRgb selfUpdate = qRgb(0xdd, 0x88, 0x00);
 
-// The X server this program draws on, started before the application object.
-using XServer = CastwardenTest::XvfbServer;
-
-XServer& xServer() {
-    static XServer server;
-    return server;
-}
+using CastwardenTest::ownXServer;
 
 // Keys and the pointer as a user moves them: XTEST input, which the server takes for the user's own.
 using Keyboard = CastwardenTest::XClient;
@@ -113,16 +104,14 @@ private:
 
     // Waits until `shown` covers a marker's worth of the screen and `gone` has left it; returns the
     // time that took, or -1.
-    qint64 waitForNotes(QRgb shown, std::optional<QRgb> gone, int timeoutMs) const {
+    qint64 waitForNotes(QRgb shown, std::optional<QRgb> gone) const {
         QElapsedTimer timer;
         timer.start();
-        if (QTest::qWaitFor(
-                [&] {
-                    const QImage now = screen();
-                    return pixelsOf(now, shown) >= markerPixels &&
-                           (!gone || pixelsOf(now, *gone) < markerPixels / 10);
-                },
-                timeoutMs))
+        if (CastwardenTest::waitFor([&] {
+                const QImage now = screen();
+                return pixelsOf(now, shown) >= markerPixels &&
+                       (!gone || pixelsOf(now, *gone) < markerPixels / 10);
+            }))
             return timer.elapsed();
         const QString file =
             qEnvironmentVariableIsSet("CASTWARDEN_SCREEN_DIR")
@@ -139,29 +128,29 @@ private:
     }
 
     // Waits until the screen shows something else than `before` (a menu opened, an entry highlighted).
-    static bool waitForScreenChange(const QImage& before, int timeoutMs) {
-        return QTest::qWaitFor([&] { return screen() != before; }, timeoutMs);
+    static bool waitForScreenChange(const QImage& before) {
+        return CastwardenTest::waitFor([&] { return screen() != before; });
     }
 
     // Waits until `colour` has left the screen.
-    static bool waitForGone(QRgb colour, int timeoutMs) {
-        return QTest::qWaitFor([&] { return pixelsOf(screen(), colour) < markerPixels / 10; }, timeoutMs);
+    static bool waitForGone(QRgb colour) {
+        return CastwardenTest::waitFor([&] { return pixelsOf(screen(), colour) < markerPixels / 10; });
     }
 
     void expectNotesAfter(const char* what, const std::vector<xcb_keysym_t>& keys, QRgb shown,
                           std::optional<QRgb> gone) {
         QVERIFY2(m_window && m_window->state() == QProcess::Running, "the window program is not running");
         m_keyboard->chord(keys);
-        const qint64 took = waitForNotes(shown, gone, notesWaitMs);
+        const qint64 took = waitForNotes(shown, gone);
         QVERIFY2(took >= 0, what);
         qInfo("%s: notes on screen after %lld ms", what, took);
     }
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
-        m_keyboard = std::make_unique<Keyboard>(xServer().display);
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
+        m_keyboard = std::make_unique<Keyboard>(ownXServer().display);
         QVERIFY2(m_keyboard->usable(), "no keyboard input on the X server");
         m_folder = std::make_unique<CastwardenTest::TemporaryFolder>();
 
@@ -194,7 +183,7 @@ private slots:
                       "[SelfUpdate]\ndefaultFeedURL=" + path("feeds/update.xml").toUtf8() + "\n"));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xServer().display));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(ownXServer().display));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
@@ -208,16 +197,16 @@ private slots:
         m_window->setProcessEnvironment(environment);
         m_window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_window->start(QStringLiteral(CASTWARDEN_APP_EXECUTABLE), {});
-        QVERIFY(m_window->waitForStarted());
+        QVERIFY(m_window->waitForStarted(CastwardenTest::waitBoundMs));
     }
 
     void notesAtStart() {
-        const qint64 took = waitForNotes(codexBarNewest, std::nullopt, firstNotesWaitMs);
+        const qint64 took = waitForNotes(codexBarNewest, std::nullopt);
         QVERIFY2(took >= 0, "the selected release's notes at start");
         qInfo("start: notes on screen %lld ms after the window program started", took);
         // Over the window's inspector column, as a user's pointer would be before typing.
         m_keyboard->pointAt(QPoint(1100, 650));
-        QTRY_COMPARE_WITH_TIMEOUT(m_keyboard->pointer(), QPoint(1100, 650), notesWaitMs);
+        CW_TRY_COMPARE(m_keyboard->pointer(), QPoint(1100, 650));
     }
 
     void notesAfterReleaseStep() {
@@ -226,7 +215,7 @@ private slots:
 
     void notesAfterViewSwitch() {
         m_keyboard->chord({controlKey, 0x32});
-        QVERIFY2(waitForGone(codexBarSecond, notesWaitMs), "the dashboard in place of the notes");
+        QVERIFY2(waitForGone(codexBarSecond), "the dashboard in place of the notes");
         expectNotesAfter("Ctrl+2, then Ctrl+1", {controlKey, 0x31}, codexBarSecond, std::nullopt);
     }
 
@@ -238,9 +227,9 @@ private slots:
             QString::fromLatin1(Castwarden::Automation::applicationObjectPath),
             QString::fromLatin1(Castwarden::Automation::applicationInterface), QStringLiteral("Open"));
         open << QStringList{QStringLiteral("castwarden://open?name=Sparkle%20Test%20App")} << QVariantMap();
-        QCOMPARE(QDBusConnection::sessionBus().call(open, QDBus::Block, 10000).type(),
+        QCOMPARE(QDBusConnection::sessionBus().call(open, QDBus::Block, CastwardenTest::waitBoundMs).type(),
                  QDBusMessage::ReplyMessage);
-        const qint64 took = waitForNotes(sparkleTestApp, codexBarSecond, notesWaitMs);
+        const qint64 took = waitForNotes(sparkleTestApp, codexBarSecond);
         QVERIFY2(took >= 0, "another app selected");
         qInfo("selection: notes on screen after %lld ms", took);
     }
@@ -249,10 +238,10 @@ private slots:
         // Help, then its last entry, "Check for Updates…".
         const QImage beforeMenu = screen();
         m_keyboard->chord({altKey, 0x68});
-        QVERIFY2(waitForScreenChange(beforeMenu, notesWaitMs), "the Help menu open");
+        QVERIFY2(waitForScreenChange(beforeMenu), "the Help menu open");
         const QImage beforeStep = screen();
         m_keyboard->chord({upKey});
-        QVERIFY2(waitForScreenChange(beforeStep, notesWaitMs), "the menu's last entry highlighted");
+        QVERIFY2(waitForScreenChange(beforeStep), "the menu's last entry highlighted");
         expectNotesAfter("Check for Updates\u2026", {returnKey}, selfUpdate, std::nullopt);
     }
 
@@ -270,17 +259,13 @@ int main(int argc, char** argv) {
     // A session bus of its own, so that the test can hand the window a link as a second start does;
     // without one that step is skipped.
     CastwardenTest::rerunUnderPrivateSessionBus(argc, argv, true);
-    XServer& server = xServer();
-    server.start(screenWidth, screenHeight);
-    server.useForQt();
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        ReleaseNotesOnScreenTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer(
+        [&] {
+            QApplication application(argc, argv);
+            ReleaseNotesOnScreenTest test;
+            return QTest::qExec(&test, argc, argv);
+        },
+        screenWidth, screenHeight);
 }
 
 #include "ReleaseNotesOnScreenTest.moc"

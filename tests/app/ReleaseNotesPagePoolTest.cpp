@@ -7,6 +7,7 @@
 #include "Castwarden/ui/KeyboardOrder.h"
 #include "NotesTestPages.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 #include "support/WebEngineTestEnvironment.h"
 
 #include <QAccessible>
@@ -43,7 +44,6 @@ namespace ReleaseNotesPageBuilder = Castwarden::ReleaseNotesPageBuilder;
 
 namespace {
 
-using NotesTestPages::engineWaitMs;
 using NotesTestPages::evaluate;
 using NotesTestPages::inputs;
 using NotesTestPages::OpenedLinks;
@@ -102,31 +102,27 @@ struct Notes {
     bool show(const ReleaseNotesInputs& in, QSize size = QSize(420, 300)) {
         view.resize(size);
         view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
+        if (!CastwardenTest::waitForExposed(&view))
             return false;
         view.setInputs(in);
-        return QTest::qWaitFor([&] { return view.webView() && view.pagePool(); }, engineWaitMs) && settled();
+        return CastwardenTest::waitFor([&] { return view.webView() && view.pagePool(); }) && settled();
     }
     QWebEnginePage* page() const { return view.webView()->page(); }
     // The controller's current page is the one on screen and done loading.
     bool settled() const {
-        return QTest::qWaitFor(
-            [&] {
-                return page()->url() == view.controller()->currentPageURL() && !page()->isLoading() &&
-                       view.controller()->status() == Status::page && view.controller()->hasLoadEnded();
-            },
-            engineWaitMs);
+        return CastwardenTest::waitFor([&] {
+            return page()->url() == view.controller()->currentPageURL() && !page()->isLoading() &&
+                   view.controller()->status() == Status::page && view.controller()->hasLoadEnded();
+        });
     }
     bool prepare(const std::vector<ReleaseNotesInputs>& adjacent) {
         view.setAdjacentInputs(adjacent);
-        return QTest::qWaitFor(
-            [&] {
-                for (const ReleaseNotesInputs& in : adjacent)
-                    if (!view.pagePool()->isReady(keyOf(in), in.allowsLocalPages))
-                        return false;
-                return true;
-            },
-            engineWaitMs);
+        return CastwardenTest::waitFor([&] {
+            for (const ReleaseNotesInputs& in : adjacent)
+                if (!view.pagePool()->isReady(keyOf(in), in.allowsLocalPages))
+                    return false;
+            return true;
+        });
     }
     // Steps to `in`; true when the step showed a page loaded ahead rather than loading one.
     bool step(const ReleaseNotesInputs& in) {
@@ -268,7 +264,7 @@ void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
     for (int number = 9; number < 15; ++number)
         many.push_back(numbered(number));
     notes.view.setAdjacentInputs(many);
-    QTRY_VERIFY_WITH_TIMEOUT(notes.view.pagePool()->isReady(keyOf(numbered(12)), false), engineWaitMs);
+    CW_TRY_VERIFY(notes.view.pagePool()->isReady(keyOf(numbered(12)), false));
     QVERIFY(!notes.view.pagePool()->isReady(keyOf(numbered(13)), false));
     QCOMPARE(notes.view.pagePool()->pageCount(), ReleaseNotesPagePool::capacity);
     // A screen reader finds the shown page in the view, and none of those prepared under it.
@@ -298,7 +294,7 @@ void ReleaseNotesPagePoolTest::stepsShowOnlyTheirOwnReleasesPage() {
         walk(tree, 0);
         return texts.join(QLatin1Char('\n'));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(readText().contains(QStringLiteral("External notes")), engineWaitMs);
+    CW_TRY_VERIFY(readText().contains(QStringLiteral("External notes")));
     for (int number = 9; number <= 12; ++number)
         QVERIFY(!readText().contains(QStringLiteral("Notes of release %1").arg(number)));
     QAccessible::setActive(false);
@@ -326,16 +322,14 @@ void ReleaseNotesPagePoolTest::sizeChangeDuringASwapShowsTheRightSize() {
     notes.view.resize(640, 260);
     QVERIFY(notes.step(numbered(2)));
     notes.expectShown(numbered(2), QStringLiteral("Notes of release 2"));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(notes.page(), QStringLiteral("window.innerWidth")).toInt(), 640,
-                              engineWaitMs);
+    CW_TRY_COMPARE(evaluate(notes.page(), QStringLiteral("window.innerWidth")).toInt(), 640);
     QCOMPARE(evaluate(notes.page(), QStringLiteral("window.innerHeight")).toInt(), 260);
 
     QVERIFY(notes.prepare({numbered(1), numbered(3)}));
     QVERIFY(notes.step(numbered(3)));
     notes.view.resize(360, 340);
     notes.expectShown(numbered(3), QStringLiteral("Notes of release 3"));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(notes.page(), QStringLiteral("window.innerWidth")).toInt(), 360,
-                              engineWaitMs);
+    CW_TRY_COMPARE(evaluate(notes.page(), QStringLiteral("window.innerWidth")).toInt(), 360);
     QCOMPARE(evaluate(notes.page(), QStringLiteral("window.innerHeight")).toInt(), 340);
     QCOMPARE(notes.view.webView()->size(), QSize(360, 340));
 }
@@ -414,15 +408,13 @@ void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
     // the refresh once the page has loaded, in the view the pool draws it in.
     notes.view.setAdjacentInputs({trapped});
     std::unique_ptr<PageAttempts> outOfSight;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const auto carriers =
-                notes.view.findChildren<QWebEngineView*>(QStringLiteral("releaseNotesPreparedView"));
-            if (!outOfSight && !carriers.isEmpty())
-                outOfSight = std::make_unique<PageAttempts>(carriers.front()->page());
-            return outOfSight && outOfSight->hasEnded(QUrl(QStringLiteral("smb://server/share")));
-        },
-        engineWaitMs));
+    QVERIFY(CastwardenTest::waitFor([&] {
+        const auto carriers =
+            notes.view.findChildren<QWebEngineView*>(QStringLiteral("releaseNotesPreparedView"));
+        if (!outOfSight && !carriers.isEmpty())
+            outOfSight = std::make_unique<PageAttempts>(carriers.front()->page());
+        return outOfSight && outOfSight->hasEnded(QUrl(QStringLiteral("smb://server/share")));
+    }));
     QVERIFY(notes.view.pagePool()->isReady(keyOf(trapped), false));
     QCOMPARE(notes.refusals.count(), 0);
     QVERIFY(opened.urls.empty());
@@ -447,10 +439,10 @@ void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
     const QUrl clicked(QString::fromStdString(base + "/clicked"));
     const QUrl other(QStringLiteral("smb://server/other"));
     QVERIFY(NotesTestPages::clickLink(page, surface, QPoint(20, 20), clicked.toString()));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    CW_TRY_COMPARE(opened.urls.size(), 1u);
     QCOMPARE(opened.urls[0], clicked);
     QVERIFY(NotesTestPages::clickLink(page, surface, QPoint(20, 60), other.toString()));
-    QTRY_COMPARE_WITH_TIMEOUT(notes.refusals.count(), 1, 10000);
+    CW_TRY_COMPARE(notes.refusals.count(), 1);
     QCOMPARE(notes.refusals.at(0).at(0).toString(),
              QStringLiteral("Not opened: links with the scheme \u201Csmb:\u201D are not allowed; only http "
                             "and https links open."));
@@ -529,8 +521,7 @@ void ReleaseNotesPagePoolTest::preparedPagesAskNoServerUntilShown() {
     QVERIFY(notes.settled());
     QVERIFY(showsOutside());
     for (const Reference& reference : references)
-        QTRY_VERIFY2_WITH_TIMEOUT(server.requestCount("GET", reference.path) >= 1u, reference.kind,
-                                  engineWaitMs);
+        CW_TRY_VERIFY2(server.requestCount("GET", reference.path) >= 1u, reference.kind);
     for (const Reference& reference : references)
         QVERIFY2(server.requestCount("GET", reference.path) == 1u,
                  qPrintable(QStringLiteral("%1 in %2").arg(reference.kind, requested().join(u' '))));

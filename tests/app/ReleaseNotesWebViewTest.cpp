@@ -10,6 +10,7 @@
 #include "support/Gate.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 #include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
@@ -42,7 +43,6 @@ using LoadEnd = ReleaseNotesController::LoadEnd;
 
 namespace {
 
-using NotesTestPages::engineWaitMs;
 using NotesTestPages::inputs;
 using NotesTestPages::OpenedLinks;
 using NotesTestPages::PageAttempts;
@@ -93,10 +93,10 @@ struct ShownView {
     bool show(const ReleaseNotesInputs& in, QSize size = QSize(400, 400)) {
         view.resize(size);
         view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
+        if (!CastwardenTest::waitForExposed(&view))
             return false;
         view.setInputs(in);
-        if (!QTest::qWaitFor([&] { return view.webView() != nullptr; }, engineWaitMs))
+        if (!CastwardenTest::waitFor([&] { return view.webView() != nullptr; }))
             return false;
         page = view.webView()->page();
         return waitForPage();
@@ -104,14 +104,12 @@ struct ShownView {
     // Until the engine has finished the controller's current page, and the area shows it drawn or says
     // why it does not.
     bool waitForPage() const {
-        return QTest::qWaitFor(
-            [&] {
-                const ReleaseNotesController* controller = view.controller();
-                const Status status = controller->status();
-                return page->url() == controller->currentPageURL() && !page->isLoading() &&
-                       (controller->hasBeenDrawn() || (status != Status::page && status != Status::loading));
-            },
-            engineWaitMs);
+        return CastwardenTest::waitFor([&] {
+            const ReleaseNotesController* controller = view.controller();
+            const Status status = controller->status();
+            return page->url() == controller->currentPageURL() && !page->isLoading() &&
+                   (controller->hasBeenDrawn() || (status != Status::page && status != Status::loading));
+        });
     }
     QWidget* surface() const { return view.webView()->focusProxy(); }
     bool clickLink(QPoint point, const QString& link) const {
@@ -127,7 +125,7 @@ struct ShownView {
                         return true;
             return false;
         };
-        if (!QTest::qWaitFor(drawn, engineWaitMs))
+        if (!CastwardenTest::waitFor(drawn))
             return false;
         QTest::mouseMove(surface(), button.center());
         QTest::mouseClick(surface(), Qt::LeftButton, {}, button.center());
@@ -155,7 +153,7 @@ QString plainText(QWebEnginePage* page) {
         text = result;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, engineWaitMs))
+    if (!CastwardenTest::waitFor([&] { return done; }))
         return QStringLiteral("(no answer from the page)");
     return text;
 }
@@ -313,7 +311,7 @@ void ReleaseNotesWebViewTest::clickedLinksLeaveAndInlinePagesStay() {
     QCOMPARE(surface.opened, std::vector<QUrl>{link});
     // The click came while the page was still on its way, and the engine dropped the page for it:
     // the page is asked for once more.
-    QTRY_COMPARE(surface.loads.size(), 3u);
+    CW_TRY_COMPARE(surface.loads.size(), 3u);
     QCOMPARE(surface.loads.back().url, current);
 
     // The external page may redirect and refresh itself; its links still leave.
@@ -374,7 +372,7 @@ void ReleaseNotesWebViewTest::aPageThatLeavesItsDocumentIsLoadedAgainOnce() {
     controller.loadCommitted(blank);
     QCOMPARE(controller.status(), Status::loading);
     QVERIFY(!controller.hasCommitted() && !controller.hasBeenDrawn());
-    QTRY_COMPARE(surface.loads.size(), 2u);
+    CW_TRY_COMPARE(surface.loads.size(), 2u);
     QCOMPARE(surface.loads.back().url, page);
     // The end of the other document's load says nothing about the notes.
     controller.loadFinished(blank, LoadEnd::succeeded);
@@ -400,7 +398,7 @@ void ReleaseNotesWebViewTest::aPageThatLeavesItsDocumentIsLoadedAgainOnce() {
     controller.pageDrawn(next);
     QCOMPARE(controller.status(), Status::page);
     controller.loadCommitted(blank);
-    QTRY_COMPARE(surface.loads.size(), 4u);
+    CW_TRY_COMPARE(surface.loads.size(), 4u);
     QCOMPARE(surface.loads.back().url, next);
     QVERIFY(changed.count() > 0);
 }
@@ -459,14 +457,14 @@ void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
     controller.update(inputs(release("1b", "<p>one</p>", std::nullopt)));
     controller.loadCommitted(controller.currentPageURL());
     QVERIFY(controller.isLoadingNoticePending());
-    QTRY_COMPARE(controller.status(), Status::loading);
+    CW_TRY_COMPARE(controller.status(), Status::loading);
     controller.loadFinished(controller.currentPageURL(), LoadEnd::succeeded);
     QCOMPARE(controller.status(), Status::loading);
     controller.pageDrawn(controller.currentPageURL());
     QCOMPARE(controller.status(), Status::page);
 
     controller.update(inputs(release("2", "<p>two</p>", std::nullopt)));
-    QTRY_COMPARE(controller.status(), Status::loading);
+    CW_TRY_COMPARE(controller.status(), Status::loading);
     // An older page drawn late says nothing about this one.
     controller.pageDrawn(surface.loads[0].url);
     QCOMPARE(controller.status(), Status::loading);
@@ -477,7 +475,7 @@ void ReleaseNotesWebViewTest::noticeStandsInForAMissingPage() {
     // A load that something else cancelled is tried once more before the area gives up.
     const std::size_t loadsBefore = surface.loads.size();
     controller.loadFinished(controller.currentPageURL(), LoadEnd::cancelled);
-    QTRY_COMPARE(surface.loads.size(), loadsBefore + 1);
+    CW_TRY_COMPARE(surface.loads.size(), loadsBefore + 1);
     QCOMPARE(surface.loads.back().url, controller.currentPageURL());
     QCOMPARE(controller.status(), Status::loading);
     controller.loadFinished(controller.currentPageURL(), LoadEnd::cancelled);
@@ -569,8 +567,8 @@ void ReleaseNotesWebViewTest::startsTheEngineAfterTheFirstFrame() {
     QVERIFY(!view.webView());
     view.resize(300, 200);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(started.wait(engineWaitMs) || started.count() == 1);
+    QVERIFY(CastwardenTest::waitForExposed(&view));
+    QVERIFY(CastwardenTest::waitForSignals(started));
     QWebEnginePage* page = view.webView()->page();
     QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     QVERIFY(!page->settings()->testAttribute(QWebEngineSettings::PluginsEnabled));
@@ -580,7 +578,7 @@ void ReleaseNotesWebViewTest::startsTheEngineAfterTheFirstFrame() {
     // Opaque, in the colour around the notes: a translucent page is composed late on X.
     QCOMPARE(page->backgroundColor(),
              Castwarden::UI::Theme::color(Castwarden::UI::ColorRole::windowBackground, &view));
-    QTRY_COMPARE_WITH_TIMEOUT(page->url(), view.controller()->currentPageURL(), engineWaitMs);
+    CW_TRY_COMPARE(page->url(), view.controller()->currentPageURL());
     QVERIFY(Castwarden::ReleaseNotesDocuments::isNotesAddress(page->url()));
 }
 
@@ -611,23 +609,20 @@ void ReleaseNotesWebViewTest::engineRunsNoScriptAndKeepsItsPage() {
 
     // The engine tries the refresh once the page has loaded, and is refused.
     const QUrl refreshed(QString::fromStdString(base + "/refreshed"));
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(decided.begin(), decided.end(),
-                                         [&](const QList<QVariant>& decision) {
-                                             return decision.at(0).toUrl() == refreshed &&
-                                                    decision.at(1).value<Decision>() == Decision::refuse;
-                                         }),
-                             engineWaitMs);
+    CW_TRY_VERIFY(std::any_of(decided.begin(), decided.end(), [&](const QList<QVariant>& decision) {
+        return decision.at(0).toUrl() == refreshed && decision.at(1).value<Decision>() == Decision::refuse;
+    }));
     QCOMPARE(shown.page->url(), shownURL);
     QCOMPARE(server.requestCount("GET", "/refreshed"), 0u);
     QCOMPARE(server.requestCount("GET", "/script-ran"), 0u);
 
     PageAttempts attempts(shown.page);
     QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, QPoint(40, 40));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    CW_TRY_COMPARE(opened.urls.size(), 1u);
     const QUrl clicked(QString::fromStdString(base + "/clicked"));
     QCOMPARE(opened.urls[0], clicked);
     QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, QPoint(40, 150));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 2u, 10000);
+    CW_TRY_COMPARE(opened.urls.size(), 2u);
     QCOMPARE(opened.urls[1], QUrl(QString::fromStdString(base + "/blank")));
 
     // Both were refused before any request; once the engine has ended its attempt at the first, the
@@ -672,13 +667,13 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     // The form in the frame is not sent anywhere, and the banner says why.
     const QRect button(0, 0, 300, 40);
     QVERIFY(shown.clickButton(button));
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
+    CW_TRY_COMPARE(refusals.count(), 1);
     // Each link clicked says so once, the one to the form's address too.
     const QUrl share(QStringLiteral("smb://server/share"));
     QVERIFY(shown.clickLink(QPoint(20, 60), QStringLiteral("javascript:void(0)")));
     QVERIFY(shown.clickLink(QPoint(20, 100), QStringLiteral("data:text/html,hi")));
     QVERIFY(shown.clickLink(QPoint(20, 140), share.toString()));
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 4, 10000);
+    CW_TRY_COMPARE(refusals.count(), 4);
     const QStringList expected = {QStringLiteral("smb"), QStringLiteral("javascript"), QStringLiteral("data"),
                                   QStringLiteral("smb")};
     for (int index = 0; index < 4; ++index)
@@ -688,7 +683,7 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     // Mail links in notes still reach the mail program.
     const QUrl mail(QStringLiteral("mailto:dev@example.com"));
     QVERIFY(shown.clickLink(QPoint(20, 180), mail.toString()));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    CW_TRY_COMPARE(opened.urls.size(), 1u);
     QCOMPARE(opened.urls[0], mail);
 
     // The page stopped each of those links at its click: the engine tried none of them itself.
@@ -702,7 +697,7 @@ void ReleaseNotesWebViewTest::engineKeepsFormsAndOtherSchemesFromTheDesktop() {
     QCOMPARE(shown.view.controller()->status(), Status::page);
     QCOMPARE(refusals.count(), 4);
     QVERIFY(shown.clickButton(button));
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 5, 10000);
+    CW_TRY_COMPARE(refusals.count(), 5);
     QVERIFY(refusals.at(4).at(0).toString().contains(QStringLiteral("\u201Cx-man-page:\u201D")));
     // The form's script stops the submission before it names it, so nothing more follows from the click.
     QVERIFY(CastwardenTest::passPostedEvents());
@@ -742,7 +737,7 @@ void ReleaseNotesWebViewTest::engineCoversAPageUntilItIsDrawn() {
         heavy += "<p>" + std::string(200, 'x') + "</p>";
     ShownView shown;
     QVERIFY(shown.show(inputs(release("1", heavy, std::nullopt))));
-    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(shown.view.grab().toImage(), before) > 1000, engineWaitMs);
+    CW_TRY_VERIFY(pixelsOf(shown.view.grab().toImage(), before) > 1000);
     auto* notice = shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"));
     auto* message = shown.view.findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"));
     QVERIFY(!notice->isVisible());
@@ -755,17 +750,17 @@ void ReleaseNotesWebViewTest::engineCoversAPageUntilItIsDrawn() {
                                             server.url("/style.css") + "\"></head><body>" +
                                             colourBlock(next) + "<p>Next notes</p></body></html>",
                                         std::nullopt)));
-    QTRY_COMPARE_WITH_TIMEOUT(styleSheet.arrivals(), 1, engineWaitMs);
+    CW_TRY_COMPARE(styleSheet.arrivals(), 1);
     QVERIFY(shown.view.controller()->hasCommitted());
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), engineWaitMs);
+    CW_TRY_VERIFY(notice->isVisible());
     QCOMPARE(message->text(), QStringLiteral("Loading release notes\u2026"));
     QCOMPARE(pixelsOf(shown.view.grab().toImage(), before), 0);
     QVERIFY(!shown.view.controller()->hasBeenDrawn());
 
     styleSheet.open();
-    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), engineWaitMs);
+    CW_TRY_VERIFY(!notice->isVisible());
     QCOMPARE(shown.view.controller()->status(), Status::page);
-    QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(shown.view.grab().toImage(), next) > 1000, engineWaitMs);
+    CW_TRY_VERIFY(pixelsOf(shown.view.grab().toImage(), next) > 1000);
     QCOMPARE(pixelsOf(shown.view.grab().toImage(), before), 0);
 }
 
@@ -789,12 +784,12 @@ void ReleaseNotesWebViewTest::engineKeepsTheNotesOnAnAboutBlankClick() {
     // at the second, it would have begun one at the first.
     PageAttempts attempts(shown.page);
     QVERIFY(shown.clickLink(QPoint(20, 30), QStringLiteral("about:blank")));
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 10000);
+    CW_TRY_COMPARE(refusals.count(), 1);
     QCOMPARE(refusals.at(0).at(0).toString(),
              QStringLiteral("Not opened: links with the scheme \u201Cabout:\u201D are not allowed; only http "
                             "and https links open."));
     QVERIFY(shown.clickLink(QPoint(20, 90), web.toString()));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    CW_TRY_COMPARE(opened.urls.size(), 1u);
     QCOMPARE(opened.urls[0], web);
     QVERIFY(attempts.waitForEnd(web));
     QVERIFY(!attempts.hasStarted(QUrl(QStringLiteral("about:blank"))));
@@ -806,7 +801,7 @@ void ReleaseNotesWebViewTest::engineKeepsTheNotesOnAnAboutBlankClick() {
     const auto keyOf = [](const ReleaseNotesInputs& in) {
         return ReleaseNotesPageBuilder::renderKey(in.release, false, in.appearance, in.baseURLString);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shown.view.pagePool()->isReady(keyOf(second), false), engineWaitMs);
+    CW_TRY_VERIFY(shown.view.pagePool()->isReady(keyOf(second), false));
     shown.view.setInputs(second);
     shown.page = shown.view.webView()->page();
     QVERIFY(shown.waitForPage());
@@ -823,7 +818,7 @@ void ReleaseNotesWebViewTest::engineKeepsTheNotesOnAnAboutBlankClick() {
     // a page that leaves them once more cannot be shown, which the area says in place of a blank page.
     shown.view.setInputs(inputs(release(
         "3", "<meta http-equiv=\"refresh\" content=\"0;url=about:blank\"><p>Third notes</p>", std::nullopt)));
-    QTRY_VERIFY_WITH_TIMEOUT(shown.view.controller()->status() == Status::failed, engineWaitMs);
+    CW_TRY_VERIFY(shown.view.controller()->status() == Status::failed);
     auto* notice = shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"));
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"))->text(),
@@ -851,12 +846,12 @@ void ReleaseNotesWebViewTest::engineOpensTheLinkUnderATapAtThatTap() {
         QTest::mouseClick(shown.surface(), Qt::LeftButton, {}, point);
     };
     tap(QPoint(20, 30));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1u, 10000);
+    CW_TRY_COMPARE(opened.urls.size(), 1u);
     QCOMPARE(opened.urls[0], mail);
     // Plain text opens nothing; the web link after it is the next thing opened.
     tap(QPoint(20, 90));
     tap(QPoint(20, 150));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 2u, 10000);
+    CW_TRY_COMPARE(opened.urls.size(), 2u);
     QCOMPARE(opened.urls[1], web);
     QVERIFY(CastwardenTest::passPostedEvents());
     QCOMPARE(opened.urls.size(), 2u);
@@ -891,7 +886,7 @@ void ReleaseNotesWebViewTest::engineReadsLocalFilesOnlyForALocalDraft() {
     in.allowsLocalPages = true;
     shown.view.setInputs(in);
     QVERIFY(shown.waitForPage());
-    QTRY_VERIFY_WITH_TIMEOUT(greenPixels(shown.view.grab().toImage()) > 1000, engineWaitMs);
+    CW_TRY_VERIFY(greenPixels(shown.view.grab().toImage()) > 1000);
 }
 
 void ReleaseNotesWebViewTest::engineSaysWhenItsRendererIsKilled() {
@@ -906,7 +901,7 @@ void ReleaseNotesWebViewTest::engineSaysWhenItsRendererIsKilled() {
     QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
 
     auto* notice = shown.view.findChild<QWidget*>(QStringLiteral("releaseNotesNotice"));
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), engineWaitMs);
+    CW_TRY_VERIFY(notice->isVisible());
     QCOMPARE(
         notice->findChild<QLabel*>(QStringLiteral("releaseNotesNoticeMessage"))->text(),
         QStringLiteral("The release notes page stopped: its renderer was ended, for example for using too "
@@ -918,8 +913,8 @@ void ReleaseNotesWebViewTest::engineSaysWhenItsRendererIsKilled() {
 
     // Another release loads in a new renderer and takes the notice down.
     shown.view.setInputs(inputs(release("2", "<p>Inline</p>", std::nullopt)));
-    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), engineWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(plainText(shown.page) == QStringLiteral("Inline"), engineWaitMs);
+    CW_TRY_VERIFY(!notice->isVisible());
+    CW_TRY_VERIFY(plainText(shown.page) == QStringLiteral("Inline"));
 }
 
 void ReleaseNotesWebViewTest::aRefusalNoClickExplainsEndsTheExternalLoad() {
@@ -995,9 +990,9 @@ void ReleaseNotesWebViewTest::engineReportsRedirectsAndFramedFormsThatLeaveTheWe
         const int before = refusals.count();
         shown.view.setInputs(inputs(release(redirect.path, std::nullopt, server.url(redirect.path))));
         // At once, and well before the page's time-out.
-        QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), before + 1, 10000);
+        CW_TRY_COMPARE(refusals.count(), before + 1);
         QCOMPARE(refusals.last().at(0).toString(), redirect.banner);
-        QTRY_VERIFY_WITH_TIMEOUT(shown.view.controller()->status() == Status::failed, 10000);
+        CW_TRY_VERIFY(shown.view.controller()->status() == Status::failed);
         QVERIFY(!shown.view.controller()->isTimeoutArmed());
         QCOMPARE(message->text(), QStringLiteral("The release notes page could not be loaded."));
         // The load has ended and has no more to say; the next hop to the same address is said again.
@@ -1013,10 +1008,10 @@ void ReleaseNotesWebViewTest::engineReportsRedirectsAndFramedFormsThatLeaveTheWe
                            "width:300px\"></iframe></div>",
                        std::nullopt)));
     QVERIFY(shown.waitForPage());
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("GET", "/frame.html"), 1u, 10000);
+    CW_TRY_COMPARE(server.requestCount("GET", "/frame.html"), 1u);
     const int before = refusals.count();
     QVERIFY(shown.clickButton(QRect(0, 0, 300, 60)));
-    QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), before + 1, 10000);
+    CW_TRY_COMPARE(refusals.count(), before + 1);
     QCOMPARE(refusals.last().at(0).toString(), schemeRefusal(QStringLiteral("smb")));
     // The form's script stops the submission before it names it, so nothing more follows from the click.
     QVERIFY(CastwardenTest::passPostedEvents());

@@ -3,6 +3,7 @@
 #include "Castwarden/ui/SegmentedControl.h"
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Theme.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,7 +36,7 @@ struct PickerWindow {
         window.show();
         window.activateWindow();
     }
-    bool activate() { return QTest::qWaitForWindowActive(&window); }
+    bool activate() { return CastwardenTest::waitForActive(&window); }
 };
 
 // How far apart two colours are, summed over the channels.

@@ -10,6 +10,7 @@
 #include "support/EventLoopTurn.h"
 #include "support/Gate.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 #include "support/WebEngineTestEnvironment.h"
 
 #include <QApplication>
@@ -30,8 +31,6 @@ using CastwardenTest::TestHTTPServer;
 namespace Model = Castwarden::SelfUpdateModel;
 
 namespace {
-
-constexpr int checkWaitMs = 15000;
 
 std::string appcast(const std::string& items, const std::string& channelExtra = {}) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -355,7 +354,7 @@ void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
     QCOMPARE(labelText(*sheet.findChild<QWidget*>(QStringLiteral("checkingPage")), "feedLine"),
              QString::fromStdString(url));
     firstReply.open();
-    QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("failedPage"), checkWaitMs);
+    CW_TRY_COMPARE(pageOf(sheet), QStringLiteral("failedPage"));
     QWidget* failed = sheet.findChild<QWidget*>(QStringLiteral("failedPage"));
     QCOMPARE(labelText(*failed, "message"),
              QStringLiteral("HTTP 503 while fetching ") + QString::fromStdString(url));
@@ -367,7 +366,7 @@ void SelfUpdateSheetTest::sheetChecksOnShowAndRetries() {
     QTest::mouseClick(failed->findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
     QCOMPARE(pageOf(sheet), QStringLiteral("checkingPage"));
     secondReply.open();
-    QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("upToDatePage"), checkWaitMs);
+    CW_TRY_COMPARE(pageOf(sheet), QStringLiteral("upToDatePage"));
     QWidget* upToDate = sheet.findChild<QWidget*>(QStringLiteral("upToDatePage"));
     QCOMPARE(labelText(*upToDate, "message"),
              QStringLiteral("Castwarden ") + sheet.currentShortVersion() + QStringLiteral(" (build ") +
@@ -388,7 +387,7 @@ void SelfUpdateSheetTest::sheetOffersTheUpdate() {
     useFeed(m_server.url("/update.xml"));
     SelfUpdateSheet sheet(m_pool);
     sheet.show();
-    QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("updateAvailablePage"), checkWaitMs);
+    CW_TRY_COMPARE(pageOf(sheet), QStringLiteral("updateAvailablePage"));
     QWidget* page = sheet.findChild<QWidget*>(QStringLiteral("updateAvailablePage"));
     QCOMPARE(labelText(*page, "message"), QString::fromUtf8("Castwarden 99.0 is now available — you have ") +
                                               sheet.currentShortVersion() + QStringLiteral("."));
@@ -407,7 +406,7 @@ void SelfUpdateSheetTest::refusedDownloadKeepsTheSheetOpen() {
     useFeed(m_server.url("/ftp.xml"));
     SelfUpdateSheet sheet(m_pool);
     sheet.show();
-    QTRY_COMPARE_WITH_TIMEOUT(pageOf(sheet), QStringLiteral("updateAvailablePage"), checkWaitMs);
+    CW_TRY_COMPARE(pageOf(sheet), QStringLiteral("updateAvailablePage"));
     QWidget* page = sheet.findChild<QWidget*>(QStringLiteral("updateAvailablePage"));
     QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("downloadButton")), Qt::LeftButton);
     QVERIFY(sheet.isVisible());
@@ -427,12 +426,12 @@ void SelfUpdateSheetTest::lateResultAfterClosingDoesNothing() {
     QPointer<SelfUpdateSheet> sheet = new SelfUpdateSheet(m_pool);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->show();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount("GET", "/slow.xml"), std::size_t(1), checkWaitMs);
+    CW_TRY_COMPARE(m_server.requestCount("GET", "/slow.xml"), std::size_t(1));
     sheet->reject();
-    QTRY_VERIFY(sheet.isNull());
+    CW_TRY_VERIFY(sheet.isNull());
     // The fetch finishes after the sheet is gone; nothing may reach it.
     reply.open();
-    QVERIFY(m_pool.waitForDone(checkWaitMs));
+    QVERIFY(m_pool.waitForDone(CastwardenTest::waitBoundMs));
     QVERIFY(CastwardenTest::passPostedEvents());
     QVERIFY(sheet.isNull());
 }

@@ -4,6 +4,7 @@
 
 #include "Castwarden/ui/Theme.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,9 +37,9 @@ inline void grabSheet(const QString& name, const std::function<std::unique_ptr<Q
         std::unique_ptr<QWidget> sheet = make();
         QVERIFY2(sheet, qPrintable(name + " could not be made"));
         sheet->show();
-        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        QVERIFY(waitForExposed(sheet.get()));
         if (ready)
-            QVERIFY2(QTest::qWaitFor([&] { return ready(*sheet); }), qPrintable(name + " never got ready"));
+            QVERIFY2(waitFor([&] { return ready(*sheet); }), qPrintable(name + " never got ready"));
         // Let what the last change posted (layouts, repaints) run before drawing.
         QVERIFY(CastwardenTest::passPostedEvents());
         const QImage image = sheet->grab().toImage();

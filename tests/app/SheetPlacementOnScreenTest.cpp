@@ -10,6 +10,7 @@
 #include "Castwarden/ui/Theme.h"
 #include "support/EventLoopTurn.h"
 #include "support/TemporaryFolder.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 #include "WindowTestMain.h"
 
@@ -28,22 +29,14 @@
 
 using Castwarden::PresentedSheet;
 using Castwarden::SheetKind;
+using CastwardenTest::ownXServer;
 using CastwardenTest::XClient;
-using CastwardenTest::XvfbServer;
 
 namespace {
 
-// The update check of a local feed, and the engine's first start on a busy machine.
-constexpr int checkWaitMs = 20000;
-constexpr int engineWaitMs = 90000;
 // Without a window manager the server places windows exactly where the program asks.
 constexpr int centreTolerance = 2;
 const QRect mainWindowGeometry(180, 90, 1040, 720);
-
-XvfbServer& xServer() {
-    static XvfbServer server;
-    return server;
-}
 
 CastwardenTest::TemporaryFolder& configFolder() {
     static CastwardenTest::TemporaryFolder folder;
@@ -75,13 +68,10 @@ private:
     QDialog* present(SheetKind kind) {
         m_state->window().presentSheet(PresentedSheet::of(kind));
         QDialog* sheet = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                sheet = presentedSheet();
-                return sheet && sheet->isVisible() && sheet->windowHandle() &&
-                       sheet->windowHandle()->isExposed();
-            },
-            5000);
+        const bool shown = CastwardenTest::waitFor([&] {
+            sheet = presentedSheet();
+            return sheet && sheet->isVisible() && sheet->windowHandle() && sheet->windowHandle()->isExposed();
+        });
         return shown ? sheet : nullptr;
     }
 
@@ -100,35 +90,33 @@ private:
     // (with GL, a window of that surface), exposed, and the notes draw more than one colour.
     static bool notesComposed(QDialog* sheet, Castwarden::ReleaseNotesArea* notes) {
         const bool composedWithGL = !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
-        return QTest::qWaitFor(
-                   [&] {
-                       QWindow* window = sheet->windowHandle();
-                       if (!window || !window->isExposed() ||
-                           composedWithGL != (window->surfaceType() != QSurface::RasterSurface))
-                           return false;
-                       const QImage drawn = notes->webView()->grab().toImage();
-                       for (int y = 0; y < drawn.height(); ++y)
-                           for (int x = 0; x < drawn.width(); ++x)
-                               if (drawn.pixel(x, y) != drawn.pixel(0, 0))
-                                   return true;
+        return CastwardenTest::waitFor([&] {
+                   QWindow* window = sheet->windowHandle();
+                   if (!window || !window->isExposed() ||
+                       composedWithGL != (window->surfaceType() != QSurface::RasterSurface))
                        return false;
-                   },
-                   engineWaitMs) &&
+                   const QImage drawn = notes->webView()->grab().toImage();
+                   for (int y = 0; y < drawn.height(); ++y)
+                       for (int x = 0; x < drawn.width(); ++x)
+                           if (drawn.pixel(x, y) != drawn.pixel(0, 0))
+                               return true;
+                   return false;
+               }) &&
                settled();
     }
 
     void close(QDialog* sheet) {
         QPointer<QDialog> gone(sheet);
         sheet->reject();
-        QTRY_VERIFY(gone.isNull());
-        QTRY_VERIFY(!m_state->window().presentedSheet());
+        CW_TRY_VERIFY(gone.isNull());
+        CW_TRY_VERIFY(!m_state->window().presentedSheet());
     }
 
     // The sheet as the X server shows it: over the main window, centred on it, transient for it.
     void expectOverTheWindow(QDialog* sheet, const char* when) {
         const auto mainWindow = xcb_window_t(m_window->winId());
         const auto sheetWindow = xcb_window_t(sheet->winId());
-        QTRY_VERIFY2(m_x->isViewable(sheetWindow), when);
+        CW_TRY_VERIFY2(m_x->isViewable(sheetWindow), when);
         QCOMPARE(m_x->transientFor(sheetWindow), mainWindow);
         const std::optional<QRect> onScreen = m_x->screenGeometry(sheetWindow);
         const std::optional<QRect> under = m_x->screenGeometry(mainWindow);
@@ -155,9 +143,9 @@ private:
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
-        m_x = std::make_unique<XClient>(xServer().display);
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
+        m_x = std::make_unique<XClient>(ownXServer().display);
         QVERIFY2(m_x->usable(), "no connection of its own to the X server");
 
         const QByteArray update =
@@ -176,7 +164,7 @@ private slots:
         m_window = std::make_unique<Castwarden::ContentView>(*m_state);
         m_window->setGeometry(mainWindowGeometry);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(CastwardenTest::waitForExposed(m_window.get()));
     }
 
     void selfUpdateSheetBeforeAndAfterItsNotes() {
@@ -187,15 +175,12 @@ private slots:
         expectOverTheWindow(sheet, "while checking");
 
         // The update page is the one the sheet shows once the check finds a newer build.
-        QTRY_VERIFY_WITH_TIMEOUT(selfUpdate->findChild<QWidget*>(QStringLiteral("updateAvailablePage")),
-                                 checkWaitMs);
+        CW_TRY_VERIFY(selfUpdate->findChild<QWidget*>(QStringLiteral("updateAvailablePage")));
         auto* notes = sheet->findChild<Castwarden::ReleaseNotesArea*>();
         QVERIFY(notes);
-        QTRY_VERIFY_WITH_TIMEOUT(notes->webView() && notes->controller()->status() ==
-                                                         Castwarden::ReleaseNotesController::Status::page,
-                                 engineWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(notes->webView()->page() && !notes->webView()->page()->isLoading(),
-                                 engineWaitMs);
+        CW_TRY_VERIFY(notes->webView() &&
+                      notes->controller()->status() == Castwarden::ReleaseNotesController::Status::page);
+        CW_TRY_VERIFY(notes->webView()->page() && !notes->webView()->page()->isLoading());
         QVERIFY(notesComposed(sheet, notes));
         expectOverTheWindow(sheet, "with its notes shown");
         // Xvfb's GL runs on the CPU: unless told otherwise, the notes draw with the painter and the
@@ -235,16 +220,13 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XvfbServer& server = xServer();
-    server.start();
-    server.useForQt();
-    // The settings the update check reads name a feed on disk with a newer build.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configPath("config")));
-    write(configPath("config/Castwarden/Castwarden.conf"),
-          "[SelfUpdate]\ndefaultFeedURL=" + configPath("feeds/update.xml").toUtf8() + "\n");
-    const int status = CastwardenTest::runWindowTest<SheetPlacementOnScreenTest>(argc, argv);
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer([&] {
+        // The settings the update check reads name a feed on disk with a newer build.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configPath("config")));
+        write(configPath("config/Castwarden/Castwarden.conf"),
+              "[SelfUpdate]\ndefaultFeedURL=" + configPath("feeds/update.xml").toUtf8() + "\n");
+        return CastwardenTest::runWindowTest<SheetPlacementOnScreenTest>(argc, argv);
+    });
 }
 
 #include "SheetPlacementOnScreenTest.moc"

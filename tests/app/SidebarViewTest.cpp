@@ -12,6 +12,8 @@
 #include "CastwardenKit/support/URL.h"
 #include "support/Gate.h"
 #include "support/TestHTTPServer.h"
+#include "support/ViewTestHelpers.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -52,6 +54,13 @@ using CastwardenKit::SparkleRelease;
 using CastwardenKit::TrackedApp;
 using CastwardenKit::UUID;
 using CastwardenKit::ValidationSeverity;
+using CastwardenTest::corpusFeedURL;
+using CastwardenTest::isFocused;
+using CastwardenTest::isSelected;
+using CastwardenTest::makeApp;
+using CastwardenTest::modelTester;
+using CastwardenTest::refusedFeedURL;
+using CastwardenTest::settle;
 
 Q_DECLARE_METATYPE(std::optional<ValidationSeverity>)
 Q_DECLARE_METATYPE(FeedLoadState)
@@ -59,36 +68,16 @@ Q_DECLARE_METATYPE(SidebarItem)
 
 namespace {
 
-constexpr int loadWaitMs = 15000;
-
-bool isSelected(const QAccessible::State& state) {
-    return state.selected;
-}
-bool isFocused(const QAccessible::State& state) {
-    return state.focused;
-}
-
-TrackedApp makeApp(const std::string& name, FeedCategory category, const std::string& company = {},
-                   const std::string& feedURL = "http://127.0.0.1:1/appcast.xml") {
-    TrackedApp app;
-    app.id = UUID::random();
-    app.name = name;
-    app.category = category;
-    app.company = company;
-    app.feedURL = feedURL;
-    return app;
-}
-
 enum class Library { empty, both, mineOnly, famousOnly };
 
 std::vector<TrackedApp> library(Library which) {
     std::vector<TrackedApp> apps;
     if (which == Library::both || which == Library::mineOnly) {
-        apps.push_back(makeApp("Alpha", FeedCategory::myApps, "Alpha Labs"));
+        apps.push_back(makeApp("Alpha", FeedCategory::myApps, refusedFeedURL, "Alpha Labs"));
         apps.push_back(makeApp("Beta", FeedCategory::myApps));
     }
     if (which == Library::both || which == Library::famousOnly) {
-        apps.push_back(makeApp("Sparkle Test", FeedCategory::famous, "Sparkle Project"));
+        apps.push_back(makeApp("Sparkle Test", FeedCategory::famous, refusedFeedURL, "Sparkle Project"));
         apps.push_back(makeApp("Zeta", FeedCategory::famous));
     }
     return apps;
@@ -134,10 +123,6 @@ SparkleFeed feedWithVersions(const std::vector<std::string>& versions) {
     return feed;
 }
 
-std::string corpusFeedURL(const char* file) {
-    return CastwardenKit::URL::fileURL(std::string(CASTWARDEN_CORPUS) + "/" + file).absoluteString;
-}
-
 // A sidebar under another field that can take the focus from it.
 struct SidebarWindow {
     QWidget window;
@@ -153,13 +138,6 @@ struct SidebarWindow {
         window.resize(280, 600);
     }
 };
-
-// Checks that every change of the list's model is told as the model contract says; a broken one stops
-// the test.
-std::unique_ptr<QAbstractItemModelTester> modelTester(QListView& list) {
-    return std::make_unique<QAbstractItemModelTester>(list.model(),
-                                                      QAbstractItemModelTester::FailureReportingMode::Fatal);
-}
 
 // Apps enough that a list built or searched with a lookup per row in the whole library takes minutes:
 // one in four of the user's own, and a load state for most.
@@ -190,13 +168,6 @@ protected:
         return false;
     }
 };
-
-// Runs the views' coalesced rebuilds and deletes the item widgets they replaced.
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 } // namespace
 
@@ -451,7 +422,7 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
                 "<sparkle:shortVersionString>3.0.1</sparkle:shortVersionString></item></channel></rss>",
                 "application/xml");
         });
-    const TrackedApp app = makeApp("Served", FeedCategory::myApps, {}, server.url("/appcast.xml"));
+    const TrackedApp app = makeApp("Served", FeedCategory::myApps, server.url("/appcast.xml"));
     AppState state(AppState::EphemeralApps{{app}});
     StateSeeding::setSelectedAppID(state, std::nullopt);
     SidebarView view(state.selection(), state.commands(), nullptr);
@@ -463,7 +434,7 @@ void SidebarViewTest::rowMenuRefreshLoadsTheFeed() {
     settle();
     QCOMPARE(view.model().badge(1).kind, AppRowBadge::Kind::spinner);
     replied.open();
-    QTRY_VERIFY_WITH_TIMEOUT(view.model().badge(1).kind == AppRowBadge::Kind::loaded, loadWaitMs);
+    CW_TRY_VERIFY(view.model().badge(1).kind == AppRowBadge::Kind::loaded);
     QCOMPARE(view.model().badge(1).version, QStringLiteral("3.0.1"));
     // The dot agrees with the state's own verdict.
     QCOMPARE(view.model().badge(1).healthDot, state.library().healthSeverity(app.id));
@@ -477,7 +448,7 @@ void SidebarViewTest::searchFieldFocusTypingAndEscape() {
     QLineEdit* other = sidebar.other;
     SidebarView* view = sidebar.view;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CastwardenTest::waitForExposed(&window));
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
     auto* clear = view->findChild<QPushButton*>(QStringLiteral("clearSearchButton"));
     QVERIFY(field && clear);
@@ -485,11 +456,11 @@ void SidebarViewTest::searchFieldFocusTypingAndEscape() {
     QVERIFY(clear->isHidden());
 
     state.window().requestSearchFocus();
-    QTRY_VERIFY(field->hasFocus());
+    CW_TRY_VERIFY(field->hasFocus());
     other->setFocus();
-    QTRY_VERIFY(!field->hasFocus());
+    CW_TRY_VERIFY(!field->hasFocus());
     state.window().requestSearchFocus();
-    QTRY_VERIFY(field->hasFocus());
+    CW_TRY_VERIFY(field->hasFocus());
 
     QTest::keyClicks(field, QStringLiteral("zet"));
     QCOMPARE(state.window().searchText(), QStringLiteral("zet"));
@@ -548,7 +519,7 @@ void SidebarViewTest::keysMoveTheSelection() {
     const auto tester = modelTester(*view.list());
     view.resize(280, 600);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     view.list()->setFocus();
     for (const int key : keys) {
@@ -571,7 +542,7 @@ void SidebarViewTest::focusedRowShowsARing() {
     SidebarView* view = sidebar.view;
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(CastwardenTest::waitForActive(&window));
     settle();
     QListView* list = view->list();
     int selectedRow = -1, otherRow = -1;
@@ -585,30 +556,30 @@ void SidebarViewTest::focusedRowShowsARing() {
         return list->viewport()->grab(list->visualRect(view->model().index(row))).toImage();
     };
     other->setFocus();
-    QTRY_VERIFY(!list->hasFocus());
+    CW_TRY_VERIFY(!list->hasFocus());
     const QImage selectedUnfocused = rowImage(selectedRow);
     const QImage otherUnfocused = rowImage(otherRow);
     list->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(list->hasFocus());
+    CW_TRY_VERIFY(list->hasFocus());
     QVERIFY(rowImage(selectedRow) != selectedUnfocused);
     QCOMPARE(rowImage(otherRow), otherUnfocused);
 }
 
 void SidebarViewTest::textsAndClicksReachTheScreen() {
     std::vector<TrackedApp> apps = {
-        makeApp("Maccy", FeedCategory::myApps, "p0deje", corpusFeedURL("p0deje-Maccy-appcast.xml")),
+        makeApp("Maccy", FeedCategory::myApps, corpusFeedURL("p0deje-Maccy-appcast.xml"), "p0deje"),
         makeApp("Hex Fiend with a very long name that cannot fit in the sidebar column at all",
-                FeedCategory::myApps, "Hex Fiend Project & Friends <b>bold</b>",
-                corpusFeedURL("HexFiend-HexFiend-app-appcast.xml")),
+                FeedCategory::myApps, corpusFeedURL("HexFiend-HexFiend-app-appcast.xml"),
+                "Hex Fiend Project & Friends <b>bold</b>"),
         makeApp("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
-                FeedCategory::myApps, "\u0634\u0631\u0643\u0629", "https://127.0.0.1:1/missing.xml"),
-        makeApp("", FeedCategory::famous, {}, "file:///nonexistent/appcast.xml"),
-        makeApp("iTerm2", FeedCategory::famous, "George Nachman",
-                corpusFeedURL("gnachman-iterm2-website-final_modern.xml")),
-        makeApp("Sparkle Test App", FeedCategory::famous, "Sparkle Project",
-                corpusFeedURL("sparkle-website-files-sparkletestcast.xml")),
-        makeApp("Transmission", FeedCategory::famous, "Transmission Project",
-                "https://example.invalid/appcast.xml"),
+                FeedCategory::myApps, "https://127.0.0.1:1/missing.xml", "\u0634\u0631\u0643\u0629"),
+        makeApp("", FeedCategory::famous, "file:///nonexistent/appcast.xml"),
+        makeApp("iTerm2", FeedCategory::famous, corpusFeedURL("gnachman-iterm2-website-final_modern.xml"),
+                "George Nachman"),
+        makeApp("Sparkle Test App", FeedCategory::famous,
+                corpusFeedURL("sparkle-website-files-sparkletestcast.xml"), "Sparkle Project"),
+        makeApp("Transmission", FeedCategory::famous, "https://example.invalid/appcast.xml",
+                "Transmission Project"),
     };
     AppState state(AppState::EphemeralApps{apps});
     SidebarView view(state.selection(), state.commands(), nullptr);
@@ -616,16 +587,14 @@ void SidebarViewTest::textsAndClicksReachTheScreen() {
     const auto tester = modelTester(*view.list());
     view.resize(265, 640);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     for (std::size_t index = 0; index < apps.size(); ++index)
         if (index != 2 && index != 6)
             state.loadFeed(apps[index].id, true);
     StateSeeding::setFeedLoadState(state, apps[6].id, FeedLoadState::loading());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[1].id).isLoaded() &&
-            state.feedLoadState(apps[3].id).isFailed() && state.feedLoadState(apps[4].id).isLoaded() &&
-            state.feedLoadState(apps[5].id).isLoaded(),
-        loadWaitMs);
+    CW_TRY_VERIFY(state.feedLoadState(apps[0].id).isLoaded() && state.feedLoadState(apps[1].id).isLoaded() &&
+                  state.feedLoadState(apps[3].id).isFailed() && state.feedLoadState(apps[4].id).isLoaded() &&
+                  state.feedLoadState(apps[5].id).isLoaded());
     settle();
 
     auto* picker = view.findChild<Castwarden::UI::SegmentedControl*>(QStringLiteral("categoryPicker"));
@@ -702,7 +671,7 @@ void SidebarViewTest::aChangedRowIsRepaintedAloneWhereItIs() {
     Castwarden::ContentView::connectSidebar(view, state);
     view.resize(280, 600);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     QListView& list = *view.list();
     const auto& model = static_cast<const Castwarden::SidebarListModel&>(*list.model());
@@ -742,7 +711,7 @@ void SidebarViewTest::aLargeLibraryIsListedInOnePass() {
     std::map<UUID, FeedLoadState> states;
     for (int index = 0; index < largeLibrarySize; ++index) {
         apps.push_back(makeApp("App " + std::to_string(index),
-                               index % 4 == 0 ? FeedCategory::myApps : FeedCategory::famous,
+                               index % 4 == 0 ? FeedCategory::myApps : FeedCategory::famous, refusedFeedURL,
                                index % 2 ? "Company" : ""));
         states.emplace(apps.back().id, largeLibraryState(index, feed));
     }
@@ -835,7 +804,7 @@ void SidebarViewTest::rowsSayWhatTheyShow_data() {
         // Rows point into the library they list; these apps live as long as the test's rows.
         static std::deque<TrackedApp> apps;
         SidebarItem item;
-        item.app = &apps.emplace_back(makeApp(name, FeedCategory::myApps, company));
+        item.app = &apps.emplace_back(makeApp(name, FeedCategory::myApps, refusedFeedURL, company));
         item.loadState = std::move(state);
         item.health = health;
         return item;
@@ -886,7 +855,7 @@ void SidebarViewTest::theTreeFollowsTheSelection() {
     Castwarden::ContentView::connectSidebar(view, state);
     view.resize(280, 600);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     settle();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.list());
     QVERIFY(list && list->role() == QAccessible::List);
@@ -921,7 +890,7 @@ void SidebarViewTest::controlsHaveNamesAndRoles() {
     AppState state(AppState::EphemeralApps{library(Library::both)});
     SidebarView view(state.selection(), state.commands());
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(CastwardenTest::waitForExposed(&view));
     const auto nameOf = [&](const char* objectName) {
         return QAccessible::queryAccessibleInterface(view.findChild<QWidget*>(QLatin1String(objectName)))
             ->text(QAccessible::Name);

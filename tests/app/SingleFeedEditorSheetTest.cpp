@@ -4,6 +4,7 @@
 #include "Castwarden/state/TextConversion.h"
 #include "Castwarden/ui/Theme.h"
 #include "SheetGrab.h"
+#include "support/Waits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -165,7 +166,7 @@ void SingleFeedEditorSheetTest::addSheetSavesOnReturnOnlyWhenValid() {
     SingleFeedEditorSheet sheet(std::nullopt);
     QObject::connect(&sheet, &SingleFeedEditorSheet::saveRequested, &state, &AppState::addOrUpdateApp);
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(CastwardenTest::waitForExposed(&sheet));
     auto* url = sheet.findChild<QLineEdit*>("feedURLField");
     auto* primary = sheet.findChild<QPushButton*>("primaryButton");
     QVERIFY(!primary->isEnabled());
@@ -197,7 +198,7 @@ void SingleFeedEditorSheetTest::escapeInEditModeChangesNothing() {
     SingleFeedEditorSheet sheet(existing);
     QObject::connect(&sheet, &SingleFeedEditorSheet::saveRequested, &state, &AppState::addOrUpdateApp);
     sheet.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    QVERIFY(CastwardenTest::waitForExposed(&sheet));
     auto* name = sheet.findChild<QLineEdit*>("nameField");
     QCOMPARE(name->text(), QStringLiteral("Stampwell"));
     name->setText("Changed");

@@ -10,15 +10,14 @@
 #include "CastwardenKit/support/URL.h"
 #include "PreviewPaneFixture.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace Castwarden;
@@ -154,16 +153,16 @@ void SparklePreviewPaneTest::aMissingDraftShowsItsErrorWithTheLiveBadge() {
     auto* badge = child<QWidget>(child<PreviewToolbar>(pane.get(), "previewToolbar"), "liveBadge");
 
     state.selectApp(draft);
-    QTRY_VERIFY(state.currentLoadState().isFailed());
-    QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
+    CW_TRY_VERIFY(state.currentLoadState().isFailed());
+    CW_TRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("errorView"));
     QVERIFY(state.isWatchingLocalFile());
     QVERIFY(!state.localFileWatcher().isArmed());
-    QTRY_VERIFY(shown(badge));
+    CW_TRY_VERIFY(shown(badge));
 
     state.selectApp(remote);
-    QTRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("sparkleStage"));
+    CW_TRY_COMPARE(content->currentWidget()->objectName(), QStringLiteral("sparkleStage"));
     QVERIFY(!state.isWatchingLocalFile());
-    QTRY_VERIFY(!shown(badge));
+    CW_TRY_VERIFY(!shown(badge));
 }
 
 // Writes the preview of a corpus feed in both appearances and two window sizes when
@@ -186,18 +185,16 @@ void SparklePreviewPaneTest::grabsPreviews() {
             SparklePreviewPane pane(state.selection(), state.commands());
             ContentView::connectPreview(pane, state);
             state.loadFeed(app.id, true);
-            QTRY_VERIFY(state.currentRelease());
+            CW_TRY_VERIFY(state.currentRelease());
             pane.resize(size == SparkleWindowSize::compact ? 700 : 980, 760);
             pane.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&pane));
+            QVERIFY(CastwardenTest::waitForExposed(&pane));
             auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
             // The engine starts after the first frame.
-            QTRY_VERIFY_WITH_TIMEOUT(card->notesView()->webView(), 10000);
-            QSignalSpy loaded(card->notesView()->webView()->page(), &QWebEnginePage::loadFinished);
-            loaded.wait(10000);
+            CW_TRY_VERIFY(card->notesView()->webView());
             // Until the engine has drawn the notes: more than the one colour of an empty box.
-            QVERIFY(
-                QTest::qWaitFor([&] { return colourCount(card->notesView()->grab().toImage()) > 1; }, 10000));
+            QVERIFY(CastwardenTest::waitFor(
+                [&] { return colourCount(card->notesView()->grab().toImage()) > 1; }));
             const QString name =
                 QStringLiteral("preview-%1-%2.png")
                     .arg(appearance == UI::Appearance::dark ? "dark" : "light", rawValue(size));
@@ -214,7 +211,7 @@ void SparklePreviewPaneTest::grabsPreviews() {
     ContentView::connectPreview(pane, state);
     pane.resize(700, 500);
     pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(CastwardenTest::waitForExposed(&pane));
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-error.png"))));
     StateSeeding::setSelectedAppID(state, std::nullopt);
     QVERIFY(pane.grab().save(QDir(folder).filePath(QStringLiteral("preview-no-selection.png"))));

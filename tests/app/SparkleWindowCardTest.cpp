@@ -12,6 +12,7 @@
 #include "Castwarden/ui/SegmentedControl.h"
 #include "PreviewPaneFixture.h"
 #include "support/IconPixels.h"
+#include "support/Waits.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -181,7 +182,7 @@ void SparkleWindowCardTest::cardKeepsItsWidthWithManyBadges() {
     ContentView::connectPreview(pane, state);
     pane.resize(paneWidth, 760);
     pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(CastwardenTest::waitForExposed(&pane));
     auto* stage = child<QScrollArea>(&pane, "sparkleStage");
     auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
     auto* headline = child<UI::PlainLabel>(card, "headlineLabel");
@@ -245,7 +246,7 @@ void SparkleWindowCardTest::darkCardDrawsDarkControls() {
     ContentView::connectPreview(pane, state);
     pane.resize(900, 760);
     pane.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY(CastwardenTest::waitForExposed(&pane));
     auto* card = child<SparkleWindowCard>(&pane, "sparkleWindowCard");
     QCOMPARE(UI::Theme::appearanceOf(card), UI::Appearance::dark);
 
@@ -287,7 +288,7 @@ void SparkleWindowCardTest::expandedNotesFollowTheWindow() {
     ContentView window(state);
     window.resize(2560, 1440);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CastwardenTest::waitForExposed(&window));
     settleLayout();
     child<UI::SegmentedControl>(&window, "windowSizePicker")->button(2)->click();
     QCOMPARE(state.window().previewSize(), SparkleWindowSize::expanded);

@@ -9,6 +9,7 @@
 #include "support/EventLoopTurn.h"
 #include "support/Gate.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -194,15 +195,12 @@ inline void serveWhenOpen(TestHTTPServer& server, const std::string& path, std::
                  });
 }
 
-inline constexpr int loadWaitMs = 15000;
-
 // Runs the loop until the state's pool has no work left and what that work posted has been handled:
 // nothing started so far is still on its way.
 inline bool workSettled(Castwarden::AppState& state) {
     QThreadPool& pool = state.library().workPool();
     for (int round = 0; round < 10; ++round) {
-        if (!QTest::qWaitFor([&] { return pool.activeThreadCount() == 0; }, loadWaitMs) ||
-            !passPostedEvents())
+        if (!waitFor([&] { return pool.activeThreadCount() == 0; }) || !passPostedEvents())
             return false;
         if (pool.activeThreadCount() == 0)
             return true;
@@ -214,7 +212,7 @@ inline bool workSettled(Castwarden::AppState& state) {
 inline bool pastBannerLifetime(Castwarden::WindowState& window) {
     const QString marker = QStringLiteral("\u2063 lifetime marker");
     window.showTemporaryBanner(marker);
-    return QTest::qWaitFor([&] { return window.statusBanner() != marker; }, 3 * loadWaitMs);
+    return waitFor([&] { return window.statusBanner() != marker; });
 }
 
 // A temporary folder for store files and a local server for feeds, fresh for each test function.
@@ -262,9 +260,9 @@ protected:
 
     // Whether the app's load ends loaded (rather than failed) within the limit.
     static bool waitLoaded(Castwarden::AppState& state, const CastwardenKit::UUID& id) {
-        return QTest::qWaitFor(
-                   [&] { return state.feedLoadState(id).isLoaded() || state.feedLoadState(id).isFailed(); },
-                   loadWaitMs) &&
+        return waitFor([&] {
+                   return state.feedLoadState(id).isLoaded() || state.feedLoadState(id).isFailed();
+               }) &&
                state.feedLoadState(id).isLoaded();
     }
 

@@ -5,6 +5,7 @@
 #include "Castwarden/ui/RoundedBox.h"
 #include "Castwarden/ui/Widgets.h"
 #include "support/IconPixels.h"
+#include "support/Waits.h"
 
 #include <cmath>
 #include <memory>
@@ -143,7 +144,7 @@ void ThemeTest::widgetsTakeThePaneTheyAreAttachedTo() {
     auto* paneLayout = new QVBoxLayout(pane);
     Theme::setAppearanceScope(pane, Appearance::dark);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CastwardenTest::waitForExposed(&window));
 
     // Made apart, as the inspector makes its rows, then attached under the dark pane.
     auto* holder = new QWidget;
@@ -336,7 +337,7 @@ void ThemeTest::tintedLabelsReadOverWhatTheyStandOn() {
     label->setTint(UI::Tint::of(text));
     rowLayout->addWidget(label);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(CastwardenTest::waitForExposed(&window));
 
     const QColor shown = label->palette().color(QPalette::WindowText);
     QVERIFY2(Theme::contrastRatio(shown, expected) >= Theme::legibleContrast,

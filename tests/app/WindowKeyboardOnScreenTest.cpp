@@ -14,6 +14,7 @@
 #include "support/Gate.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHTTPServer.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 #include "WindowTestMain.h"
 
@@ -31,14 +32,11 @@
 #include <set>
 
 using namespace Castwarden;
+using CastwardenTest::ownXServer;
 using CastwardenTest::XClient;
-using CastwardenTest::XvfbServer;
 
 namespace {
 
-// The engine's first start, cold, on a busy machine; later steps are quick.
-constexpr int engineWaitMs = 90000;
-constexpr int stepWaitMs = 10000;
 // How long one press of a key that scrolls the notes is given before it is pressed again.
 constexpr int retryMs = 500;
 const QRect windowGeometry(40, 40, 1320, 820);
@@ -47,11 +45,6 @@ constexpr xcb_keysym_t digitTwo = 0x32;
 constexpr xcb_keysym_t spaceKey = 0x20;
 
 using namespace CastwardenTest::Keys;
-
-XvfbServer& xServer() {
-    static XvfbServer server;
-    return server;
-}
 
 // Notes wider and taller than their view, so that the arrows scroll them.
 const char* const wideNotes = "<div style=\"width:4000px;height:2000px\"><p>Notes</p></div>";
@@ -178,12 +171,10 @@ class WindowKeyboardOnScreenTest : public QObject {
 
     // Until the shown notes are drawn and every update of the window has landed.
     bool settled() {
-        if (!QTest::qWaitFor(
-                [&] {
-                    return m_state->currentLoadState().isLoaded() && notesView() && notesView()->page() &&
-                           !notesView()->page()->isLoading() && !notesView()->page()->url().isEmpty();
-                },
-                engineWaitMs))
+        if (!CastwardenTest::waitFor([&] {
+                return m_state->currentLoadState().isLoaded() && notesView() && notesView()->page() &&
+                       !notesView()->page()->isLoading() && !notesView()->page()->url().isEmpty();
+            }))
             return false;
         for (int round = 0; round < 2; ++round) {
             QCoreApplication::processEvents();
@@ -196,13 +187,13 @@ class WindowKeyboardOnScreenTest : public QObject {
     bool press(const std::vector<xcb_keysym_t>& keys, KeyReleases& releases) {
         const int before = releases.count;
         m_x->chord(keys);
-        return QTest::qWaitFor([&] { return releases.count >= before + 1; }, stepWaitMs);
+        return CastwardenTest::waitFor([&] { return releases.count >= before + 1; });
     }
 
     // Presses Down in the notes until the page has scrolled from `before`. Keys that come in the
     // moment the page gets the keyboard may go nowhere, so Down is pressed again until it moves.
     bool scrollWithDown(QWebEngineView& notes, QPointF before) {
-        QDeadlineTimer deadline(stepWaitMs);
+        QDeadlineTimer deadline(CastwardenTest::waitBoundMs);
         while (!deadline.hasExpired()) {
             m_x->chord({downKey});
             if (QTest::qWaitFor([&] { return notes.page()->scrollPosition() != before; }, retryMs))
@@ -234,7 +225,7 @@ class WindowKeyboardOnScreenTest : public QObject {
         const bool atEnd = before == picker->count() - 1;
         const NotesSourceMode notesSource = m_state->window().notesSourceMode();
         press({atEnd ? leftKey() : rightKey}, releases);
-        if (!QTest::qWaitFor([&] { return picker->selectedIndex() != before; }, stepWaitMs)) {
+        if (!CastwardenTest::waitFor([&] { return picker->selectedIndex() != before; })) {
             problem = picker->objectName() + QStringLiteral(" did not move with the arrows");
             return false;
         }
@@ -244,7 +235,7 @@ class WindowKeyboardOnScreenTest : public QObject {
             m_state->window().setNotesSourceMode(notesSource);
         else
             press({atEnd ? rightKey : leftKey()}, releases);
-        if (!QTest::qWaitFor([&] { return picker->selectedIndex() == before; }, stepWaitMs)) {
+        if (!CastwardenTest::waitFor([&] { return picker->selectedIndex() == before; })) {
             problem = picker->objectName() + QStringLiteral(" did not come back");
             return false;
         }
@@ -257,8 +248,7 @@ class WindowKeyboardOnScreenTest : public QObject {
     QStringList round(bool forward, QString& problem) {
         KeyReleases releases;
         press({controlKey, 'f'}, releases);
-        if (!QTest::qWaitFor([] { return focused() && focused()->objectName() == "searchField"; },
-                             stepWaitMs)) {
+        if (!CastwardenTest::waitFor([] { return focused() && focused()->objectName() == "searchField"; })) {
             problem = QStringLiteral("Ctrl+F left the focus on ") + describe(focused());
             return {};
         }
@@ -283,7 +273,7 @@ class WindowKeyboardOnScreenTest : public QObject {
                 press({tabKey}, releases);
             else
                 press({shiftKey, tabKey}, releases);
-            if (!QTest::qWaitFor([&] { return focused() && focused() != here; }, stepWaitMs)) {
+            if (!CastwardenTest::waitFor([&] { return focused() && focused() != here; })) {
                 problem = QStringLiteral("Tab left the focus on ") + stops.last();
                 return stops;
             }
@@ -335,16 +325,16 @@ class WindowKeyboardOnScreenTest : public QObject {
         KeyReleases releases;
         auto* list = m_window->findChild<QListView*>(QStringLiteral("appList"));
         list->setFocus(Qt::OtherFocusReason);
-        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(list), stepWaitMs);
+        CW_TRY_COMPARE(focused(), static_cast<QWidget*>(list));
         QVERIFY(press({key}, releases));
-        QTRY_VERIFY_WITH_TIMEOUT(m_state->window().selectedAppID() == to.id, stepWaitMs);
+        CW_TRY_VERIFY(m_state->window().selectedAppID() == to.id);
     }
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
-        m_x = std::make_unique<XClient>(xServer().display);
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
+        m_x = std::make_unique<XClient>(ownXServer().display);
         QVERIFY2(m_x->usable(), "no keyboard input on the X server");
         m_server.serve("/notes.html", std::string("<html><body>") + wideNotes + "</body></html>",
                        "text/html");
@@ -372,11 +362,11 @@ private slots:
         m_window = std::make_unique<ContentView>(*m_state);
         m_window->setGeometry(windowGeometry);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(CastwardenTest::waitForExposed(m_window.get()));
         m_state->selectApp(m_apps[0]);
         QVERIFY(settled());
         m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(CastwardenTest::waitForActive(m_window.get()));
     }
 
     void tabGoesInLayoutOrderOnAFreshStart() { expectRoundsInLayoutOrder("on a fresh start"); }
@@ -393,7 +383,7 @@ private slots:
         // With the Details tab, whose copy buttons and key field are stops.
         m_state->window().setInspectorTab(InspectorTab::details);
         QVERIFY(press({controlKey, bracketLeft}, releases));
-        QTRY_COMPARE_WITH_TIMEOUT(m_state->window().storedReleaseIndex(m_apps[0].id), 1, stepWaitMs);
+        CW_TRY_COMPARE(m_state->window().storedReleaseIndex(m_apps[0].id), 1);
         expectRoundsInLayoutOrder("after a release step");
     }
 
@@ -402,10 +392,10 @@ private slots:
         // With the XML tab, whose scope picker is a stop of its own.
         m_state->window().setInspectorTab(InspectorTab::xml);
         QVERIFY(press({controlKey, digitTwo}, releases));
-        QTRY_COMPARE_WITH_TIMEOUT(m_state->window().workspaceMode(), WorkspaceMode::dashboard, stepWaitMs);
+        CW_TRY_COMPARE(m_state->window().workspaceMode(), WorkspaceMode::dashboard);
         expectRoundsInLayoutOrder("in the dashboard");
         QVERIFY(press({controlKey, digitOne}, releases));
-        QTRY_COMPARE_WITH_TIMEOUT(m_state->window().workspaceMode(), WorkspaceMode::preview, stepWaitMs);
+        CW_TRY_COMPARE(m_state->window().workspaceMode(), WorkspaceMode::preview);
         expectRoundsInLayoutOrder("after Ctrl+2 and Ctrl+1");
     }
 
@@ -413,38 +403,38 @@ private slots:
         KeyReleases releases;
         m_state->window().setInspectorTab(InspectorTab::audit);
         QVERIFY(press({controlKey, bracketRight}, releases));
-        QTRY_COMPARE_WITH_TIMEOUT(m_state->window().storedReleaseIndex(m_apps[0].id), 0, stepWaitMs);
+        CW_TRY_COMPARE(m_state->window().storedReleaseIndex(m_apps[0].id), 0);
         QVERIFY(settled());
         auto* verify = m_window->findChild<QAbstractButton*>(QStringLiteral("verifyLinksButton"));
         QVERIFY(verify);
-        QTRY_VERIFY_WITH_TIMEOUT(verify->isVisible() && verify->isEnabled(), stepWaitMs);
+        CW_TRY_VERIFY(verify->isVisible() && verify->isEnabled());
         verify->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(verify), stepWaitMs);
+        CW_TRY_COMPARE(focused(), static_cast<QWidget*>(verify));
 
         // Disabled while its check runs (in a block the inspector makes anew): the focus goes to the
         // next control of the inspector, and back once the check is done.
         QVERIFY(press({spaceKey}, releases));
-        QTRY_VERIFY_WITH_TIMEOUT(m_checkGate.arrivals() > 0, stepWaitMs);
+        CW_TRY_VERIFY(m_checkGate.arrivals() > 0);
         const auto verifyButton = [this] {
             return m_window->findChild<QAbstractButton*>(QStringLiteral("verifyLinksButton"));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(verifyButton() && !verifyButton()->isEnabled(), stepWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(describe(focused()), QStringLiteral("copyForAIButton"), stepWaitMs);
+        CW_TRY_VERIFY(verifyButton() && !verifyButton()->isEnabled());
+        CW_TRY_COMPARE(describe(focused()), QStringLiteral("copyForAIButton"));
         m_checkGate.open();
-        QTRY_VERIFY_WITH_TIMEOUT(verifyButton() && verifyButton()->isEnabled(), stepWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(focused(), static_cast<QWidget*>(verifyButton()), stepWaitMs);
+        CW_TRY_VERIFY(verifyButton() && verifyButton()->isEnabled());
+        CW_TRY_COMPARE(focused(), static_cast<QWidget*>(verifyButton()));
 
         // The inspector hidden with the focus in it: the focus goes to the last control before it,
         // and into the inspector again once it is back.
         auto* tabs = m_window->findChild<QWidget*>(QStringLiteral("inspectorTabPicker"));
         tabs->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE_WITH_TIMEOUT(focused(), tabs, stepWaitMs);
+        CW_TRY_COMPARE(focused(), tabs);
         QVERIFY(press({controlKey, altKey, 'i'}, releases));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_state->window().showInspector(), stepWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(describe(focused()), QStringLiteral("copyFeedURLButton"), stepWaitMs);
+        CW_TRY_VERIFY(!m_state->window().showInspector());
+        CW_TRY_COMPARE(describe(focused()), QStringLiteral("copyFeedURLButton"));
         QVERIFY(press({controlKey, altKey, 'i'}, releases));
-        QTRY_VERIFY_WITH_TIMEOUT(m_state->window().showInspector(), stepWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(describe(focused()), QStringLiteral("inspectorTabPicker"), stepWaitMs);
+        CW_TRY_VERIFY(m_state->window().showInspector());
+        CW_TRY_COMPARE(describe(focused()), QStringLiteral("inspectorTabPicker"));
     }
 
     void everyPickerWasAStopThatMoved() {
@@ -459,12 +449,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XvfbServer& server = xServer();
-    server.start();
-    server.useForQt();
-    const int status = CastwardenTest::runWindowTest<WindowKeyboardOnScreenTest>(argc, argv);
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer(
+        [&] { return CastwardenTest::runWindowTest<WindowKeyboardOnScreenTest>(argc, argv); });
 }
 
 #include "WindowKeyboardOnScreenTest.moc"

@@ -10,11 +10,13 @@
 #include "Castwarden/state/WindowState.h"
 #include "Castwarden/ui/Theme.h"
 #include "support/EventLoopTurn.h"
+#include "support/Waits.h"
 #include "support/XvfbServer.h"
 #include "WindowTestMain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 #include <QScreen>
@@ -23,29 +25,24 @@
 
 #include <memory>
 #include <optional>
+#include <sys/wait.h>
 #include <vector>
 
 using Castwarden::SheetKind;
+using CastwardenTest::ownXServer;
 using CastwardenTest::WindowManager;
 using CastwardenTest::XClient;
-using CastwardenTest::XvfbServer;
 
 namespace {
 
 constexpr int screenWidth = 1920;
 constexpr int screenHeight = 1080;
 constexpr int openings = 20;
-constexpr int stepWaitMs = 10000;
 // The two frames' centres may differ by the rounding of an odd difference in size.
 constexpr int centreTolerance = 3;
 const QRect mainWindowGeometry(300, 160, 1240, 760);
 
 using namespace CastwardenTest::Keys;
-
-XvfbServer& xServer() {
-    static XvfbServer server;
-    return server;
-}
 
 WindowManager& windowManager() {
     static WindowManager manager;
@@ -121,23 +118,41 @@ class WindowManagerOnScreenTest : public QObject {
 
     xcb_window_t mainWindow() const { return xcb_window_t(m_window->winId()); }
 
-    // Framed by the window manager, on screen and holding the keyboard.
-    bool isUp(QWidget& window) const {
-        const auto id = xcb_window_t(window.winId());
+    // Framed by the window manager and on screen.
+    bool isFramed(xcb_window_t id) const {
         const std::optional<QRect> frame = m_x->frameGeometry(id);
         const std::optional<QRect> client = m_x->screenGeometry(id);
-        return window.isVisible() && window.isActiveWindow() && m_x->isViewable(id) && frame && client &&
-               *frame != *client;
+        return m_x->isViewable(id) && frame && client && *frame != *client;
+    }
+
+    // Framed, on screen and holding the keyboard.
+    bool isUp(QWidget& window) const {
+        return window.isVisible() && window.isActiveWindow() && isFramed(xcb_window_t(window.winId()));
+    }
+
+    // What the server and the window manager make of a window that is not up, for a failure's message.
+    QString whereIs(QWidget& window) const {
+        const auto id = xcb_window_t(window.winId());
+        int status = 0;
+        const bool managerGone = ::waitpid(windowManager().pid, &status, WNOHANG) == windowManager().pid;
+        // Reaped: its number may go to another process, which the stop must then leave alone.
+        if (managerGone)
+            windowManager().pid = -1;
+        return QStringLiteral("visible %1, active %2, exposed %3, viewable %4, framed %5, window manager %6")
+            .arg(window.isVisible())
+            .arg(window.isActiveWindow())
+            .arg(window.windowHandle() && window.windowHandle()->isExposed())
+            .arg(m_x->isViewable(id))
+            .arg(isFramed(id))
+            .arg(managerGone ? QStringLiteral("gone") : QStringLiteral("running"));
     }
 
     QDialog* awaitSheet(SheetKind kind) {
         QDialog* sheet = nullptr;
-        const bool up = QTest::qWaitFor(
-            [&] {
-                sheet = m_window->currentSheet();
-                return sheet && m_window->currentSheetKind() == kind && isUp(*sheet);
-            },
-            stepWaitMs);
+        const bool up = CastwardenTest::waitFor([&] {
+            sheet = m_window->currentSheet();
+            return sheet && m_window->currentSheetKind() == kind && isUp(*sheet);
+        });
         return up ? sheet : nullptr;
     }
 
@@ -159,19 +174,36 @@ class WindowManagerOnScreenTest : public QObject {
     void closeWithEscape(QDialog* sheet) {
         QPointer<QDialog> gone(sheet);
         m_x->chord({escapeKey});
-        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), stepWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(*m_window), stepWaitMs);
+        CW_TRY_VERIFY(gone.isNull());
+        CW_TRY_VERIFY(isUp(*m_window));
     }
 
 private slots:
     void initTestCase() {
-        if (!xServer().problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no X server: ") + xServer().problem));
+        if (!ownXServer().problem.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + ownXServer().problem));
         if (!windowManager().problem.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no window manager: ") + windowManager().problem));
-        m_x = std::make_unique<XClient>(xServer().display);
+        m_x = std::make_unique<XClient>(ownXServer().display);
         QVERIFY2(m_x->usable(), "no connection of its own to the X server");
-        QTRY_VERIFY2_WITH_TIMEOUT(m_x->hasWindowManager(), "openbox never took the screen", stepWaitMs);
+        CW_TRY_VERIFY2(m_x->hasWindowManager(), "openbox never took the screen");
+        // Having taken the screen, openbox may still drop a window's map request made before its loop
+        // runs, and that window then never shows. A window of the test's own, mapped again until openbox
+        // frames it, shows that new windows are handled before the program's first one comes.
+        const xcb_window_t probe = m_x->createWindow(QRect(0, 0, 64, 64));
+        QDeadlineTimer nextMap(0);
+        CW_TRY_VERIFY2(
+            [&] {
+                if (isFramed(probe))
+                    return true;
+                if (nextMap.hasExpired()) {
+                    m_x->map(probe);
+                    nextMap.setRemainingTime(500);
+                }
+                return false;
+            }(),
+            "openbox never framed a window");
+        m_x->destroy(probe);
 
         CastwardenKit::TrackedApp app;
         app.id = CastwardenKit::UUID::random();
@@ -181,8 +213,8 @@ private slots:
         m_window = std::make_unique<Castwarden::ContentView>(*m_state);
         m_window->setGeometry(mainWindowGeometry);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(*m_window), stepWaitMs);
+        QVERIFY2(CastwardenTest::waitForExposed(m_window.get()), qPrintable(whereIs(*m_window)));
+        CW_TRY_VERIFY2(isUp(*m_window), qPrintable(whereIs(*m_window)));
     }
 
     void everySheetIsCentredAtEveryOpening_data() {
@@ -248,11 +280,11 @@ private slots:
         QVERIFY(!frame.contains(beside) && under.contains(beside));
         auto* activations = new ActivationCounter(*m_window);
         m_x->pointAt(beside);
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->pointer(), beside, stepWaitMs);
+        CW_TRY_COMPARE(m_x->pointer(), beside);
         m_x->click();
         // The window manager gives the window the keyboard; the sheet takes it back.
-        QTRY_VERIFY_WITH_TIMEOUT(activations->count > 0, stepWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(*sheet), stepWaitMs);
+        CW_TRY_VERIFY(activations->count > 0);
+        CW_TRY_VERIFY(isUp(*sheet));
         closeWithEscape(sheet);
         delete activations;
     }
@@ -266,12 +298,11 @@ private slots:
         QCOMPARE(window.height(), available.height());
         Castwarden::keepFramedWindowOnScreen(window);
         window.show();
-        QTRY_VERIFY_WITH_TIMEOUT(isUp(window), stepWaitMs);
+        CW_TRY_VERIFY(isUp(window));
         const auto id = xcb_window_t(window.winId());
-        QTRY_VERIFY2_WITH_TIMEOUT(m_x->frameGeometry(id) && available.contains(*m_x->frameGeometry(id)),
-                                  qPrintable(describe(m_x->frameGeometry(id).value_or(QRect())) +
-                                             QStringLiteral(" outside ") + describe(available)),
-                                  stepWaitMs);
+        CW_TRY_VERIFY2(m_x->frameGeometry(id) && available.contains(*m_x->frameGeometry(id)),
+                       qPrintable(describe(m_x->frameGeometry(id).value_or(QRect())) +
+                                  QStringLiteral(" outside ") + describe(available)));
         QVERIFY(window.height() >= window.minimumHeight());
         QVERIFY(window.height() < available.height());
     }
@@ -283,14 +314,15 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XvfbServer& server = xServer();
-    server.start(screenWidth, screenHeight);
-    if (server.useForQt())
-        windowManager().start(server.display);
-    const int status = CastwardenTest::runWindowTest<WindowManagerOnScreenTest>(argc, argv);
-    windowManager().stop();
-    server.stop();
-    return status;
+    return CastwardenTest::runOnOwnXServer(
+        [&] {
+            if (ownXServer().problem.isEmpty())
+                windowManager().start(ownXServer().display);
+            const int status = CastwardenTest::runWindowTest<WindowManagerOnScreenTest>(argc, argv);
+            windowManager().stop();
+            return status;
+        },
+        screenWidth, screenHeight);
 }
 
 #include "WindowManagerOnScreenTest.moc"

@@ -4,6 +4,7 @@
 
 #include "Castwarden/AppState.h"
 #include "Castwarden/StateSeeding.h"
+#include "support/Waits.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -84,19 +85,30 @@ private slots:
 
         replaced.showTemporaryBanner(QStringLiteral("A"));
         repeated.showTemporaryBanner(QStringLiteral("Same"));
-        // The later banners come one and two seconds in, while the loop runs.
-        QTimer::singleShot(1000, Qt::PreciseTimer, this,
-                           [&] { replaced.showTemporaryBanner(QStringLiteral("B")); });
-        QTimer::singleShot(2000, Qt::PreciseTimer, this,
-                           [&] { repeated.showTemporaryBanner(QStringLiteral("Same")); });
+        // The later banners come about one and two seconds in, while the loop runs; each is timed as it
+        // comes, as a busy machine runs the loop late.
+        qint64 replacedAgain = -1;
+        qint64 repeatedAgain = -1;
+        QTimer::singleShot(1000, Qt::PreciseTimer, this, [&] {
+            replacedAgain = clock.elapsed();
+            replaced.showTemporaryBanner(QStringLiteral("B"));
+        });
+        QTimer::singleShot(2000, Qt::PreciseTimer, this, [&] {
+            repeatedAgain = clock.elapsed();
+            repeated.showTemporaryBanner(QStringLiteral("Same"));
+        });
 
-        // The first task of the repeated text clears it at 3.5 s; A's task leaves B alone.
-        QTRY_VERIFY_WITH_TIMEOUT(repeatedCleared >= 0, 4000);
-        QVERIFY2(repeatedCleared >= 3400 && repeatedCleared < 4500,
-                 qPrintable(QString::number(repeatedCleared)));
+        // The first task of the repeated text clears it, 3.5 s after the first showing and before the
+        // second showing's task is due; A's task leaves B alone.
+        CW_TRY_VERIFY(repeatedCleared >= 0);
+        QVERIFY2(repeatedCleared >= 3400 && repeatedCleared - repeatedAgain < 3400,
+                 qPrintable(
+                     QStringLiteral("%1 ms, shown again at %2 ms").arg(repeatedCleared).arg(repeatedAgain)));
         QCOMPARE(replaced.window().statusBanner(), std::optional<QString>(QStringLiteral("B")));
-        QTRY_VERIFY_WITH_TIMEOUT(replacedCleared >= 0, 3000);
-        QVERIFY2(replacedCleared >= 4400, qPrintable(QString::number(replacedCleared)));
+        CW_TRY_VERIFY(replacedCleared >= 0);
+        QVERIFY2(
+            replacedCleared - replacedAgain >= 3400,
+            qPrintable(QStringLiteral("%1 ms, B shown at %2 ms").arg(replacedCleared).arg(replacedAgain)));
     }
 
     // --- The selection's read side --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -459,11 +460,12 @@ TEST(ApplicationsScannerTest, UnreadableFolderIsSkipped) {
         EXPECT_TRUE(scanned());
         return;
     }
-    // Permissions do not stop the superuser: scan from a child that runs as nobody.
+    // Permissions do not stop the superuser: scan from a child that runs as nobody, without the
+    // superuser's other groups too, of which the folder's own (root) may be one.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
         ::_exit(dropped ? (scanned() ? 0 : 1) : 2);
     }
     int status = 0;

@@ -2,6 +2,8 @@
 // looks at first, and a test can see that a request has arrived. Header-only, as the benchmarks share it.
 #pragma once
 
+#include "support/WaitBound.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -18,12 +20,16 @@ class Gate {
     };
 
 public:
+    // Long enough that a gate never opens by itself while the test, slowed by a busy machine, is still
+    // on its way to opening it; short enough that a failed test which never opens it still ends.
+    static constexpr std::chrono::milliseconds holdBound = 2 * waitBound;
+
     // What a handler holds: it may outlive the test's gate without reaching freed memory.
     class Waiter {
     public:
         // Blocks until the gate opens, or `bound` passes so a failed test cannot hold a server
         // thread for good; true when it opened.
-        bool wait(std::chrono::milliseconds bound = std::chrono::seconds(60)) const {
+        bool wait(std::chrono::milliseconds bound = holdBound) const {
             std::unique_lock lock(m_state->mutex);
             ++m_state->arrivals;
             m_state->changed.notify_all();
@@ -59,7 +65,7 @@ public:
     }
 
     // Blocks until `count` waits have begun, or `bound` passes; for threads that do not need events.
-    bool waitForArrivals(int count, std::chrono::milliseconds bound = std::chrono::seconds(60)) const {
+    bool waitForArrivals(int count, std::chrono::milliseconds bound = waitBound) const {
         std::unique_lock lock(m_state->mutex);
         return m_state->changed.wait_for(lock, bound, [&] { return m_state->arrivals >= count; });
     }

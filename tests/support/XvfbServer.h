@@ -109,6 +109,25 @@ struct XvfbServer {
     }
 };
 
+// The test program's own server: started by runOnOwnXServer before the application object, asked by the
+// test cases whether there is one (its `problem`) and where it is (its `display`).
+inline XvfbServer& ownXServer() {
+    static XvfbServer server;
+    return server;
+}
+
+// Starts the program's own server, points Qt at it, runs `tests` (which makes the application object and
+// runs the test cases) and stops the server again; what `tests` returned. Without a server Qt draws
+// offscreen, and the test cases skip.
+template <class Tests> int runOnOwnXServer(Tests&& tests, int width = 1400, int height = 900) {
+    XvfbServer& server = ownXServer();
+    server.start(width, height);
+    server.useForQt();
+    const int status = tests();
+    server.stop();
+    return status;
+}
+
 // A window manager on that server (openbox), as a desktop has one; `problem` says why there is none.
 // Started after the server and before the program's first window.
 struct WindowManager {
@@ -233,6 +252,26 @@ public:
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
         return viewable;
+    }
+
+    // A window of this client's at `rect`, not yet mapped.
+    xcb_window_t createWindow(QRect rect) {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, std::int16_t(rect.x()),
+                          std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_flush(m_connection);
+        return window;
+    }
+
+    void map(xcb_window_t window) {
+        xcb_map_window(m_connection, window);
+        xcb_flush(m_connection);
+    }
+
+    void destroy(xcb_window_t window) {
+        xcb_destroy_window(m_connection, window);
+        xcb_flush(m_connection);
     }
 
     // Presses the keys in order and lets them go in reverse, as a chord, through XTEST, which the
