@@ -12,6 +12,7 @@
 #include "CastwardenKit/FeedStore.h"
 #include "CastwardenKit/support/URL.h"
 #include "support/PrivateSessionBus.h"
+#include "support/RecordingPaintDevice.h"
 #include "support/Waits.h"
 #include "support/XvfbServer.h"
 
@@ -24,17 +25,14 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextItem>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <map>
 #include <set>
@@ -46,75 +44,12 @@ using CastwardenTest::ownXServer;
 
 namespace {
 
-// A paint engine that keeps the texts drawn through it and draws nothing; symbols, drawn as glyphs of
-// the icon font, are no text.
-class TextRecorder final : public QPaintEngine {
-public:
-    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    QStringList texts;
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override {
-        if (item.font().family() != UI::Symbols::fontFamily())
-            texts << item.text();
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    Type type() const override { return QPaintEngine::User; }
-};
-
-class RecordingDevice final : public QPaintDevice {
-public:
-    explicit RecordingDevice(QSize size) : m_size(size) {}
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    const QStringList& texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmWidthMM:
-            return m_size.width() * 254 / 960;
-        case PdmHeightMM:
-            return m_size.height() * 254 / 960;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    QSize m_size;
-    mutable TextRecorder m_engine;
-};
-
 // The texts `widget` paints itself, its children left out.
 QStringList paintedTexts(QWidget* widget) {
-    RecordingDevice device(widget->size());
+    CastwardenTest::RecordingPaintDevice device(widget->size());
     widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    return device.texts();
+    // Symbols, drawn as glyphs of the icon font, are no text.
+    return device.texts(UI::Symbols::fontFamily());
 }
 
 // A text of words or numbers: a dash standing for a missing value, alone, says nothing to read.
@@ -453,15 +388,19 @@ void AccessibilityWalkTest::everyPaintedTextIsSaid_data() {
     QTest::newRow("self-update sheet") << nothing << std::optional(SheetKind::selfUpdate);
 }
 
-void AccessibilityWalkTest::everyPaintedTextIsSaid() {
+namespace {
+
+// Shows the window with the feeds `loaded` and the first app chosen, in the state the test row asks
+// for (with the sheet it names on top), and checks that `faults` finds nothing there.
+void expectNoFaultsInShownState(const std::vector<int>& loaded,
+                                const std::function<QStringList(QWidget*)>& faults) {
     QFETCH(std::function<void(AppState&)>, show);
     QFETCH(std::optional<SheetKind>, sheet);
 
     Fixture fixture;
     QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
-    fixture.load(0);
-    fixture.load(2);
-    fixture.load(3);
+    for (int index : loaded)
+        fixture.load(index);
     fixture.state->selectApp(fixture.state->apps().at(0));
     CW_TRY_VERIFY(fixture.state->currentLoadState().isLoaded());
     show(*fixture.state);
@@ -469,15 +408,20 @@ void AccessibilityWalkTest::everyPaintedTextIsSaid() {
     QWidget* root = fixture.window.get();
     if (sheet) {
         QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(*sheet)));
-        CW_TRY_VERIFY(fixture.window->currentSheet());
-        CW_TRY_VERIFY(fixture.window->currentSheet()->isVisible());
+        CW_TRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
         root = fixture.window->currentSheet();
     }
     settle();
-    const QStringList failures = unsaidTexts(root);
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    const QStringList found = faults(root);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     if (sheet)
         fixture.window->currentSheet()->reject();
+}
+
+} // namespace
+
+void AccessibilityWalkTest::everyPaintedTextIsSaid() {
+    expectNoFaultsInShownState({0, 2, 3}, unsaidTexts);
 }
 
 void AccessibilityWalkTest::aWidgetThatSaysNothingIsFound() {
@@ -641,27 +585,7 @@ void AccessibilityWalkTest::everyControlAReaderReachesIsNamed_data() {
 }
 
 void AccessibilityWalkTest::everyControlAReaderReachesIsNamed() {
-    QFETCH(std::function<void(AppState&)>, show);
-    QFETCH(std::optional<SheetKind>, sheet);
-
-    Fixture fixture;
-    QVERIFY(CastwardenTest::waitForExposed(fixture.window.get()));
-    fixture.load(0);
-    fixture.state->selectApp(fixture.state->apps().at(0));
-    CW_TRY_VERIFY(fixture.state->currentLoadState().isLoaded());
-    show(*fixture.state);
-    settle();
-    QWidget* root = fixture.window.get();
-    if (sheet) {
-        QVERIFY(fixture.state->window().presentSheet(PresentedSheet::of(*sheet)));
-        CW_TRY_VERIFY(fixture.window->currentSheet() && fixture.window->currentSheet()->isVisible());
-        root = fixture.window->currentSheet();
-    }
-    settle();
-    const QStringList unnamed = unnamedControls(root);
-    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
-    if (sheet)
-        fixture.window->currentSheet()->reject();
+    expectNoFaultsInShownState({0}, unnamedControls);
 }
 
 void AccessibilityWalkTest::thePickersAreNamedByTheirLabels() {

@@ -2,12 +2,13 @@
 // font, a drawing of our own, never letters.
 #include "Castwarden/ui/Symbols.h"
 
+#include "support/RecordingPaintDevice.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -34,59 +35,6 @@ private slots:
 };
 
 namespace {
-
-// A paint engine that keeps the texts drawn through it and draws nothing.
-class TextRecorder final : public QPaintEngine {
-public:
-    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    QStringList texts;
-    int images = 0;
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++images; }
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
-        ++images;
-    }
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    Type type() const override { return QPaintEngine::User; }
-};
-
-class RecordingDevice final : public QPaintDevice {
-public:
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    TextRecorder& engine() const { return m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-        case PdmHeight:
-            return 64;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    mutable TextRecorder m_engine;
-};
 
 // Warnings said while the test runs, one a line.
 QStringList warnings;
@@ -261,15 +209,15 @@ void SymbolsTest::withoutTheFontEachSymbolIsADrawingOfOurOwn() {
         drawings.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
 
         // Painted at any scale, a symbol is an image of our drawing, never text.
-        RecordingDevice device;
+        CastwardenTest::RecordingPaintDevice device;
         {
             QPainter painter(&device);
             painter.scale(1.5, 1.5);
             Symbols::paint(painter, QRectF(2, 2, 16, 16), Symbol(name), tint);
             Symbols::icon(Symbol(name), tint, 16).paint(&painter, QRect(20, 2, 16, 16));
         }
-        QVERIFY2(device.engine().texts.isEmpty(), qPrintable(device.engine().texts.join(", ")));
-        QCOMPARE(device.engine().images, 2);
+        QVERIFY2(device.texts().isEmpty(), qPrintable(device.texts().join(", ")));
+        QCOMPARE(device.images(), 2);
     }
     // Each name its own drawing.
     QCOMPARE(drawings.size(), names.size());
