@@ -352,41 +352,39 @@ void ReleaseNotesPagePoolTest::aStepKeepsTheNotesOneFocusedTabStop() {
     layout->addWidget(after);
     window.resize(420, 360);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(CastwardenTest::waitForActive(&window));
     notes->setInputs(numbered(1));
-    QTRY_VERIFY_WITH_TIMEOUT(notes->webView() && notes->pagePool() && notes->webView()->focusProxy(),
-                             engineWaitMs);
+    CW_TRY_VERIFY(notes->webView() && notes->pagePool() && notes->webView()->focusProxy());
     notes->setAdjacentInputs({numbered(2)});
-    QTRY_VERIFY_WITH_TIMEOUT(notes->pagePool()->isReady(keyOf(numbered(2)), false), engineWaitMs);
+    CW_TRY_VERIFY(notes->pagePool()->isReady(keyOf(numbered(2)), false));
     const auto ring = [notes] { return notes->findChild<QWidget*>(QStringLiteral("focusRing")); };
     QVERIFY(ring());
     before->setFocus(Qt::TabFocusReason);
     QTest::keyClick(before, Qt::Key_Tab);
-    QTRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()));
-    QTRY_VERIFY(ring()->isVisible());
+    CW_TRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()));
+    CW_TRY_VERIFY(ring()->isVisible());
 
     QWebEngineView* shownBefore = notes->webView();
     notes->setInputs(numbered(2));
     QVERIFY(notes->webView() != shownBefore);
     QVERIFY(!shownBefore->isEnabled());
     QCOMPARE(shownBefore->objectName(), QStringLiteral("releaseNotesPreparedView"));
-    QTRY_COMPARE_WITH_TIMEOUT(bodyText(notes->webView()->page()), QStringLiteral("Notes of release 2"),
-                              engineWaitMs);
-    QTRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()) ||
-                QApplication::focusWidget() == notes->webView());
+    CW_TRY_COMPARE(bodyText(notes->webView()->page()), QStringLiteral("Notes of release 2"));
+    CW_TRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()) ||
+                  QApplication::focusWidget() == notes->webView());
     QVERIFY(ring()->isVisible());
     QCOMPARE(ring()->geometry(), notes->rect());
 
     // Tab leaves for the control after the notes, Shift+Tab comes back to them and then to the one before.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), after);
+    CW_TRY_COMPARE(QApplication::focusWidget(), after);
     QVERIFY(!ring()->isVisible());
     QTest::keyClick(after, Qt::Key_Backtab);
-    QTRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()) ||
-                QApplication::focusWidget() == notes->webView());
+    CW_TRY_VERIFY(notes->webView()->isAncestorOf(QApplication::focusWidget()) ||
+                  QApplication::focusWidget() == notes->webView());
     QVERIFY(ring()->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QTRY_COMPARE(QApplication::focusWidget(), before);
+    CW_TRY_COMPARE(QApplication::focusWidget(), before);
 }
 
 void ReleaseNotesPagePoolTest::preparedPagesKeepTheSandboxAndTellNobody() {
