@@ -203,6 +203,17 @@ const ActionMetadata& findActionOrThrow(const std::string& name) {
     throw UsageError("unknown action '" + name + "'. " + programName + " --list-actions lists the actions.");
 }
 
+// The action's parameter written as --`written`; a usage error naming it when the action has none.
+const ParameterMetadata* findParameterOrThrow(const ActionMetadata& action, const std::string& actionName,
+                                              const std::string& written) {
+    const auto parameter =
+        std::find_if(action.parameters.begin(), action.parameters.end(),
+                     [&](const ParameterMetadata& candidate) { return parameterName(candidate) == written; });
+    if (parameter == action.parameters.end())
+        throw UsageError(actionName + " has no parameter --" + written + ".");
+    return &*parameter;
+}
+
 } // namespace
 
 TrackedAppEntity resolveApp(const std::string& text) {
@@ -242,11 +253,7 @@ AnyIntent makeIntent(const std::string& name, const ArgumentPairs& arguments) {
     const ActionMetadata& action = findActionOrThrow(name);
     ParameterValues values;
     for (const auto& [argument, text] : arguments) {
-        const auto parameter = std::find_if(
-            action.parameters.begin(), action.parameters.end(),
-            [&](const ParameterMetadata& candidate) { return parameterName(candidate) == argument; });
-        if (parameter == action.parameters.end())
-            throw UsageError(name + " has no parameter --" + argument + ".");
+        const ParameterMetadata* parameter = findParameterOrThrow(action, name, argument);
         if (values.contains(parameter->field))
             throw UsageError("--" + argument + " is given more than once.");
         values.emplace(parameter->field, parseValue(*parameter, text));
@@ -335,12 +342,8 @@ Invocation parse(const std::vector<std::string>& arguments) {
         if (!argument.starts_with("--") || argument.size() == 2)
             throw UsageError("expected a parameter such as --feed-url, not '" + argument + "'.");
         const WrittenOption option = splitOption(argument);
-        const auto parameter = std::find_if(action.parameters.begin(), action.parameters.end(),
-                                            [&](const ParameterMetadata& candidate) {
-                                                return "--" + parameterName(candidate) == option.name;
-                                            });
-        if (parameter == action.parameters.end())
-            throw UsageError(invocation.actionName + " has no parameter " + option.name + ".");
+        const ParameterMetadata* parameter =
+            findParameterOrThrow(action, invocation.actionName, option.name.substr(2));
         std::string value;
         if (option.value) {
             value = *option.value;
@@ -376,11 +379,24 @@ std::string feedAddressFrom(const std::string& text, const std::filesystem::path
     return path.string();
 }
 
+namespace {
+
+// The ways to run the program, but for its help, in the order the usage line and the manual give them.
+constexpr std::array<const char*, 7> usageForms{"[castwarden://link]...",
+                                                "--action <name> [--<parameter> <value>]...",
+                                                "--action <name> --help",
+                                                "--activate-action <name> [--<parameter> <value>]...",
+                                                "--list-actions",
+                                                "--capture-screenshots <folder>",
+                                                "--version"};
+
+} // namespace
+
 std::string usageLine() {
-    return std::string("Usage: ") + programName +
-           " [castwarden://link]... | --action <name> [--<parameter> <value>]... | --action <name> --help | "
-           "--activate-action <name> [--<parameter> <value>]... | --list-actions | "
-           "--capture-screenshots <folder> | --version | --help";
+    std::string line = std::string("Usage: ") + programName;
+    for (const char* form : usageForms)
+        line += std::string(" ") + form + " |";
+    return line + " --help";
 }
 
 std::string versionText() {
@@ -390,10 +406,9 @@ std::string versionText() {
 std::vector<HelpSection> helpSections() {
     std::vector<HelpSection> sections;
     sections.push_back({"Usage", {}, {}});
-    for (const char* form : {"[castwarden://link]...", "--action <name> [--<parameter> <value>]...",
-                             "--action <name> --help", "--activate-action <name> [--<parameter> <value>]...",
-                             "--list-actions", "--capture-screenshots <folder>", "--version", "-h | --help"})
+    for (const char* form : usageForms)
         sections.back().terms.push_back({std::string(programName) + " " + form, ""});
+    sections.back().terms.push_back({std::string(programName) + " -h | --help", ""});
 
     sections.push_back(
         {"",

@@ -167,16 +167,16 @@ void SelfUpdateSheet::rebuild() {
     m_downloadNote = nullptr;
     m_page = buildPage(m_presentation);
     m_layout->addWidget(m_page, 1);
-    // The keyboard starts at the page's default button: the prominent one, else the only one. It
-    // answers Space, as any focused button does; Return stays unbound.
+    // The keyboard starts at the page's default button: the prominent one, else the last, where a
+    // sheet's default button stands. It answers Space, as any focused button does; Return stays unbound.
     QList<QPushButton*> buttons = m_page->findChildren<QPushButton*>();
     const auto prominent = std::find_if(buttons.begin(), buttons.end(), [](const QPushButton* button) {
         return button->property(prominentProperty).toBool();
     });
-    if (QPushButton* first =
+    if (QPushButton* chosen =
             prominent != buttons.end() ? *prominent : (buttons.isEmpty() ? nullptr : buttons.last())) {
         m_page->show();
-        first->setFocus(Qt::OtherFocusReason);
+        chosen->setFocus(Qt::OtherFocusReason);
     }
 }
 

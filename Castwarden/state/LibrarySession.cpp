@@ -83,7 +83,8 @@ LibrarySession::LibrarySession(const QString& storePath, StoreReading reading, Q
         m_keptAsideStorePath = toQString(*keptAsidePath);
     openStore(storeHeldNothing, readBefore);
     // Another program may have saved the store since it was read, before the watch began.
-    if (readBeforeStart && !keptAsidePath && stampOf(toStdString(m_storePath)) != readBefore)
+    if (readBeforeStart && !keptAsidePath &&
+        CastwardenKit::fileStampOf(toStdString(m_storePath)) != readBefore)
         reloadChangedStore();
 }
 

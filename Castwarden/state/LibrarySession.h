@@ -54,7 +54,6 @@ public:
 
     // Which file a path names, and as it was: equal stamps mean the file was not changed or replaced.
     using FileStamp = CastwardenKit::FileStamp;
-    static FileStamp stampOf(const std::string& path) { return CastwardenKit::fileStampOf(path); }
 
     // A read of the store begun on a thread of its own, for a session to take when it is made: the
     // program starts reading the library while Qt and the window are set up. It holds the file as it

@@ -12,9 +12,7 @@
 
 namespace Castwarden {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void LibrarySession::readAheadLocalFeeds(const std::vector<UUID>& appIDs) {
     for (const UUID& appID : appIDs) {
@@ -31,28 +29,26 @@ void LibrarySession::readAheadLocalFeeds(const std::vector<UUID>& appIDs) {
         m_readingAhead.push_back(appID);
         const std::string feedURL = entry->feedURL;
         const std::stop_token stop = m_stopSource.get_token();
-        QtConcurrent::run(&m_pool,
-                          [path = *path, feedURL, stop] {
-                              ReadAhead read{feedURL, path, stampOf(path), fetchFeed(feedURL, stop)};
-                              // A file written while it was read may have been read half old, half new.
-                              if (stampOf(path) != read.stamp)
-                                  read.path.clear();
-                              return read;
-                          })
-            .then(this, [this, appID, feedURL](ReadAhead read) {
-                std::erase(m_readingAhead, appID);
-                const TrackedApp* current = app(appID);
-                // Kept only while nothing else has loaded the app or changed its feed.
-                if (read.path.empty() || !current || current->feedURL != feedURL ||
-                    !feedLoadState(appID).isIdle())
-                    return;
-                dropReadAhead(appID);
-                m_readAhead.insert_or_assign(appID, std::move(read));
-                m_readAheadOrder.push_back(appID);
-                while (m_readAheadOrder.size() > readAheadCapacity)
-                    dropReadAhead(m_readAheadOrder.front());
-                emit feedsReadAhead({appID});
-            });
+        QtConcurrent::run(&m_pool, [path = *path, feedURL, stop] {
+            ReadAhead read{feedURL, path, CastwardenKit::fileStampOf(path), fetchFeed(feedURL, stop)};
+            // A file written while it was read may have been read half old, half new.
+            if (CastwardenKit::fileStampOf(path) != read.stamp)
+                read.path.clear();
+            return read;
+        }).then(this, [this, appID, feedURL](ReadAhead read) {
+            std::erase(m_readingAhead, appID);
+            const TrackedApp* current = app(appID);
+            // Kept only while nothing else has loaded the app or changed its feed.
+            if (read.path.empty() || !current || current->feedURL != feedURL ||
+                !feedLoadState(appID).isIdle())
+                return;
+            dropReadAhead(appID);
+            m_readAhead.insert_or_assign(appID, std::move(read));
+            m_readAheadOrder.push_back(appID);
+            while (m_readAheadOrder.size() > readAheadCapacity)
+                dropReadAhead(m_readAheadOrder.front());
+            emit feedsReadAhead({appID});
+        });
     }
 }
 
@@ -62,7 +58,7 @@ std::optional<FeedLoadState> LibrarySession::takeReadAhead(const UUID& appID, co
         return std::nullopt;
     ReadAhead kept = std::move(found->second);
     dropReadAhead(appID);
-    if (kept.feedURL != feedURL || stampOf(kept.path) != kept.stamp)
+    if (kept.feedURL != feedURL || CastwardenKit::fileStampOf(kept.path) != kept.stamp)
         return std::nullopt;
     if (kept.outcome.feed)
         return FeedLoadState::loaded(std::move(kept.outcome.feed));
