@@ -20,6 +20,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QHash>
+#include <QHideEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -424,6 +426,93 @@ private:
     std::function<void(bool)> m_moveOn;
 };
 
+// When the window hides the pane the notes lie in (the dashboard in front of the preview), the
+// engine is not told. Told, the view drops what it has drawn: showing the pane again then waits for
+// the engine's drawing widget to render anew, a paint of the notes after the window's own, and for a
+// fresh frame from the page's renderer. Told nothing, the pane comes back with the notes as they were,
+// in the window's one paint. Only a hide that comes from above the notes is kept from the engine,
+// and the one show that ends it; the notes' own hides and shows (a view given back to the pool, a
+// release without notes), and the window's being minimised, reach the engine as ever.
+class CoverKeeper : public QObject {
+public:
+    CoverKeeper(QWidget* notes, QObject* parent) : QObject(parent), m_notes(notes) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Hide && type != QEvent::Show && type != QEvent::HideToParent)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (type == QEvent::HideToParent) {
+            // The notes, or a view of theirs, hidden while covered: what was kept from the engine is
+            // its own hide now, and it is told, so that the show that ends it reaches it too.
+            if (widget && !m_covered.isEmpty() && (widget == m_notes || m_notes->isAncestorOf(widget)))
+                uncover(widget);
+            return false;
+        }
+        if (!widget || !isEngineWidgetHere(widget))
+            return false;
+        if (type == QEvent::Show)
+            return forget(widget);
+        if (event->spontaneous() || !hiddenFromAbove(widget) || m_covered.contains(widget))
+            return false;
+        m_covered.insert(widget, connect(widget, &QObject::destroyed, this, [this, widget] { forget(widget); }));
+        return true;
+    }
+
+private:
+    bool forget(const QObject* widget) {
+        const auto covered = m_covered.constFind(widget);
+        if (covered == m_covered.cend())
+            return false;
+        disconnect(covered.value());
+        m_covered.erase(covered);
+        return true;
+    }
+
+    void uncover(const QWidget* hidden) {
+        for (const QObject* object : m_covered.keys()) {
+            auto* widget = const_cast<QWidget*>(static_cast<const QWidget*>(object));
+            if (widget != hidden && !hidden->isAncestorOf(widget))
+                continue;
+            forget(widget);
+            QHideEvent hide;
+            QCoreApplication::sendEvent(widget, &hide);
+        }
+    }
+
+    // An engine view under these notes, or a widget of one.
+    bool isEngineWidgetHere(const QWidget* widget) const {
+        bool engine = false;
+        for (const QWidget* at = widget; at; at = at->parentWidget()) {
+            if (at == m_notes)
+                return engine;
+            engine = engine || qobject_cast<const QWebEngineView*>(at);
+        }
+        return false;
+    }
+
+    // Hidden because a widget above the notes was, while nothing from the widget up to the notes was.
+    bool hiddenFromAbove(const QWidget* widget) const {
+        for (const QWidget* at = widget; at; at = at->parentWidget()) {
+            if (at->isHidden())
+                return false;
+            if (at == m_notes)
+                break;
+        }
+        for (const QWidget* at = m_notes->parentWidget(); at; at = at->parentWidget())
+            if (at->isHidden())
+                return true;
+        return false;
+    }
+
+    QWidget* m_notes;
+    // The widgets whose hide was kept from the engine, each with its watch for its end.
+    QHash<const QObject*, QMetaObject::Connection> m_covered;
+};
+
 } // namespace
 
 // The surface over the engine. Loads asked for before the engine runs wait for it; the engine
@@ -697,6 +786,7 @@ ReleaseNotesWebView::ReleaseNotesWebView(QWidget* parent) : QWidget(parent) {
     m_engine = std::make_unique<Engine>(*this);
     new NotesTabGuard(
         this, [this](bool next) { focusNextPrevChild(next); }, this);
+    new CoverKeeper(this, this);
 }
 
 ReleaseNotesWebView::~ReleaseNotesWebView() = default;

@@ -9,12 +9,15 @@
 #include "Castwarden/ui/Capsule.h"
 #include "Castwarden/ui/PlainLabel.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/StretchedShape.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace Castwarden {
 
@@ -174,17 +177,26 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath inside;
-        inside.addRoundedRect(outline, notesCornerRadius, notesCornerRadius);
-        QPainterPath outside;
-        outside.addRect(QRectF(rect()));
-        painter.fillPath(outside.subtracted(inside), UI::Theme::color(UI::ColorRole::windowBackground, this));
-        painter.setPen(
-            QPen(UI::withOpacity(UI::Theme::color(UI::ColorRole::primaryText, this), notesBorderOpacity), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(inside);
+        const QColor outsideColor = UI::Theme::color(UI::ColorRole::windowBackground, this);
+        const QColor lineColor =
+            UI::withOpacity(UI::Theme::color(UI::ColorRole::primaryText, this), notesBorderOpacity);
+        // It covers the whole notes view: drawn once small and stretched, only its corners and
+        // edges cost anything on a repaint.
+        const QString key = QStringLiteral("notesMask:%1:%2")
+                                .arg(QString::number(outsideColor.rgba(), 16), QString::number(lineColor.rgba(), 16));
+        UI::paintStretchedShape(painter, rect(), int(std::ceil(notesCornerRadius)) + 2, key,
+                                [&](QPainter& onto, const QRectF& bounds) {
+                                    onto.setRenderHint(QPainter::Antialiasing);
+                                    const QRectF outline = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+                                    QPainterPath inside;
+                                    inside.addRoundedRect(outline, notesCornerRadius, notesCornerRadius);
+                                    QPainterPath outside;
+                                    outside.addRect(bounds);
+                                    onto.fillPath(outside.subtracted(inside), outsideColor);
+                                    onto.setPen(QPen(lineColor, 1));
+                                    onto.setBrush(Qt::NoBrush);
+                                    onto.drawPath(inside);
+                                });
     }
 };
 

@@ -33,6 +33,29 @@ double layOut(QTextLayout& layout, int width) {
 
 } // namespace
 
+struct WrappingLabel::Laid {
+    QString text;
+    QFont font;
+    int width = 0;
+    QTextLayout layout;
+    double height = 0;
+};
+
+const WrappingLabel::Laid& WrappingLabel::laidOut(int width) const {
+    if (!m_laid || m_laid->width != width || m_laid->text != text() || m_laid->font != font()) {
+        auto laid = std::make_shared<Laid>();
+        laid->text = text();
+        laid->font = font();
+        laid->width = width;
+        laid->layout.setText(laid->text);
+        laid->layout.setFont(laid->font);
+        laid->layout.setCacheEnabled(true);
+        laid->height = layOut(laid->layout, width);
+        m_laid = std::move(laid);
+    }
+    return *m_laid;
+}
+
 WrappingLabel::WrappingLabel(QWidget* parent) : UI::PlainLabel({}, parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -41,16 +64,13 @@ WrappingLabel::WrappingLabel(QWidget* parent) : UI::PlainLabel({}, parent) {
 
 int WrappingLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
-    QTextLayout layout(text(), font());
-    const double height = layOut(layout, width - margins.left() - margins.right());
+    const double height = laidOut(width - margins.left() - margins.right()).height;
     return int(std::ceil(std::max(height, double(fontMetrics().height())))) + margins.top() +
            margins.bottom();
 }
 
 int WrappingLabel::lineCount(int width) const {
-    QTextLayout layout(text(), font());
-    layOut(layout, width - contentsMargins().left() - contentsMargins().right());
-    return layout.lineCount();
+    return laidOut(width - contentsMargins().left() - contentsMargins().right()).layout.lineCount();
 }
 
 QSize WrappingLabel::sizeHint() const {
@@ -70,10 +90,8 @@ QSize WrappingLabel::minimumSizeHint() const {
 void WrappingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = contentsRect();
-    QTextLayout layout(text(), font());
-    layOut(layout, area.width());
     painter.setPen(palette().color(QPalette::WindowText));
-    layout.draw(&painter, area.topLeft());
+    laidOut(area.width()).layout.draw(&painter, area.topLeft());
 }
 
 } // namespace Castwarden

@@ -3,6 +3,8 @@
 
 #include "Castwarden/ui/PlainLabel.h"
 
+#include <memory>
+
 namespace Castwarden {
 
 // A feed's names and versions can be one long word. This label breaks such a word where the line
@@ -23,6 +25,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The text laid out at a width, kept: measuring, the layouts' questions and every paint ask
+    // for the same one again.
+    struct Laid;
+    const Laid& laidOut(int width) const;
+    mutable std::shared_ptr<Laid> m_laid;
 };
 
 } // namespace Castwarden

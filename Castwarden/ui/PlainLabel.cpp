@@ -1,6 +1,8 @@
 // A label that shows plain text only, optionally elided to one line.
 #include "Castwarden/ui/PlainLabel.h"
 
+#include "Castwarden/ui/TextDrawing.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -80,6 +82,22 @@ QSize PlainLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text()) + 1, fontMetrics().height()};
 }
 
+int PlainLabel::heightForWidth(int width) const {
+    HeightsForWidths& known = m_heightsForWidths;
+    if (known.wordWrap != wordWrap() || known.alignment != int(alignment()) || known.margin != margin() ||
+        known.indent != indent() || known.margins != contentsMargins() || known.text != text() ||
+        known.font != font())
+        known = {text(), font(), wordWrap(), int(alignment()), contentsMargins(), margin(), indent(), {}, 0};
+    for (int index = 0; index < known.count; ++index)
+        if (known.answers[size_t(index)].first == width)
+            return known.answers[size_t(index)].second;
+    const int height = QLabel::heightForWidth(width);
+    std::move_backward(known.answers.begin(), known.answers.end() - 1, known.answers.end());
+    known.answers[0] = {width, height};
+    known.count = std::min(known.count + 1, int(known.answers.size()));
+    return height;
+}
+
 void PlainLabel::paintEvent(QPaintEvent* event) {
     if (m_elideMode == Qt::ElideNone) {
         QLabel::paintEvent(event);
@@ -89,7 +107,7 @@ void PlainLabel::paintEvent(QPaintEvent* event) {
     const QRect area = contentsRect();
     painter.setPen(palette().color(QPalette::WindowText));
     const QString shown = fontMetrics().elidedText(text(), m_elideMode, area.width());
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+    drawText(painter, area, int(alignment()) | Qt::TextSingleLine, shown);
 }
 
 } // namespace Castwarden::UI

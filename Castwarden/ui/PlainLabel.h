@@ -5,7 +5,9 @@
 
 #include <QLabel>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace Castwarden::UI {
 
@@ -25,6 +27,7 @@ public:
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +37,22 @@ private:
     // The tint resolved for where the label is now: the scope of a pane it was attached to after it
     // was made counts.
     void applyTint();
+
+    // The last answers of heightForWidth and what they depended on: a layout asks again, at a few
+    // widths, for every label each time it is redone, and each answer costs a layout of the text.
+    struct HeightsForWidths {
+        QString text;
+        QFont font;
+        bool wordWrap = false;
+        int alignment = 0;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        // Width and height, the latest first.
+        std::array<std::pair<int, int>, 4> answers;
+        int count = 0;
+    };
+    mutable HeightsForWidths m_heightsForWidths;
 
     std::optional<Tint> m_tint;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;

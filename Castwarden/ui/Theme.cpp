@@ -3,8 +3,10 @@
 
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/TextDrawing.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -12,7 +14,6 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
-#include <QVariant>
 #include <QWidget>
 
 #include <cmath>
@@ -20,7 +21,16 @@
 namespace Castwarden::UI {
 namespace {
 
-constexpr const char* scopeProperty = "castwardenAppearanceScope";
+// The panes that keep an appearance of their own. Looked up on every paint that asks for a colour,
+// so a table rather than a dynamic property, which costs a search of the meta-object by name.
+struct Scope {
+    Appearance appearance;
+    QMetaObject::Connection forget;
+};
+QHash<const QWidget*, Scope>& scopes() {
+    static QHash<const QWidget*, Scope> table;
+    return table;
+}
 
 Appearance s_applicationAppearance = Appearance::light;
 QColor s_accent(0, 122, 255);
@@ -199,6 +209,21 @@ public:
         painter->drawPixmap(bar->rect.topLeft(), drawn);
     }
 
+    // Labels, buttons and tool buttons draw their text through here on every paint; shaping it
+    // again each time was a quarter of a window's repaint.
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override {
+        if (!enabled || !drawsFromKeptLayout(*painter, flags, text)) {
+            QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+            return;
+        }
+        const QPen saved = painter->pen();
+        if (textRole != QPalette::NoRole)
+            painter->setPen(QPen(palette.brush(textRole), saved.widthF()));
+        UI::drawText(*painter, rect, flags, text);
+        painter->setPen(saved);
+    }
+
     QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option,
                        const QWidget* widget) const override {
         using namespace SymbolLiterals;
@@ -256,36 +281,39 @@ void Theme::setApplicationAppearance(Appearance appearance) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setPalette(palette(appearance));
     // Scoped panes keep their own palette.
-    for (QWidget* widget : QApplication::allWidgets()) {
-        const QVariant scope = widget->property(scopeProperty);
-        if (scope.isValid())
-            widget->setPalette(palette(Appearance(scope.toInt())));
-    }
+    for (auto scope = scopes().cbegin(); scope != scopes().cend(); ++scope)
+        const_cast<QWidget*>(scope.key())->setPalette(palette(scope->appearance));
     for (QWidget* top : QApplication::topLevelWidgets())
         repaintTree(top);
     emit instance().appearanceChanged();
 }
 
 Appearance Theme::appearanceOf(const QWidget* widget) {
+    if (scopes().isEmpty())
+        return s_applicationAppearance;
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant scope = w->property(scopeProperty);
-        if (scope.isValid())
-            return Appearance(scope.toInt());
+        const auto scope = scopes().constFind(w);
+        if (scope != scopes().cend())
+            return scope->appearance;
     }
     return s_applicationAppearance;
 }
 
 void Theme::setAppearanceScope(QWidget* widget, std::optional<Appearance> appearance) {
-    const QVariant old = widget->property(scopeProperty);
+    const auto old = scopes().constFind(widget);
     const std::optional<Appearance> previous =
-        old.isValid() ? std::optional<Appearance>(Appearance(old.toInt())) : std::nullopt;
+        old != scopes().cend() ? std::optional<Appearance>(old->appearance) : std::nullopt;
     if (previous == appearance)
         return;
     if (appearance) {
-        widget->setProperty(scopeProperty, int(*appearance));
+        Scope& scope = scopes()[widget];
+        scope.appearance = *appearance;
+        if (!previous)
+            scope.forget =
+                QObject::connect(widget, &QObject::destroyed, &instance(), [widget] { scopes().remove(widget); });
         widget->setPalette(palette(*appearance));
     } else {
-        widget->setProperty(scopeProperty, QVariant());
+        QObject::disconnect(scopes().take(widget).forget);
         widget->setPalette(QPalette());
     }
     repaintTree(widget);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -180,6 +181,7 @@ private slots:
     void engineKeepsFormsAndOtherSchemesFromTheDesktop();
     void engineShowsLargeInlineNotes();
     void engineCoversAPageUntilItIsDrawn();
+    void aCoveredPaneKeepsItsNotesDrawn();
     void engineKeepsTheNotesOnAnAboutBlankClick();
     void engineOpensTheLinkUnderATapAtThatTap();
     void engineReadsLocalFilesOnlyForALocalDraft();
@@ -762,6 +764,46 @@ void ReleaseNotesWebViewTest::engineCoversAPageUntilItIsDrawn() {
     QCOMPARE(shown.view.controller()->status(), Status::page);
     CW_TRY_VERIFY(pixelsOf(shown.view.grab().toImage(), next) > 1000);
     QCOMPARE(pixelsOf(shown.view.grab().toImage(), before), 0);
+}
+
+void ReleaseNotesWebViewTest::aCoveredPaneKeepsItsNotesDrawn() {
+    // The pane the notes lie in, hidden and shown again as the window's dashboard covers the preview.
+    QWidget window;
+    auto* pane = new QWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(pane);
+    auto* view = new ReleaseNotesWebView(pane);
+    (new QVBoxLayout(pane))->addWidget(view);
+    window.resize(400, 400);
+    window.show();
+    QVERIFY(CastwardenTest::waitForExposed(&window));
+    const QColor colour(0x22, 0x99, 0x55);
+    view->setInputs(inputs(release("1", colourBlock(colour), std::nullopt)));
+    QVERIFY(CastwardenTest::waitFor([&] { return view->webView() != nullptr; }));
+    QWebEnginePage* page = view->webView()->page();
+    CW_TRY_VERIFY(pixelsOf(view->grab().toImage(), colour) > 1000);
+    QVERIFY(page->isVisible());
+
+    // The engine is not told: it keeps what it has drawn, and the pane comes back with the notes at once.
+    for (int round = 0; round < 2; ++round) {
+        pane->hide();
+        QVERIFY(page->isVisible());
+        pane->show();
+        QVERIFY(page->isVisible());
+        QVERIFY(pixelsOf(view->grab().toImage(), colour) > 1000);
+    }
+
+    // The notes' own hide reaches it, and so does the show after it, also from under a hidden pane.
+    view->hide();
+    QVERIFY(!page->isVisible());
+    view->show();
+    QVERIFY(page->isVisible());
+    pane->hide();
+    view->hide();
+    pane->show();
+    QVERIFY(!page->isVisible());
+    view->show();
+    QVERIFY(page->isVisible());
+    CW_TRY_VERIFY(pixelsOf(view->grab().toImage(), colour) > 1000);
 }
 
 void ReleaseNotesWebViewTest::engineKeepsTheNotesOnAnAboutBlankClick() {
