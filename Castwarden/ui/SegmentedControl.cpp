@@ -4,13 +4,18 @@
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Symbols.h"
+#include "Castwarden/ui/StretchedShape.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <optional>
 
 namespace Castwarden::UI {
@@ -18,6 +23,7 @@ namespace Castwarden::UI {
 namespace {
 constexpr int segmentSymbolSize = 14;
 constexpr double segmentCornerRadius = 6;
+constexpr int segmentEdge = 1;
 
 // A segment as the tree reads it: a radio button of its picker, checked while it is the chosen one.
 class SegmentInterface final : public QAccessibleWidget {
@@ -55,6 +61,85 @@ private:
 
 SegmentButton::SegmentButton(QWidget* parent) : QToolButton(parent) {}
 
+void SegmentButton::setPlacement(bool first, bool last, bool small) {
+    if (first == m_first && last == m_last && small == m_small)
+        return;
+    m_first = first;
+    m_last = last;
+    m_small = small;
+    updateGeometry();
+    update();
+}
+
+int SegmentButton::horizontalPadding() const {
+    return m_small ? 6 : 10;
+}
+
+int SegmentButton::verticalPadding() const {
+    return m_small ? 2 : 4;
+}
+
+QSize SegmentButton::sizeHint() const {
+    // What a tool button asks for its icon and text, then the padding and edges around it (and the
+    // three pixels Qt's tool buttons take beyond their content).
+    const QFontMetrics metrics = fontMetrics();
+    int width = 0;
+    int height = 0;
+    if (toolButtonStyle() != Qt::ToolButtonTextOnly) {
+        width = iconSize().width();
+        height = iconSize().height();
+    }
+    if (toolButtonStyle() != Qt::ToolButtonIconOnly) {
+        QSize textSize = metrics.size(Qt::TextShowMnemonic, text());
+        textSize.setWidth(textSize.width() + metrics.horizontalAdvance(QLatin1Char(' ')) * 2);
+        width = toolButtonStyle() == Qt::ToolButtonTextBesideIcon ? width + 4 + textSize.width() : textSize.width();
+        height = std::max(height, textSize.height());
+    }
+    const int edges = segmentEdge * (m_first ? 2 : 1);
+    return {width + 3 + 2 * horizontalPadding() + edges, height + 3 + 2 * verticalPadding() + 2 * segmentEdge};
+}
+
+void SegmentButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette palette = Theme::palette(Theme::appearanceOf(this));
+    const QColor accent = Theme::accentFill();
+    const QColor edge = isChecked() ? accent : palette.color(QPalette::Mid);
+    const QColor fill = isChecked() ? accent : palette.color(QPalette::Button);
+    const bool first = m_first;
+    const bool last = m_last;
+    const QString key = QLatin1String("segment:") + QString::number(edge.rgba(), 16) + QLatin1Char(':') +
+                        QString::number(fill.rgba(), 16) + QLatin1Char(':') + QLatin1Char(first ? 'f' : '-') +
+                        QLatin1Char(last ? 'l' : '-');
+    paintStretchedShape(painter, rect(), int(segmentCornerRadius) + 2, key, [&](QPainter& onto, const QRectF& bounds) {
+        onto.setRenderHint(QPainter::Antialiasing);
+        const auto box = [&](const QRectF& area, double radius) {
+            const double left = first ? radius : 0;
+            const double right = last ? radius : 0;
+            QPainterPath path;
+            path.moveTo(area.left() + left, area.top());
+            path.lineTo(area.right() - right, area.top());
+            path.arcTo(QRectF(area.right() - 2 * right, area.top(), 2 * right, 2 * right), 90, -90);
+            path.lineTo(area.right(), area.bottom() - right);
+            path.arcTo(QRectF(area.right() - 2 * right, area.bottom() - 2 * right, 2 * right, 2 * right), 0, -90);
+            path.lineTo(area.left() + left, area.bottom());
+            path.arcTo(QRectF(area.left(), area.bottom() - 2 * left, 2 * left, 2 * left), 270, -90);
+            path.lineTo(area.left(), area.top() + left);
+            path.arcTo(QRectF(area.left(), area.top(), 2 * left, 2 * left), 180, -90);
+            path.closeSubpath();
+            return path;
+        };
+        onto.fillPath(box(bounds, segmentCornerRadius), edge);
+        const QRectF inside = bounds.adjusted(first ? segmentEdge : 0, segmentEdge, -segmentEdge, -segmentEdge);
+        onto.fillPath(box(inside, segmentCornerRadius - segmentEdge), fill);
+    });
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.rect = rect().adjusted((first ? segmentEdge : 0) + horizontalPadding(), segmentEdge + verticalPadding(),
+                                  -segmentEdge - horizontalPadding(), -segmentEdge - verticalPadding());
+    option.palette.setColor(QPalette::ButtonText, isChecked() ? QColor(Qt::white) : palette.color(QPalette::ButtonText));
+    style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &painter, this);
+}
+
 QAccessibleInterface* SegmentButton::makeAccessibleInterface(QWidget*) {
     return new SegmentInterface(this);
 }
@@ -68,7 +153,10 @@ SegmentedControl::SegmentedControl(QWidget* parent)
     // The segments take no focus of their own: the control is the one Tab stop.
     setFocusPolicy(Qt::TabFocus);
     m_focusRing = FocusRing::attach(this, segmentCornerRadius);
-    followAppearance(this, [this](Appearance appearance) { applySegmentStyles(appearance); });
+    connect(&Theme::instance(), &Theme::appearanceChanged, this, [this] {
+        for (QAbstractButton* button : m_group->buttons())
+            button->update();
+    });
 }
 
 void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
@@ -97,7 +185,7 @@ void SegmentedControl::setSegments(const std::vector<Segment>& segments) {
         m_group->addButton(button, i);
         m_layout->addWidget(button);
     }
-    applySegmentStyles(Theme::appearanceOf(this));
+    placeSegments();
 }
 
 void SegmentedControl::setTabStop(bool tabStop) {
@@ -147,30 +235,10 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event) {
     choose(*target);
 }
 
-void SegmentedControl::applySegmentStyles(Appearance appearance) {
-    // Colours are written into the sheet as values: a style sheet pins the buttons' palettes, so
-    // palette() references would keep the appearance the sheet was first set in.
-    const auto css = cssColor;
-    const QPalette palette = Theme::palette(appearance);
-    const QString border = css(palette.color(QPalette::Mid));
-    const QString fill = css(palette.color(QPalette::Button));
-    const QString text = css(palette.color(QPalette::ButtonText));
-    const QString accent = css(Theme::accentFill());
+void SegmentedControl::placeSegments() {
     const int n = count();
-    for (int i = 0; i < n; ++i) {
-        const QString left = i == 0 ? QStringLiteral("6px") : QStringLiteral("0px");
-        const QString right = i == n - 1 ? QStringLiteral("6px") : QStringLiteral("0px");
-        m_group->button(i)->setStyleSheet(
-            QStringLiteral(
-                "QToolButton { border: 1px solid %6; border-left-width: %3; padding: %4px %5px;"
-                " border-top-left-radius: %1; border-bottom-left-radius: %1; border-top-right-radius: %2;"
-                " border-bottom-right-radius: %2; background: %7; color: %8; }"
-                "QToolButton:checked { background: %9; color: white; border-color: %9; }")
-                .arg(left, right, i == 0 ? QStringLiteral("1px") : QStringLiteral("0px"))
-                .arg(m_small ? 2 : 4)
-                .arg(m_small ? 6 : 10)
-                .arg(border, fill, text, accent));
-    }
+    for (int i = 0; i < n; ++i)
+        static_cast<SegmentButton*>(m_group->button(i))->setPlacement(i == 0, i == n - 1, m_small);
 }
 
 QAccessibleInterface* SegmentedControl::makeAccessibleInterface(QWidget* self) {
@@ -197,7 +265,7 @@ void SegmentedControl::setSmall(bool small) {
     m_small = small;
     for (QAbstractButton* b : m_group->buttons())
         b->setFont(small ? Fonts::system(11) : Fonts::body());
-    applySegmentStyles(Theme::appearanceOf(this));
+    placeSegments();
 }
 
 QAbstractButton* SegmentedControl::button(int index) const {

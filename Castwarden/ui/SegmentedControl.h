@@ -18,13 +18,31 @@ namespace Castwarden::UI {
 
 class FocusRing;
 
-// One segment: a checkable tool button that the tree reads as a radio button.
+// One segment: a checkable tool button that the tree reads as a radio button. It draws its own box:
+// an edge on every side but the left, which only the first segment has, the outer corners of the
+// row rounded, and the accent's fill while it is the chosen one.
 class SegmentButton final : public QToolButton, public AccessibleWidget {
     Q_OBJECT
 
 public:
     explicit SegmentButton(QWidget* parent);
     QAccessibleInterface* makeAccessibleInterface(QWidget* self) override;
+    // Where the segment sits in its row, and whether the row is the small one.
+    void setPlacement(bool first, bool last, bool small);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int horizontalPadding() const;
+    int verticalPadding() const;
+
+    bool m_first = false;
+    bool m_last = false;
+    bool m_small = false;
 };
 
 // A row of exclusive segments that may show no segment selected (index -1). The control is one
@@ -69,7 +87,7 @@ private:
     QHBoxLayout* m_layout;
     FocusRing* m_focusRing = nullptr;
     QButtonGroup* m_group;
-    void applySegmentStyles(Appearance appearance);
+    void placeSegments();
 
     bool m_small = false;
 };

@@ -17,8 +17,8 @@
 namespace Castwarden::UI {
 namespace {
 
-// Layouts kept: a window's labels, buttons and visible rows in both views, several times over.
-constexpr int keptLayouts = 4000;
+// Layouts kept: a window's labels and buttons in both views several times over, a few megabytes.
+constexpr int keptLayouts = 1000;
 
 // The flags a kept layout reproduces; any other sends the text to QPainter.
 constexpr int keptFlags = int(Qt::AlignHorizontal_Mask & ~Qt::AlignJustify) | int(Qt::AlignVertical_Mask) |

@@ -3,6 +3,7 @@
 
 #include "Castwarden/ui/FocusRing.h"
 #include "Castwarden/ui/RoundedBox.h"
+#include "Castwarden/ui/StretchedShape.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -13,8 +14,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -167,14 +171,6 @@ constexpr const char* symbolIconFollowerProperty = "castwardenSymbolIconFollower
 
 } // namespace
 
-QString cssColor(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 3);
-}
-
 void followAppearance(QWidget* widget, std::function<void(Appearance)> apply) {
     new AppearanceFollower(widget, std::move(apply));
 }
@@ -198,16 +194,86 @@ void setSymbolIcon(QAbstractButton* button, Symbol symbol, Tint tint, int size) 
 namespace {
 
 constexpr int prominentCornerRadius = 6;
+constexpr int prominentPadding = 12;
+constexpr int borderlessPadding = 4;
+
+// A prominent or borderless button draws its own ground and hands its label to the style: what a
+// style sheet gave these before, without its parse and its style on every one of them at start-up.
+// The prominent one is the accent with white text, darker while pressed, the disabled button colours
+// while disabled; the borderless one is its text alone, in the window text colour.
+class KitButton final : public QPushButton {
+public:
+    KitButton(const QString& title, ButtonStyle style, bool small, QWidget* parent)
+        : QPushButton(title, parent), m_style(style), m_small(small) {}
+
+    QSize sizeHint() const override {
+        // What a push button asks for its icon and text, and the padding around them.
+        int width = 0;
+        int height = 0;
+        if (!icon().isNull()) {
+            width = iconSize().width() + 4;
+            height = iconSize().height();
+        }
+        const bool empty = text().isEmpty();
+        const QSize textSize = fontMetrics().size(Qt::TextShowMnemonic, empty ? QStringLiteral("XXXX") : text());
+        if (!empty || !width)
+            width += textSize.width();
+        if (!empty || !height)
+            height = std::max(height, textSize.height());
+        return {width + 2 * horizontalPadding(), height + 2 * verticalPadding()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QPalette palette = Theme::palette(Theme::appearanceOf(this));
+        QColor text = palette.color(QPalette::WindowText);
+        if (m_style == ButtonStyle::prominent) {
+            const QColor accent = Theme::accentFill();
+            const QColor fill = !isEnabled() ? palette.color(QPalette::Disabled, QPalette::Button)
+                                : isDown()   ? accent.darker(120)
+                                             : accent;
+            text = isEnabled() ? QColor(Qt::white) : palette.color(QPalette::Disabled, QPalette::ButtonText);
+            paintStretchedShape(painter, rect(), prominentCornerRadius + 1,
+                                QLatin1String("prominent:") + QString::number(fill.rgba(), 16),
+                                [&](QPainter& onto, const QRectF& bounds) {
+                                    onto.setRenderHint(QPainter::Antialiasing);
+                                    onto.setPen(Qt::NoPen);
+                                    onto.setBrush(fill);
+                                    onto.drawRoundedRect(bounds, prominentCornerRadius, prominentCornerRadius);
+                                });
+        }
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = rect().adjusted(horizontalPadding(), verticalPadding(), -horizontalPadding(), -verticalPadding());
+        option.palette.setColor(QPalette::ButtonText, text);
+        // The ring of the kit shows the focus; the label is drawn as a raised button's is.
+        option.state &= ~(QStyle::State_HasFocus | QStyle::State_Sunken | QStyle::State_On);
+        style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+    }
+
+private:
+    int horizontalPadding() const {
+        return m_style == ButtonStyle::prominent ? prominentPadding : borderlessPadding;
+    }
+    int verticalPadding() const {
+        return m_style == ButtonStyle::prominent ? (m_small ? 2 : 4) : 2;
+    }
+
+    ButtonStyle m_style;
+    bool m_small;
+};
 
 } // namespace
 
 QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, QWidget* parent, bool small) {
-    auto* button = new QPushButton(escapeMnemonic(title), parent);
+    QPushButton* button = style == ButtonStyle::bordered
+                              ? new QPushButton(escapeMnemonic(title), parent)
+                              : new KitButton(escapeMnemonic(title), style, small, parent);
     button->setFont(small ? Fonts::system(11) : Fonts::body());
     button->setCursor(Qt::PointingHandCursor);
     Tint iconTint = Tint::of(ColorRole::primaryText);
-    // Style sheets pin a button's palette, so theirs are written with the colours of the appearance
-    // the button is in, and written again when that changes.
     switch (style) {
     case ButtonStyle::bordered:
         break;
@@ -215,28 +281,11 @@ QPushButton* makeButton(const QString& title, ButtonStyle style, Symbol symbol, 
         iconTint = Tint::fixedColor(Qt::white);
         // The style's own focus frame, the accent on the accent, would not show; the kit's ring does.
         FocusRing::attach(button, prominentCornerRadius)->setGround(FocusRingGround::accentFill);
-        followAppearance(button, [button, small](Appearance appearance) {
-            const QColor fill = Theme::accentFill();
-            button->setStyleSheet(
-                QStringLiteral(
-                    "QPushButton { background: %1; color: white; border: none; border-radius: %6px;"
-                    " padding: %2px 12px; outline: none; }"
-                    "QPushButton:pressed { background: %3; }"
-                    "QPushButton:disabled { background: %4; color: %5; }")
-                    .arg(cssColor(fill))
-                    .arg(small ? 2 : 4)
-                    .arg(cssColor(fill.darker(120)),
-                         cssColor(Theme::palette(appearance).color(QPalette::Disabled, QPalette::Button)),
-                         cssColor(Theme::palette(appearance).color(QPalette::Disabled, QPalette::ButtonText)))
-                    .arg(prominentCornerRadius));
-        });
+        QObject::connect(&Theme::instance(), &Theme::appearanceChanged, button, qOverload<>(&QWidget::update));
         break;
     case ButtonStyle::borderless:
         button->setFlat(true);
-        followAppearance(button, [button](Appearance appearance) {
-            button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; color: %1; }")
-                                      .arg(cssColor(Theme::palette(appearance).color(QPalette::WindowText))));
-        });
+        QObject::connect(&Theme::instance(), &Theme::appearanceChanged, button, qOverload<>(&QWidget::update));
         break;
     }
     setSymbolIcon(button, symbol, iconTint, small ? 12 : 14);
@@ -277,14 +326,30 @@ void makeScrollable(QMenu* menu) {
     menu->setStyle(style);
 }
 
+namespace {
+
+// A line in the Midlight colour of the palette where it stands, a scoped pane's included.
+class Divider final : public QFrame {
+public:
+    explicit Divider(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        option.palette.setColor(QPalette::WindowText, palette().color(QPalette::Midlight));
+        style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
+    }
+};
+
+} // namespace
+
 QFrame* makeDivider(Qt::Orientation orientation, QWidget* parent) {
-    auto* line = new QFrame(parent);
+    auto* line = new Divider(parent);
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
     line->setObjectName(QStringLiteral("divider"));
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, Theme::color(ColorRole::separator, Appearance::light));
-    line->setStyleSheet(QStringLiteral("QFrame#divider { color: palette(midlight); }"));
     return line;
 }
 

@@ -54,9 +54,6 @@ void followAppearance(QWidget* widget, std::function<void(Appearance)> apply);
 void setSymbolIcon(QAbstractButton* button, Symbol symbol, Tint tint = Tint::of(ColorRole::primaryText),
                    int size = 14);
 
-// A colour as a style sheet value; style sheets pin palettes, so colours go in as values.
-QString cssColor(const QColor& color);
-
 // A push button in the kit's styles: bordered, prominent (accent filled) or borderless.
 enum class ButtonStyle { bordered, prominent, borderless };
 QPushButton* makeButton(const QString& title, ButtonStyle style = ButtonStyle::bordered, Symbol symbol = {},
