@@ -56,6 +56,7 @@ private slots:
     void keyEmitsWhatAClickEmits();
     void pickerIsOneTabStop();
     void focusRingShowsOnlyWithTheFocus();
+    void chosenSegmentTakesTheAccent();
 };
 
 void SegmentedControlTest::keysChooseAsAClickDoes_data() {
@@ -170,6 +171,42 @@ void SegmentedControlTest::focusRingShowsOnlyWithTheFocus() {
         QCOMPARE(fixture.picker->grab().toImage(), unfocused);
     }
     Castwarden::UI::Theme::setApplicationAppearance(Castwarden::UI::Appearance::light);
+}
+
+// The chosen segment is the accent with white text, the others the button colour with its text, and
+// the row keeps one edge between segments and rounds only its outer corners, in either appearance.
+void SegmentedControlTest::chosenSegmentTakesTheAccent() {
+    using Castwarden::UI::Appearance;
+    using Castwarden::UI::Theme;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Theme::setApplicationAppearance(appearance);
+        PickerWindow fixture;
+        QVERIFY(fixture.activate());
+        fixture.picker->setSelectedIndex(1);
+        const QPalette palette = Theme::palette(appearance);
+        for (int index = 0; index < 3; ++index) {
+            QAbstractButton* segment = fixture.picker->button(index);
+            const QImage shot = segment->grab().toImage();
+            const QColor ground = index == 1 ? Theme::accentFill() : palette.color(QPalette::Button);
+            const QColor edge = index == 1 ? Theme::accentFill() : palette.color(QPalette::Mid);
+            const int middle = shot.height() / 2;
+            const int right = shot.width() - 1;
+            // Inside, where no text is, and on the edges: only the first draws a left one.
+            QCOMPARE(shot.pixelColor(4, middle).rgb(), ground.rgb());
+            QCOMPARE(shot.pixelColor(right, middle).rgb(), edge.rgb());
+            QCOMPARE(shot.pixelColor(shot.width() / 2, 0).rgb(), edge.rgb());
+            QCOMPARE(shot.pixelColor(0, middle).rgb(), (index == 0 ? edge : ground).rgb());
+            // The row's outer corners are rounded, the inner ones square.
+            QCOMPARE(shot.pixelColor(0, 0).rgb() != edge.rgb(), index == 0);
+            QCOMPARE(shot.pixelColor(right, 0).rgb() != edge.rgb(), index == 2);
+            bool white = false;
+            for (int y = 0; y < shot.height() && !white; ++y)
+                for (int x = 0; x < shot.width() && !white; ++x)
+                    white = shot.pixelColor(x, y).lightness() > 240 && index == 1;
+            QCOMPARE(white, index == 1);
+        }
+    }
+    Theme::setApplicationAppearance(Appearance::light);
 }
 
 QTEST_MAIN(SegmentedControlTest)

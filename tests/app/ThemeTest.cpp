@@ -58,6 +58,7 @@ private slots:
     void placeholdersReadOnFieldsAndTheWindow();
     void tintedLabelsReadOverWhatTheyStandOn_data();
     void tintedLabelsReadOverWhatTheyStandOn();
+    void kitButtonsDrawTheirGround();
 };
 
 void ThemeTest::contrastRatio_data() {
@@ -349,6 +350,39 @@ void ThemeTest::tintedLabelsReadOverWhatTheyStandOn() {
         QVERIFY(std::abs(shown.hslHue() - asked.hslHue()) <= 12);
     if (Theme::contrastRatio(asked, expected) >= Theme::textContrast)
         QCOMPARE(shown.rgb(), UI::flattened(asked, expected).rgb());
+    Theme::setApplicationAppearance(Appearance::light);
+}
+
+// A prominent button is the accent, darker while pressed and the disabled button colour while
+// disabled, with rounded corners; a borderless one leaves its ground as it was. In both appearances.
+void ThemeTest::kitButtonsDrawTheirGround() {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Theme::setApplicationAppearance(appearance);
+        QWidget window;
+        window.resize(300, 100);
+        QPushButton* prominent = UI::makeButton(QStringLiteral("Install Update"), UI::ButtonStyle::prominent, {}, &window);
+        QPushButton* borderless = UI::makeButton(QStringLiteral("Edit"), UI::ButtonStyle::borderless, {}, &window);
+        // The ground alone: no focus ring over it.
+        prominent->setFocusPolicy(Qt::NoFocus);
+        prominent->setGeometry(QRect(QPoint(10, 10), prominent->sizeHint()));
+        borderless->setGeometry(QRect(QPoint(10, 60), borderless->sizeHint()));
+        window.show();
+        QVERIFY(CastwardenTest::waitForExposed(&window));
+        // In the padding before the label, and the corner.
+        const auto groundOf = [](QPushButton* button, int x = 6) {
+            const QImage shot = button->grab().toImage();
+            return std::pair{shot.pixelColor(x, shot.height() / 2).rgb(), shot.pixelColor(0, 0).rgb()};
+        };
+        const QColor accent = Theme::accentFill();
+        QCOMPARE(groundOf(prominent).first, accent.rgb());
+        QVERIFY(groundOf(prominent).second != accent.rgb());
+        prominent->setDown(true);
+        QCOMPARE(groundOf(prominent).first, accent.darker(120).rgb());
+        prominent->setDown(false);
+        prominent->setEnabled(false);
+        QCOMPARE(groundOf(prominent).first, Theme::palette(appearance).color(QPalette::Disabled, QPalette::Button).rgb());
+        QCOMPARE(groundOf(borderless, 1).first, window.palette().color(QPalette::Window).rgb());
+    }
     Theme::setApplicationAppearance(Appearance::light);
 }
 
