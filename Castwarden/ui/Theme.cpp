@@ -16,7 +16,10 @@
 #include <QStyleOptionSlider>
 #include <QWidget>
 
+#include <array>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 namespace Castwarden::UI {
 namespace {
@@ -333,6 +336,12 @@ QColor Theme::accent() {
 }
 
 QColor Theme::accentFill() {
+    // Asked on every paint of a prominent button or chosen segment; the accent rarely changes.
+    static QRgb keptFor = 0;
+    static QColor kept;
+    if (kept.isValid() && keptFor == s_accent.rgba())
+        return kept;
+    keptFor = s_accent.rgba();
     QColor fill = s_accent;
     fill.setAlpha(255);
     // Lower the lightness in small steps, keeping the hue, until white reads on it.
@@ -341,10 +350,35 @@ QColor Theme::accentFill() {
         fill.getHslF(&hue, &saturation, &lightness, &alpha);
         fill = QColor::fromHslF(hue, saturation, std::max(0.0f, lightness - 0.02f), alpha);
     }
+    kept = fill;
     return fill;
 }
 
 QColor Theme::legibleOver(const QColor& text, const QColor& background, double minimum) {
+    // Labels and capsules ask on every paint, for the few pairs of colours a window has.
+    struct Pair {
+        QRgb text;
+        QRgb background;
+        double minimum;
+        bool operator==(const Pair& other) const {
+            return text == other.text && background == other.background && minimum == other.minimum;
+        }
+    };
+    struct PairHash {
+        size_t operator()(const Pair& pair) const { return qHashMulti(0, pair.text, pair.background, pair.minimum); }
+    };
+    static std::unordered_map<Pair, QColor, PairHash> known;
+    const Pair pair{text.rgba(), background.rgba(), minimum};
+    if (const auto found = known.find(pair); found != known.end())
+        return found->second;
+    if (known.size() > 1024)
+        known.clear();
+    const QColor legible = legibleMix(text, background, minimum);
+    known.emplace(pair, legible);
+    return legible;
+}
+
+QColor Theme::legibleMix(const QColor& text, const QColor& background, double minimum) {
     QColor opaque = background;
     opaque.setAlpha(255);
     const QColor start = flattened(text, opaque);
@@ -373,6 +407,19 @@ double Theme::contrastRatio(const QColor& text, const QColor& background) {
 }
 
 QPalette Theme::palette(Appearance appearance) {
+    // Kept per appearance: the kit's widgets ask for it on every paint.
+    struct Kept {
+        QRgb accent = 0;
+        std::optional<QPalette> palette;
+    };
+    static std::array<Kept, 2> kept;
+    Kept& entry = kept[appearance == Appearance::dark ? 1 : 0];
+    if (!entry.palette || entry.accent != s_accent.rgba())
+        entry = {s_accent.rgba(), makePalette(appearance)};
+    return *entry.palette;
+}
+
+QPalette Theme::makePalette(Appearance appearance) {
     auto c = [appearance](ColorRole role) { return color(role, appearance); };
     const QColor window = c(ColorRole::windowBackground);
     const QColor base = c(ColorRole::textBackground);

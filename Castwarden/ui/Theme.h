@@ -95,6 +95,8 @@ signals:
 
 private:
     Theme() = default;
+    static QPalette makePalette(Appearance appearance);
+    static QColor legibleMix(const QColor& text, const QColor& background, double minimum);
 };
 
 // A colour at an opacity, for fills such as "green at 12%".
