@@ -430,6 +430,9 @@ FontSource& fontSource() {
 
 FontState loadFont(const FontSource& source) {
     const std::string_view probe = registry.front().glyph;
+    // The system's fonts first: a family registered after ours would take the name back, and with it
+    // fontconfig's WOFF2 copy.
+    QFontDatabase::families();
     QString problem;
     for (const QString& file : source.files) {
         if (!QFile::exists(file)) {

@@ -271,6 +271,9 @@ void Theme::install(QApplication& app) {
         app.setStyle(new KitStyle(fusion));
     app.setPalette(palette(s_applicationAppearance));
     app.setFont(Fonts::body());
+    // Read now, before the window's fonts load: adding a font empties Qt's font cache, which in the
+    // first frame would load every font of the window a second time.
+    Symbols::fontIsUsable();
 }
 
 Appearance Theme::applicationAppearance() {
