@@ -224,23 +224,26 @@ std::optional<std::string> windowLibraryProblem(const std::filesystem::path& lib
             libraryFile(std::filesystem::path(folder) / library.filename()) == LibraryFile::fitting)
             return std::nullopt;
     }
-    std::string what;
+    const std::optional<std::string> fault = libraryFault(library);
+    if (!fault)
+        return std::nullopt;
+    return std::string(programName) + ": the Castwarden window cannot start: its library " +
+           library.lexically_normal().string() + " " + *fault + " (" + programName +
+           " --help lists what runs without it).";
+}
+
+std::optional<std::string> libraryFault(const std::filesystem::path& library) {
     switch (libraryFile(library)) {
     case LibraryFile::fitting:
         return std::nullopt;
     case LibraryFile::missing:
-        what = "is missing";
-        break;
+        return "is missing";
     case LibraryFile::unreadable:
-        what = "cannot be read";
-        break;
+        return "cannot be read";
     case LibraryFile::foreign:
-        what = "is damaged: not a shared library for this machine";
         break;
     }
-    return std::string(programName) + ": the Castwarden window cannot start: its library " +
-           library.lexically_normal().string() + " " + what + " (" + programName +
-           " --help lists what runs without it).";
+    return "is damaged: not a shared library for this machine";
 }
 
 bool turnOffEngineSandboxForRoot() {

@@ -28,6 +28,9 @@ bool waylandDisplayAnswers(const std::string& display);
 // machine's kind. Otherwise the one line (no line feed) a window start prints, naming the file that
 // is missing or damaged; without it the system loader would end the window with a message of its own.
 std::optional<std::string> windowLibraryProblem(const std::filesystem::path& library);
+// Nothing when `library` is a shared library of this machine's kind; otherwise what is wrong with the
+// file, to follow its name in a line: "is missing", "cannot be read" or "is damaged: …".
+std::optional<std::string> libraryFault(const std::filesystem::path& library);
 
 // The web engine's renderer refuses to start as root with its sandbox on. As root, turns the sandbox
 // off through the variables the engine reads and returns true; returns false for any other user.

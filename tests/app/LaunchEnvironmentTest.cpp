@@ -153,6 +153,24 @@ struct Run {
     QString err;
 };
 
+// Puts what a damaged tree holds at `placed`: the built library ("built", by a link), none ("none"),
+// a file cut short after its ELF mark ("short"), or a copy marked for another machine ("foreign").
+void placeLibrary(const QString& kind, const std::filesystem::path& built, const std::filesystem::path& placed) {
+    namespace fs = std::filesystem;
+    fs::create_directories(placed.parent_path());
+    if (kind == "built") {
+        fs::create_symlink(built, placed);
+    } else if (kind == "short") {
+        std::ofstream(placed, std::ios::binary) << "\x7f"
+                                                   "ELF";
+    } else if (kind == "foreign") {
+        fs::copy_file(built, placed);
+        std::fstream file(placed, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(18);                       // e_machine
+        file.put(char(0xb7)).put(char(0x00)); // AArch64
+    }
+}
+
 } // namespace
 
 class LaunchEnvironmentTest : public QObject {
@@ -374,18 +392,7 @@ private slots:
             fs::copy_file(built / program, tree.path() / "bin" / program);
         const fs::path placed =
             (tree.path() / "bin" / builtLibrary.lexically_relative(built)).lexically_normal();
-        fs::create_directories(placed.parent_path());
-        if (library == "built") {
-            fs::create_symlink(builtLibrary, placed);
-        } else if (library == "short") {
-            std::ofstream(placed, std::ios::binary) << "\x7f"
-                                                       "ELF";
-        } else if (library == "foreign") {
-            fs::copy_file(builtLibrary, placed);
-            std::fstream file(placed, std::ios::binary | std::ios::in | std::ios::out);
-            file.seekp(18);                       // e_machine
-            file.put(char(0xb7)).put(char(0x00)); // AArch64
-        }
+        placeLibrary(library, builtLibrary, placed);
 
         QProcessEnvironment settings = environment({"QT_QPA_PLATFORM=castwarden-none"});
         settings.remove("LD_LIBRARY_PATH");
@@ -401,6 +408,61 @@ private slots:
         line.replace("{library}", QString::fromStdString(placed.string()));
         QVERIFY2(err.startsWith(line), qPrintable(err));
         QVERIFY2(err.count('\n') == 1 && err.endsWith('\n'), qPrintable(err));
+    }
+
+    // Any start with arguments reads them in the command-line module beside the window's library; a
+    // start without that module says so in one line, and a plain start does not need it.
+    void damagedCommandLineModuleEndsInOneLine_data() {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        const QString cannotRead = "castwarden-app: cannot read the command line: its library {module} ";
+        QTest::newRow("missing") << "none" << QStringList{"--version"} << 1 << cannotRead + "is missing.\n";
+        QTest::newRow("cut short") << "short" << QStringList{"--version"} << 1
+                                   << cannotRead + "is damaged: not a shared library for this machine.\n";
+        QTest::newRow("in place") << "built" << QStringList{"--version"} << 0 << QString();
+        QTest::newRow("missing, plain start")
+            << "none" << QStringList{} << 1
+            << "castwarden-app: the Castwarden window could not start: Could not find the Qt platform "
+               "plugin \"castwarden-none\"";
+    }
+
+    void damagedCommandLineModuleEndsInOneLine() {
+        QFETCH(QString, module);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        const fs::path built = fs::path(CASTWARDEN_APP_EXECUTABLE).parent_path();
+        const fs::path builtLibrary = CASTWARDEN_WINDOW_LIBRARY_FILE;
+        const fs::path builtModule = CASTWARDEN_COMMAND_LINE_MODULE_FILE;
+        CastwardenTest::TemporaryFolder tree;
+        fs::create_directories(tree.path() / "bin");
+        for (const char* program : {"castwarden-app", "castwarden-window"})
+            fs::copy_file(built / program, tree.path() / "bin" / program);
+        const auto placedOf = [&](const fs::path& file) {
+            return (tree.path() / "bin" / file.lexically_relative(built)).lexically_normal();
+        };
+        placeLibrary(QStringLiteral("built"), builtLibrary, placedOf(builtLibrary));
+        placeLibrary(module, builtModule, placedOf(builtModule));
+
+        QProcessEnvironment settings = environment({"QT_QPA_PLATFORM=castwarden-none"});
+        settings.remove("LD_LIBRARY_PATH");
+        QProcess process;
+        process.setProcessEnvironment(settings);
+        process.start(QString::fromStdString((tree.path() / "bin" / "castwarden-app").string()), arguments);
+        QVERIFY(process.waitForFinished(CastwardenTest::waitBoundMs));
+        QCOMPARE(process.exitCode(), status);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        err.replace("{module}", QString::fromStdString(placedOf(builtModule).string()));
+        if (status == 0) {
+            QCOMPARE(said, QString());
+            QVERIFY2(out.startsWith(QStringLiteral("Castwarden ")), qPrintable(out));
+        } else {
+            QVERIFY2(said.startsWith(err), qPrintable(said));
+            QVERIFY2(said.count('\n') == 1 && said.endsWith('\n'), qPrintable(said));
+        }
     }
 
     void answeringDisplayStartsWithOneLineAtMost() {
