@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextLayout>
@@ -487,15 +489,71 @@ QString glyphText(std::string_view glyph) {
     return QString::fromLatin1(glyph.data(), qsizetype(glyph.size()));
 }
 
+// The symbol font as raw fonts, one per pixel size, each the first with its size changed, and the
+// glyph each ligature shapes into. A QFont per size would have fontconfig match the family anew for
+// every size, and the ligature shaped for every image: most of what a symbol's first drawing costs.
+struct GlyphFonts {
+    std::optional<QRawFont> base;
+    std::map<int, QRawFont> sized;
+    std::map<std::string_view, quint32> glyphs; // the registry's own texts, alive for the program's life
+};
+
+GlyphFonts& glyphFonts() {
+    static GlyphFonts fonts;
+    return fonts;
+}
+
+const QRawFont& rawFontAt(int pixelSize) {
+    GlyphFonts& fonts = glyphFonts();
+    if (const auto it = fonts.sized.find(pixelSize); it != fonts.sized.end())
+        return it->second;
+    if (!fonts.base) {
+        QFont glyphFont(font().family);
+        glyphFont.setPixelSize(pixelSize);
+        glyphFont.setStyleStrategy(QFont::PreferAntialias);
+        fonts.base = QRawFont::fromFont(glyphFont);
+    }
+    QRawFont sized = *fonts.base;
+    if (sized.pixelSize() != pixelSize)
+        sized.setPixelSize(pixelSize);
+    return fonts.sized.emplace(pixelSize, sized).first->second;
+}
+
+quint32 glyphIndexOf(std::string_view glyph) {
+    GlyphFonts& fonts = glyphFonts();
+    if (const auto it = fonts.glyphs.find(glyph); it != fonts.glyphs.end())
+        return it->second;
+    QTextLayout layout(glyphText(glyph), QFont(font().family));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    quint32 index = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        if (!run.glyphIndexes().isEmpty()) {
+            index = run.glyphIndexes().front();
+            break;
+        }
+    fonts.glyphs.emplace(glyph, index);
+    return index;
+}
+
+// Draws the ligature's glyph where QPainter::drawText(rect, Qt::AlignCenter, ligature) puts it: its
+// advance centred across, its line (ascent and descent) centred down.
 void drawGlyph(QPainter& painter, const QRectF& rect, std::string_view glyph, const QColor& tint) {
-    QFont glyphFont(font().family);
-    glyphFont.setPixelSize(std::max(1, int(rect.height() + 0.5)));
-    glyphFont.setStyleStrategy(QFont::PreferAntialias);
+    const QRawFont& raw = rawFontAt(std::max(1, int(rect.height() + 0.5)));
+    const quint32 index = glyphIndexOf(glyph);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{index});
+    const qreal advance = advances.isEmpty() ? 0 : advances.front().x();
+    const QPointF baseline(rect.x() + (rect.width() - advance) / 2,
+                           rect.y() + (rect.height() - (raw.ascent() + raw.descent())) / 2 + raw.ascent());
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes({index});
+    run.setPositions({QPointF(0, 0)});
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(glyphFont);
     painter.setPen(tint);
-    painter.drawText(rect, Qt::AlignCenter, glyphText(glyph));
+    painter.drawGlyphRun(baseline, run);
     painter.restore();
 }
 
@@ -644,6 +702,7 @@ bool fontIsUsable() {
 void useFontFilesForTesting(const QStringList& files) {
     fontSource() = files.isEmpty() ? FontSource{} : FontSource{files, false};
     loadedFont().reset();
+    glyphFonts() = {};
     imageCache().clear();
     iconCache().clear();
 }

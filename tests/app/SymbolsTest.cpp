@@ -30,6 +30,7 @@ private slots:
     void unknownNamesStillDrawSomething();
     void glyphsAreDrawnOncePerLook();
     void paintingDrawsTheSameImage();
+    void glyphsAreDrawnWhereTheFontsTextWouldBe();
     void withoutTheFontEachSymbolIsADrawingOfOurOwn_data();
     void withoutTheFontEachSymbolIsADrawingOfOurOwn();
 };
@@ -157,6 +158,36 @@ void SymbolsTest::paintingDrawsTheSameImage() {
         }
         QCOMPARE(canvas, expected);
     }
+}
+
+// The glyph is drawn from a raw font resized per image, not from a text in a font of that size: the
+// pixels must be those of the ligature drawn as text, at sizes odd and even, at both scales.
+void SymbolsTest::glyphsAreDrawnWhereTheFontsTextWouldBe() {
+    if (!Symbols::fontIsUsable())
+        QSKIP("the icon font is not installed");
+    const QColor tint(30, 30, 30);
+    for (const char* name : {"checkmark.circle.fill", "arrow.clockwise", "sidebar.right", "sparkles"})
+        for (const int size : {10, 13, 16, 24})
+            for (const double ratio : {1.0, 2.0}) {
+                const Symbol symbol(name);
+                QImage expected(QSize(size, size) * ratio, QImage::Format_ARGB32_Premultiplied);
+                expected.setDevicePixelRatio(ratio);
+                expected.fill(Qt::transparent);
+                {
+                    QFont glyphFont(Symbols::fontFamily());
+                    glyphFont.setPixelSize(size);
+                    glyphFont.setStyleStrategy(QFont::PreferAntialias);
+                    QPainter painter(&expected);
+                    painter.setRenderHint(QPainter::TextAntialiasing);
+                    painter.setFont(glyphFont);
+                    painter.setPen(tint);
+                    painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, Symbols::glyphName(symbol));
+                }
+                const QImage drawn = Symbols::pixmap(symbol, size, tint, ratio)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QVERIFY2(drawn == expected, qPrintable(QStringLiteral("%1 at %2 px, %3x").arg(name).arg(size).arg(ratio)));
+            }
 }
 
 void SymbolsTest::withoutTheFontEachSymbolIsADrawingOfOurOwn_data() {
