@@ -123,6 +123,11 @@ private slots:
                                 "share/castwarden/help/manual.html"};
         for (const QString& file : files)
             QVERIFY2(fs::is_regular_file(installed(file.toStdString())), qPrintable(file));
+        // The installed launcher reads a command line in the module installed beside the window's
+        // library.
+        const Finished version = runToEnd(text(installed("bin/castwarden-app")), {QStringLiteral("--version")});
+        QCOMPARE(version.status, 0);
+        QVERIFY2(version.output.startsWith(QStringLiteral("Castwarden ")), qPrintable(version.output));
         // The entry's icon is the application id, as the entry is, drawn at the usual sizes too.
         const auto entry =
             readDesktopEntry(text(installed("share/applications/" + id.toStdString() + ".desktop")));
