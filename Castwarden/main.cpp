@@ -6,6 +6,7 @@
 #include "Castwarden/CastwardenApp.h"
 #include "Castwarden/ContentView.h"
 #include "Castwarden/shared/ReleaseNotesEngine.h"
+#include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenAutomation/ActionCommandLine.h"
 #include "CastwardenAutomation/LaunchEnvironment.h"
@@ -43,9 +44,11 @@ int main(int argc, char** argv) {
 
     // Set before the engine can start; said only by the process that opens the window.
     const bool sandboxOff = Automation::LaunchEnvironment::turnOffEngineSandboxForRoot();
-    // The library is read on a thread of its own while Qt and the window are set up.
+    // The library and the font configuration are read on threads of their own while Qt and the
+    // window are set up.
     Castwarden::LibrarySession::StoreReading storeReading =
         Castwarden::LibrarySession::startReadingStore(Castwarden::AppState::defaultStorePath());
+    Castwarden::UI::Fonts::readConfigurationAhead();
 
     Castwarden::prepareReleaseNotesEngine();
     QApplication::setOrganizationName(QStringLiteral("Castwarden"));

@@ -8,8 +8,18 @@
 #include <QScreen>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
+#include <future>
+
 namespace Castwarden::UI::Fonts {
 namespace {
+
+// Waited for at the program's end too, so the reading never outlives the library.
+std::future<void>& configurationReading() {
+    static std::future<void> reading;
+    return reading;
+}
 
 QFont::Weight qtWeight(Weight weight) {
     switch (weight) {
@@ -114,6 +124,17 @@ QFont caption() {
 }
 QFont caption2() {
     return system(10);
+}
+
+void readConfigurationAhead() {
+    std::future<void>& reading = configurationReading();
+    if (!reading.valid())
+        reading = std::async(std::launch::async, [] { FcInit(); });
+}
+
+void awaitConfiguration() {
+    if (const std::future<void>& reading = configurationReading(); reading.valid())
+        reading.wait();
 }
 
 } // namespace Castwarden::UI::Fonts

@@ -31,4 +31,10 @@ QString monospacedFamily();
 // which the interface's families lack; empty when none is installed.
 QString emojiFamily();
 
+// Has fontconfig read its configuration and its list of the installed fonts on a thread of its own,
+// before the application object exists, so that it is read while Qt starts rather than at the first
+// text; `awaitConfiguration` waits for that reading, before the first font is used.
+void readConfigurationAhead();
+void awaitConfiguration();
+
 } // namespace Castwarden::UI::Fonts

@@ -255,6 +255,7 @@ Theme& Theme::instance() {
 }
 
 void Theme::install(QApplication& app) {
+    Fonts::awaitConfiguration();
     const QPalette platform = QApplication::palette();
     const QColor highlight = platform.color(QPalette::Active, QPalette::Highlight);
     if (highlight.isValid() && highlight.alpha() > 0)
