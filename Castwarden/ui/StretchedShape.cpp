@@ -1,6 +1,8 @@
 // Draws a shape with straight sides between rounded corners from one small, kept drawing of it.
 #include "Castwarden/ui/StretchedShape.h"
 
+#include "Castwarden/ui/PaintPieces.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -89,7 +91,7 @@ void paintStretchedShape(QPainter& painter, const QRect& target, int corner, con
     }
     const QColor middle = image.pixelColor(c, c);
     if (middle.alpha())
-        painter.fillRect(logical(QRect(c, c, width - 2 * c, height - 2 * c)), middle);
+        fillInBands(painter, logical(QRect(c, c, width - 2 * c, height - 2 * c)), middle);
     painter.restore();
 }
 

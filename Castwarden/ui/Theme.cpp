@@ -2,6 +2,7 @@
 #include "Castwarden/ui/Theme.h"
 
 #include "Castwarden/ui/Fonts.h"
+#include "Castwarden/ui/PaintPieces.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/TextDrawing.h"
 
@@ -210,6 +211,18 @@ public:
             QPixmapCache::insert(key, drawn);
         }
         painter->drawPixmap(bar->rect.topLeft(), drawn);
+    }
+
+    // Fusion draws a window's toolbar with lines across its width, which the engine would hand to
+    // other threads.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element != CE_ToolBar) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        drawInPieces(*painter, option->rect,
+                     [&] { QProxyStyle::drawControl(element, option, painter, widget); });
     }
 
     // Labels, buttons and tool buttons draw their text through here on every paint; shaping it

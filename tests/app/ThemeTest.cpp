@@ -11,10 +11,12 @@
 #include <memory>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -54,6 +56,7 @@ private slots:
     void makesTextLegibleOverItsFill();
     void scrollBarsLookAsFusionDrawsThem_data();
     void scrollBarsLookAsFusionDrawsThem();
+    void toolbarsLookAsFusionDrawsThem();
     void placeholdersReadOnFieldsAndTheWindow_data();
     void placeholdersReadOnFieldsAndTheWindow();
     void tintedLabelsReadOverWhatTheyStandOn_data();
@@ -253,6 +256,33 @@ void ThemeTest::scrollBarsLookAsFusionDrawsThem() {
         const QImage expected = plain.grab().toImage().convertToFormat(QImage::Format_ARGB32);
         for (int round = 0; round < 2; ++round)
             QCOMPARE(themed.grab().toImage().convertToFormat(QImage::Format_ARGB32), expected);
+    }
+}
+
+// The theme draws a window's toolbar in pieces the engine fills on the painting thread: the pixels are
+// those Fusion draws across the whole toolbar, in either appearance and at either scale.
+void ThemeTest::toolbarsLookAsFusionDrawsThem() {
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QVERIFY(fusion);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const qreal scale : {1.0, 2.0}) {
+            QImage drawn[2];
+            for (const bool themed : {true, false}) {
+                QMainWindow window;
+                auto* toolbar = window.addToolBar(QStringLiteral("Tools"));
+                if (!themed)
+                    toolbar->setStyle(fusion.get());
+                toolbar->setPalette(Theme::palette(appearance));
+                window.resize(1000, 300);
+                toolbar->resize(1000, 40);
+                QImage image(QSize(1000, 40) * scale, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(scale);
+                image.fill(Qt::transparent);
+                toolbar->render(&image);
+                drawn[themed ? 0 : 1] = image;
+            }
+            QCOMPARE(drawn[0], drawn[1]);
+        }
     }
 }
 
