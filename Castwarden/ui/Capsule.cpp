@@ -1,6 +1,8 @@
 // A filled capsule with a symbol and a one-line text that elides down to its symbol.
 #include "Castwarden/ui/Capsule.h"
 
+#include "Castwarden/ui/TextDrawing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,10 +39,10 @@ void Capsule::setStyle(const Style& style) {
 }
 
 QSize Capsule::sizeHint() const {
-    const QFontMetricsF metrics(m_style.font);
     // Rounded up, so the text fits at the hinted width as it is painted.
-    const int textWidth = int(std::ceil(metrics.horizontalAdvance(m_text)));
-    return {chromeWidth() + textWidth, int(std::ceil(metrics.height())) + 2 * m_style.verticalPadding};
+    const int textWidth = int(std::ceil(keptAdvance(m_style.font, m_text)));
+    return {chromeWidth() + textWidth,
+            int(std::ceil(QFontMetricsF(m_style.font).height())) + 2 * m_style.verticalPadding};
 }
 
 int Capsule::symbolSlot() const {
@@ -61,16 +63,15 @@ QSize Capsule::minimumSizeHint() const {
     const QSize hint = sizeHint();
     if (m_text.isEmpty())
         return hint;
-    const int ellipsis = int(std::ceil(QFontMetricsF(m_style.font).horizontalAdvance(QChar(0x2026))));
+    const int ellipsis = int(std::ceil(keptAdvance(m_style.font, QString(QChar(0x2026)))));
     return {std::min(hint.width(), chromeWidth() + ellipsis), hint.height()};
 }
 
 QString Capsule::shownText() const {
     const double room = width() - chromeWidth();
-    const QFontMetricsF metrics(m_style.font);
-    if (metrics.horizontalAdvance(m_text) <= room)
+    if (keptAdvance(m_style.font, m_text) <= room)
         return m_text;
-    return metrics.elidedText(m_text, Qt::ElideRight, std::max(0.0, room));
+    return QFontMetricsF(m_style.font).elidedText(m_text, Qt::ElideRight, std::max(0.0, room));
 }
 
 bool Capsule::isElided() const {

@@ -5,6 +5,7 @@
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Symbols.h"
 #include "Castwarden/ui/StretchedShape.h"
+#include "Castwarden/ui/TextDrawing.h"
 #include "Castwarden/ui/Theme.h"
 
 #include <QButtonGroup>
@@ -90,7 +91,7 @@ QSize SegmentButton::sizeHint() const {
         height = iconSize().height();
     }
     if (toolButtonStyle() != Qt::ToolButtonIconOnly) {
-        QSize textSize = metrics.size(Qt::TextShowMnemonic, text());
+        QSize textSize = keptSize(font(), Qt::TextShowMnemonic, text(), this);
         textSize.setWidth(textSize.width() + metrics.horizontalAdvance(QLatin1Char(' ')) * 2);
         width = toolButtonStyle() == Qt::ToolButtonTextBesideIcon ? width + 4 + textSize.width() : textSize.width();
         height = std::max(height, textSize.height());

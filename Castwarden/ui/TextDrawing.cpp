@@ -4,10 +4,12 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
 
 #include <cmath>
@@ -154,7 +156,68 @@ std::unique_ptr<Laid> layOut(const Key& key, const QRect& rect) {
     return laid;
 }
 
+// Measures kept: a window's labels, capsules and segments in every font they take.
+constexpr int keptMeasures = 2000;
+
+struct MeasureKey {
+    QString text;
+    QFont font;
+    int flags; // -1: the advance
+    // Metrics without a device are the primary screen's.
+    int dpi;
+
+    bool operator==(const MeasureKey& other) const {
+        return flags == other.flags && dpi == other.dpi && text == other.text && font == other.font;
+    }
+};
+
+size_t qHash(const MeasureKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.flags, key.dpi);
+}
+
+void forgetMeasures();
+
+QCache<MeasureKey, QSizeF>& measures() {
+    static QCache<MeasureKey, QSizeF> cache(keptMeasures);
+    // Fonts go with the application object: the kept ones go before it.
+    static const bool forgotten = (qAddPostRoutine(forgetMeasures), true);
+    Q_UNUSED(forgotten);
+    return cache;
+}
+
+void forgetMeasures() {
+    measures().clear();
+}
+
+int screenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+template <typename Measure> QSizeF measured(MeasureKey key, Measure measure) {
+    if (const QSizeF* kept = measures().object(key))
+        return *kept;
+    const QSizeF size = measure();
+    measures().insert(key, new QSizeF(size));
+    return size;
+}
+
 } // namespace
+
+double keptAdvance(const QFont& font, const QString& text) {
+    return measured({text, font, -1, screenDpi()},
+                    [&] { return QSizeF(QFontMetricsF(font).horizontalAdvance(text), 0); })
+        .width();
+}
+
+QSize keptSize(const QFont& font, int flags, const QString& text, const QPaintDevice* device) {
+    return measured({text, font, flags, device ? device->logicalDpiY() : screenDpi()},
+                    [&] {
+                        return QSizeF(device ? QFontMetrics(font, device).size(flags, text)
+                                             : QFontMetrics(font).size(flags, text));
+                    })
+        .toSize();
+}
 
 bool drawsFromKeptLayout(const QPainter& painter, int flags, const QString& text) {
     if (text.isEmpty() || (flags & ~keptFlags) || painter.transform().type() > QTransform::TxTranslate)

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+class QFont;
+class QPaintDevice;
 class QPainter;
 
 namespace Castwarden::UI {
@@ -14,6 +16,12 @@ namespace Castwarden::UI {
 // and flags it does not keep layouts for (mnemonics, tabs, justification, length variants, a
 // rotated or scaled painter) are drawn by QPainter itself.
 void drawText(QPainter& painter, const QRect& rect, int flags, const QString& text);
+
+// What QFontMetricsF(font).horizontalAdvance(text) and QFontMetrics(font, device).size(flags, text)
+// give, measured once per text, font and resolution: layouts ask a widget for its size again and
+// again, and each answer shaped the text anew.
+double keptAdvance(const QFont& font, const QString& text);
+QSize keptSize(const QFont& font, int flags, const QString& text, const QPaintDevice* device = nullptr);
 
 // Whether `drawText` draws this from a kept layout; for its tests.
 bool drawsFromKeptLayout(const QPainter& painter, int flags, const QString& text);

@@ -5,6 +5,8 @@
 #include "Castwarden/ui/Theme.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -151,6 +153,21 @@ private slots:
                                            [&](QPainter& painter) { UI::drawText(painter, rect, flags, english); });
                 QCOMPARE(shown, expected);
             }
+    }
+
+    // Kept measures answer as the metrics do, for each text, font and flags apart: asked again, or
+    // for the same text in another font, they never give the answer kept for something else.
+    void measuresAsTheMetricsDo() {
+        const QFont fonts[] = {UI::Fonts::body(), UI::Fonts::headline(), UI::Fonts::caption()};
+        const QString texts[] = {english, arabic, QStringLiteral("&Open"),
+                                 QString(), QString(QChar(0x2026))};
+        for (int round = 0; round < 2; ++round)
+            for (const QFont& font : fonts)
+                for (const QString& text : texts) {
+                    QCOMPARE(UI::keptAdvance(font, text), QFontMetricsF(font).horizontalAdvance(text));
+                    for (const int flags : {0, int(Qt::TextShowMnemonic), int(Qt::TextSingleLine)})
+                        QCOMPARE(UI::keptSize(font, flags, text), QFontMetrics(font).size(flags, text));
+                }
     }
 };
 
