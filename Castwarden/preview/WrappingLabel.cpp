@@ -42,7 +42,7 @@ struct WrappingLabel::Laid {
 };
 
 const WrappingLabel::Laid& WrappingLabel::laidOut(int width) const {
-    if (!m_laid || m_laid->width != width || m_laid->text != text() || m_laid->font != font()) {
+    if (!m_laid || m_laid->text != text() || m_laid->font != font()) {
         auto laid = std::make_shared<Laid>();
         laid->text = text();
         laid->font = font();
@@ -52,6 +52,10 @@ const WrappingLabel::Laid& WrappingLabel::laidOut(int width) const {
         laid->layout.setCacheEnabled(true);
         laid->height = layOut(laid->layout, width);
         m_laid = std::move(laid);
+    } else if (m_laid->width != width) {
+        // Layouts ask at several widths in turn; the text stays shaped, only its lines break anew.
+        m_laid->width = width;
+        m_laid->height = layOut(m_laid->layout, width);
     }
     return *m_laid;
 }

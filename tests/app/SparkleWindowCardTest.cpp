@@ -355,6 +355,14 @@ void SparkleWindowCardTest::headerShowsEveryLineWhole() {
             QVERIFY2(!inked(x, 0), qPrintable(what + " top"));
         for (int y = 0; y < image.height(); ++y)
             QVERIFY2(!inked(image.width() - 1, y), qPrintable(what + " right"));
+        // Asked at other widths and back, it answers as a label that never was.
+        for (const int width : {label->width() / 3, label->width() * 2, label->width()}) {
+            WrappingLabel fresh;
+            fresh.setFont(label->font());
+            fresh.setText(label->text());
+            QCOMPARE(label->heightForWidth(width), fresh.heightForWidth(width));
+            QCOMPARE(label->lineCount(width), fresh.lineCount(width));
+        }
     }
 }
 
