@@ -54,8 +54,9 @@ using Clock = ProgramDamage::Clock;
 
 constexpr int appCount = 200;
 constexpr int largeAppCount = 10000;
-constexpr int firstPixelPairs = 8;
-constexpr int largeFirstPixelPairs = 5;
+// An odd number, for a median that is one start; the same at both library sizes, which the machine's
+// spread moves alike.
+constexpr int firstPixelPairs = 9;
 constexpr int selectionSteps = 60;
 constexpr int viewSwitchPairs = 12;
 constexpr int clickSweeps = 6;
@@ -370,7 +371,7 @@ BENCHMARK(BM_ProgramFirstPixels)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramFirstPixels)
     ->Arg(largeAppCount)
-    ->Iterations(largeFirstPixelPairs)
+    ->Iterations(firstPixelPairs)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
