@@ -192,10 +192,12 @@ private:
     bool finishApp() {
         // Made in its place in the list rather than moved into it.
         TrackedApp& app = m_apps.emplace_back();
-        std::string idText;
-        std::string categoryText;
-        if (!required(Field::id, idText) || !required(Field::name, app.name) ||
-            !required(Field::feedURL, app.feedURL) || !required(Field::category, categoryText) ||
+        // The id and the category are read where they stand, so their slots keep their storage for
+        // the next app.
+        const Slot& idSlot = m_slots[std::size_t(Field::id)];
+        const Slot& categorySlot = m_slots[std::size_t(Field::category)];
+        if (idSlot.kind != Slot::Kind::text || categorySlot.kind != Slot::Kind::text ||
+            !required(Field::name, app.name) || !required(Field::feedURL, app.feedURL) ||
             !required(Field::company, app.company) || !required(Field::notes, app.notes) ||
             !optional(Field::bundleIdentifier, app.bundleIdentifier) ||
             !optional(Field::localAppPath, app.localAppPath) ||
@@ -203,8 +205,8 @@ private:
             !optional(Field::localBuildVersion, app.localBuildVersion) ||
             !optional(Field::publicEDKey, app.publicEDKey))
             return false;
-        const std::optional<UUID> id = UUID::fromString(idText);
-        const std::optional<FeedCategory> category = feedCategoryFromRawValue(categoryText);
+        const std::optional<UUID> id = UUID::fromString(idSlot.text);
+        const std::optional<FeedCategory> category = feedCategoryFromRawValue(categorySlot.text);
         if (!id || !category)
             return false;
         app.id = *id;
@@ -219,48 +221,19 @@ private:
     std::vector<TrackedApp> m_apps;
 };
 
-// How many objects stand one level inside the text's top, strings passed over: an upper bound on the
-// apps of a store, so that the list is made once at its size rather than moved as it grows. Texts are
-// skipped from quote to quote, which takes most of a store's bytes at the speed of a memory search.
-std::size_t elementObjects(std::string_view text) {
-    std::size_t objects = 0;
-    int depth = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        switch (text[at]) {
-        case '"':
-            for (;;) {
-                const std::size_t quote = text.find('"', at + 1);
-                if (quote == std::string_view::npos)
-                    return objects;
-                std::size_t backslashes = 0;
-                while (text[quote - 1 - backslashes] == '\\')
-                    ++backslashes;
-                at = quote;
-                if (backslashes % 2 == 0)
-                    break;
-            }
-            break;
-        case '{':
-            objects += ++depth == 2;
-            break;
-        case '[':
-            ++depth;
-            break;
-        case '}':
-        case ']':
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return objects;
+// An upper bound on the apps of a store, so that the list is made once at its size rather than moved
+// as it grows: every object opens with a brace, and a memory search finds them all at its own speed.
+std::size_t openingBraces(std::string_view text) {
+    std::size_t braces = 0;
+    for (std::size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1))
+        ++braces;
+    return braces;
 }
 
 std::optional<std::vector<TrackedApp>> decodeStore(std::string_view text) {
     // Each app takes over a hundred characters (its six required members), which bounds what a text of
     // stray braces can reserve.
-    StoreReader reader(std::min(elementObjects(text), text.size() / 100 + 1));
+    StoreReader reader(std::min(openingBraces(text), text.size() / 100 + 1));
     if (!JSONReader::read(text, reader, kMaximumNesting) || !reader.isArray())
         return std::nullopt;
     return reader.take();

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace CastwardenKit::JSONReader {
 
 namespace {
@@ -20,6 +24,29 @@ constexpr std::array<bool, 256> plainTextBytes = [] {
         plain[std::size_t(byte)] = byte != '"' && byte != '\\';
     return plain;
 }();
+
+// The end of the run of such bytes from `at`: sixteen at a time where the processor can compare them
+// so, since the texts of a large document are most of its bytes.
+const char* plainRunEnd(const char* at, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // A signed comparison: bytes from 0x80 up are below the space too, and end the run as the
+        // control characters do.
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                           _mm_cmplt_epi8(bytes, space));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return at + __builtin_ctz(static_cast<unsigned>(mask));
+        at += 16;
+    }
+#endif
+    while (at != end && plainTextBytes[static_cast<unsigned char>(*at)])
+        ++at;
+    return at;
+}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -305,8 +332,7 @@ private:
         ++m_at;
         const char* run = m_at;
         for (;;) {
-            while (m_at != m_end && plainTextBytes[static_cast<unsigned char>(*m_at)])
-                ++m_at;
+            m_at = plainRunEnd(m_at, m_end);
             if (m_at == m_end)
                 return false;
             const auto c = static_cast<unsigned char>(*m_at);

@@ -429,23 +429,6 @@ bool readASCIIDigits(std::string_view text, std::size_t pos, std::size_t count, 
     return true;
 }
 
-int hexDigitValue(char ch) {
-    // A table rather than comparisons: the digits of an id are random, so every branch would be a
-    // guess, and a large store holds tens of thousands of ids.
-    static constexpr std::array<std::int8_t, 256> values = [] {
-        std::array<std::int8_t, 256> table{};
-        table.fill(-1);
-        for (int digit = 0; digit < 10; ++digit)
-            table[std::size_t('0' + digit)] = std::int8_t(digit);
-        for (int digit = 0; digit < 6; ++digit) {
-            table[std::size_t('a' + digit)] = std::int8_t(10 + digit);
-            table[std::size_t('A' + digit)] = std::int8_t(10 + digit);
-        }
-        return table;
-    }();
-    return values[static_cast<unsigned char>(ch)];
-}
-
 bool parseInt64(std::string_view text, std::int64_t& value) {
     if (text.empty())
         return false;

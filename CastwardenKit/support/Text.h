@@ -1,6 +1,7 @@
 // Unicode-aware text helpers on UTF-8 std::string: trimming, decoding, validation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,7 +97,22 @@ bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 
 // 0 to 15 for an ASCII hexadecimal digit of either case; -1 for anything else.
-int hexDigitValue(char ch);
+inline int hexDigitValue(char ch) {
+    // A table rather than comparisons: the digits of an id are random, so every branch would be a
+    // guess. Inline, because a large store's ids ask it for hundreds of thousands of digits.
+    static constexpr std::array<std::int8_t, 256> values = [] {
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        for (int digit = 0; digit < 10; ++digit)
+            table[std::size_t('0' + digit)] = std::int8_t(digit);
+        for (int digit = 0; digit < 6; ++digit) {
+            table[std::size_t('a' + digit)] = std::int8_t(10 + digit);
+            table[std::size_t('A' + digit)] = std::int8_t(10 + digit);
+        }
+        return table;
+    }();
+    return values[static_cast<unsigned char>(ch)];
+}
 
 // Exactly `count` ASCII digits at `pos` of `text` as a number: no sign, no white space.
 bool readASCIIDigits(std::string_view text, std::size_t pos, std::size_t count, int& value);

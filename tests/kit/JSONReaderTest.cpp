@@ -113,6 +113,26 @@ TEST(JSONReader, RefusesWhatIsNotStrictJSON) {
         EXPECT_EQ(eventsOf(document), std::nullopt) << name;
 }
 
+// Long texts are scanned many bytes at a time: what ends a run of plain bytes must count wherever it
+// stands, at the first byte, inside a block or in the last few bytes before the document's end.
+TEST(JSONReader, ReadsWhatEndsARunOfPlainBytesWhereverItStands) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+        const std::string lead(before, 'a');
+        const std::string tail(33, 'z');
+        const auto text = [&](const std::string& middle) { return "[\"" + lead + middle + tail + "\"]"; };
+        EXPECT_EQ(eventsOf(text("\\n")), std::optional<Events>({"[", "'" + lead + "\n" + tail + "'", "]"})) << before;
+        EXPECT_EQ(eventsOf(text("\xC3\xA9\x7F")),
+                  std::optional<Events>({"[", "'" + lead + "\xC3\xA9\x7F" + tail + "'", "]"}))
+            << before;
+        EXPECT_EQ(eventsOf(text("\t")), std::nullopt) << before;
+        EXPECT_EQ(eventsOf(text("\x80")), std::nullopt) << before;
+        EXPECT_EQ(eventsOf(text("\"")), std::nullopt) << before;
+        // Texts that end, or stay open, in the document's last bytes.
+        EXPECT_EQ(eventsOf("\"" + lead + "\""), std::optional<Events>({"'" + lead + "'"})) << before;
+        EXPECT_EQ(eventsOf("\"" + lead), std::nullopt) << before;
+    }
+}
+
 TEST(JSONReader, StopsAtItsDepthAndWhereAHandlerSaysSo) {
     EXPECT_TRUE(eventsOf("[[[]]]", 3));
     EXPECT_FALSE(eventsOf("[[[]]]", 2));
