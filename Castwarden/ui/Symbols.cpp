@@ -507,12 +507,10 @@ const QRawFont& rawFontAt(int pixelSize) {
     GlyphFonts& fonts = glyphFonts();
     if (const auto it = fonts.sized.find(pixelSize); it != fonts.sized.end())
         return it->second;
-    if (!fonts.base) {
-        QFont glyphFont(font().family);
-        glyphFont.setPixelSize(pixelSize);
-        glyphFont.setStyleStrategy(QFont::PreferAntialias);
-        fonts.base = QRawFont::fromFont(glyphFont);
-    }
+    // From the font the family was checked with, which Qt keeps loaded: another size or strategy
+    // would be another font for fontconfig to match, in the first frame.
+    if (!fonts.base)
+        fonts.base = QRawFont::fromFont(QFont(font().family));
     QRawFont sized = *fonts.base;
     if (sized.pixelSize() != pixelSize)
         sized.setPixelSize(pixelSize);
