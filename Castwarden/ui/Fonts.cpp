@@ -11,6 +11,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <future>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace Castwarden::UI::Fonts {
 namespace {
@@ -37,6 +41,37 @@ QFont::Weight qtWeight(Weight weight) {
 
 bool hasFamily(const QString& family) {
     return QFontDatabase::families().contains(family);
+}
+
+// The weight a family draws `weight` in: the requested one when it has a face of it, else the nearest
+// one it has, which Qt takes in its place and draws the same. Asking for that weight makes one font
+// of the two requests, instead of two fonts for fontconfig to match alike (a monospaced family with
+// no medium face is asked for regular and medium text).
+QFont::Weight drawnWeight(const QString& family, QFont::Weight weight) {
+    static std::mutex mutex;
+    static std::map<QString, std::set<int>> weightsByFamily;
+    const std::lock_guard lock(mutex);
+    auto found = weightsByFamily.find(family);
+    if (found == weightsByFamily.end()) {
+        std::set<int> weights;
+        for (const QString& style : QFontDatabase::styles(family))
+            if (!QFontDatabase::italic(family, style))
+                weights.insert(QFontDatabase::weight(family, style));
+        found = weightsByFamily.emplace(family, std::move(weights)).first;
+    }
+    const std::set<int>& weights = found->second;
+    if (weights.empty() || weights.contains(weight))
+        return weight;
+    // Only where the nearest is plain: between two faces as near, Qt's choice is left to Qt.
+    const auto above = weights.lower_bound(weight);
+    if (above == weights.end())
+        return QFont::Weight(*weights.rbegin());
+    if (above == weights.begin())
+        return QFont::Weight(*above);
+    const int below = *std::prev(above);
+    if (weight - below == *above - weight)
+        return weight;
+    return QFont::Weight(weight - below < *above - weight ? below : *above);
 }
 
 } // namespace
@@ -86,7 +121,7 @@ QFont system(double points, Weight weight, Design design) {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); gui && gui->primaryScreen())
         dpi = gui->primaryScreen()->logicalDotsPerInch();
     font.setPointSizeF(points * 72.0 / dpi);
-    font.setWeight(qtWeight(weight));
+    font.setWeight(drawnWeight(families.front(), qtWeight(weight)));
     if (design == Design::monospaced)
         font.setStyleHint(QFont::Monospace);
     return font;

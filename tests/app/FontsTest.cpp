@@ -4,10 +4,15 @@
 #include "Castwarden/ui/Theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTest>
 #include <QTextLayout>
+
+#include <utility>
 
 using namespace Castwarden;
 
@@ -18,6 +23,7 @@ private slots:
     void initTestCase() { UI::Theme::install(*qApp); }
     void bannerMarksHaveGlyphs_data();
     void bannerMarksHaveGlyphs();
+    void weightsAFamilyLacksDrawAsAskedFor();
 };
 
 void FontsTest::bannerMarksHaveGlyphs_data() {
@@ -54,6 +60,54 @@ void FontsTest::bannerMarksHaveGlyphs() {
         }
     }
     QVERIFY(markFound);
+}
+
+// A weight the family has no face of is asked for as the weight Qt draws it in, so that one font
+// serves both requests; what is drawn stays what the weight itself would draw.
+void FontsTest::weightsAFamilyLacksDrawAsAskedFor() {
+    using UI::Fonts::Design;
+    using UI::Fonts::Weight;
+    const std::pair<Weight, QFont::Weight> weights[] = {{Weight::regular, QFont::Normal},
+                                                        {Weight::medium, QFont::Medium},
+                                                        {Weight::semibold, QFont::DemiBold},
+                                                        {Weight::bold, QFont::Bold}};
+    const QString text = QStringLiteral("Version 2.4.1 (5012) \u2014 Sparkle");
+    const auto drawn = [&](const QFont& font) {
+        QImage image(QSize(320, 24), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(2, 17), text);
+        return image;
+    };
+    for (const Design design : {Design::standard, Design::monospaced})
+        for (const auto& [weight, qtWeight] : weights)
+            for (const double points : {11.0, 13.0}) {
+                const QFont font = UI::Fonts::system(points, weight, design);
+                QFont asked = font;
+                asked.setWeight(qtWeight);
+                const QString row = QStringLiteral("%1 pt, weight %2, %3")
+                                        .arg(points)
+                                        .arg(qtWeight)
+                                        .arg(design == Design::monospaced ? "monospaced" : "standard");
+                QVERIFY2(drawn(font) == drawn(asked), qPrintable(row));
+                const bool hasFace = [&] {
+                    for (const QString& style : QFontDatabase::styles(font.family()))
+                        if (!QFontDatabase::italic(font.family(), style) &&
+                            QFontDatabase::weight(font.family(), style) == qtWeight)
+                            return true;
+                    return false;
+                }();
+                if (hasFace)
+                    QVERIFY2(font.weight() == qtWeight, qPrintable(row));
+            }
+    // The monospaced family installed for the tests has no medium face: its medium text is its
+    // regular font.
+    const QFont medium = UI::Fonts::system(11, Weight::medium, Design::monospaced);
+    if (QFontDatabase::styles(medium.family()).contains(QStringLiteral("Medium")))
+        QSKIP("the monospaced family has a medium face");
+    QCOMPARE(medium, UI::Fonts::system(11, Weight::regular, Design::monospaced));
 }
 
 QTEST_MAIN(FontsTest)
