@@ -74,20 +74,12 @@ std::vector<SidebarItem> SidebarContent::items() const {
     return all;
 }
 
-QString filterLabel(CategoryFilter filter, const std::vector<TrackedApp>& apps) {
-    const auto countOf = [&](FeedCategory category) {
-        return std::count_if(apps.begin(), apps.end(),
-                             [&](const TrackedApp& app) { return app.category == category; });
-    };
-    switch (filter) {
-    case CategoryFilter::all:
-        return QStringLiteral("All (%1)").arg(apps.size());
-    case CategoryFilter::myApps:
-        return QStringLiteral("Mine (%1)").arg(countOf(FeedCategory::myApps));
-    case CategoryFilter::famous:
-        return QStringLiteral("Famous (%1)").arg(countOf(FeedCategory::famous));
-    }
-    return {};
+std::array<QString, 3> filterLabels(const std::vector<TrackedApp>& apps) {
+    // One pass over the library, which may hold ten thousand apps: every app is in one of the two.
+    const auto mine = std::size_t(std::count_if(
+        apps.begin(), apps.end(), [](const TrackedApp& app) { return app.category == FeedCategory::myApps; }));
+    return {QStringLiteral("All (%1)").arg(apps.size()), QStringLiteral("Mine (%1)").arg(mine),
+            QStringLiteral("Famous (%1)").arg(apps.size() - mine)};
 }
 
 SidebarContent sidebarContent(const WindowSelection& selection) {
@@ -96,9 +88,7 @@ SidebarContent sidebarContent(const WindowSelection& selection) {
     content.library = selection.library().appsSnapshot();
     content.session = &selection.library();
     content.selected = selection.selectedAppID();
-    for (std::size_t index = 0; index < content.filterLabels.size(); ++index)
-        content.filterLabels[index] =
-            filterLabel(allCases<CategoryFilter>()[index], selection.library().apps());
+    content.filterLabels = filterLabels(selection.library().apps());
 
     const CategoryFilter filter = window.categoryFilter();
     const bool showsMyApps = filter != CategoryFilter::famous;

@@ -75,8 +75,8 @@ struct SidebarContent {
     std::vector<SidebarItem> items() const;
 };
 
-// The picker label of one filter over the whole library: "All (3)", "Mine (1)", "Famous (2)".
-QString filterLabel(CategoryFilter filter, const std::vector<CastwardenKit::TrackedApp>& apps);
+// The picker's labels over the whole library, in case order: "All (3)", "Mine (1)", "Famous (2)".
+std::array<QString, 3> filterLabels(const std::vector<CastwardenKit::TrackedApp>& apps);
 SidebarContent sidebarContent(const WindowSelection& selection);
 
 // The trailing badge of an app row.
