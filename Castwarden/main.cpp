@@ -8,6 +8,7 @@
 #include "Castwarden/shared/ReleaseNotesEngine.h"
 #include "Castwarden/ui/Fonts.h"
 #include "Castwarden/ui/Theme.h"
+#include "Castwarden/ui/WindowImage.h"
 #include "CastwardenAutomation/ActionCommandLine.h"
 #include "CastwardenAutomation/LaunchEnvironment.h"
 
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
 
     if (sandboxOff)
         printLine(Automation::LaunchEnvironment::engineSandboxOffMessage());
+    // The window's image is made before it is shown, and its memory faulted in on a thread while it is.
+    const std::future<void> windowImage = Castwarden::UI::prepareWindowImage(app.window());
     app.window().show();
     for (const QUrl& url : links)
         app.openURL(url);
