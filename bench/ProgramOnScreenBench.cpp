@@ -66,6 +66,9 @@ constexpr int pastePairs = 5;
 constexpr int pasteWaitMs = 3000;
 // Every 25th app's feed file is missing, so that its feed fails to load, as a moved feed does.
 constexpr int failedFeedEvery = 25;
+// How long the window's banner for a feed file it cannot watch stays, with its sliding out and some
+// room: its time on screen and its animation, as the window has them.
+constexpr int bannerLeavesAfterMs = 3500 + 200 + 300;
 
 using namespace CastwardenTest::Keys;
 
@@ -620,6 +623,9 @@ struct Scene {
     xcb_window_t window = 0;
     // Where the app list's selection is.
     int position = 0;
+    // When the selection last came to an app whose feed file is not there: the window then says in a
+    // banner that it cannot watch the file, and the banner leaves on its own a few seconds later.
+    std::optional<Clock::time_point> missingFileBannerShown;
     QString problem;
 
     Scene() {
@@ -652,6 +658,27 @@ struct Scene {
 
     void quiet() { drain(program->pid()); }
 
+    // Says where the selection has come to.
+    void select(int at) {
+        position = at;
+        if (library.kind(at) == Notes::failed)
+            missingFileBannerShown = Clock::now();
+    }
+
+    // The banner's leaving is drawn when its time is up, in whatever input comes then, of which it is
+    // no part: an input is sent only once a banner shown before it has left.
+    void waitOutBanner() {
+        if (!missingFileBannerShown)
+            return;
+        const Clock::time_point gone = *missingFileBannerShown + std::chrono::milliseconds(bannerLeavesAfterMs);
+        while (Clock::now() < gone) {
+            screen().readUntil(std::min(gone, Clock::now() + std::chrono::milliseconds(20)));
+            screen().take(program->pid());
+        }
+        missingFileBannerShown.reset();
+        quiet();
+    }
+
     // One input after a keystroke of each baseline: the program gets the keyboard back and goes quiet
     // first, as after the user's click into it. `send` sends the input and returns its server time.
     template <typename Prepare, typename Send>
@@ -659,6 +686,7 @@ struct Scene {
         baseline = {typing->type(), typingDefaults->type()};
         screen().focus(window);
         prepare();
+        waitOutBanner();
         quiet();
         return settle(program->pid(), send(), true, chain);
     }
@@ -672,7 +700,7 @@ struct Scene {
         screen().focus(window);
         while (position != target) {
             input().chord({position < target ? downKey : upKey});
-            position += position < target ? 1 : -1;
+            select(position + (position < target ? 1 : -1));
         }
         quiet();
     }
@@ -854,7 +882,7 @@ void BM_ProgramSelection(benchmark::State& benchState) {
         for (int step = 0; step < selectionSteps; ++step) {
             Typed typed;
             const Outcome outcome = at.measure({downKey}, typed);
-            ++at.position;
+            at.select(at.position + 1);
             figures.add(at.library.kind(at.position), outcome, typed);
             trace("Down onto", at.position, at.library.kind(at.position));
         }
@@ -882,7 +910,7 @@ void BM_ProgramClick(benchmark::State& benchState) {
                 Typed typed;
                 const Outcome outcome = at.measure(
                     typed, [] {}, [row, last] { return sentClick(rowAtBottom(last - row)); });
-                at.position = row;
+                at.select(row);
                 figures.add(at.library.kind(row), outcome, typed);
                 trace("click on", row, at.library.kind(row));
             }
