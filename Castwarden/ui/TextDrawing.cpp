@@ -37,8 +37,8 @@ struct Key {
     Qt::LayoutDirection direction;
 
     bool operator==(const Key& other) const {
-        return size == other.size && flags == other.flags && direction == other.direction && dpi == other.dpi &&
-               text == other.text && font == other.font;
+        return size == other.size && flags == other.flags && direction == other.direction &&
+               dpi == other.dpi && text == other.text && font == other.font;
     }
 };
 
@@ -56,18 +56,17 @@ struct Laid {
     bool clip = false;
 };
 
-void forgetLayouts();
-
-QCache<Key, Laid>& kept() {
-    static QCache<Key, Laid> cache(keptLayouts);
-    // Layouts hold font engines, which go with the application object: kept ones go before it.
-    static const bool forgotten = (qAddPostRoutine(forgetLayouts), true);
-    Q_UNUSED(forgotten);
+// A cache of what holds fonts and their engines, which go with the application object: it is
+// emptied before the application object goes.
+template <typename CacheKey, typename Value> QCache<CacheKey, Value>& fontCache(qsizetype capacity) {
+    static QCache<CacheKey, Value> cache(capacity);
+    static const bool emptiedFirst = (qAddPostRoutine([] { cache.clear(); }), true);
+    Q_UNUSED(emptiedFirst);
     return cache;
 }
 
-void forgetLayouts() {
-    kept().clear();
+QCache<Key, Laid>& kept() {
+    return fontCache<Key, Laid>(keptLayouts);
 }
 
 Qt::LayoutDirection directionOf(const QPainter& painter, int flags) {
@@ -175,18 +174,8 @@ size_t qHash(const MeasureKey& key, size_t seed = 0) {
     return qHashMulti(seed, key.text, key.font, key.flags, key.dpi);
 }
 
-void forgetMeasures();
-
 QCache<MeasureKey, QSizeF>& measures() {
-    static QCache<MeasureKey, QSizeF> cache(keptMeasures);
-    // Fonts go with the application object: the kept ones go before it.
-    static const bool forgotten = (qAddPostRoutine(forgetMeasures), true);
-    Q_UNUSED(forgotten);
-    return cache;
-}
-
-void forgetMeasures() {
-    measures().clear();
+    return fontCache<MeasureKey, QSizeF>(keptMeasures);
 }
 
 int screenDpi() {
@@ -241,8 +230,8 @@ void drawText(QPainter& painter, const QRect& rect, int flags, const QString& te
         return;
     }
     const QPaintDevice* device = painter.device();
-    Key key{text, painter.font(), device ? device->logicalDpiY() : 96, rect.size(), flags,
-            directionOf(painter, flags)};
+    Key key{text,        painter.font(), device ? device->logicalDpiY() : 96,
+            rect.size(), flags,          directionOf(painter, flags)};
     Laid* laid = kept().object(key);
     if (!laid) {
         std::unique_ptr<Laid> made = layOut(key, rect);
@@ -254,8 +243,8 @@ void drawText(QPainter& painter, const QRect& rect, int flags, const QString& te
         painter.setClipRect(rect, Qt::IntersectClip);
     }
     for (int index = 0; index < laid->layout.lineCount(); ++index)
-        laid->layout.lineAt(index).draw(&painter,
-                                        QPointF(rect.x() + laid->lineOffsets[size_t(index)], rect.y() + laid->top));
+        laid->layout.lineAt(index).draw(
+            &painter, QPointF(rect.x() + laid->lineOffsets[size_t(index)], rect.y() + laid->top));
     if (laid->clip)
         painter.restore();
 }

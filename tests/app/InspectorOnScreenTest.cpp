@@ -5,6 +5,7 @@
 #include "Castwarden/state/CommandTable.h"
 #include "Castwarden/ui/Theme.h"
 #include "CastwardenKit/support/URL.h"
+#include "support/ScreenArea.h"
 #include "support/TemporaryFolder.h"
 #include "support/Waits.h"
 #include "support/XvfbServer.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -39,6 +39,7 @@ constexpr int paneWidth = 335;
 constexpr int paneHeight = 860;
 
 using CastwardenTest::ownXServer;
+using CastwardenTest::screenArea;
 
 // A signed release whose values wrap over several lines of the pane: a long signature, a long
 // download address, two deltas and a long public key.
@@ -58,14 +59,6 @@ std::string longSignedFeed() {
            "</sparkle:deltas><enclosure url=\"https://example.com/downloads/" +
            word + ".zip\" length=\"1000\" type=\"application/zip\" sparkle:edSignature=\"" +
            std::string(172, 'A') + "==\"/></item></channel></rss>\n";
-}
-
-QImage screenArea(const QWidget& widget) {
-    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 void settle(int ms) {

@@ -2,6 +2,7 @@
 // and the window shows what it would have shown without it.
 #include "Castwarden/ui/WindowImage.h"
 
+#include "support/ScreenArea.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -39,19 +39,12 @@ protected:
         ground.setColorAt(1, QColor(230, 140, 40));
         painter.fillRect(rect(), ground);
         painter.setPen(Qt::white);
-        painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::TextWordWrap,
-                         QStringLiteral("Castwarden 2.4.1 (5012): the first frame paints into memory made ready."));
+        painter.drawText(
+            rect().adjusted(12, 12, -12, -12), Qt::TextWordWrap,
+            QStringLiteral("Castwarden 2.4.1 (5012): the first frame paints into memory made ready."));
         ++paints;
     }
 };
-
-QImage onScreen(const QWidget& window) {
-    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), window.width(), window.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 // Where the window's image keeps its pixels, or null.
 const uchar* imagePixels(QWidget& window) {
@@ -106,7 +99,7 @@ private slots:
         QTRY_VERIFY(prepared.paints > 0);
 
         QCOMPARE(imagePixels(prepared), madeBefore);
-        QTRY_COMPARE(onScreen(prepared), onScreen(plain));
+        QTRY_COMPARE(CastwardenTest::screenArea(prepared), CastwardenTest::screenArea(plain));
     }
 
     void onlyAWindowHasAnImageToMake() {
